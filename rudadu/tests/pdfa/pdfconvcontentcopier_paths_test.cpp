@@ -357,7 +357,10 @@ TEST(PdfaRewriterPeers, TraceOfEdgeCasesEqualsTheExpectedOperators)
         size_t const at = c_gstates.find("/" + gs + " <<");
         std::string const used = c_gstates.substr(at, c_gstates.find(">>", at) + 2 - at);
         std::string const ours = TraceOps(r.pdf, "ours");
-        std::string const theirs = TraceOps(OnePage(c.expected, "<< /ExtGState << " + used + " >> >>"), "expected");
+        // The expected page goes through the same conversion (which leaves its operators
+        // as they are), so that both have the graphics states the rules make.
+        SRun const e = ConvertPage(OnePage(c.expected, "<< /ExtGState << " + used + " >> >>"), ePDFA1b);
+        std::string const theirs = TraceOps(e.pdf, "expected");
         EXPECT_EQ(ours, theirs) << c.content << "\n" << r.content;
         // The whole traces, but for the file names.
         auto trace = [](char const* szFile) {

@@ -49,35 +49,17 @@ inline std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
     return out;
 }
 
-// An sRGB output intent keeps the device gray and RGB of the test pages as they are
-// (the colour conversion substitutes them otherwise), so that the written operators do
-// not depend on it; empty without the profile.
-inline std::string const& SrgbProfile()
-{
-    static std::string const profile = vorlex_test::ReadFile("/usr/share/color/icc/sRGB.icc");
-    return profile;
-}
-
-// Objects 1 to 4: catalog, pages, page, content; extra objects from 5; with bIntent the
-// output intent's profile last.
+// Objects 1 to 4: catalog, pages, page, content; extra objects from 5.
 inline std::string OnePage(std::string const& content, std::string const& resources = "<< >>",
-                           std::vector<std::string> const& extra = {}, std::string const& catalogExtra = "",
-                           bool bIntent = true)
+                           std::vector<std::string> const& extra = {}, std::string const& catalogExtra = "")
 {
-    std::string intent;
-    int const nProfile = 5 + static_cast<int>(extra.size());
-    if (bIntent && !SrgbProfile().empty())
-        intent = "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) "
-                 "/DestOutputProfile " + std::to_string(nProfile) + " 0 R >>] ";
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + intent + catalogExtra + " >>",
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
                                         "/Resources " +
                                             resources + " >>",
                                         Stream(content)};
     objects.insert(objects.end(), extra.begin(), extra.end());
-    if (!intent.empty())
-        objects.push_back(Stream(SrgbProfile(), "/N 3"));
     return pdfdoctest::MakePdf(objects);
 }
 
@@ -91,7 +73,16 @@ struct SRun {
     int Count(TPDFErrorCode code) const { return static_cast<int>(std::count(codes.begin(), codes.end(), code)); }
 };
 
-template <class TConverter = CContentConverter>
+// The content converter without device substitutes: device colour spaces stay as they
+// are, so that the written operators of these tests do not depend on the colour
+// conversion (whose own tests cover the substitutes).
+class CPlainColourConverter : public CContentConverter {
+public:
+    using CContentConverter::CContentConverter;
+    CObjectPtr CreateSubstituteForDevCS(int) override { return CObjectPtr(); }
+};
+
+template <class TConverter = CPlainColourConverter>
 SRun ConvertPage(std::string const& input, TPDFCompliance compliance,
                  std::function<void(CContentConverter&)> const& setup = {})
 {

@@ -431,9 +431,8 @@ TEST(PdfaRewriterInlineImages, ColourSpaces)
     std::vector<std::string> const extra = {Stream(std::string("\xFF\x00\x00\x00\x00\xFF", 6))};
     // A name defined as DeviceRGB, where DeviceRGB has a substitute: DevRGBCS.
     {
-        // No output intent: DeviceRGB takes the substitute.
         SRun const r = ConvertPage<CSubstituteConverter>(
-            OnePage("BI /W 1 /H 2 /CS /CS1 /BPC 8 ID " + samples + " EI", resources, extra, "", false), ePDFA1b);
+            OnePage("BI /W 1 /H 2 /CS /CS1 /BPC 8 ID " + samples + " EI", resources, extra), ePDFA1b);
         std::string dict, data;
         InlineImageParts(r.content, dict, data);
         EXPECT_TRUE(Contains(dict, "/CS /DevRGBCS")) << dict;
