@@ -1308,6 +1308,119 @@ VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_ConvertMultiple(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexImage2PdfProfiles_Profile* pProfile,
     TVorlexPdf_OutputOptions* pOutOptions);
 
+
+/* ---------------------------------------------------------------------------
+ * PDF/A validation: an opened document checked against a PDF/A conformance (every finding
+ * handed to the validator's error handlers), and the analysis that prepares a conversion.
+ * Handles are released with Vorlex_Release. */
+typedef struct TVorlexPdfAValidation_Validator TVorlexPdfAValidation_Validator;
+typedef struct TVorlexPdfAValidation_ValidationOptions TVorlexPdfAValidation_ValidationOptions;
+typedef struct TVorlexPdfAValidation_ValidationResult TVorlexPdfAValidation_ValidationResult;
+typedef struct TVorlexPdfAValidation_AnalysisOptions TVorlexPdfAValidation_AnalysisOptions;
+typedef struct TVorlexPdfAValidation_AnalysisResult TVorlexPdfAValidation_AnalysisResult;
+
+/* The issue category of a finding: one bit per area, as the validator gives it (0 for
+ * none). */
+typedef int TVorlexPdfAValidation_ErrorCategory;
+
+/* One finding. The data part names the embedded document the finding lies in
+ * ("embedded-file:a.pdf/embedded-file:b.pdf"), NULL for the validated document itself;
+ * the context tells where in the document it lies, or is NULL. Page and object numbers are
+ * 0 when the finding has none. Texts are valid during the call only. */
+typedef void (*TVorlexPdfAValidation_Validator_ErrorHandlerA)(void* pContext, const char* szDataPart,
+                                                               const char* szMessage,
+                                                               TVorlexPdfAValidation_ErrorCategory iCategory,
+                                                               const char* szContext, int iPageNo, int iObjectNo);
+typedef void (*TVorlexPdfAValidation_Validator_ErrorHandlerW)(void* pContext, const TVorlex_Char16* szDataPart,
+                                                               const TVorlex_Char16* szMessage,
+                                                               TVorlexPdfAValidation_ErrorCategory iCategory,
+                                                               const TVorlex_Char16* szContext, int iPageNo,
+                                                               int iObjectNo);
+
+/* The validator and its handlers: each registration is called once per finding, W handlers
+ * before A handlers. Remove takes away the first registration equal in context and
+ * function (code 5 when there is none). */
+VORLEX_API TVorlexPdfAValidation_Validator* VorlexPdfAValidation_Validator_New(void);
+VORLEX_API int VorlexPdfAValidation_Validator_AddErrorHandlerA(TVorlexPdfAValidation_Validator* pValidator,
+                                                               void* pContext,
+                                                               TVorlexPdfAValidation_Validator_ErrorHandlerA pFunction);
+VORLEX_API int VorlexPdfAValidation_Validator_AddErrorHandlerW(TVorlexPdfAValidation_Validator* pValidator,
+                                                               void* pContext,
+                                                               TVorlexPdfAValidation_Validator_ErrorHandlerW pFunction);
+VORLEX_API int VorlexPdfAValidation_Validator_RemoveErrorHandlerA(
+    TVorlexPdfAValidation_Validator* pValidator, void* pContext, TVorlexPdfAValidation_Validator_ErrorHandlerA pFunction);
+VORLEX_API int VorlexPdfAValidation_Validator_RemoveErrorHandlerW(
+    TVorlexPdfAValidation_Validator* pValidator, void* pContext, TVorlexPdfAValidation_Validator_ErrorHandlerW pFunction);
+/* Options may be NULL: the conformance the document claims is checked. */
+VORLEX_API TVorlexPdfAValidation_ValidationResult* VorlexPdfAValidation_Validator_Validate(
+    TVorlexPdfAValidation_Validator* pValidator, TVorlexPdf_Document* pDocument,
+    TVorlexPdfAValidation_ValidationOptions* pOptions);
+/* Options may be NULL: PDF/A-2b in strict mode. The result keeps the opened document for a
+ * conversion; it is a child of the document. */
+VORLEX_API TVorlexPdfAValidation_AnalysisResult* VorlexPdfAValidation_Validator_Analyze(
+    TVorlexPdfAValidation_Validator* pValidator, TVorlexPdf_Document* pDocument,
+    TVorlexPdfAValidation_AnalysisOptions* pOptions);
+
+/* Validation options. GetConformance answers false with no error when none is set;
+ * SetConformance with NULL clears it and refuses values outside 0x1000 to 0x2000. */
+VORLEX_API TVorlexPdfAValidation_ValidationOptions* VorlexPdfAValidation_ValidationOptions_New(void);
+VORLEX_API int VorlexPdfAValidation_ValidationOptions_GetConformance(
+    TVorlexPdfAValidation_ValidationOptions* pOptions, TVorlexPdf_Conformance* pConformance);
+VORLEX_API int VorlexPdfAValidation_ValidationOptions_SetConformance(
+    TVorlexPdfAValidation_ValidationOptions* pOptions, const TVorlexPdf_Conformance* pConformance);
+
+/* The result of a validation: the conformance checked and whether the document meets it. */
+VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_ValidationResult_GetConformance(
+    TVorlexPdfAValidation_ValidationResult* pResult);
+VORLEX_API int VorlexPdfAValidation_ValidationResult_IsConforming(TVorlexPdfAValidation_ValidationResult* pResult);
+
+/* Analysis options: the target conformance (PDF/A-2b at start; 0 is refused) and strict
+ * mode (on at start). */
+VORLEX_API TVorlexPdfAValidation_AnalysisOptions* VorlexPdfAValidation_AnalysisOptions_New(void);
+VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_AnalysisOptions_GetConformance(
+    TVorlexPdfAValidation_AnalysisOptions* pOptions);
+VORLEX_API int VorlexPdfAValidation_AnalysisOptions_SetConformance(TVorlexPdfAValidation_AnalysisOptions* pOptions,
+                                                                   TVorlexPdf_Conformance iConformance);
+VORLEX_API int VorlexPdfAValidation_AnalysisOptions_GetStrictMode(TVorlexPdfAValidation_AnalysisOptions* pOptions);
+VORLEX_API int VorlexPdfAValidation_AnalysisOptions_SetStrictMode(TVorlexPdfAValidation_AnalysisOptions* pOptions,
+                                                                  int bStrictMode);
+
+/* The result of an analysis. Once a conversion has used it (or its document is closed),
+ * every getter fails with code 2; GetFontCount then answers -1. */
+VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_AnalysisResult_GetConformance(
+    TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(
+    TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_IsConversionRecommended(
+    TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_IsConforming(TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_IsSigned(TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_GetHasEmbeddedFiles(TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_GetFontCount(TVorlexPdfAValidation_AnalysisResult* pResult);
+
+
+/* ---------------------------------------------------------------------------
+ * PDF/A conversion: an analysed document converted into the caller's stream, every change
+ * reported to the converter's conversion-event handlers. */
+typedef struct TVorlexPdfAConversion_Converter TVorlexPdfAConversion_Converter;
+typedef struct TVorlexPdfAConversion_ConversionOptions TVorlexPdfAConversion_ConversionOptions;
+
+typedef int TVorlexPdfAConversion_EventSeverity;
+typedef int TVorlexPdfAConversion_EventCategory;
+typedef int TVorlexPdfAConversion_EventCode;
+
+/* One conversion event. The data part names the embedded document it concerns, NULL for
+ * the converted document itself; the context tells where it arose, or is NULL; the page
+ * number counts from 1, 0 when the event does not arise on a page. */
+typedef void (*TVorlexPdfAConversion_Converter_ConversionEventHandlerA)(
+    void* pContext, const char* szDataPart, const char* szMessage, TVorlexPdfAConversion_EventSeverity iSeverity,
+    TVorlexPdfAConversion_EventCategory iCategory, TVorlexPdfAConversion_EventCode iCode, const char* szContext,
+    int iPageNo);
+typedef void (*TVorlexPdfAConversion_Converter_ConversionEventHandlerW)(
+    void* pContext, const TVorlex_Char16* szDataPart, const TVorlex_Char16* szMessage,
+    TVorlexPdfAConversion_EventSeverity iSeverity, TVorlexPdfAConversion_EventCategory iCategory,
+    TVorlexPdfAConversion_EventCode iCode, const TVorlex_Char16* szContext, int iPageNo);
+
 #ifdef __cplusplus
 }
 #endif
