@@ -1421,6 +1421,145 @@ typedef void (*TVorlexPdfAConversion_Converter_ConversionEventHandlerW)(
     TVorlexPdfAConversion_EventSeverity iSeverity, TVorlexPdfAConversion_EventCategory iCategory,
     TVorlexPdfAConversion_EventCode iCode, const TVorlex_Char16* szContext, int iPageNo);
 
+/* The values of conversion events, the relationships of associated files and the invoice
+ * types. */
+
+/* Severity of a conversion event. */
+enum {
+    eVorlexPdfAConversion_EventSeverity_Information = 1,
+    eVorlexPdfAConversion_EventSeverity_Warning = 2
+};
+
+/* Category of a conversion event: one bit. */
+enum {
+    eVorlexPdfAConversion_EventCategory_VisualDifferences = 0x1,
+    eVorlexPdfAConversion_EventCategory_RepairedCorruption = 0x2,
+    eVorlexPdfAConversion_EventCategory_ManagedColors = 0x4,
+    eVorlexPdfAConversion_EventCategory_ChangedColorant = 0x8,
+    eVorlexPdfAConversion_EventCategory_RemovedExternalContent = 0x10,
+    eVorlexPdfAConversion_EventCategory_ConvertedFont = 0x20,
+    eVorlexPdfAConversion_EventCategory_SubstitutedFont = 0x40,
+    eVorlexPdfAConversion_EventCategory_RemovedTransparency = 0x80,
+    eVorlexPdfAConversion_EventCategory_RemovedAnnotation = 0x100,
+    eVorlexPdfAConversion_EventCategory_RemovedMultimedia = 0x200,
+    eVorlexPdfAConversion_EventCategory_RemovedAction = 0x400,
+    eVorlexPdfAConversion_EventCategory_RemovedMetadata = 0x800,
+    eVorlexPdfAConversion_EventCategory_RemovedStructure = 0x1000,
+    eVorlexPdfAConversion_EventCategory_RemovedOptionalContent = 0x2000,
+    eVorlexPdfAConversion_EventCategory_ConvertedEmbeddedFile = 0x4000,
+    eVorlexPdfAConversion_EventCategory_RemovedEmbeddedFile = 0x8000,
+    eVorlexPdfAConversion_EventCategory_RemovedSignature = 0x10000
+};
+
+/* Code of a conversion event: the upper byte groups the codes by kind; 1 is the generic
+ * code. */
+enum {
+    eVorlexPdfAConversion_EventCode_Generic = 0x1,
+    eVorlexPdfAConversion_EventCode_RemovedXfa = 0x1000000,
+    eVorlexPdfAConversion_EventCode_RepairedFont = 0x1000001,
+    eVorlexPdfAConversion_EventCode_RotatedVerticalGlyph = 0x1000002,
+    eVorlexPdfAConversion_EventCode_SubstitutedNonItalicFont = 0x1000003,
+    eVorlexPdfAConversion_EventCode_ClippedNumber = 0x1000004,
+    eVorlexPdfAConversion_EventCode_RecoveredImageSize = 0x2000000,
+    eVorlexPdfAConversion_EventCode_ReembeddedCorruptFont = 0x2000001,
+    eVorlexPdfAConversion_EventCode_CopiedOutputIntent = 0x3000000,
+    eVorlexPdfAConversion_EventCode_SetOutputIntent = 0x3000001,
+    eVorlexPdfAConversion_EventCode_GeneratedOutputIntent = 0x3000002,
+    eVorlexPdfAConversion_EventCode_UsedColorProfile = 0x3000003,
+    eVorlexPdfAConversion_EventCode_GeneratedColorProfile = 0x3000004,
+    eVorlexPdfAConversion_EventCode_CreatedCalibratedColorSpace = 0x3000005,
+    eVorlexPdfAConversion_EventCode_RenamedColorant = 0x4000000,
+    eVorlexPdfAConversion_EventCode_UnifiedColorants = 0x4000001,
+    eVorlexPdfAConversion_EventCode_EmbeddedFont = 0x6000000,
+    eVorlexPdfAConversion_EventCode_SubstitutedFont = 0x7000000,
+    eVorlexPdfAConversion_EventCode_SubstitutedMultipleMasterFont = 0x7000001,
+    eVorlexPdfAConversion_EventCode_ConvertedAnnotationToStamp = 0x9000000,
+    eVorlexPdfAConversion_EventCode_CopiedEmbeddedFile = 0xF000000,
+    eVorlexPdfAConversion_EventCode_ConvertingEmbeddedFile = 0xF000001,
+    eVorlexPdfAConversion_EventCode_ConvertedEmbeddedFile = 0xF000002,
+    eVorlexPdfAConversion_EventCode_ConvertedCollection = 0x10000000,
+    eVorlexPdfAConversion_EventCode_RemovedUnconvertibleEmbeddedFile = 0x10000001,
+    eVorlexPdfAConversion_EventCode_RemovedEmbeddedFile = 0x10000002,
+    eVorlexPdfAConversion_EventCode_ConvertedFileAttachment = 0x10000003
+};
+
+/* The relationship of an associated file to what it is associated with. */
+typedef int TVorlexPdfAConversion_AFRelationship;
+enum {
+    eVorlexPdfAConversion_AFRelationship_None = 0,
+    eVorlexPdfAConversion_AFRelationship_Source = 1,
+    eVorlexPdfAConversion_AFRelationship_Data = 2,
+    eVorlexPdfAConversion_AFRelationship_Alternative = 3,
+    eVorlexPdfAConversion_AFRelationship_Supplement = 4,
+    eVorlexPdfAConversion_AFRelationship_Unspecified = 5
+};
+
+/* The standard an invoice follows; any other value accepts every kind. */
+typedef int TVorlexPdfAConversion_InvoiceType;
+enum {
+    eVorlexPdfAConversion_InvoiceType_Zugferd = 1,
+    eVorlexPdfAConversion_InvoiceType_FacturX = 2
+};
+
+
+/* The converter, its event handlers (each registration called once per event, W handlers
+ * before A handlers; Remove takes away the first equal registration, code 5 when there is
+ * none), and the files it adds to every output. */
+VORLEX_API TVorlexPdfAConversion_Converter* VorlexPdfAConversion_Converter_New(void);
+VORLEX_API int VorlexPdfAConversion_Converter_AddConversionEventHandlerA(
+    TVorlexPdfAConversion_Converter* pConverter, void* pContext,
+    TVorlexPdfAConversion_Converter_ConversionEventHandlerA pFunction);
+VORLEX_API int VorlexPdfAConversion_Converter_AddConversionEventHandlerW(
+    TVorlexPdfAConversion_Converter* pConverter, void* pContext,
+    TVorlexPdfAConversion_Converter_ConversionEventHandlerW pFunction);
+VORLEX_API int VorlexPdfAConversion_Converter_RemoveConversionEventHandlerA(
+    TVorlexPdfAConversion_Converter* pConverter, void* pContext,
+    TVorlexPdfAConversion_Converter_ConversionEventHandlerA pFunction);
+VORLEX_API int VorlexPdfAConversion_Converter_RemoveConversionEventHandlerW(
+    TVorlexPdfAConversion_Converter* pConverter, void* pContext,
+    TVorlexPdfAConversion_Converter_ConversionEventHandlerW pFunction);
+/* The invoice (an XML file, embedded in PDF/A-3 output only) replaces an earlier one; the
+ * stream must stay readable until the converter is released. pRelationship may be NULL. */
+VORLEX_API int VorlexPdfAConversion_Converter_AddInvoiceXml(TVorlexPdfAConversion_Converter* pConverter,
+                                                            TVorlexPdfAConversion_InvoiceType iInvoiceType,
+                                                            const TVorlexSys_StreamDescriptor* pInvoice,
+                                                            const TVorlexPdfAConversion_AFRelationship* pRelationship);
+/* An associated file: associated with the document (associate 0 or NULL), a page (1 to the
+ * page count) or nothing (-1); every pointer but the stream's may be NULL. */
+VORLEX_API int VorlexPdfAConversion_Converter_AddAssociatedFileA(
+    TVorlexPdfAConversion_Converter* pConverter, const TVorlexSys_StreamDescriptor* pEmbeddedFile,
+    const char* szName, const int* pAssociate, const TVorlexPdfAConversion_AFRelationship* pRelationship,
+    const char* szMimeType, const char* szDescription, const TVorlexSys_Date* pModificationDate);
+VORLEX_API int VorlexPdfAConversion_Converter_AddAssociatedFileW(
+    TVorlexPdfAConversion_Converter* pConverter, const TVorlexSys_StreamDescriptor* pEmbeddedFile,
+    const TVorlex_Char16* szName, const int* pAssociate, const TVorlexPdfAConversion_AFRelationship* pRelationship,
+    const TVorlex_Char16* szMimeType, const TVorlex_Char16* szDescription,
+    const TVorlexSys_Date* pModificationDate);
+/* Converts the analysed document into the output stream. Options and output options may be
+ * NULL; output options must not hold an encryption. The analysis is used up by a success
+ * and by every failure except codes 4 and 18. */
+VORLEX_API TVorlexPdf_Document* VorlexPdfAConversion_Converter_Convert(
+    TVorlexPdfAConversion_Converter* pConverter, TVorlexPdfAValidation_AnalysisResult* pAnalysis,
+    TVorlexPdf_Document* pDocument, const TVorlexSys_StreamDescriptor* pOutStreamDesc,
+    TVorlexPdfAConversion_ConversionOptions* pOptions, TVorlexPdf_OutputOptions* pOutOptions);
+
+/* Conversion options: the conformance (none at start: the analysed part at level b, raised
+ * as the document allows), copy metadata (on) and image quality (0.8, 0.01 to 1.0).
+ * GetConformance answers false with no error when none is set. */
+VORLEX_API TVorlexPdfAConversion_ConversionOptions* VorlexPdfAConversion_ConversionOptions_New(void);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_GetConformance(
+    TVorlexPdfAConversion_ConversionOptions* pOptions, TVorlexPdf_Conformance* pConformance);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_SetConformance(
+    TVorlexPdfAConversion_ConversionOptions* pOptions, const TVorlexPdf_Conformance* pConformance);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_GetCopyMetadata(
+    TVorlexPdfAConversion_ConversionOptions* pOptions);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_SetCopyMetadata(
+    TVorlexPdfAConversion_ConversionOptions* pOptions, int bCopyMetadata);
+VORLEX_API double VorlexPdfAConversion_ConversionOptions_GetImageQuality(
+    TVorlexPdfAConversion_ConversionOptions* pOptions);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_SetImageQuality(
+    TVorlexPdfAConversion_ConversionOptions* pOptions, double dImageQuality);
+
 #ifdef __cplusplus
 }
 #endif

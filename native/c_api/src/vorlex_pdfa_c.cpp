@@ -376,16 +376,6 @@ bool CConverter::OnCopyDocumentMetadata()
     return true;
 }
 
-void CConverter::PrepareEmbeddedFiles()
-{
-    PDF::CConverter::PrepareEmbeddedFiles();
-}
-
-void CConverter::OnConversionEvent(PDF::CConversionEvents::CEvent const& event)
-{
-    m_nReportedCategories |= static_cast<std::uint32_t>(event.GetCategory());
-}
-
 void CConverter::GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>& text)
 {
     static unsigned short const s_szConverted[] = {'C', 'o', 'n', 'v', 'e', 'r', 't', 'e', 'd', ' ', 't', 'o', ' ', 0};
