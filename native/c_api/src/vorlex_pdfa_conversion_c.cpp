@@ -470,6 +470,30 @@ void CConverter::PrepareEmbeddedFiles()
 
 namespace {
 
+// The run closes the engine's input whatever its outcome, so an analysis that is to stay
+// usable after a failure inside the run (a failing write) opens and validates its document
+// again, against the target it had, without delivering the findings a second time. False
+// when that fails.
+bool KeepAnalysis(TVorlexPdfAValidation_AnalysisResult& result, TVorlexPdf_Document& document,
+                  TPDFCompliance analysisTarget)
+{
+    PDFAAPI::CConverter* const pBridge = result.GetConverter();
+    if (!pBridge)
+        return false;
+    if (pBridge->GetValidator() && pBridge->GetInputDocument() && pBridge->GetInputDocument()->IsOpen())
+        return true;
+    RUV::CErrorHandler* const pHandler = result.GetHandler();
+    // The failure's code stays the handler's last one for the caller's next look.
+    PDFAAPI::TValidationHandlers const handlers = std::move(pBridge->m_validationHandlers);
+    pBridge->m_validationHandlers = PDFAAPI::TValidationHandlers();
+    pBridge->SetCompliance(analysisTarget);
+    TCApiByteStreamPtr const pStream = document.GetInStrDuplicate();
+    bool const bReopened = pBridge->Open(pStream.get(), document.GetPassword()) && pBridge->Validate();
+    pBridge->m_validationHandlers = handlers;
+    (void)pHandler;
+    return bReopened;
+}
+
 TVorlexPdf_Document* Convert(CActionFrame& frame, TVorlexPdfAConversion_Converter* pConverter,
                              TVorlexPdfAValidation_AnalysisResult* pAnalysis, TVorlexPdf_Document* pDocument,
                              TVorlexSys_StreamDescriptor const* pStreamDesc,
@@ -578,6 +602,7 @@ TVorlexPdf_Document* Convert(CActionFrame& frame, TVorlexPdfAConversion_Converte
         pBridge->m_aEmbeddedFiles.Add(pFile.get());
     }
 
+    TPDFCompliance const analysisTarget = pBridge->GetTargetCompliance().GetCompliance();
     bool const bConverted =
         pBridge->Convert(PDF::CByteStreamPtr(pOutput.get()), target, pResult->m_premiseA, pResult->m_premiseU,
                          pHandle->m_handlers);
@@ -590,7 +615,7 @@ TVorlexPdf_Document* Convert(CActionFrame& frame, TVorlexPdfAConversion_Converte
                                                         : TText();
         plug.reset();
         frame.Fail(failure.iCode, message.empty() ? nullptr : message.data());
-        if (!failure.bKeep)
+        if (!failure.bKeep || !KeepAnalysis(*pResult, *pInput, analysisTarget))
             pResult->DoClose();
         return nullptr;
     }

@@ -4,11 +4,20 @@ converter's fixtures (rudadu/tests/pdfa/pdffileconverter_fixtures.py: plain.pdf,
 tagged.pdf, inner_a{1,2,3}b.pdf, mixed.pdf, nest9.pdf, invoice.xml, transparent.pdf and the
 rest), and besides them:
 
-three.pdf       reportlab: three pages of Helvetica text
-twofiles.pdf    pikepdf: one page whose EmbeddedFiles tree holds a.txt and b.txt
-badinner.pdf    pikepdf: one page embedding text.pdf (a PDF that is not PDF/A) as inner.pdf
-brokenxref.pdf  text.pdf with its startxref offset pointing nowhere (the reader rebuilds
-                the cross-reference table)
+Each document below carries the sRGB output intent of inner_a2b.pdf, so that its device
+colours may stay:
+
+plainoi.pdf     pikepdf: one page of vector drawing
+taggedoi.pdf    pikepdf: tagged.pdf (a structure tree, MarkInfo Marked true)
+threeoi.pdf     pikepdf: three pages of vector drawing
+twofiles.pdf    pikepdf: plainoi.pdf whose EmbeddedFiles tree holds a.txt and b.txt
+goodinner.pdf   pikepdf: plainoi.pdf embedding brokenxref.pdf (a PDF that claims no PDF/A
+                conformance and whose cross-reference table is rebuilt, which a nested
+                conversion makes conforming) as inner.pdf
+badinner.pdf    pikepdf: plainoi.pdf embedding plain.pdf (device colours without an output
+                intent, so its nested conversion fails) as inner.pdf
+brokenxref.pdf  plainoi.pdf with its startxref offset pointing nowhere (the reader
+                rebuilds the cross-reference table)
 note.txt        a small text file to associate
 
     /usr/bin/python3 pdfa_conversion_c_fixtures.py <folder>
@@ -25,16 +34,34 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ENGINE_FIXTURES = os.path.join(HERE, "..", "..", "..", "rudadu", "tests", "pdfa", "pdffileconverter_fixtures.py")
 
 
-def one_page(pdf):
-    page = Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 200, 200]),
-                      Contents=pdf.make_indirect(Stream(pdf, b"0 0 1 rg 10 10 100 100 re f\n")),
-                      Resources=Dictionary())
-    pdf.pages.append(pikepdf.Page(page))
+def with_intent(pdf, out):
+    """Copies the output intents of inner_a2b.pdf into the document."""
+    with pikepdf.open(os.path.join(out, "inner_a2b.pdf")) as src:
+        intents = Array()
+        for intent in src.Root.OutputIntents:
+            if intent.is_indirect:
+                intents.append(pdf.copy_foreign(intent))
+                continue
+            copy = Dictionary()
+            for key, value in intent.items():
+                copy[key] = pdf.copy_foreign(value) if key == "/DestOutputProfile" else value
+            intents.append(copy)
+        pdf.Root.OutputIntents = intents
 
 
-def embedding(path, files):
+def pages(out, path, n):
     pdf = Pdf.new()
-    one_page(pdf)
+    for _ in range(n):
+        page = Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 200, 200]),
+                          Contents=pdf.make_indirect(Stream(pdf, b"0 0 1 rg 10 10 100 100 re f\n")),
+                          Resources=Dictionary())
+        pdf.pages.append(pikepdf.Page(page))
+    with_intent(pdf, out)
+    pdf.save(path)
+
+
+def embedding(out, path, files):
+    pdf = Pdf.open(os.path.join(out, "plainoi.pdf"))
     names = []
     for name, data, subtype in sorted(files):
         s = Stream(pdf, data)
@@ -49,31 +76,28 @@ def embedding(path, files):
     pdf.save(path)
 
 
-def three_pdf(path):
-    from reportlab.lib.pagesizes import A4
-    from reportlab.pdfgen import canvas
-
-    c = canvas.Canvas(path, pagesize=A4)
-    for i in range(3):
-        c.setFont("Helvetica", 14)
-        c.drawString(72, 760, "Page %d of the conversion fixtures" % (i + 1))
-        c.showPage()
-    c.save()
+def read(out, name):
+    with open(os.path.join(out, name), "rb") as f:
+        return f.read()
 
 
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     subprocess.run(["/usr/bin/python3", ENGINE_FIXTURES, out], check=True)
-    three_pdf(os.path.join(out, "three.pdf"))
-    embedding(os.path.join(out, "twofiles.pdf"), [("a.txt", b"alpha\n", "text/plain"),
-                                                  ("b.txt", b"beta\n", "text/plain")])
-    with open(os.path.join(out, "text.pdf"), "rb") as f:
-        text = f.read()
-    embedding(os.path.join(out, "badinner.pdf"), [("inner.pdf", text, "application/pdf")])
-    broken = re.sub(rb"startxref\s+(\d+)", lambda m: b"startxref\n" + b"9" * len(m.group(1)), text)
+    pages(out, os.path.join(out, "plainoi.pdf"), 1)
+    pages(out, os.path.join(out, "threeoi.pdf"), 3)
+    with pikepdf.open(os.path.join(out, "tagged.pdf")) as pdf:
+        with_intent(pdf, out)
+        pdf.save(os.path.join(out, "taggedoi.pdf"))
+    embedding(out, os.path.join(out, "twofiles.pdf"), [("a.txt", b"alpha\n", "text/plain"),
+                                                       ("b.txt", b"beta\n", "text/plain")])
+    plain = read(out, "plainoi.pdf")
+    broken = re.sub(rb"startxref\s+(\d+)", lambda m: b"startxref\n" + b"9" * len(m.group(1)), plain)
     with open(os.path.join(out, "brokenxref.pdf"), "wb") as f:
         f.write(broken)
+    embedding(out, os.path.join(out, "goodinner.pdf"), [("inner.pdf", broken, "application/pdf")])
+    embedding(out, os.path.join(out, "badinner.pdf"), [("inner.pdf", read(out, "plain.pdf"), "application/pdf")])
     with open(os.path.join(out, "note.txt"), "wb") as f:
         f.write(b"An associated note.\n")
 

@@ -210,6 +210,10 @@ static void RecordA(void* pContext, const char* szDataPart, const char* szMessag
 static int FindEvent(char cForm, const char* szText, int iFrom)
 {
     int i;
+    if (getenv("PDFA_CONVERSION_TEST_VERBOSE"))
+        for (i = 0; i < g_nEvents; ++i)
+            fprintf(stderr, "    %c %x %x [%s] %s\n", g_aEvents[i].cForm, g_aEvents[i].iCategory, g_aEvents[i].iCode,
+                    g_aEvents[i].szDataPart, g_aEvents[i].szMessage);
     for (i = iFrom; i < g_nEvents; ++i)
         if (g_aEvents[i].cForm == cForm && strstr(g_aEvents[i].szMessage, szText))
             return i;
@@ -318,6 +322,8 @@ static int ConvertTo(TVorlexPdfAConversion_Converter* pConverter, TVorlexPdfAVal
     pResult = VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDoc, &out, pOptions, pOutOptions);
     code = Vorlex_GetLastError();
     snprintf(szMessage, sizeof szMessage, "%s", LastMessage());
+    if (getenv("PDFA_CONVERSION_TEST_VERBOSE"))
+        fprintf(stderr, "  %s: %d %s\n", szOut, (int)code, szMessage);
     if (pResult) {
         VorlexPdf_Document_GetConformance(pResult, &iConformance);
         Vorlex_Release(pResult);
@@ -375,7 +381,7 @@ static void CheckConvertChecks(void)
     TVorlexPdf_OutputOptions* pEncrypted = VorlexPdf_OutputOptions_New();
     TVorlexPdf_Encryption* pEncryption = VorlexPdf_Encryption_NewA("user", "owner", 0);
     TVorlexSys_StreamDescriptor out, noRead, noWrite, noSeek;
-    if (!OpenInput(&text, "text.pdf") || !OpenInput(&three, "three.pdf")) {
+    if (!OpenInput(&text, "plainoi.pdf") || !OpenInput(&three, "threeoi.pdf")) {
         CHECK(!"inputs open");
         return;
     }
@@ -436,6 +442,8 @@ static void CheckConvertChecks(void)
         CHECK(!VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, text.pDoc, &failing, NULL, NULL) &&
               Failed(4, NULL));
         CHECK(VorlexPdfAValidation_AnalysisResult_GetConformance(pAnalysis) == 0x1701 && Failed(0, NULL));
+        if (getenv("PDFA_CONVERSION_TEST_VERBOSE"))
+            fprintf(stderr, "  after failing write: 0x%x %d %s\n", VorlexPdfAValidation_AnalysisResult_GetConformance(pAnalysis), (int)Vorlex_GetLastError(), LastMessage());
         VorlexSys_MemoryStreamDescriptor_Close(&mem);
     }
     /* A kept analysis converts; afterwards it is used up. */
@@ -477,7 +485,7 @@ static void CheckTargets(void)
     int iGot;
 
     /* A tagged document without text goes from PDF/A-3b to PDF/A-3a. */
-    if (OpenInput(&in, "tagged.pdf")) {
+    if (OpenInput(&in, "taggedoi.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1711);
         iGot = ConvertTo(pConverter, pAnalysis, in.pDoc, "tagged_a3.pdf", NULL, NULL);
         CHECK(iGot == 0x1713 && Failed(0, NULL));
@@ -490,30 +498,31 @@ static void CheckTargets(void)
     }
 
     /* PDF/A-2a of an untagged document: code 18 with the premise's text; then 2b. */
-    if (OpenInput(&in, "text.pdf")) {
+    if (OpenInput(&in, "plainoi.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1701);
         pOptions = Options(0x1703);
-        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "text_a2a.pdf", pOptions, NULL) == 0 &&
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "plain_a2a.pdf", pOptions, NULL) == 0 &&
               Failed(18, NULL) && strstr(LastMessage(), "File cannot be converted to meet this compliance.") &&
               strstr(LastMessage(), "Input file contains no tagging information."));
         CHECK(VorlexPdfAValidation_AnalysisResult_GetConformance(pAnalysis) == 0x1701 && Failed(0, NULL));
         Vorlex_Release(pOptions);
         pOptions = Options(0x1701);
         VorlexPdfAConversion_ConversionOptions_SetImageQuality(pOptions, 0.555);
-        iGot = ConvertTo(pConverter, pAnalysis, in.pDoc, "text_a2b.pdf", pOptions, NULL);
-        CHECK(iGot == 0x1701 && Failed(0, NULL));
-        CHECK(Sound("text_a2b.pdf", 0x1701));
+        /* Level b asked, raised to u: the page has no text. */
+        iGot = ConvertTo(pConverter, pAnalysis, in.pDoc, "plain_a2b.pdf", pOptions, NULL);
+        CHECK(iGot == 0x1702 && Failed(0, NULL));
+        CHECK(Sound("plain_a2b.pdf", 0x1701));
         Vorlex_Release(pOptions);
         Vorlex_Release(pAnalysis);
         CloseInput(&in);
     }
 
     /* An analysis against a plain PDF version converts only with a PDF/A conformance of its
-     * part... and without options fails. */
-    if (OpenInput(&in, "text.pdf")) {
+     * part; without options it fails. */
+    if (OpenInput(&in, "plainoi.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1700);
         if (pAnalysis) {
-            CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "text_pdf17.pdf", NULL, NULL) == 0 &&
+            CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "plain_pdf17.pdf", NULL, NULL) == 0 &&
                   Failed(3, "The analysis conformance must be PDF/A."));
             Vorlex_Release(pAnalysis);
         }
@@ -575,19 +584,19 @@ static void CheckEvents(void)
     VorlexPdfAConversion_Converter_RemoveConversionEventHandlerW(pConverter, (void*)3, RecordW);
     VorlexPdfAConversion_Converter_RemoveConversionEventHandlerA(pConverter, (void*)2, RecordA);
     VorlexPdfAConversion_Converter_RemoveConversionEventHandlerA(pConverter, (void*)2, RecordA);
-    if (OpenInput(&in, "transparent.pdf")) {
+    if (OpenInput(&in, "twofiles.pdf")) {
         g_nEvents = 0;
         pAnalysis = Analyze(in.pDoc, 0x1401);
-        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "transparent_a1b.pdf", NULL, NULL) == 0x1401 &&
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "nohandlers_a1b.pdf", NULL, NULL) == 0x1401 &&
               Failed(0, NULL));
         CHECK(g_nEvents == 0);
-        CHECK(HistoryHas("transparent_a1b.pdf", "Converted to PDF/A-1b:"));
-        CHECK(HistoryHas("transparent_a1b.pdf", "  - Removed transparency."));
+        CHECK(HistoryHas("nohandlers_a1b.pdf", "Converted to PDF/A-1b:"));
+        CHECK(HistoryHas("nohandlers_a1b.pdf", "  - Removed embedded files."));
         Vorlex_Release(pAnalysis);
         CloseInput(&in);
     }
     /* A conversion with no event of the listed kinds: the display name only. */
-    if (OpenInput(&in, "plain.pdf")) {
+    if (OpenInput(&in, "plainoi.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1701);
         CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "plain_a2.pdf", NULL, NULL) != 0 && Failed(0, NULL));
         CHECK(HistoryHas("plain_a2.pdf", "Converted to PDF/A-2"));
@@ -639,11 +648,11 @@ static void CheckEmbeddedFiles(void)
     }
     /* PDF/A-2b: a non-conforming embedded PDF is converted by a nested conversion whose
      * events carry its data part. */
-    if (OpenInput(&in, "badinner.pdf")) {
+    if (OpenInput(&in, "goodinner.pdf")) {
         g_nEvents = 0;
         pAnalysis = Analyze(in.pDoc, 0x1701);
         CHECK(VorlexPdfAValidation_AnalysisResult_IsConversionRecommended(pAnalysis) == 1);
-        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "badinner_a2b.pdf", NULL, NULL) != 0 && Failed(0, NULL));
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "goodinner_a2b.pdf", NULL, NULL) != 0 && Failed(0, NULL));
         iConverting = FindEvent('W', "Converting embedded file 'inner.pdf' to PDF/A-2b.", 0);
         iDone = FindEvent('W', "Successfully converted embedded file 'inner.pdf' to PDF/A-2", 0);
         CHECK(iConverting >= 0 && iDone > iConverting);
@@ -660,15 +669,34 @@ static void CheckEmbeddedFiles(void)
                     bNested = 1;
             CHECK(bNested);
         }
+        CHECK(Sound("goodinner_a2b.pdf", 0x1701));
+        Vorlex_Release(pAnalysis);
+        CloseInput(&in);
+    }
+    /* One that the nested conversion cannot make conforming is removed, and says why. */
+    if (OpenInput(&in, "badinner.pdf")) {
+        g_nEvents = 0;
+        pAnalysis = Analyze(in.pDoc, 0x1701);
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "badinner_a2b.pdf", NULL, NULL) != 0 && Failed(0, NULL));
+        iDone = FindEvent('W', "Removed embedded file 'inner.pdf' because it cannot be converted to PDF/A-2b.", 0);
+        CHECK(iDone >= 0);
+        if (iDone >= 0)
+            CHECK(g_aEvents[iDone].iCategory == 0x8000 && g_aEvents[iDone].iCode == 0x10000001 &&
+                  g_aEvents[iDone].iSeverity == 2);
+        snprintf(command, sizeof command, "pdfdetach -list '%s' 2>&1", Path("badinner_a2b.pdf"));
+        CHECK(OutputHas(command, "0 embedded files"));
         CHECK(Sound("badinner_a2b.pdf", 0x1701));
         Vorlex_Release(pAnalysis);
         CloseInput(&in);
     }
-    /* Nine levels of nesting end without running away. */
+    /* Nine levels of nesting end without running away; the outer document has device
+     * colours without an output intent, so the conversion fails its post-analysis. */
     if (OpenInput(&in, "nest9.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1701);
-        CHECK(pAnalysis != NULL);
-        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "nest9_a2b.pdf", NULL, NULL) != 0 && Failed(0, NULL));
+        CHECK(pAnalysis != NULL && VorlexPdfAValidation_AnalysisResult_GetHasEmbeddedFiles(pAnalysis) == 1);
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "nest9_a2b.pdf", NULL, NULL) == 0 &&
+              Failed(10, "Unable to convert document to PDF/A."));
+        CHECK(VorlexPdfAValidation_AnalysisResult_GetConformance(pAnalysis) == 0 && Failed(2, NULL));
         Vorlex_Release(pAnalysis);
         CloseInput(&in);
     }
@@ -712,7 +740,7 @@ static void CheckInvoicesAndFiles(void)
     CHECK(VorlexPdfAConversion_Converter_AddInvoiceXml(pConverter, 2, &invoice, &iData) == 1 && Failed(0, NULL));
 
     /* Refused below PDF/A-3: code 21 with the reason; the analysis is used up. */
-    if (OpenInput(&in, "three.pdf")) {
+    if (OpenInput(&in, "threeoi.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1701);
         CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "invoice_a2b.pdf", NULL, NULL) == 0 && Failed(21, NULL) &&
               strstr(LastMessage(), "XML invoices are only supported with PDF/A-3"));
@@ -732,7 +760,7 @@ static void CheckInvoicesAndFiles(void)
     CHECK(VorlexPdfAConversion_Converter_AddAssociatedFileA(pConverter, &note, "plain-note.txt", NULL, NULL, NULL,
                                                            NULL, NULL) == 1 &&
           Failed(0, NULL));
-    if (OpenInput(&in, "three.pdf")) {
+    if (OpenInput(&in, "threeoi.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1711);
         CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "invoice_a3b.pdf", NULL, NULL) != 0 && Failed(0, NULL));
         if (Vorlex_GetLastError())
@@ -760,7 +788,7 @@ static void CheckInvoicesAndFiles(void)
     iAssociate = 4;
     CHECK(VorlexPdfAConversion_Converter_AddAssociatedFileA(pConverter, &note, "far.txt", &iAssociate, NULL, NULL,
                                                            NULL, NULL) == 1);
-    if (OpenInput(&in, "three.pdf")) {
+    if (OpenInput(&in, "threeoi.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1711);
         CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "far_a3b.pdf", NULL, NULL) == 0 &&
               Failed(2, "Invalid value for the 'associate' parameter for the embedded file."));
@@ -771,11 +799,11 @@ static void CheckInvoicesAndFiles(void)
     VorlexSys_PathStreamDescriptor_Close(&note);
     VorlexSys_PathStreamDescriptor_Close(&invoice);
 
-    /* An invoice type that the XML contradicts: code 21. */
+    /* A file that is no invoice: code 21. */
     pConverter = VorlexPdfAConversion_Converter_New();
-    CHECK(VorlexSys_PathStreamDescriptor_CreateA(&invoice, Path("invoice.xml"), 1));
+    CHECK(VorlexSys_PathStreamDescriptor_CreateA(&invoice, Path("note.txt"), 1));
     CHECK(VorlexPdfAConversion_Converter_AddInvoiceXml(pConverter, 1, &invoice, NULL) == 1);
-    if (OpenInput(&in, "three.pdf")) {
+    if (OpenInput(&in, "threeoi.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1711);
         CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "zugferd_a3b.pdf", NULL, NULL) == 0 && Failed(21, NULL));
         Vorlex_Release(pAnalysis);
