@@ -1,12 +1,15 @@
-// PDF/A validation and analysis through the C API on arbitrary bytes. The first two bytes
+// PDF/A validation, analysis and conversion through the C API on arbitrary bytes. The first two bytes
 // choose the options and handlers; the rest is the document, opened from a memory stream
 // descriptor without a password:
 //   byte 0: bits 0-3 the validation conformance (0 none set, else a row of the table, rows
 //           outside the range included); bit 4 an A handler; bit 5 a W handler (registered
 //           twice); bit 6 no validation options at all; bit 7 the analysis in lax mode;
-//   byte 1: bits 0-3 the analysis conformance (a row of the table; 0 no analysis options).
-// Validate and Analyze must either give a result with success or null with an error; every
-// getter of the analysis result answers, and the input handle stays usable.
+//   byte 1: bits 0-3 the analysis conformance (a row of the table; 0 no analysis options);
+//           bits 4-5 the conversion conformance (0 no conversion options, 1 none set, 2 the
+//           analysed part at level u, 3 PDF/A-3a); bit 6 event handlers A and W; bit 7 copy
+//           metadata off, image quality 0.555 and an associated file on page 1.
+// Validate, Analyze and Convert must either give a result with success or null with an
+// error; every getter of the analysis result answers, and the input handle stays usable.
 #include "vorlex_sdk.h"
 
 #include <rudadu/image/pdfcodec.h>
@@ -55,6 +58,75 @@ void OnFindingW(void*, TVorlex_Char16 const* szDataPart, TVorlex_Char16 const* s
     if (!szMessage || (szDataPart && !*szDataPart))
         std::abort();
     ++g_nFindings;
+}
+
+unsigned g_nEvents = 0;
+
+void OnEventA(void*, char const* szDataPart, char const* szMessage, TVorlexPdfAConversion_EventSeverity iSeverity,
+              TVorlexPdfAConversion_EventCategory, TVorlexPdfAConversion_EventCode, char const*, int)
+{
+    if (!szMessage || (szDataPart && !*szDataPart) || (iSeverity != 1 && iSeverity != 2))
+        std::abort();
+    ++g_nEvents;
+}
+
+void OnEventW(void*, TVorlex_Char16 const* szDataPart, TVorlex_Char16 const* szMessage,
+              TVorlexPdfAConversion_EventSeverity iSeverity, TVorlexPdfAConversion_EventCategory,
+              TVorlexPdfAConversion_EventCode, TVorlex_Char16 const*, int)
+{
+    if (!szMessage || (szDataPart && !*szDataPart) || (iSeverity != 1 && iSeverity != 2))
+        std::abort();
+    ++g_nEvents;
+}
+
+// Converts the analysed document into memory with the options of byte 1.
+void Convert(TVorlexPdfAValidation_AnalysisResult* pAnalysis, TVorlexPdf_Document* pDocument, uint8_t h1)
+{
+    TVorlexPdfAConversion_Converter* const pConverter = VorlexPdfAConversion_Converter_New();
+    if (h1 & 64) {
+        VorlexPdfAConversion_Converter_AddConversionEventHandlerA(pConverter, nullptr, OnEventA);
+        VorlexPdfAConversion_Converter_AddConversionEventHandlerW(pConverter, nullptr, OnEventW);
+    }
+    TMemory attachment;
+    if ((h1 & 128) && attachment.ok && attachment.Put("attached\n")) {
+        int const iPage = 1;
+        TVorlexPdfAConversion_AFRelationship const iRelationship = 2;
+        if (!VorlexPdfAConversion_Converter_AddAssociatedFileA(pConverter, &attachment.desc, "a.txt", &iPage,
+                                                               &iRelationship, "text/plain", nullptr, nullptr))
+            std::abort();
+    }
+    TVorlexPdfAConversion_ConversionOptions* pOptions = nullptr;
+    if (int const iRow = (h1 >> 4) & 3; iRow != 0) {
+        pOptions = VorlexPdfAConversion_ConversionOptions_New();
+        int const iChecked = VorlexPdfAValidation_AnalysisResult_GetConformance(pAnalysis);
+        int const iPart = (iChecked & 0xFF00) == 0x1400 ? 1 : (iChecked & 0xF0) == 0x10 ? 3 : 2;
+        TVorlexPdf_Conformance const conformance = iRow == 2 ? (iPart == 1 ? 0x1402 : iPart == 3 ? 0x1712 : 0x1702)
+                                                             : 0x1713;
+        if (iRow >= 2)
+            VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &conformance);
+        if (h1 & 128) {
+            VorlexPdfAConversion_ConversionOptions_SetCopyMetadata(pOptions, 0);
+            VorlexPdfAConversion_ConversionOptions_SetImageQuality(pOptions, 0.555);
+        }
+    }
+    TMemory output;
+    if (output.ok) {
+        TVorlexPdf_Document* const pConverted =
+            VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, &output.desc, pOptions, nullptr);
+        if (pConverted) {
+            if (Vorlex_GetLastError() != eVorlex_Error_Success || VorlexPdf_Document_GetPageCount(pConverted) < 1)
+                std::abort();
+            VorlexPdf_Document_Close(pConverted);
+            // Used up by the success.
+            if (VorlexPdfAValidation_AnalysisResult_GetFontCount(pAnalysis) != -1)
+                std::abort();
+        } else if (Vorlex_GetLastError() == eVorlex_Error_Success) {
+            std::abort();
+        }
+    }
+    if (pOptions)
+        Vorlex_Release(pOptions);
+    Vorlex_Release(pConverter);
 }
 
 } // namespace
@@ -134,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* pData, size_t nSize)
         VorlexPdfAValidation_AnalysisResult_GetHasEmbeddedFiles(pAnalysis);
         if (VorlexPdfAValidation_AnalysisResult_GetFontCount(pAnalysis) < 0)
             std::abort();
+        Convert(pAnalysis, pDocument, h1);
         Vorlex_Release(pAnalysis);
     } else if (Vorlex_GetLastError() == eVorlex_Error_Success) {
         std::abort();

@@ -67,6 +67,9 @@ def main():
             ("deep", bytes([0x13, 0x04]), "deep.pdf"),
             ("signed", bytes([0x36, 0x0A]), "signed.pdf"),
             ("out-of-range", bytes([0x3C, 0x0F]), "plain.pdf"),
+            ("convert-events", bytes([0x33, 0x53]), "pdfa.pdf"),
+            ("convert-u", bytes([0x03, 0x63]), "embedded.pdf"),
+            ("convert-3a", bytes([0x33, 0xB6]), "text.pdf"),
         ]
         for name, header, source in seeds:
             with open(os.path.join(out, name), "wb") as f:
