@@ -183,6 +183,10 @@ public:
     // the name of its embedded file.
     RUV::CBasicString<unsigned short> m_dataPart;
     RUV::CBasicString<unsigned short> m_fileName;
+    // The categories delivered since the last conversion started: the run closes the
+    // converter at its end, which clears the reported ones, and a nested conversion's go
+    // into the enclosing converter's history text.
+    std::uint32_t m_nConversionCategories = 0;
 
 private:
     RUV::CAPIErrorHandler* m_pErrorHandler;

@@ -289,6 +289,7 @@ bool CConverter::Convert(PDF::CByteStreamPtr const& pStream, TPDFCompliance conf
 {
     CRestore<TConversionHandlers> const installed(m_eventHandlers, handlers);
     RUV::IErrorContext* const pContext = GetErrorContext();
+    m_nConversionCategories = m_nReportedCategories;
 
     // What opening and analysis collected reaches the handlers first, in the order it
     // occurred.
@@ -361,6 +362,7 @@ void CConverter::OnConversionEvent(PDF::CConversionEvents::CEvent const& event)
                         iCode, context ? context->c_str() : nullptr, nPage);
     }
     m_nReportedCategories |= nCategory;
+    m_nConversionCategories |= nCategory;
 }
 
 void CConverter::PrepareEmbeddedFiles()
@@ -415,7 +417,7 @@ void CConverter::PrepareEmbeddedFiles()
         CAnalysis* const pNestedValidator = pNested->GetValidator();
         if (!pNestedValidator->GetFindingSeen()) {
             keepUnchanged();
-            pNested->PDF::CConverter::Close();
+            pNested->Close();
             continue;
         }
 
@@ -444,7 +446,8 @@ void CConverter::PrepareEmbeddedFiles()
             pOutput->Reset();
             pRef->m_pData = pOutput;
             MoveConversionEvents(*pNested);
-            m_nReportedCategories |= pNested->m_nReportedCategories;
+            m_nReportedCategories |= pNested->m_nReportedCategories | pNested->m_nConversionCategories;
+            m_nConversionCategories |= pNested->m_nConversionCategories;
             TText const reached = DisplayName(pNested->GetTargetCompliance().GetCompliance());
             OnConversionEvent(CEvents::eEmbeddedFile, CEvents::eEmbeddedFileConverted, c_evConverted, "file", szName,
                               "cf", reached.data());
@@ -459,7 +462,7 @@ void CConverter::PrepareEmbeddedFiles()
             OnConversionEvent(CEvents::eEmbeddedFileRemoved, CEvents::eEmbeddedFileNotConverted, c_evNotConverted,
                               "file", szName, "cf", cfText.c_str(), "error", error->c_str());
         }
-        pNested->PDF::CConverter::Close();
+        pNested->Close();
     }
 }
 

@@ -670,6 +670,8 @@ static void CheckEmbeddedFiles(void)
             CHECK(bNested);
         }
         CHECK(Sound("goodinner_a2b.pdf", 0x1701));
+        /* The nested conversion's categories reach the enclosing history text. */
+        CHECK(HistoryHas("goodinner_a2b.pdf", "  - Repaired corrupt input document."));
         Vorlex_Release(pAnalysis);
         CloseInput(&in);
     }
