@@ -67,6 +67,22 @@ long long Ours()
     return nPages;
 }
 
+// What every C API run pays before the analysis: the library's start and the input opened
+// as a document handle.
+long long OursOpenOnly()
+{
+    Vorlex_Initialize();
+    TVorlexSys_StreamDescriptor in{};
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, Input().c_str(), 1))
+        return -1;
+    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
+    long long const nPages = pDocument ? VorlexPdf_Document_GetPageCount(pDocument) : -1;
+    VorlexPdf_Document_Close(pDocument);
+    VorlexSys_PathStreamDescriptor_Close(&in);
+    Vorlex_Uninitialize();
+    return nPages;
+}
+
 // The engine's file converter at the conformance the C API reaches (PDF/A-2u: no text),
 // forced to convert, with its post-analysis.
 long long Engine()
@@ -84,16 +100,25 @@ long long Engine()
 
 void OursAnalyzeConvert200(benchmark::State& state)
 {
+    Folder(); // the input is made outside the timed child
     state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return Ours(); }));
+}
+
+void OursOpen200(benchmark::State& state)
+{
+    Folder(); // the input is made outside the timed child
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return OursOpenOnly(); }));
 }
 
 void EngineConvert200(benchmark::State& state)
 {
+    Folder(); // the input is made outside the timed child
     state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return Engine(); }));
 }
 
 void GsPdfA2(benchmark::State& state)
 {
+    Folder(); // the input is made outside the timed child
     TimedInChild(state,
                  [] {
                      return Exec({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dPDFA=2", "-dPDFACompatibilityPolicy=1",
@@ -162,6 +187,7 @@ void Events100k(benchmark::State& state)
 } // namespace
 
 BENCHMARK(OursAnalyzeConvert200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursOpen200)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineConvert200)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(GsPdfA2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Findings100k)->Unit(benchmark::kMillisecond);
