@@ -634,6 +634,21 @@ TVorlexPdf_Document* Convert(CActionFrame& frame, TVorlexPdfAConversion_Converte
     return pDocumentOut;
 }
 
+// Whether the record's fields make a date: the date type's own test only tells an empty
+// date, so that a month 13 would be written as it is.
+bool DateFieldsValid(TVorlexSys_Date const& d)
+{
+    static constexpr int c_aDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.iMonth < 1 || d.iMonth > 12 || d.iDay < 1 || d.iDay > c_aDays[d.iMonth - 1])
+        return false;
+    bool const bLeap = (d.iYear % 4 == 0 && d.iYear % 100 != 0) || d.iYear % 400 == 0;
+    if (d.iMonth == 2 && d.iDay == 29 && !bLeap)
+        return false;
+    return d.iHour >= 0 && d.iHour <= 23 && d.iMinute >= 0 && d.iMinute <= 59 && d.iSecond >= 0 &&
+           d.iSecond <= 60 && d.iTZHour >= 0 && d.iTZHour <= 23 && d.iTZMinute >= 0 && d.iTZMinute <= 59 &&
+           (d.iTZSign == 1 || d.iTZSign == -1 || d.iTZSign == 0);
+}
+
 // The W form of adding an associated file.
 int AddAssociatedFile(TVorlexPdfAConversion_Converter* pConverter, TVorlexSys_StreamDescriptor const* pDescriptor,
                       unsigned short const* szName, int const* pAssociate,
@@ -652,7 +667,7 @@ int AddAssociatedFile(TVorlexPdfAConversion_Converter* pConverter, TVorlexSys_St
                 return 0;
             }
             std::optional<PDF::CDate> date;
-            if (pDate) {
+            if (pDate && DateFieldsValid(*pDate)) {
                 CApiDate const given(*pDate);
                 if (given.GetDate().IsValid())
                     date = PDF::CDate(given.GetDate());

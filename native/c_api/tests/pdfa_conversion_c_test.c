@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "sign_c_testutil.h"
@@ -705,6 +706,49 @@ static void CheckEmbeddedFiles(void)
     Vorlex_Release(pConverter);
 }
 
+/* Release functions that count their calls (memory descriptors have none of their own). */
+static int g_nReleased[2];
+
+static void ReleaseFirst(void* pHandle)
+{
+    (void)pHandle;
+    ++g_nReleased[0];
+}
+
+static void ReleaseSecond(void* pHandle)
+{
+    (void)pHandle;
+    ++g_nReleased[1];
+}
+
+/* A second invoice replaces the first, whose descriptor is released then; the second one
+ * goes with the converter. */
+static void CheckInvoiceReplaced(void)
+{
+    TVorlexPdfAConversion_Converter* pConverter = VorlexPdfAConversion_Converter_New();
+    TVorlexSys_StreamDescriptor first, second, a, b;
+    unsigned char* pData;
+    size_t nSize;
+    CHECK(ReadFile(Path("invoice.xml"), &pData, &nSize));
+    VorlexSys_MemoryStreamDescriptor_Create(&first);
+    VorlexSys_MemoryStreamDescriptor_Create(&second);
+    first.pfWrite(first.pHandle, pData, nSize);
+    second.pfWrite(second.pHandle, pData, nSize);
+    free(pData);
+    a = first;
+    a.pfRelease = ReleaseFirst;
+    b = second;
+    b.pfRelease = ReleaseSecond;
+    CHECK(VorlexPdfAConversion_Converter_AddInvoiceXml(pConverter, 2, &a, NULL) == 1);
+    CHECK(g_nReleased[0] == 0);
+    CHECK(VorlexPdfAConversion_Converter_AddInvoiceXml(pConverter, 2, &b, NULL) == 1);
+    CHECK(g_nReleased[0] == 1 && g_nReleased[1] == 0);
+    Vorlex_Release(pConverter);
+    CHECK(g_nReleased[0] == 1 && g_nReleased[1] == 1);
+    VorlexSys_MemoryStreamDescriptor_Close(&first);
+    VorlexSys_MemoryStreamDescriptor_Close(&second);
+}
+
 /* Invoices and associated files. */
 static void CheckInvoicesAndFiles(void)
 {
@@ -782,6 +826,17 @@ static void CheckInvoicesAndFiles(void)
                  "print(sorted(str(f.UF) for f in p.Root.AF), [str(f.UF) for f in p.pages[2].obj.AF])\" '%s'",
                  Path("invoice_a3b.pdf"));
         CHECK(OutputHas(command, "['doc-note.txt', 'factur-x.xml', 'plain-note.txt'] ['page-note.txt']"));
+        /* The date with month 13 was dropped: the file has the time of the call. */
+        {
+            char szYear[16];
+            time_t now = time(NULL);
+            strftime(szYear, sizeof szYear, "D:%Y", localtime(&now));
+            snprintf(command, sizeof command,
+                     "/usr/bin/python3 -c \"import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
+                     "print(str(p.pages[2].obj.AF[0].EF.F.Params.ModDate)[:6])\" '%s'",
+                     Path("invoice_a3b.pdf"));
+            CHECK(OutputHas(command, szYear));
+        }
         CHECK(Sound("invoice_a3b.pdf", 0x1711));
         Vorlex_Release(pAnalysis);
         CloseInput(&in);
@@ -838,6 +893,7 @@ int main(int argc, char** argv)
     CheckEvents();
     CheckEmbeddedFiles();
     CheckInvoicesAndFiles();
+    CheckInvoiceReplaced();
     Vorlex_Release(g_pForeign);
     Vorlex_Uninitialize();
     snprintf(command, sizeof(command), "rm -rf '%s'", g_dir);
