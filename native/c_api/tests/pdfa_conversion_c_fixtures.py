@@ -69,9 +69,9 @@ def embedding(out, path, files):
         if subtype:
             s.Subtype = Name("/" + subtype)
         s = pdf.make_indirect(s)
-        spec = pdf.make_indirect(Dictionary(Type=Name.Filespec, F=String(name), UF=String(name),
+        filespec = pdf.make_indirect(Dictionary(Type=Name.Filespec, F=String(name), UF=String(name),
                                             EF=Dictionary(F=s, UF=s)))
-        names += [String(name), spec]
+        names += [String(name), filespec]
     pdf.Root.Names = Dictionary(EmbeddedFiles=Dictionary(Names=Array(names)))
     pdf.save(path)
 

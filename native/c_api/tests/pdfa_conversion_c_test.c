@@ -518,6 +518,27 @@ static void CheckTargets(void)
         CloseInput(&in);
     }
 
+    /* Metadata settings of the output options reach the output. */
+    if (OpenInput(&in, "plainoi.pdf")) {
+        TVorlexPdf_OutputOptions* pOut = VorlexPdf_OutputOptions_New();
+        TVorlexPdf_MetadataSettings* pSettings = VorlexPdf_MetadataSettings_New();
+        char command[2048];
+        VorlexPdf_MetadataSettings_SetTitleA(pSettings, "Converted title");
+        VorlexPdf_OutputOptions_SetMetadataSettings(pOut, pSettings);
+        pAnalysis = Analyze(in.pDoc, 0x1701);
+        pOptions = Options(0);
+        VorlexPdfAConversion_ConversionOptions_SetCopyMetadata(pOptions, 0);
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "plain_titled.pdf", pOptions, pOut) != 0 && Failed(0, NULL));
+        snprintf(command, sizeof command, "exiftool -s3 -XMP-dc:Title '%s' 2>/dev/null", Path("plain_titled.pdf"));
+        CHECK(OutputHas(command, "Converted title"));
+        CHECK(Sound("plain_titled.pdf", 0x1701));
+        Vorlex_Release(pOptions);
+        Vorlex_Release(pAnalysis);
+        Vorlex_Release(pSettings);
+        Vorlex_Release(pOut);
+        CloseInput(&in);
+    }
+
     /* An analysis against a plain PDF version converts only with a PDF/A conformance of its
      * part; without options it fails. */
     if (OpenInput(&in, "plainoi.pdf")) {
