@@ -7,6 +7,7 @@
 #include "capi_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/pdfa/pdffileconverter.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdffile.h>
 
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -163,6 +167,66 @@ TEST_F(PdfAValidation, AnalysisVerdictIsTheConversionValidators)
         Vorlex_Release(pResult);
         Vorlex_Release(pValidator);
     }
+}
+
+// The level the engine's upgrade gives from the premises of its own analysis.
+TPDFCompliance EngineRecommendation(std::string const& path, TPDFCompliance target)
+{
+    RUV::CAPIErrorHandler handler;
+    PDF::CFileConverter converter(&handler);
+    converter.SetCompliance(target);
+    TPDFCompliance result = 0;
+    {
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(
+            new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+        std::unique_ptr<PDF::CValidator> const pValidator(converter.DoOpen(pStream.get(), PDF::CTextString("")));
+        EXPECT_TRUE(pValidator && converter.DoValidate(pValidator.get()));
+        if (pValidator) {
+            PDF::CCompliance const checked(
+                converter.GetInputDocument()->GetFile()->GetValidateCompliance().GetCompliance());
+            int const nPart = checked.IsPDFA() ? checked.GetPDFAPart() : 0;
+            PDF::CPdfALevelPremise tagging;
+            PDF::CPdfALevelPremise unicode;
+            converter.GetPdfALevelPremises(nPart, pValidator->GetTaggingFlags(), tagging, unicode);
+            int const nBase = nPart == 0 ? 2 : nPart;
+            TPDFCompliance const base = nBase == 1 ? 0x1401 : nBase == 3 ? 0x1711 : 0x1701;
+            result = PDF::CConverter::AutoLevelUpgrade(base, tagging, unicode);
+        }
+    }
+    converter.Close();
+    return result;
+}
+
+TEST_F(PdfAValidation, RecommendedConformanceIsTheEnginesUpgrade)
+{
+    int nRaised = 0;
+    for (char const* szFile : {"plain.pdf", "tagged.pdf", "pdfa2u.pdf"}) {
+        for (int iTarget : {0x1401, 0x1701, 0x1711, 0x1700}) {
+            SCOPED_TRACE(std::string(szFile) + " " + std::to_string(iTarget));
+            CInput const input(Path(szFile));
+            ASSERT_NE(input.pDoc, nullptr);
+            TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
+            TVorlexPdfAValidation_AnalysisOptions* const pOptions = VorlexPdfAValidation_AnalysisOptions_New();
+            VorlexPdfAValidation_AnalysisOptions_SetConformance(pOptions, iTarget);
+            TVorlexPdfAValidation_AnalysisResult* const pResult =
+                VorlexPdfAValidation_Validator_Analyze(pValidator, input.pDoc, pOptions);
+            ASSERT_NE(pResult, nullptr) << Vorlex_GetLastError();
+            int const iRecommended = VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(pResult);
+            EXPECT_EQ(iRecommended, static_cast<int>(EngineRecommendation(Path(szFile), iTarget)));
+            // The part checked, at a level the premises allow.
+            int const iPart = iTarget == 0x1401 ? 0x1400 : iTarget == 0x1711 ? 0x1710 : 0x1700;
+            EXPECT_EQ(iRecommended & 0xFFF0, iPart);
+            if (getenv("PDFA_TEST_VERBOSE"))
+                std::printf("%s 0x%X -> 0x%X\n", szFile, iTarget, iRecommended);
+            if ((iRecommended & 0xF) > 1)
+                ++nRaised;
+            Vorlex_Release(pResult);
+            Vorlex_Release(pOptions);
+            Vorlex_Release(pValidator);
+        }
+    }
+    // Some input meets a premise: the upgrade is seen at work.
+    EXPECT_GT(nRaised, 0);
 }
 
 // A memory descriptor whose bytes are overwritten after the document was opened: the
