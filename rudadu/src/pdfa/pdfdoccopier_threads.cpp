@@ -1,22 +1,228 @@
 // Article threads and beads.
+//
+// Threads and their bead rings refer to each other in circles (thread F to bead, bead T
+// to thread, N and V around the ring), so they are not copied by the general dispatch:
+// each thread and bead gets its one output object through the association, filled
+// once, and every later request returns it, which closes the rings in the output. A
+// ring is walked along N in a loop, each bead written once both its links are set.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
-#include <rudadu/copy/pdfcopy.h>
+#include <rudadu/syntax/pdffile.h>
+
+#include <duzuru/core/ruvlog.h>
+
+#include <string>
 
 namespace PDF {
 
-// Threads and beads keep the document copier's loop over their bead rings (no rule of
-// their own yet): a ring of any length is copied without deep recursion.
+namespace {
+
+constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
+// The levels a thread keeps free for its first bead and the bead's entries.
+constexpr int c_nThreadMargin = 8;
+
+bool Present(CObjectPtr const& p) noexcept
+{
+    return RUV::IsObjectAddress(p.get());
+}
+
+CObjectPtr ValueOf(CObjectPtr const& p)
+{
+    return p->IsReference() ? p->GetValueObject() : p;
+}
+
+} // namespace
+
+// A thread's bead may name another thread, whose first bead names a third: threads and
+// beads nest into each other, so they count on the dispatch depth. A thread asks for
+// room for its first bead as well (nMargin levels), so that it is made whole or not at
+// all: one made at the bound would stay without its beads.
+class CThreadDepth {
+public:
+    CThreadDepth(CConverter* pConverter, int nMargin) : m_pConverter(pConverter)
+    {
+        m_bTooDeep = pConverter->m_nTraverseDepth + nMargin >= CConverter::c_nMaxTraverseDepth;
+        if (m_bTooDeep) {
+            if (!pConverter->m_bDepthReported) {
+                pConverter->m_bDepthReported = true;
+                RUV_LOG_ERROR("Article threads nested deeper than {:d} levels are left out of the output.",
+                              CConverter::c_nMaxTraverseDepth);
+                pConverter->OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified,
+                                              c_msgCorrupt, "error", "Article threads nested too deeply were left out.");
+            }
+            return;
+        }
+        ++pConverter->m_nTraverseDepth;
+    }
+    ~CThreadDepth()
+    {
+        if (!m_bTooDeep)
+            --m_pConverter->m_nTraverseDepth;
+    }
+    CThreadDepth(CThreadDepth const&) = delete;
+    CThreadDepth& operator=(CThreadDepth const&) = delete;
+
+    bool TooDeep() const noexcept { return m_bTooDeep; }
+
+private:
+    CConverter* m_pConverter;
+    bool m_bTooDeep = false;
+};
+
 CObjectPtr CConverter::OnThread(CObjectPtr const& pObject)
 {
-    CListCopier threads(GetInputFile(), GetOutputFile(), eObjStmCategoryNone);
-    return threads.CopyThread(pObject);
+    CFile* const pOutputFile = GetOutputFile();
+    if (!Present(pObject) || !pOutputFile || !pObject->GetFile())
+        return CObjectPtr();
+    // Made before: the one object, whatever the depth now.
+    if (pObject->GetObjNumber() > 0) {
+        CObjectPtr const pExisting = pOutputFile->GetOutputObject(pObject->GetFile(), pObject->GetObjNumber());
+        if (Present(pExisting))
+            return pExisting;
+    }
+    CThreadDepth const depth(this, c_nThreadMargin);
+    if (depth.TooDeep())
+        return CObjectPtr();
+    bool bCreated = false;
+    CObjectPtr const pOutput = pOutputFile->CreateOutputObject(pObject->GetFile(), pObject->GetObjNumber(), bCreated,
+                                                               pObject->GetObjStmCategory());
+    // Met before, or being built further up (its bead asked for it): the one object.
+    if (!Present(pOutput) || !bCreated || pOutput->IsLocked())
+        return pOutput;
+    pOutput->Lock();
+    RUV::CValueGuard<TKind> const restore(m_pCurrentNode, m_pCurrentNode);
+    // The value is in place before it is filled: a bead walk below may already link to
+    // the thread.
+    CObjectPtr const pDictionary(new CDictionaryObject());
+    pOutput->SetValueObject(pDictionary);
+    CObjectPtr const pSource = ValueOf(pObject);
+    CObject* const p = pSource.operator->();
+    std::string key;
+    int const nEnd = p->GetEnd();
+    for (int i = p->GetBegin(); i != nEnd;) {
+        char const* const szKey = p->GetKey(i);
+        CObjectPtr const pValue = p->GetValue(i);
+        int const nNext = p->GetNext(i);
+        i = nNext > i ? nNext : nEnd;
+        if (!szKey)
+            continue;
+        key.assign(szKey);
+        if (key == "F") {
+            CObjectPtr const pBead = OnBead(pValue);
+            if (Present(pBead))
+                pDictionary->AddEntry("F", pBead);
+            continue;
+        }
+        // As in every dictionary the rules copy, a metadata stream is converted.
+        if (key == "Metadata") {
+            CObjectPtr const pMetadata = OnMetadata(pValue);
+            if (Present(pMetadata))
+                pDictionary->AddEntry("Metadata", pMetadata);
+            continue;
+        }
+        m_pCurrentNode = nullptr;
+        SetCopiedEntry(pDictionary, key.c_str(), OnTraverse(pValue));
+    }
+    CObjectPtr const pStream = pObject->GetStreamObject();
+    if (Present(pStream)) {
+        m_pCurrentNode = nullptr;
+        pOutput->SetStreamObject(OnTraverse(pStream));
+    }
+    pOutput->Unlock();
+    if (m_bStore)
+        pOutput->Store(true);
+    return pOutput;
 }
 
 CObjectPtr CConverter::OnBead(CObjectPtr const& pObject)
 {
-    CListCopier beads(GetInputFile(), GetOutputFile(), eObjStmCategoryNone);
-    return beads.CopyBeads(pObject);
+    CFile* const pOutputFile = GetOutputFile();
+    if (!Present(pObject) || !pOutputFile)
+        return CObjectPtr();
+    CThreadDepth const depth(this, 0);
+    if (depth.TooDeep())
+        return CObjectPtr();
+    RUV::CValueGuard<TKind> const restore(m_pCurrentNode, m_pCurrentNode);
+
+    // Each bead made in this walk stays locked (kept out of recursive writes of what
+    // refers to it) until its links are set: the first until the walk ends, since the
+    // ring may close onto it, every other one until its successor is linked.
+    CObjectPtr pFirst;
+    CObjectPtr pPrevious;
+    auto Release = [&](CObjectPtr const& pBead) {
+        pBead->Unlock();
+        if (m_bStore)
+            pBead->Store(true);
+    };
+    CObjectPtr pCurrent = pObject;
+    while (Present(pCurrent) && pCurrent->GetFile()) {
+        bool bCreated = false;
+        CObjectPtr const pOutput = pOutputFile->CreateOutputObject(pCurrent->GetFile(), pCurrent->GetObjNumber(),
+                                                                   bCreated, pCurrent->GetObjStmCategory());
+        if (!Present(pOutput))
+            break;
+        if (!bCreated) {
+            // A bead converted before: the walk's start, or the bead the chain runs into.
+            if (!Present(pFirst))
+                return pOutput;
+            pPrevious->AddEntry("N", pOutput);
+            pOutput->AddEntry("V", pPrevious);
+            break;
+        }
+        pOutput->Lock();
+        CObjectPtr const pDictionary(new CDictionaryObject());
+        pOutput->SetValueObject(pDictionary);
+        CObjectPtr const pSource = ValueOf(pCurrent);
+        CObject* const p = pSource.operator->();
+        std::string key;
+        int const nEnd = p->GetEnd();
+        for (int i = p->GetBegin(); i != nEnd;) {
+            char const* const szKey = p->GetKey(i);
+            CObjectPtr const pValue = p->GetValue(i);
+            int const nNext = p->GetNext(i);
+            i = nNext > i ? nNext : nEnd;
+            if (!szKey)
+                continue;
+            key.assign(szKey);
+            if (key == "N" || key == "V")
+                continue;
+            if (key == "T") {
+                CObjectPtr const pThread = OnThread(pValue);
+                if (Present(pThread))
+                    pDictionary->AddEntry("T", pThread);
+                continue;
+            }
+            if (key == "Metadata") {
+                CObjectPtr const pMetadata = OnMetadata(pValue);
+                if (Present(pMetadata))
+                    pDictionary->AddEntry("Metadata", pMetadata);
+                continue;
+            }
+            // The page is the one copied before; a page outside the page tree has none.
+            m_pCurrentNode = key == "P" ? g_aPage : nullptr;
+            SetCopiedEntry(pDictionary, key.c_str(), OnTraverse(pValue));
+        }
+        CObjectPtr const pStream = pCurrent->GetStreamObject();
+        if (Present(pStream)) {
+            m_pCurrentNode = nullptr;
+            pOutput->SetStreamObject(OnTraverse(pStream));
+        }
+        if (Present(pPrevious)) {
+            pOutput->AddEntry("V", pPrevious);
+            pPrevious->AddEntry("N", pOutput);
+            if (pPrevious.get() != pFirst.get())
+                Release(pPrevious);
+        }
+        if (!Present(pFirst))
+            pFirst = pOutput;
+        pPrevious = pOutput;
+        pCurrent = pSource->GetEntry("N");
+    }
+    if (Present(pPrevious) && pPrevious.get() != pFirst.get())
+        Release(pPrevious);
+    if (Present(pFirst))
+        Release(pFirst);
+    return pFirst;
 }
 
 } // namespace PDF

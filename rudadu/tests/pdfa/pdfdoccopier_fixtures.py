@@ -103,12 +103,13 @@ def rules(folder):
     # (Its border width is a reference to an object holding a reference to 5.)
     a3 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Text, Rect=Array([40, 0, 50, 10]), P=orphan, F=4,
                              Contents=String("note"), BS=Dictionary(W=chain5)))
-    # A link whose action slot holds a name, one with a Launch action keeping its F, and
-    # additional actions given as strings.
+    # A link whose action slot holds a name, one with a remote go-to action keeping its F
+    # (a Launch is rebuilt as a URI by the action rules), and additional actions given as
+    # strings.
     a4 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=Array([60, 0, 70, 10]), A=Name.Foo,
                              AA=Dictionary(E=String("x")), F=4))
     a5 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=Array([80, 0, 90, 10]), F=4,
-                             A=Dictionary(S=Name.Launch, F=String("other.pdf"))))
+                             A=Dictionary(S=Name.GoToR, F=String("other.pdf"), D=Array([0, Name.Fit]))))
     # A text field merged with its widget, and a field with a separate widget kid.
     w1 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Tx, T=String("f1"),
                              V=String(b"v" * 40000), Rect=Array([100, 0, 110, 10]), F=4, P=page))

@@ -399,7 +399,7 @@ TEST(PdfaOutlines, LoopsSharedItemsCountsActionsAndStructureElements)
         out);
     // The loop ends at L3; Shared stays under C3, the chain of Two stops before it; the
     // closed item counts its three children and the two of C2; the GoTo action comes
-    // back as an action or a destination, and SE goes.
+    // back as its destination (Dest), and SE goes.
     EXPECT_EQ(facts,
               "Loop 3 False False False\n"
               "  L1 - False False False\n"
@@ -414,7 +414,7 @@ TEST(PdfaOutlines, LoopsSharedItemsCountsActionsAndStructureElements)
               "    Shared - False False False\n"
               "Two 1 False False False\n"
               "  T1 - False False False\n"
-              "GoTo - True False False\n"
+              "GoTo - False True False\n"
               "8\n");
     EXPECT_EQ(log.Count("Loop detected in outline tree for obj"), 1);
     EXPECT_EQ(log.Count("Invalid hierarchy detected in outline tree for obj"), 1);

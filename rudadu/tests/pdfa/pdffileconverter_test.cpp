@@ -455,11 +455,14 @@ TEST(PdfFileConverter, AssociatedFilesByTarget)
             EXPECT_TRUE(Contains(facts, "tree []")) << facts;
             EXPECT_TRUE(Contains(facts, "catalogAF 0")) << facts;
         }
-        // A specification with only UF is dropped; DOS and UF give F = UF.
+        // A specification with only UF is dropped; DOS and UF give F = UF. PDF/A-1 file
+        // attachments become stamps without their specification.
         EXPECT_TRUE(Contains(facts, "annot None")) << facts;
-        EXPECT_TRUE(Contains(facts, "annot ('dos-uf.pdf', 'dos-uf.pdf'")) << facts;
         if (compliance != ePDFA1b) {
+            EXPECT_TRUE(Contains(facts, "annot ('dos-uf.pdf', 'dos-uf.pdf'")) << facts;
             EXPECT_TRUE(Contains(facts, "'dos-uf.pdf', True, '/Filespec', True)")) << facts;
+        } else {
+            EXPECT_FALSE(Contains(facts, "annot (")) << facts;
         }
     }
 }

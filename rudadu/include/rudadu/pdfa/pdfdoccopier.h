@@ -228,6 +228,15 @@ CObjectPtr GetRootField(CObjectPtr const& pField);
 // Appends the field's full name (the partial names "T" from the root down, joined by
 // "_") to the text; a loop in the parent chain ends the name where it closes.
 void ConstructFieldName(CObjectPtr const& pField, CTextString& name);
+// Makes the configuration's initial state of the output group ON or OFF by its
+// BaseState: the group joins or leaves OFF (BaseState ON or missing) or ON (OFF), or
+// joins the array of the state (any other BaseState). Groups compare by identity.
+void SetOcgState(CObjectPtr const& pConfig, CObjectPtr const& pGroup, bool bOn);
+// Writes the text percent-encoded as UTF-8 into the buffer of nSize bytes,
+// zero-terminated: bytes below 0x20 or above 0x7F as "%" and two lower-case hex digits,
+// "%" as "%25" unless every "%" of the text already starts an escape, every other byte
+// as it is. False when it did not all fit (what fitted is written).
+bool urlencode(char* pOut, unsigned long nSize, unsigned short const* szText);
 
 // ---------------------------------------------------------------------------
 // Records kept during a conversion
@@ -702,6 +711,15 @@ public:
     virtual CObjectPtr OnPostStructure(SDictionaryCopy& copy, CObjectPtr const& pResult);
     virtual CObjectPtr OnPostNameTree(SDictionaryCopy& copy, CObjectPtr const& pResult);
     virtual CObjectPtr OnPostFilespec(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    // The converted copy of an annotation's appearance stream: the form copied under the
+    // form XObject kind in a fresh graphics state whose CTM places its BBox (after its
+    // Matrix) on the annotation's Rect; empty unless it is a stream with an array BBox.
+    CObjectPtr TraverseAnnotAP(CObjectPtr const& pAnnot, CObjectPtr const& pAppearance);
+    // A widget of a signature field (inherited FT /Sig) whose inherited V is a dictionary.
+    static bool IsSignedSignatureWidget(CObjectPtr const& pAnnot);
+    // The stamp that replaces a signed signature widget and keeps its look; empty when
+    // the widget is hidden, has no area or no appearance that converts.
+    CObjectPtr StampSignedWidget(SDictionaryCopy& copy);
 
     // ---- The indirect-object rules' hooks -------------------------------------------
     // Fills the counterpart of an outline item (the outline rules); true when done.
@@ -882,6 +900,8 @@ protected:
 
 private:
     friend class CErrorObserver;
+    friend class CCNVStructTreeCopier;
+    friend class CThreadDepth;
     RUV::CAPIErrorHandler* m_pHandler;
 };
 
