@@ -132,7 +132,26 @@ static void OtherHandlerW(void* pContext, const TVorlex_Char16* szDataPart, cons
     HandlerW(pContext, szDataPart, szMessage, iCategory, szContext, iPageNo, iObjectNo);
 }
 
-static char g_markA1 = 'a', g_markA2 = 'b', g_markW1 = 'W', g_markW2 = 'X';
+static char g_markA1 = 'a', g_markA2 = 'b', g_markW1 = 'W', g_markW2 = 'X', g_markLate = 'L';
+static TVorlexPdfAValidation_Validator* g_pRegistering = NULL;
+
+/* Registers another handler on the validator while the validation runs. */
+static void RegisteringHandlerW(void* pContext, const TVorlex_Char16* szDataPart, const TVorlex_Char16* szMessage,
+                                TVorlexPdfAValidation_ErrorCategory iCategory, const TVorlex_Char16* szContext,
+                                int iPageNo, int iObjectNo)
+{
+    (void)pContext;
+    (void)szDataPart;
+    (void)szMessage;
+    (void)iCategory;
+    (void)szContext;
+    (void)iPageNo;
+    (void)iObjectNo;
+    if (g_pRegistering) {
+        VorlexPdfAValidation_Validator_AddErrorHandlerW(g_pRegistering, &g_markLate, HandlerW);
+        g_pRegistering = NULL;
+    }
+}
 
 /* ------------------------------------------------------------------------------------------
  * Documents */
@@ -393,6 +412,18 @@ static void CheckDeliveryOrder(void)
     if (r2)
         Vorlex_Release(r2);
     Vorlex_Release(r);
+    /* A handler registered while an action runs takes part from the next action on. */
+    VorlexPdfAValidation_Validator_AddErrorHandlerW(v, NULL, RegisteringHandlerW);
+    g_pRegistering = v;
+    g_nCalls = 0;
+    r2 = ValidateFile(v, "plain.pdf", 0x1701);
+    CHECK(r2 && g_pRegistering == NULL && g_nCalls == 0);
+    if (r2)
+        Vorlex_Release(r2);
+    r2 = ValidateFile(v, "plain.pdf", 0x1701);
+    CHECK(r2 && g_nCalls == nFindings && g_calls[0].mark == 'L');
+    if (r2)
+        Vorlex_Release(r2);
     Vorlex_Release(v);
 }
 
