@@ -90,6 +90,35 @@ def main():
         pdf.Root.AcroForm = pikepdf.Dictionary(Fields=pikepdf.Array([widget]), SigFlags=3)
         pdf.save("signed.pdf")
 
+    # Tagged: one paragraph element over the marked text of the page, with its parent tree.
+    with pikepdf.open("plain.pdf") as pdf:
+        pg = pdf.pages[0]
+        pg.obj.Contents = pdf.make_stream(
+            b"/P <</MCID 0>> BDC BT /F1 14 Tf 72 760 Td (Tagged text) Tj ET EMC")
+        font = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
+                                                    BaseFont=pikepdf.Name.Helvetica,
+                                                    Encoding=pikepdf.Name.WinAnsiEncoding))
+        pg.obj.Resources = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font))
+        pg.obj.StructParents = 0
+        root = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructTreeRoot))
+        doc = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem, S=pikepdf.Name.Document, P=root))
+        para = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem, S=pikepdf.Name.P, P=doc,
+                                                    Pg=pg.obj, K=0))
+        doc.K = pikepdf.Array([para])
+        root.K = doc
+        root.ParentTree = pdf.make_indirect(pikepdf.Dictionary(Nums=pikepdf.Array([0, pikepdf.Array([para])])))
+        root.ParentTreeNextKey = 1
+        pdf.Root.StructTreeRoot = root
+        pdf.Root.MarkInfo = pikepdf.Dictionary(Marked=True)
+        pdf.Root.Lang = pikepdf.String("en")
+        pdf.save("tagged.pdf")
+
+    # The PDF/A-2b file with an EMC too many: a marked-content stack underflow.
+    with pikepdf.open("pdfa2b.pdf") as pdf:
+        pg = pdf.pages[0]
+        pg.contents_add(pdf.make_stream(b"EMC"), prepend=False)
+        pdf.save("underflow.pdf")
+
     # Many pages for the finding count.
     page("pages40.pdf", "Page", 40)
 

@@ -132,7 +132,26 @@ static void OtherHandlerW(void* pContext, const TVorlex_Char16* szDataPart, cons
     HandlerW(pContext, szDataPart, szMessage, iCategory, szContext, iPageNo, iObjectNo);
 }
 
-static char g_markA1 = 'a', g_markA2 = 'b', g_markW1 = 'W', g_markW2 = 'X';
+static char g_markA1 = 'a', g_markA2 = 'b', g_markW1 = 'W', g_markW2 = 'X', g_markLate = 'L';
+static TVorlexPdfAValidation_Validator* g_pRegistering = NULL;
+
+/* Registers another handler on the validator while the validation runs. */
+static void RegisteringHandlerW(void* pContext, const TVorlex_Char16* szDataPart, const TVorlex_Char16* szMessage,
+                                TVorlexPdfAValidation_ErrorCategory iCategory, const TVorlex_Char16* szContext,
+                                int iPageNo, int iObjectNo)
+{
+    (void)pContext;
+    (void)szDataPart;
+    (void)szMessage;
+    (void)iCategory;
+    (void)szContext;
+    (void)iPageNo;
+    (void)iObjectNo;
+    if (g_pRegistering) {
+        VorlexPdfAValidation_Validator_AddErrorHandlerW(g_pRegistering, &g_markLate, HandlerW);
+        g_pRegistering = NULL;
+    }
+}
 
 /* ------------------------------------------------------------------------------------------
  * Documents */
@@ -393,6 +412,18 @@ static void CheckDeliveryOrder(void)
     if (r2)
         Vorlex_Release(r2);
     Vorlex_Release(r);
+    /* A handler registered while an action runs takes part from the next action on. */
+    VorlexPdfAValidation_Validator_AddErrorHandlerW(v, NULL, RegisteringHandlerW);
+    g_pRegistering = v;
+    g_nCalls = 0;
+    r2 = ValidateFile(v, "plain.pdf", 0x1701);
+    CHECK(r2 && g_pRegistering == NULL && g_nCalls == 0);
+    if (r2)
+        Vorlex_Release(r2);
+    r2 = ValidateFile(v, "plain.pdf", 0x1701);
+    CHECK(r2 && g_nCalls == nFindings && g_calls[0].mark == 'L');
+    if (r2)
+        Vorlex_Release(r2);
     Vorlex_Release(v);
 }
 
@@ -521,8 +552,9 @@ static void CheckAnalysis(void)
         CHECK(VorlexPdfAValidation_AnalysisResult_IsSigned(r) == 0);
         CHECK(VorlexPdfAValidation_AnalysisResult_GetHasEmbeddedFiles(r) == 0);
         CHECK(VorlexPdfAValidation_AnalysisResult_GetFontCount(r) == 1);
+        /* Untagged, all text in Unicode: level u. */
         rec = VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(r);
-        CHECK(rec == 0x1701 || rec == 0x1702 || rec == 0x1703);
+        CHECK(rec == 0x1702);
         CHECK(VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(r) == rec);
         CHECK(Vorlex_GetHashCode(r) == CrcAddress(r) && Vorlex_Equals(r, r) && !Vorlex_Equals(r, g_pForeign));
     }
@@ -530,15 +562,16 @@ static void CheckAnalysis(void)
     r2 = AnalyzeDoc(v, in.pDoc, 0x1700, 1);
     if (r2) {
         rec = VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(r2);
-        CHECK(rec == 0x1701 || rec == 0x1702 || rec == 0x1703);
+        CHECK(rec == 0x1702);
         CHECK(!Vorlex_Equals(r, r2));
         Vorlex_Release(r2);
     }
     r2 = AnalyzeDoc(v, in.pDoc, 0x1401, 0);
     if (r2) {
         CHECK(VorlexPdfAValidation_AnalysisResult_GetConformance(r2) == 0x1401);
+        /* Part 1 goes to level a only with both premises: b here. */
         rec = VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(r2);
-        CHECK(rec == 0x1401 || rec == 0x1402);
+        CHECK(rec == 0x1401);
         Vorlex_Release(r2);
     }
     /* Closing the document closes its analysis results. */
@@ -559,7 +592,50 @@ static void CheckAnalysis(void)
     }
     CloseInput(&in);
 
-    /* A conforming PDF/A-2b claim analysed for PDF/A-2b; the signed file. */
+    /* Tagged with Unicode text: PDF/A-1a from 1b, PDF/A-3a from 3b. */
+    CHECK(OpenInput(&in, "tagged.pdf"));
+    r = AnalyzeDoc(v, in.pDoc, 0x1401, 1);
+    if (r) {
+        CHECK(VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(r) == 0x1402);
+        Vorlex_Release(r);
+    }
+    r = AnalyzeDoc(v, in.pDoc, 0x1711, 1);
+    if (r) {
+        CHECK(VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(r) == 0x1713);
+        Vorlex_Release(r);
+    }
+    CloseInput(&in);
+
+    /* A marked-content underflow recommends conversion (strict mode) but leaves the verdict
+     * as it is without it. */
+    {
+        TInput base;
+        TVorlexPdfAValidation_AnalysisResult* rb;
+        int i, bUnderflow = 0;
+        CHECK(OpenInput(&base, "pdfa2b.pdf") && OpenInput(&in, "underflow.pdf"));
+        rb = AnalyzeDoc(v, base.pDoc, 0x1701, 1);
+        VorlexPdfAValidation_Validator_AddErrorHandlerA(v, &g_markA1, HandlerA);
+        g_nCalls = 0;
+        r = AnalyzeDoc(v, in.pDoc, 0x1701, 1);
+        VorlexPdfAValidation_Validator_RemoveErrorHandlerA(v, &g_markA1, HandlerA);
+        for (i = 0; i < g_nCalls; ++i)
+            if (strcmp(g_calls[i].message, "A marked-content stack over- or underflow occurred.") == 0)
+                bUnderflow = 1;
+        CHECK(bUnderflow);
+        if (r && rb) {
+            CHECK(VorlexPdfAValidation_AnalysisResult_IsConversionRecommended(r) == 1);
+            CHECK(VorlexPdfAValidation_AnalysisResult_IsConforming(r) ==
+                  VorlexPdfAValidation_AnalysisResult_IsConforming(rb));
+        }
+        if (r)
+            Vorlex_Release(r);
+        if (rb)
+            Vorlex_Release(rb);
+        CloseInput(&in);
+        CloseInput(&base);
+    }
+
+    /* The signed file. */
     CHECK(OpenInput(&in, "signed.pdf"));
     r = AnalyzeDoc(v, in.pDoc, 0x1701, 1);
     if (r) {
