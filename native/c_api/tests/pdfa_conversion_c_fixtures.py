@@ -8,6 +8,7 @@ Each document below carries the sRGB output intent of inner_a2b.pdf, so that its
 colours may stay:
 
 plainoi.pdf     pikepdf: one page of vector drawing
+titled.pdf      pikepdf: plainoi.pdf with the title "Input title" in its document information
 taggedoi.pdf    pikepdf: tagged.pdf (a structure tree, MarkInfo Marked true)
 threeoi.pdf     pikepdf: three pages of vector drawing
 twofiles.pdf    pikepdf: plainoi.pdf whose EmbeddedFiles tree holds a.txt and b.txt
@@ -87,6 +88,9 @@ def main():
     subprocess.run(["/usr/bin/python3", ENGINE_FIXTURES, out], check=True)
     pages(out, os.path.join(out, "plainoi.pdf"), 1)
     pages(out, os.path.join(out, "threeoi.pdf"), 3)
+    with pikepdf.open(os.path.join(out, "plainoi.pdf")) as pdf:
+        pdf.docinfo["/Title"] = "Input title"
+        pdf.save(os.path.join(out, "titled.pdf"))
     with pikepdf.open(os.path.join(out, "tagged.pdf")) as pdf:
         with_intent(pdf, out)
         pdf.save(os.path.join(out, "taggedoi.pdf"))

@@ -539,6 +539,20 @@ static void CheckTargets(void)
         CloseInput(&in);
     }
 
+    /* Copy metadata off without metadata settings still copies the input's metadata. */
+    if (OpenInput(&in, "titled.pdf")) {
+        char command[2048];
+        pAnalysis = Analyze(in.pDoc, 0x1701);
+        pOptions = Options(0);
+        VorlexPdfAConversion_ConversionOptions_SetCopyMetadata(pOptions, 0);
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "titled_a2.pdf", pOptions, NULL) != 0 && Failed(0, NULL));
+        snprintf(command, sizeof command, "exiftool -s3 -XMP-dc:Title '%s' 2>/dev/null", Path("titled_a2.pdf"));
+        CHECK(OutputHas(command, "Input title"));
+        Vorlex_Release(pOptions);
+        Vorlex_Release(pAnalysis);
+        CloseInput(&in);
+    }
+
     /* An analysis against a plain PDF version converts only with a PDF/A conformance of its
      * part; without options it fails. */
     if (OpenInput(&in, "plainoi.pdf")) {
