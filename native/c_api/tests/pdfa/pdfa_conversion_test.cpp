@@ -4,6 +4,7 @@
 // by pdfa_conversion_c_fixtures.py beside the C test.
 #include "vorlex_sdk.h"
 
+#include "capi_usage.h"
 #include "vorlex_pdfa_c_impl.h"
 #include "vorlex_test_tools.h"
 
@@ -224,6 +225,75 @@ TEST(PdfAConversionApi, ImageQualityTruncated)
     Vorlex_Release(pValidator);
     Vorlex_Release(pDocument);
     VorlexSys_MemoryStreamDescriptor_Close(&out);
+    VorlexSys_PathStreamDescriptor_Close(&in);
+}
+
+// Which failures of Convert send the usage event: none of the checks of the handles and
+// the stream, every failure from the target conformance on, and a success.
+TEST(PdfAConversionApi, UsageEvents)
+{
+    ASSERT_FALSE(Fixtures().empty());
+    Analytics::CUsageTracker& tracker = Analytics::CUsageTracker::Instance();
+    tracker.SetUsageTracking(true);
+    Analytics::CAsyncEventSender& sender = tracker.GetSender();
+    TVorlexSys_StreamDescriptor in{}, other{}, out{};
+    ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&in, (Fixtures() + "/plainoi.pdf").c_str(), 1));
+    ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&other, (Fixtures() + "/threeoi.pdf").c_str(), 1));
+    ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
+    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
+    TVorlexPdf_Document* const pOther = VorlexPdf_Document_OpenA(&other, nullptr);
+    TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
+    TVorlexPdfAValidation_AnalysisResult* const pAnalysis =
+        VorlexPdfAValidation_Validator_Analyze(pValidator, pDocument, nullptr);
+    ASSERT_TRUE(pAnalysis);
+    TVorlexPdfAConversion_Converter* const pConverter = VorlexPdfAConversion_Converter_New();
+    TVorlexPdfAConversion_ConversionOptions* const pOptions = VorlexPdfAConversion_ConversionOptions_New();
+    TVorlexPdf_Conformance const a1b = 0x1401;
+    VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &a1b);
+    TVorlexPdf_OutputOptions* const pEncrypted = VorlexPdf_OutputOptions_New();
+    TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewA("u", "o", 0);
+    VorlexPdf_OutputOptions_SetEncryption(pEncrypted, pEncryption);
+
+    // The sender waits for a batch of eight; fewer stay queued.
+    auto const sent = [&](auto&& call) {
+        size_t const nBefore = sender.GetQueueSize();
+        call();
+        return sender.GetQueueSize() - nBefore;
+    };
+    EXPECT_EQ(sent([&] { VorlexPdfAConversion_Converter_Convert(nullptr, pAnalysis, pDocument, &out, nullptr, nullptr); }),
+              0u);
+    EXPECT_EQ(sent([&] { VorlexPdfAConversion_Converter_Convert(pConverter, nullptr, pDocument, &out, nullptr, nullptr); }),
+              0u);
+    EXPECT_EQ(sent([&] { VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, nullptr, nullptr, nullptr); }),
+              0u);
+    EXPECT_EQ(sent([&] { VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, &out, pOptions, nullptr); }),
+              1u);
+    EXPECT_EQ(Vorlex_GetLastError(), 3);
+    EXPECT_EQ(sent([&] { VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pOther, &out, nullptr, nullptr); }),
+              1u);
+    EXPECT_EQ(sent([&] { VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, &out, nullptr, pEncrypted); }),
+              1u);
+    TVorlexPdf_Document* pConverted = nullptr;
+    EXPECT_EQ(sent([&] {
+                  pConverted =
+                      VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, &out, nullptr, nullptr);
+              }),
+              1u);
+    EXPECT_TRUE(pConverted);
+    tracker.SetUsageTracking(false);
+
+    if (pConverted)
+        Vorlex_Release(pConverted);
+    Vorlex_Release(pEncryption);
+    Vorlex_Release(pEncrypted);
+    Vorlex_Release(pOptions);
+    Vorlex_Release(pConverter);
+    Vorlex_Release(pAnalysis);
+    Vorlex_Release(pValidator);
+    Vorlex_Release(pOther);
+    Vorlex_Release(pDocument);
+    VorlexSys_MemoryStreamDescriptor_Close(&out);
+    VorlexSys_PathStreamDescriptor_Close(&other);
     VorlexSys_PathStreamDescriptor_Close(&in);
 }
 
