@@ -15,8 +15,8 @@ twofiles.pdf    pikepdf: plainoi.pdf whose EmbeddedFiles tree holds a.txt and b.
 goodinner.pdf   pikepdf: plainoi.pdf embedding brokenxref.pdf (a PDF that claims no PDF/A
                 conformance and whose cross-reference table is rebuilt, which a nested
                 conversion makes conforming) as inner.pdf
-badinner.pdf    pikepdf: plainoi.pdf embedding plain.pdf (device colours without an output
-                intent, so its nested conversion fails) as inner.pdf
+badinner.pdf    pikepdf: plainoi.pdf embedding a PDF without pages (which no conversion
+                can make conforming) as inner.pdf
 brokenxref.pdf  plainoi.pdf with its startxref offset pointing nowhere (the reader
                 rebuilds the cross-reference table)
 note.txt        a small text file to associate
@@ -101,7 +101,9 @@ def main():
     with open(os.path.join(out, "brokenxref.pdf"), "wb") as f:
         f.write(broken)
     embedding(out, os.path.join(out, "goodinner.pdf"), [("inner.pdf", broken, "application/pdf")])
-    embedding(out, os.path.join(out, "badinner.pdf"), [("inner.pdf", read(out, "plain.pdf"), "application/pdf")])
+    empty = Pdf.new()
+    empty.save(os.path.join(out, "nopages.pdf"))
+    embedding(out, os.path.join(out, "badinner.pdf"), [("inner.pdf", read(out, "nopages.pdf"), "application/pdf")])
     with open(os.path.join(out, "note.txt"), "wb") as f:
         f.write(b"An associated note.\n")
 
