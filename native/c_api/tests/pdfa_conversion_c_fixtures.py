@@ -17,6 +17,8 @@ goodinner.pdf   pikepdf: plainoi.pdf embedding brokenxref.pdf (a PDF that claims
                 conversion makes conforming) as inner.pdf
 badinner.pdf    pikepdf: plainoi.pdf embedding a PDF without pages (which no conversion
                 can make conforming) as inner.pdf
+xfa.pdf         pikepdf: plainoi.pdf with an XFA form stream and NeedsRendering true
+                (unrendered XFA fields, which the conversion refuses)
 brokenxref.pdf  plainoi.pdf with its startxref offset pointing nowhere (the reader
                 rebuilds the cross-reference table)
 note.txt        a small text file to associate
@@ -96,6 +98,11 @@ def main():
         pdf.save(os.path.join(out, "taggedoi.pdf"))
     embedding(out, os.path.join(out, "twofiles.pdf"), [("a.txt", b"alpha\n", "text/plain"),
                                                        ("b.txt", b"beta\n", "text/plain")])
+    with pikepdf.open(os.path.join(out, "plainoi.pdf")) as pdf:
+        xfa = pdf.make_indirect(Stream(pdf, b'<xdp:xdp xmlns:xdp="http://ns.adobe.com/xdp/"/>'))
+        pdf.Root.AcroForm = Dictionary(Fields=Array(), XFA=xfa)
+        pdf.Root.NeedsRendering = True
+        pdf.save(os.path.join(out, "xfa.pdf"))
     plain = read(out, "plainoi.pdf")
     broken = re.sub(rb"startxref\s+(\d+)", lambda m: b"startxref\n" + b"9" * len(m.group(1)), plain)
     with open(os.path.join(out, "brokenxref.pdf"), "wb") as f:

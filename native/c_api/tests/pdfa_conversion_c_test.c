@@ -518,6 +518,17 @@ static void CheckTargets(void)
         CloseInput(&in);
     }
 
+    /* Unrendered XFA fields: code 19, the analysis used up. */
+    if (OpenInput(&in, "xfa.pdf")) {
+        pAnalysis = Analyze(in.pDoc, 0x1701);
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "xfa_a2.pdf", NULL, NULL) == 0 &&
+              Failed(19, "The file contains unrendered XFA fields."));
+        CHECK(VorlexPdfAValidation_AnalysisResult_IsSigned(pAnalysis) == 0 &&
+              Failed(2, "The analysis result object must be valid."));
+        Vorlex_Release(pAnalysis);
+        CloseInput(&in);
+    }
+
     /* Metadata settings of the output options reach the output. */
     if (OpenInput(&in, "plainoi.pdf")) {
         TVorlexPdf_OutputOptions* pOut = VorlexPdf_OutputOptions_New();
