@@ -7,7 +7,8 @@
  * associated files listed by pdfdetach and checked by xmllint, and the decisions on the
  * input's embedded files by PDF/A part. Outputs are judged by qpdf --check and validated
  * again through the API.
- * Usage: c_api_pdfa_conversion_c_test pdfa_conversion_c_fixtures.py */
+ * Usage: c_api_pdfa_conversion_c_test pdfa_conversion_c_fixtures.py (PDFA_CONVERSION_TEST_VERBOSE=1
+ * prints each conversion's outcome and the events recorded). */
 #define _XOPEN_SOURCE 700
 #include "vorlex_sdk.h"
 
