@@ -17,6 +17,8 @@ goodinner.pdf   pikepdf: plainoi.pdf embedding brokenxref.pdf (a PDF that claims
                 conversion makes conforming) as inner.pdf
 badinner.pdf    pikepdf: plainoi.pdf embedding a PDF without pages (which no conversion
                 can make conforming) as inner.pdf
+signed.pdf      pikepdf: plainoi.pdf with a signed, visible signature field whose widget has
+                an appearance (the signature value itself is not checked)
 xfa.pdf         pikepdf: plainoi.pdf with an XFA form stream and NeedsRendering true
                 (unrendered XFA fields, which the conversion refuses)
 brokenxref.pdf  plainoi.pdf with its startxref offset pointing nowhere (the reader
@@ -98,6 +100,21 @@ def main():
         pdf.save(os.path.join(out, "taggedoi.pdf"))
     embedding(out, os.path.join(out, "twofiles.pdf"), [("a.txt", b"alpha\n", "text/plain"),
                                                        ("b.txt", b"beta\n", "text/plain")])
+    with pikepdf.open(os.path.join(out, "plainoi.pdf")) as pdf:
+        sig = pdf.make_indirect(Dictionary(Type=Name.Sig, Filter=Name("/Adobe.PPKLite"),
+                                           SubFilter=Name("/adbe.pkcs7.detached"), ByteRange=Array([0, 10, 20, 30]),
+                                           Contents=String(b"\0" * 64), Name=String("Signer")))
+        ap = Stream(pdf, b"0 0 1 rg 0 0 80 30 re f\n")
+        ap.Type = Name.XObject
+        ap.Subtype = Name.Form
+        ap.BBox = Array([0, 0, 80, 30])
+        widget = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Sig,
+                                              T=String("Signature1"), V=sig, Rect=Array([20, 150, 100, 180]),
+                                              F=4, P=pdf.pages[0].obj,
+                                              AP=Dictionary(N=pdf.make_indirect(ap))))
+        pdf.pages[0].obj.Annots = Array([widget])
+        pdf.Root.AcroForm = Dictionary(Fields=Array([widget]), SigFlags=3)
+        pdf.save(os.path.join(out, "signed.pdf"))
     with pikepdf.open(os.path.join(out, "plainoi.pdf")) as pdf:
         xfa = pdf.make_indirect(Stream(pdf, b'<xdp:xdp xmlns:xdp="http://ns.adobe.com/xdp/"/>'))
         pdf.Root.AcroForm = Dictionary(Fields=Array(), XFA=xfa)

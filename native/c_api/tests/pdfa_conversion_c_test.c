@@ -519,6 +519,33 @@ static void CheckTargets(void)
         CloseInput(&in);
     }
 
+    /* A signed input: the signature goes (an event of category 0x10000, severity 1, and its
+     * history line), its visible widget becomes a stamp. */
+    if (OpenInput(&in, "signed.pdf")) {
+        char command[2048];
+        int i, bSignature = 0;
+        VorlexPdfAConversion_Converter_AddConversionEventHandlerW(pConverter, NULL, RecordW);
+        g_nEvents = 0;
+        pAnalysis = Analyze(in.pDoc, 0x1701);
+        CHECK(VorlexPdfAValidation_AnalysisResult_IsSigned(pAnalysis) == 1);
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "signed_a2.pdf", NULL, NULL) != 0 && Failed(0, NULL));
+        for (i = 0; i < g_nEvents; ++i)
+            if (g_aEvents[i].iCategory == 0x10000 && g_aEvents[i].iSeverity == 1)
+                bSignature = 1;
+        CHECK(bSignature);
+        CHECK(HistoryHas("signed_a2.pdf", "  - Removed signatures of signed input file."));
+        snprintf(command, sizeof command,
+                 "/usr/bin/python3 -c \"import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
+                 "print([str(a.Subtype) for a in p.pages[0].obj.get('/Annots', [])], '/AcroForm' in p.Root and "
+                 "len(p.Root.AcroForm.get('/Fields', [])))\" '%s'",
+                 Path("signed_a2.pdf"));
+        CHECK(OutputHas(command, "['/Stamp']"));
+        CHECK(Sound("signed_a2.pdf", 0x1701));
+        VorlexPdfAConversion_Converter_RemoveConversionEventHandlerW(pConverter, NULL, RecordW);
+        Vorlex_Release(pAnalysis);
+        CloseInput(&in);
+    }
+
     /* Unrendered XFA fields: code 19, the analysis used up. */
     if (OpenInput(&in, "xfa.pdf")) {
         pAnalysis = Analyze(in.pDoc, 0x1701);
