@@ -485,15 +485,12 @@ bool KeepAnalysis(TVorlexPdfAValidation_AnalysisResult& result, TVorlexPdf_Docum
         return false;
     if (pBridge->GetValidator() && pBridge->GetInputDocument() && pBridge->GetInputDocument()->IsOpen())
         return true;
-    RUV::CErrorHandler* const pHandler = result.GetHandler();
-    // The failure's code stays the handler's last one for the caller's next look.
     PDFAAPI::TValidationHandlers const handlers = std::move(pBridge->m_validationHandlers);
     pBridge->m_validationHandlers = PDFAAPI::TValidationHandlers();
     pBridge->SetCompliance(analysisTarget);
     TCApiByteStreamPtr const pStream = document.GetInStrDuplicate();
     bool const bReopened = pBridge->Open(pStream.get(), document.GetPassword()) && pBridge->Validate();
     pBridge->m_validationHandlers = handlers;
-    (void)pHandler;
     return bReopened;
 }
 
