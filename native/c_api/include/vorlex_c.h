@@ -1308,6 +1308,258 @@ VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_ConvertMultiple(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexImage2PdfProfiles_Profile* pProfile,
     TVorlexPdf_OutputOptions* pOutOptions);
 
+
+/* ---------------------------------------------------------------------------
+ * PDF/A validation: an opened document checked against a PDF/A conformance (every finding
+ * handed to the validator's error handlers), and the analysis that prepares a conversion.
+ * Handles are released with Vorlex_Release. */
+typedef struct TVorlexPdfAValidation_Validator TVorlexPdfAValidation_Validator;
+typedef struct TVorlexPdfAValidation_ValidationOptions TVorlexPdfAValidation_ValidationOptions;
+typedef struct TVorlexPdfAValidation_ValidationResult TVorlexPdfAValidation_ValidationResult;
+typedef struct TVorlexPdfAValidation_AnalysisOptions TVorlexPdfAValidation_AnalysisOptions;
+typedef struct TVorlexPdfAValidation_AnalysisResult TVorlexPdfAValidation_AnalysisResult;
+
+/* The issue category of a finding: one bit per area, as the validator gives it (0 for
+ * none). */
+typedef int TVorlexPdfAValidation_ErrorCategory;
+
+/* One finding. The data part names the embedded document the finding lies in
+ * ("embedded-file:a.pdf/embedded-file:b.pdf"), NULL for the validated document itself;
+ * the context tells where in the document it lies, or is NULL. Page and object numbers are
+ * 0 when the finding has none. Texts are valid during the call only. */
+typedef void (*TVorlexPdfAValidation_Validator_ErrorHandlerA)(void* pContext, const char* szDataPart,
+                                                               const char* szMessage,
+                                                               TVorlexPdfAValidation_ErrorCategory iCategory,
+                                                               const char* szContext, int iPageNo, int iObjectNo);
+typedef void (*TVorlexPdfAValidation_Validator_ErrorHandlerW)(void* pContext, const TVorlex_Char16* szDataPart,
+                                                               const TVorlex_Char16* szMessage,
+                                                               TVorlexPdfAValidation_ErrorCategory iCategory,
+                                                               const TVorlex_Char16* szContext, int iPageNo,
+                                                               int iObjectNo);
+
+/* The validator and its handlers: each registration is called once per finding, W handlers
+ * before A handlers. Remove takes away the first registration equal in context and
+ * function (code 5 when there is none). */
+VORLEX_API TVorlexPdfAValidation_Validator* VorlexPdfAValidation_Validator_New(void);
+VORLEX_API int VorlexPdfAValidation_Validator_AddErrorHandlerA(TVorlexPdfAValidation_Validator* pValidator,
+                                                               void* pContext,
+                                                               TVorlexPdfAValidation_Validator_ErrorHandlerA pFunction);
+VORLEX_API int VorlexPdfAValidation_Validator_AddErrorHandlerW(TVorlexPdfAValidation_Validator* pValidator,
+                                                               void* pContext,
+                                                               TVorlexPdfAValidation_Validator_ErrorHandlerW pFunction);
+VORLEX_API int VorlexPdfAValidation_Validator_RemoveErrorHandlerA(
+    TVorlexPdfAValidation_Validator* pValidator, void* pContext, TVorlexPdfAValidation_Validator_ErrorHandlerA pFunction);
+VORLEX_API int VorlexPdfAValidation_Validator_RemoveErrorHandlerW(
+    TVorlexPdfAValidation_Validator* pValidator, void* pContext, TVorlexPdfAValidation_Validator_ErrorHandlerW pFunction);
+/* Options may be NULL: the conformance the document claims is checked. */
+VORLEX_API TVorlexPdfAValidation_ValidationResult* VorlexPdfAValidation_Validator_Validate(
+    TVorlexPdfAValidation_Validator* pValidator, TVorlexPdf_Document* pDocument,
+    TVorlexPdfAValidation_ValidationOptions* pOptions);
+/* Options may be NULL: PDF/A-2b in strict mode. The result keeps the opened document for a
+ * conversion; it is a child of the document. */
+VORLEX_API TVorlexPdfAValidation_AnalysisResult* VorlexPdfAValidation_Validator_Analyze(
+    TVorlexPdfAValidation_Validator* pValidator, TVorlexPdf_Document* pDocument,
+    TVorlexPdfAValidation_AnalysisOptions* pOptions);
+
+/* Validation options. GetConformance answers false with no error when none is set;
+ * SetConformance with NULL clears it and refuses values outside 0x1000 to 0x2000. */
+VORLEX_API TVorlexPdfAValidation_ValidationOptions* VorlexPdfAValidation_ValidationOptions_New(void);
+VORLEX_API int VorlexPdfAValidation_ValidationOptions_GetConformance(
+    TVorlexPdfAValidation_ValidationOptions* pOptions, TVorlexPdf_Conformance* pConformance);
+VORLEX_API int VorlexPdfAValidation_ValidationOptions_SetConformance(
+    TVorlexPdfAValidation_ValidationOptions* pOptions, const TVorlexPdf_Conformance* pConformance);
+
+/* The result of a validation: the conformance checked and whether the document meets it. */
+VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_ValidationResult_GetConformance(
+    TVorlexPdfAValidation_ValidationResult* pResult);
+VORLEX_API int VorlexPdfAValidation_ValidationResult_IsConforming(TVorlexPdfAValidation_ValidationResult* pResult);
+
+/* Analysis options: the target conformance (PDF/A-2b at start; 0 is refused) and strict
+ * mode (on at start). */
+VORLEX_API TVorlexPdfAValidation_AnalysisOptions* VorlexPdfAValidation_AnalysisOptions_New(void);
+VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_AnalysisOptions_GetConformance(
+    TVorlexPdfAValidation_AnalysisOptions* pOptions);
+VORLEX_API int VorlexPdfAValidation_AnalysisOptions_SetConformance(TVorlexPdfAValidation_AnalysisOptions* pOptions,
+                                                                   TVorlexPdf_Conformance iConformance);
+VORLEX_API int VorlexPdfAValidation_AnalysisOptions_GetStrictMode(TVorlexPdfAValidation_AnalysisOptions* pOptions);
+VORLEX_API int VorlexPdfAValidation_AnalysisOptions_SetStrictMode(TVorlexPdfAValidation_AnalysisOptions* pOptions,
+                                                                  int bStrictMode);
+
+/* The result of an analysis. Once a conversion has used it (or its document is closed),
+ * every getter fails with code 2; GetFontCount then answers -1. */
+VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_AnalysisResult_GetConformance(
+    TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(
+    TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_IsConversionRecommended(
+    TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_IsConforming(TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_IsSigned(TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_GetHasEmbeddedFiles(TVorlexPdfAValidation_AnalysisResult* pResult);
+VORLEX_API int VorlexPdfAValidation_AnalysisResult_GetFontCount(TVorlexPdfAValidation_AnalysisResult* pResult);
+
+
+/* ---------------------------------------------------------------------------
+ * PDF/A conversion: an analysed document converted into the caller's stream, every change
+ * reported to the converter's conversion-event handlers. */
+typedef struct TVorlexPdfAConversion_Converter TVorlexPdfAConversion_Converter;
+typedef struct TVorlexPdfAConversion_ConversionOptions TVorlexPdfAConversion_ConversionOptions;
+
+typedef int TVorlexPdfAConversion_EventSeverity;
+typedef int TVorlexPdfAConversion_EventCategory;
+typedef int TVorlexPdfAConversion_EventCode;
+
+/* One conversion event. The data part names the embedded document it concerns, NULL for
+ * the converted document itself; the context tells where it arose, or is NULL; the page
+ * number counts from 1, 0 when the event does not arise on a page. */
+typedef void (*TVorlexPdfAConversion_Converter_ConversionEventHandlerA)(
+    void* pContext, const char* szDataPart, const char* szMessage, TVorlexPdfAConversion_EventSeverity iSeverity,
+    TVorlexPdfAConversion_EventCategory iCategory, TVorlexPdfAConversion_EventCode iCode, const char* szContext,
+    int iPageNo);
+typedef void (*TVorlexPdfAConversion_Converter_ConversionEventHandlerW)(
+    void* pContext, const TVorlex_Char16* szDataPart, const TVorlex_Char16* szMessage,
+    TVorlexPdfAConversion_EventSeverity iSeverity, TVorlexPdfAConversion_EventCategory iCategory,
+    TVorlexPdfAConversion_EventCode iCode, const TVorlex_Char16* szContext, int iPageNo);
+
+/* The values of conversion events, the relationships of associated files and the invoice
+ * types. */
+
+/* Severity of a conversion event. */
+enum {
+    eVorlexPdfAConversion_EventSeverity_Information = 1,
+    eVorlexPdfAConversion_EventSeverity_Warning = 2
+};
+
+/* Category of a conversion event: one bit. */
+enum {
+    eVorlexPdfAConversion_EventCategory_VisualDifferences = 0x1,
+    eVorlexPdfAConversion_EventCategory_RepairedCorruption = 0x2,
+    eVorlexPdfAConversion_EventCategory_ManagedColors = 0x4,
+    eVorlexPdfAConversion_EventCategory_ChangedColorant = 0x8,
+    eVorlexPdfAConversion_EventCategory_RemovedExternalContent = 0x10,
+    eVorlexPdfAConversion_EventCategory_ConvertedFont = 0x20,
+    eVorlexPdfAConversion_EventCategory_SubstitutedFont = 0x40,
+    eVorlexPdfAConversion_EventCategory_RemovedTransparency = 0x80,
+    eVorlexPdfAConversion_EventCategory_RemovedAnnotation = 0x100,
+    eVorlexPdfAConversion_EventCategory_RemovedMultimedia = 0x200,
+    eVorlexPdfAConversion_EventCategory_RemovedAction = 0x400,
+    eVorlexPdfAConversion_EventCategory_RemovedMetadata = 0x800,
+    eVorlexPdfAConversion_EventCategory_RemovedStructure = 0x1000,
+    eVorlexPdfAConversion_EventCategory_RemovedOptionalContent = 0x2000,
+    eVorlexPdfAConversion_EventCategory_ConvertedEmbeddedFile = 0x4000,
+    eVorlexPdfAConversion_EventCategory_RemovedEmbeddedFile = 0x8000,
+    eVorlexPdfAConversion_EventCategory_RemovedSignature = 0x10000
+};
+
+/* Code of a conversion event: the upper byte groups the codes by kind; 1 is the generic
+ * code. */
+enum {
+    eVorlexPdfAConversion_EventCode_Generic = 0x1,
+    eVorlexPdfAConversion_EventCode_RemovedXfa = 0x1000000,
+    eVorlexPdfAConversion_EventCode_RepairedFont = 0x1000001,
+    eVorlexPdfAConversion_EventCode_RotatedVerticalGlyph = 0x1000002,
+    eVorlexPdfAConversion_EventCode_SubstitutedNonItalicFont = 0x1000003,
+    eVorlexPdfAConversion_EventCode_ClippedNumber = 0x1000004,
+    eVorlexPdfAConversion_EventCode_RecoveredImageSize = 0x2000000,
+    eVorlexPdfAConversion_EventCode_ReembeddedCorruptFont = 0x2000001,
+    eVorlexPdfAConversion_EventCode_CopiedOutputIntent = 0x3000000,
+    eVorlexPdfAConversion_EventCode_SetOutputIntent = 0x3000001,
+    eVorlexPdfAConversion_EventCode_GeneratedOutputIntent = 0x3000002,
+    eVorlexPdfAConversion_EventCode_UsedColorProfile = 0x3000003,
+    eVorlexPdfAConversion_EventCode_GeneratedColorProfile = 0x3000004,
+    eVorlexPdfAConversion_EventCode_CreatedCalibratedColorSpace = 0x3000005,
+    eVorlexPdfAConversion_EventCode_RenamedColorant = 0x4000000,
+    eVorlexPdfAConversion_EventCode_UnifiedColorants = 0x4000001,
+    eVorlexPdfAConversion_EventCode_EmbeddedFont = 0x6000000,
+    eVorlexPdfAConversion_EventCode_SubstitutedFont = 0x7000000,
+    eVorlexPdfAConversion_EventCode_SubstitutedMultipleMasterFont = 0x7000001,
+    eVorlexPdfAConversion_EventCode_ConvertedAnnotationToStamp = 0x9000000,
+    eVorlexPdfAConversion_EventCode_CopiedEmbeddedFile = 0xF000000,
+    eVorlexPdfAConversion_EventCode_ConvertingEmbeddedFile = 0xF000001,
+    eVorlexPdfAConversion_EventCode_ConvertedEmbeddedFile = 0xF000002,
+    eVorlexPdfAConversion_EventCode_ConvertedCollection = 0x10000000,
+    eVorlexPdfAConversion_EventCode_RemovedUnconvertibleEmbeddedFile = 0x10000001,
+    eVorlexPdfAConversion_EventCode_RemovedEmbeddedFile = 0x10000002,
+    eVorlexPdfAConversion_EventCode_ConvertedFileAttachment = 0x10000003
+};
+
+/* The relationship of an associated file to what it is associated with. */
+typedef int TVorlexPdfAConversion_AFRelationship;
+enum {
+    eVorlexPdfAConversion_AFRelationship_None = 0,
+    eVorlexPdfAConversion_AFRelationship_Source = 1,
+    eVorlexPdfAConversion_AFRelationship_Data = 2,
+    eVorlexPdfAConversion_AFRelationship_Alternative = 3,
+    eVorlexPdfAConversion_AFRelationship_Supplement = 4,
+    eVorlexPdfAConversion_AFRelationship_Unspecified = 5
+};
+
+/* The standard an invoice follows; any other value accepts every kind. */
+typedef int TVorlexPdfAConversion_InvoiceType;
+enum {
+    eVorlexPdfAConversion_InvoiceType_Zugferd = 1,
+    eVorlexPdfAConversion_InvoiceType_FacturX = 2
+};
+
+
+/* The converter, its event handlers (each registration called once per event, W handlers
+ * before A handlers; Remove takes away the first equal registration, code 5 when there is
+ * none), and the files it adds to every output. */
+VORLEX_API TVorlexPdfAConversion_Converter* VorlexPdfAConversion_Converter_New(void);
+VORLEX_API int VorlexPdfAConversion_Converter_AddConversionEventHandlerA(
+    TVorlexPdfAConversion_Converter* pConverter, void* pContext,
+    TVorlexPdfAConversion_Converter_ConversionEventHandlerA pFunction);
+VORLEX_API int VorlexPdfAConversion_Converter_AddConversionEventHandlerW(
+    TVorlexPdfAConversion_Converter* pConverter, void* pContext,
+    TVorlexPdfAConversion_Converter_ConversionEventHandlerW pFunction);
+VORLEX_API int VorlexPdfAConversion_Converter_RemoveConversionEventHandlerA(
+    TVorlexPdfAConversion_Converter* pConverter, void* pContext,
+    TVorlexPdfAConversion_Converter_ConversionEventHandlerA pFunction);
+VORLEX_API int VorlexPdfAConversion_Converter_RemoveConversionEventHandlerW(
+    TVorlexPdfAConversion_Converter* pConverter, void* pContext,
+    TVorlexPdfAConversion_Converter_ConversionEventHandlerW pFunction);
+/* The invoice (an XML file, embedded in PDF/A-3 output only) replaces an earlier one; the
+ * stream must stay readable until the converter is released. pRelationship may be NULL. */
+VORLEX_API int VorlexPdfAConversion_Converter_AddInvoiceXml(TVorlexPdfAConversion_Converter* pConverter,
+                                                            TVorlexPdfAConversion_InvoiceType iInvoiceType,
+                                                            const TVorlexSys_StreamDescriptor* pInvoice,
+                                                            const TVorlexPdfAConversion_AFRelationship* pRelationship);
+/* An associated file: associated with the document (associate 0 or NULL), a page (1 to the
+ * page count) or nothing (-1); every pointer but the stream's may be NULL. */
+VORLEX_API int VorlexPdfAConversion_Converter_AddAssociatedFileA(
+    TVorlexPdfAConversion_Converter* pConverter, const TVorlexSys_StreamDescriptor* pEmbeddedFile,
+    const char* szName, const int* pAssociate, const TVorlexPdfAConversion_AFRelationship* pRelationship,
+    const char* szMimeType, const char* szDescription, const TVorlexSys_Date* pModificationDate);
+VORLEX_API int VorlexPdfAConversion_Converter_AddAssociatedFileW(
+    TVorlexPdfAConversion_Converter* pConverter, const TVorlexSys_StreamDescriptor* pEmbeddedFile,
+    const TVorlex_Char16* szName, const int* pAssociate, const TVorlexPdfAConversion_AFRelationship* pRelationship,
+    const TVorlex_Char16* szMimeType, const TVorlex_Char16* szDescription,
+    const TVorlexSys_Date* pModificationDate);
+/* Converts the analysed document into the output stream. Options and output options may be
+ * NULL; output options must not hold an encryption. The analysis is used up by a success
+ * and by every failure except codes 4 and 18. */
+VORLEX_API TVorlexPdf_Document* VorlexPdfAConversion_Converter_Convert(
+    TVorlexPdfAConversion_Converter* pConverter, TVorlexPdfAValidation_AnalysisResult* pAnalysis,
+    TVorlexPdf_Document* pDocument, const TVorlexSys_StreamDescriptor* pOutStreamDesc,
+    TVorlexPdfAConversion_ConversionOptions* pOptions, TVorlexPdf_OutputOptions* pOutOptions);
+
+/* Conversion options: the conformance (none at start: the analysed part at level b, raised
+ * as the document allows), copy metadata (on) and image quality (0.8, 0.01 to 1.0).
+ * GetConformance answers false with no error when none is set. */
+VORLEX_API TVorlexPdfAConversion_ConversionOptions* VorlexPdfAConversion_ConversionOptions_New(void);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_GetConformance(
+    TVorlexPdfAConversion_ConversionOptions* pOptions, TVorlexPdf_Conformance* pConformance);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_SetConformance(
+    TVorlexPdfAConversion_ConversionOptions* pOptions, const TVorlexPdf_Conformance* pConformance);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_GetCopyMetadata(
+    TVorlexPdfAConversion_ConversionOptions* pOptions);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_SetCopyMetadata(
+    TVorlexPdfAConversion_ConversionOptions* pOptions, int bCopyMetadata);
+VORLEX_API double VorlexPdfAConversion_ConversionOptions_GetImageQuality(
+    TVorlexPdfAConversion_ConversionOptions* pOptions);
+VORLEX_API int VorlexPdfAConversion_ConversionOptions_SetImageQuality(
+    TVorlexPdfAConversion_ConversionOptions* pOptions, double dImageQuality);
+
 #ifdef __cplusplus
 }
 #endif

@@ -117,6 +117,15 @@ public:
     virtual bool OnEquals(TVorlexImage2PdfProfiles_Default* pOther);
     virtual bool OnEquals(TVorlexImage2PdfProfiles_Archive* pOther);
 
+    virtual bool OnEquals(TVorlexPdfAValidation_Validator* pOther);
+    virtual bool OnEquals(TVorlexPdfAValidation_ValidationOptions* pOther);
+    virtual bool OnEquals(TVorlexPdfAValidation_ValidationResult* pOther);
+    virtual bool OnEquals(TVorlexPdfAValidation_AnalysisOptions* pOther);
+    virtual bool OnEquals(TVorlexPdfAValidation_AnalysisResult* pOther);
+    // PDF/A conversion (defaults in vorlex_pdfa_conversion_c.cpp).
+    virtual bool OnEquals(TVorlexPdfAConversion_Converter* pOther);
+    virtual bool OnEquals(TVorlexPdfAConversion_ConversionOptions* pOther);
+
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);
 };

@@ -77,6 +77,8 @@ struct TVorlexPdf_Document : public CApiObject {
     RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> GetSignatures();
     // A duplicate of the input stream for reading the document again; empty when none.
     TCApiByteStreamPtr GetInputStreamDuplicate() const;
+    // The same under the name the conversion actions use.
+    TCApiByteStreamPtr GetInStrDuplicate() const { return GetInputStreamDuplicate(); }
 
     PDF::TBX::CInputDocument* GetInputDocument() const noexcept { return m_pInputDocument.get(); }
     CDocumentErrorHandler& GetErrorHandler() noexcept { return m_errorHandler; }
