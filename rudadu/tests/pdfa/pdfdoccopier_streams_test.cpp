@@ -3,7 +3,9 @@
 // with the normalised filter, image dimensions recovered from the JPEG data (qpdf --json
 // shows the new Width and Height) or the image removed (also the 10^6 x 10^6 claim),
 // transfer functions applied to the samples, matte undone for PDF/A-1, forms rewritten
-// with the resources their content uses. Every output passes qpdf --check.
+// with the resources their content uses; JPEG 2000 data without ColorSpace made JPEG with
+// both from the data, Matte that cannot be undone, image masks that claim 8 bits. Every
+// output passes qpdf --check.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
 #include "pdfconvcontent_testutil.h"
@@ -250,4 +252,90 @@ TEST(PdfaStreams, ValidatorFindsNoneOfTheRepairedFamilies)
         EXPECT_TRUE(before.count(code)) << std::hex << code << " gone: " << gone << " kept: " << kept;
         EXPECT_FALSE(after.count(code)) << std::hex << code << " gone: " << gone << " kept: " << kept;
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Images whose re-encoding once lost what the new data needs
+
+namespace {
+
+std::string Hex(std::set<TPDFErrorCode> const& codes)
+{
+    std::string out;
+    for (TPDFErrorCode c : codes) {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "0x%08X ", c);
+        out += sz;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PdfaStreams, JpegFromJpeg2000GetsSpaceAndDepthOfTheData)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // The dictionaries leave ColorSpace and BitsPerComponent to the JPEG 2000 data.
+    SOutput const a1 = Convert("jpxbare.pdf", ePDFA1b);
+    ASSERT_FALSE(a1.pdf.empty());
+    EXPECT_EQ(a1.check, "");
+    auto f = a1.facts;
+    for (std::string const name : {"JpxBare", "JpxBareGray"}) {
+        EXPECT_EQ(f[name + ".Filter"], "/DCTDecode") << name;
+        EXPECT_EQ(f[name + ".bpc"], "8") << name;
+        EXPECT_FALSE(f[name + ".cs"].empty()) << name;
+        EXPECT_EQ(f[name + ".size"], "16x16") << name;
+    }
+    // The RGB image starts with 0 0 128 (JPEG keeps it within a few steps).
+    std::string const first = f["JpxBare.first"];
+    ASSERT_EQ(first.size(), 6u) << f["JpxBare.image"];
+    EXPECT_NEAR(std::stoi(first.substr(4, 2), nullptr, 16), 128, 8);
+    std::set<TPDFErrorCode> const findings = Findings(a1.pdf, ePDFA1b);
+    EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
+
+    // PDF/A-2 keeps the JPEG 2000 data and its dictionary as they were.
+    SOutput a2 = Convert("jpxbare.pdf", ePDFA2b);
+    ASSERT_FALSE(a2.pdf.empty());
+    EXPECT_EQ(a2.facts["JpxBare.Filter"], "/JPXDecode");
+    EXPECT_EQ(a2.facts.count("JpxBare.bpc"), 0u);
+    std::set<TPDFErrorCode> const findings2 = Findings(a2.pdf, ePDFA2b);
+    EXPECT_FALSE(findings2.count(0x80410604u)) << Hex(findings2);
+}
+
+TEST(PdfaStreams, MatteThatCannotBeUndoneKeepsTheSamples)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // Matte with two values for RGB, and Matte over a one-bit mask: the samples stay as
+    // they are and the output has no Matte.
+    SOutput const a1 = Convert("mattelen.pdf", ePDFA1b);
+    ASSERT_FALSE(a1.pdf.empty());
+    EXPECT_EQ(a1.check, "");
+    auto f = a1.facts;
+    for (std::string const name : {"MatteShort", "MatteOneBit"}) {
+        EXPECT_EQ(f[name + ".length"], "192") << name;
+        EXPECT_EQ(f[name + ".first"], "a37158") << name;
+        EXPECT_NE(f[name + ".SMask.Matte"], "True") << name;
+    }
+    std::set<TPDFErrorCode> const findings = Findings(a1.pdf, ePDFA1b);
+    EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
+}
+
+TEST(PdfaStreams, ImageMaskDataSizedByOneBitPerSample)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // 8 x 8 masks whose dictionaries say 8 bits: 8 bytes of data, not 64.
+    std::map<std::string, int> const flags = {{"Resources/XObject/MaskShort", 0x100}};
+    SOutput const out = Convert("maskbits.pdf", ePDFA2b, flags);
+    ASSERT_FALSE(out.pdf.empty());
+    EXPECT_EQ(out.check, "");
+    auto f = out.facts;
+    EXPECT_EQ(f["MaskLzw.Filter"], "/FlateDecode");
+    for (std::string const name : {"MaskLzw", "MaskShort"}) {
+        EXPECT_EQ(f[name + ".length"], "8") << name;
+        EXPECT_EQ(f[name + ".bpc"], "1") << name;
+        EXPECT_EQ(f[name + ".ImageMask"], "True") << name;
+        EXPECT_EQ(f.count(name + ".cs"), 0u) << name;
+    }
+    std::set<TPDFErrorCode> const findings = Findings(out.pdf, ePDFA2b);
+    EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
 }
