@@ -56,6 +56,23 @@ CObjectPtr StructElemsOf(CDocument* pDocument, CObjectPtr const& pStructParents)
     return pEntry->IsArray() ? pEntry : CObjectPtr();
 }
 
+// The structure elements a content's marked content read (for ActualText and the MCID
+// rule), and the parent-tree entry holding them, are let go once the content is written:
+// the structure copier reads the tree again by itself, and otherwise a long tagged
+// document would keep every page's elements loaded.
+void UnloadStructElems(CObjectPtr const& pElems)
+{
+    if (!Present(pElems) || !pElems->IsArray())
+        return;
+    for (int i = 0; i < pElems->GetSize(); ++i) {
+        CObjectPtr const pElem = pElems->GetAt(i);
+        if (Present(pElem) && pElem->GetObjNumber() > 0 && !pElem->IsLocked())
+            pElem->Unload();
+    }
+    if (pElems->GetObjNumber() > 0 && !pElems->IsLocked())
+        pElems->Unload();
+}
+
 } // namespace
 
 bool CConverter::CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage, CRect const& mediaBox,
@@ -82,17 +99,19 @@ bool CConverter::CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const&
     pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
 
     RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(0, 1 << 16));
+    CObjectPtr const pStructElems = StructElemsOf(pInput, pInputPage->GetEntry("StructParents"));
     {
         std::unique_ptr<CConverterContentCopier> const pCopier = CreateContentCopier(pContent.get(), mediaBox, nRotation);
         CConverterContentCopier& copier = *pCopier;
         CParserContext source(pInput, pInputResources);
         CGeneratorContext target(pResources);
-        copier.SetStructElems(StructElemsOf(pInput, pInputPage->GetEntry("StructParents")));
+        copier.SetStructElems(pStructElems);
         RUV::CValueGuard<CParserContext*> const resources(m_pCurrentResources, &source);
         RUV::CValueGuard<CGeneratorContext*> const owner(m_pCurrentResourceOwner, &target);
         RUV::CValueGuard<CGraphicsState*> const state(m_pGraphicsState, copier.GetCurrentState());
         copier.CopyContent(&source, &target, pData.get(), false);
     }
+    UnloadStructElems(pStructElems);
     pData->Reset();
     if (!pStream->Encode(pData.get(), "FlateDecode", CObjectPtr()))
         return false;
@@ -170,10 +189,12 @@ void CConverter::CopyContentStream(CObjectPtr const& pSource, CObjectPtr const& 
         pCopier->SetSimulateGroup(true);
     pCopier->SetGSInherited();
     m_pGraphicsState = pCopier->GetCurrentState();
-    pCopier->SetStructElems(StructElemsOf(pInput, pSource->GetEntry("StructParents")));
+    CObjectPtr const pStructElems = StructElemsOf(pInput, pSource->GetEntry("StructParents"));
+    pCopier->SetStructElems(pStructElems);
 
     RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(0, 1 << 14));
     pCopier->CopyContent(&source, &target, pData.get(), false);
+    UnloadStructElems(pStructElems);
     pData->Reset();
     pOutput->Encode(pData.get(), "FlateDecode", CObjectPtr());
     if (pCopier->IsNothingPainted() && !pOutput->GetEntry("BBox")->IsArray()) {

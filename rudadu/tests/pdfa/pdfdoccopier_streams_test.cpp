@@ -8,7 +8,11 @@
 // output passes qpdf --check.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfindirectobject.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include "vorlex_test_env.h"
 #include "vorlex_test_tools.h"
@@ -338,4 +342,91 @@ TEST(PdfaStreams, ImageMaskDataSizedByOneBitPerSample)
     }
     std::set<TPDFErrorCode> const findings = Findings(out.pdf, ePDFA2b);
     EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
+}
+
+// ---------------------------------------------------------------------------------------
+// Structure elements read by the content rewriter are let go once the content is written
+
+namespace {
+
+std::string StreamObject(std::string const& data, std::string const& extra = "")
+{
+    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
+// Objects 1 to 4: catalog, pages, page (StructParents 0), page content; 5 the tree root,
+// 6 to 8 the page's elements (8 with ActualText), 9 the page's parent-tree entry, 10 a
+// form with StructParents 1, 11 its element, 12 its entry.
+std::string TaggedInput()
+{
+    std::string const page = "/P << /MCID 0 >> BDC 0 0 1 1 re f EMC /P << /MCID 2 >> BDC 0 0 2 2 re f EMC /Fm Do";
+    return pdfdoctest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /MarkInfo << /Marked true >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /StructParents 0 "
+        "/Resources << /XObject << /Fm 10 0 R >> >> >>",
+        StreamObject(page),
+        "<< /Type /StructTreeRoot /ParentTree << /Nums [0 9 0 R 1 12 0 R] >> /K [6 0 R 7 0 R 8 0 R 11 0 R] >>",
+        "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 >>",
+        "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 1 >>",
+        "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 2 /ActualText (Hello) >>",
+        "[6 0 R 7 0 R 8 0 R]",
+        StreamObject("/Span << /MCID 0 >> BDC 0 0 3 3 re f EMC",
+                     "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /StructParents 1"),
+        "<< /Type /StructElem /S /Span /P 5 0 R /Pg 3 0 R /K 0 /ActualText (Form) >>",
+        "[11 0 R]",
+    });
+}
+
+bool IsLoaded(CFile* pFile, int nNumber)
+{
+    CObjectPtr const p = pFile->GetObject(nNumber, 0);
+    auto const* pIndirect = dynamic_cast<CIndirectObject const*>(p.get());
+    return pIndirect && pIndirect->GetLoadedValue() != nullptr;
+}
+
+std::string ContentOf(std::string const& pdf, int nPage, char const* szXObject = nullptr)
+{
+    CCodeHandler handler;
+    CDocument document(&handler);
+    RUV::CObjectPtr<TByteStream> const pIn(new RUV::CMemoryStream(pdf.data(), pdf.size()));
+    if (!document.Open(pIn.get(), CTextString(), false))
+        return std::string();
+    CPage page = document.GetPage(nPage);
+    CByteStreamPtr pContent = page.GetContent();
+    if (szXObject) {
+        CObjectPtr const pPage = page;
+        pContent = pPage->GetEntry("Resources")->GetEntry("XObject")->GetEntry(szXObject)->GetDecodedStream();
+    }
+    if (!pContent.IsValid())
+        return std::string();
+    std::vector<unsigned char> const bytes = vorlex_test::ReadAllBytes(pContent.get());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+TEST(PdfaStreams, StructureElementsUnloadedOnceContentIsWritten)
+{
+    for (bool const bRemove : {true, false}) {
+        CCodeHandler handler;
+        CContentConverter converter(&handler);
+        converter.bRemoveStructure = bRemove;
+        std::string const out = converter.Convert(TaggedInput(), ePDFA2b);
+        ASSERT_FALSE(out.empty());
+        CFile* const pInput = converter.GetInputDocument()->GetFile();
+        ASSERT_NE(pInput, nullptr);
+        // The page's and the form's elements and entries are read no more.
+        for (int n : {6, 7, 8, 9, 11, 12})
+            EXPECT_FALSE(IsLoaded(pInput, n)) << "object " << n << (bRemove ? " (structure removed)" : " (kept)");
+        converter.Close();
+        if (bRemove) {
+            // ActualText still reaches the marked content of page and form.
+            EXPECT_NE(ContentOf(out, 1).find("/ActualText (Hello)"), std::string::npos) << ContentOf(out, 1);
+            EXPECT_NE(ContentOf(out, 1, "Fm").find("/ActualText (Form)"), std::string::npos)
+                << ContentOf(out, 1, "Fm");
+        }
+        std::set<TPDFErrorCode> const findings = Findings(out, ePDFA2b);
+        EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
+    }
 }
