@@ -213,6 +213,18 @@ def mends(folder):
         s.Height = 16
         s.Filter = pikepdf.Name.JPXDecode
         xo[name] = pdf.make_indirect(s)
+    # 16-bit gray: no JPEG, so Flate with the data's depth.
+    deep = Image.new("I;16", (16, 16))
+    deep.putdata([(x * 4000 + y * 100) % 65536 for y in range(16) for x in range(16)])
+    buf = io.BytesIO()
+    deep.save(buf, "JPEG2000", irreversible=False)
+    s = pikepdf.Stream(pdf, buf.getvalue())
+    s.Type = pikepdf.Name.XObject
+    s.Subtype = pikepdf.Name.Image
+    s.Width = 16
+    s.Height = 16
+    s.Filter = pikepdf.Name.JPXDecode
+    xo["JpxBare16"] = pdf.make_indirect(s)
     page_with(pdf, xo)
     save(pdf, folder + "/jpxbare.pdf")
 

@@ -294,6 +294,11 @@ TEST(PdfaStreams, JpegFromJpeg2000GetsSpaceAndDepthOfTheData)
     std::string const first = f["JpxBare.first"];
     ASSERT_EQ(first.size(), 6u) << f["JpxBare.image"];
     EXPECT_NEAR(std::stoi(first.substr(4, 2), nullptr, 16), 128, 8);
+    // 16 bits cannot be JPEG: Flate with the depth of the data, 2 bytes per sample.
+    EXPECT_EQ(f["JpxBare16.Filter"], "/FlateDecode");
+    EXPECT_EQ(f["JpxBare16.bpc"], "16");
+    EXPECT_FALSE(f["JpxBare16.cs"].empty());
+    EXPECT_EQ(f["JpxBare16.length"], "512");
     std::set<TPDFErrorCode> const findings = Findings(a1.pdf, ePDFA1b);
     EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
 
