@@ -495,10 +495,26 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
                                       TPDFErrorCode(0x06430306));
                 return false;
             }
+            // PDF/A-1 allows no 16-bit samples, which JPEG 2000 data may decode to.
+            int nWrittenBits = encodeName == "DCTDecode" ? 8 : 0;
+            if (bFromJPX && nPart == 1 && encodeName == "FlateDecode" && !bStencil && pSpace &&
+                image.GetBitsPerComponent() == 16) {
+                CColorConversionParameters parameters;
+                parameters.m_pColorSpace = pSpace;
+                parameters.m_nBitsPerComponent = 16;
+                parameters.m_nWidth = image.GetWidth();
+                parameters.m_nHeight = image.GetHeight();
+                pData = CByteStreamPtr(new CConvertTo8BPCFilter(pData.get(), &parameters));
+                uint64_t const nRow = static_cast<uint64_t>(std::max(image.GetWidth(), 0)) *
+                                      static_cast<uint64_t>(std::max(pSpace->GetComponentsPerPixel(), 1));
+                nExpected = static_cast<uint64_t>(std::max(image.GetHeight(), 0)) * nRow;
+                nWrittenBits = 8;
+                pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
+            }
             CByteStreamPtr const pSized(new CImageSizeFilter(pData.get(), GetErrorContext(), nExpected, pSpace));
             pOutput->Encode(pSized.get(), szEncode, encodeParms);
             if (bFromJPX && encodeName != "JPXDecode")
-                DescribeDecodedJPX(pSource, pOutput, kind, encodeName == "DCTDecode");
+                DescribeDecodedJPX(pSource, pOutput, kind, nWrittenBits);
         }
     }
     if (bImage)
@@ -508,7 +524,7 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
 
 // JPEG 2000 data may leave ColorSpace and BitsPerComponent to itself; the decoder wrote
 // what it found into the input dictionary. Any other encoding needs both in the copy.
-void CConverter::DescribeDecodedJPX(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind, bool bDCT)
+void CConverter::DescribeDecodedJPX(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind, int nBits)
 {
     if (kind != g_aImageMask && !Present(pOutput->GetEntry("ColorSpace"))) {
         CObjectPtr pSpace;
@@ -528,8 +544,11 @@ void CConverter::DescribeDecodedJPX(CObjectPtr const& pSource, CObjectPtr const&
     }
     if (!pOutput->GetEntry("BitsPerComponent")->IsInteger()) {
         CObjectPtr const pBits = pSource->GetEntry("BitsPerComponent");
-        long long const nBits = kind == g_aImageMask ? 1 : bDCT ? 8 : pBits->IsInteger() ? pBits->GetIntegerValue() : 8;
-        pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nBits)));
+        long long const nWritten = kind == g_aImageMask ? 1
+                                   : nBits > 0          ? nBits
+                                   : pBits->IsInteger() ? pBits->GetIntegerValue()
+                                                        : 8;
+        pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nWritten)));
     }
 }
 

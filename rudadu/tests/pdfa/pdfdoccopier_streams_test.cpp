@@ -294,13 +294,15 @@ TEST(PdfaStreams, JpegFromJpeg2000GetsSpaceAndDepthOfTheData)
     std::string const first = f["JpxBare.first"];
     ASSERT_EQ(first.size(), 6u) << f["JpxBare.image"];
     EXPECT_NEAR(std::stoi(first.substr(4, 2), nullptr, 16), 128, 8);
-    // 16 bits cannot be JPEG: Flate with the depth of the data, 2 bytes per sample.
+    // 16 bits cannot be JPEG: Flate, and 8 bits since PDF/A-1 has no 16-bit samples.
     EXPECT_EQ(f["JpxBare16.Filter"], "/FlateDecode");
-    EXPECT_EQ(f["JpxBare16.bpc"], "16");
+    EXPECT_EQ(f["JpxBare16.bpc"], "8");
     EXPECT_FALSE(f["JpxBare16.cs"].empty());
-    EXPECT_EQ(f["JpxBare16.length"], "512");
+    EXPECT_EQ(f["JpxBare16.length"], "256");
     std::set<TPDFErrorCode> const findings = Findings(a1.pdf, ePDFA1b);
+    // Neither a missing key nor a wrong value (16 bits, or none) for the images.
     EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
+    EXPECT_FALSE(findings.count(0x80410607u)) << Hex(findings);
 
     // PDF/A-2 keeps the JPEG 2000 data and its dictionary as they were.
     SOutput a2 = Convert("jpxbare.pdf", ePDFA2b);

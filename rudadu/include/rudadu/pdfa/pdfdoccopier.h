@@ -775,8 +775,9 @@ public:
     // be written empty.
     void ReleaseFormFields();
     // Writes ColorSpace and BitsPerComponent into the copy of a JPEG 2000 image re-encoded
-    // with another filter, where its dictionary left them to the data (8 bits for DCT).
-    void DescribeDecodedJPX(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind, bool bDCT);
+    // with another filter, where its dictionary left them to the data (nBits when above 0,
+    // else the depth of the data).
+    void DescribeDecodedJPX(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind, int nBits);
 
     // ---- Colour set-up -----------------------------------------------------------------
     RUV::CStringArray<char*> m_aProfileFiles;
