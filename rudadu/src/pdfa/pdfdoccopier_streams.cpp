@@ -56,6 +56,23 @@ CObjectPtr StructElemsOf(CDocument* pDocument, CObjectPtr const& pStructParents)
     return pEntry->IsArray() ? pEntry : CObjectPtr();
 }
 
+// The structure elements a content's marked content read (for ActualText and the MCID
+// rule), and the parent-tree entry holding them, are let go once the content is written:
+// the structure copier reads the tree again by itself, and otherwise a long tagged
+// document would keep every page's elements loaded.
+void UnloadStructElems(CObjectPtr const& pElems)
+{
+    if (!Present(pElems) || !pElems->IsArray())
+        return;
+    for (int i = 0; i < pElems->GetSize(); ++i) {
+        CObjectPtr const pElem = pElems->GetAt(i);
+        if (Present(pElem) && pElem->GetObjNumber() > 0 && !pElem->IsLocked())
+            pElem->Unload();
+    }
+    if (pElems->GetObjNumber() > 0 && !pElems->IsLocked())
+        pElems->Unload();
+}
+
 } // namespace
 
 bool CConverter::CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage, CRect const& mediaBox,
@@ -82,17 +99,19 @@ bool CConverter::CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const&
     pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
 
     RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(0, 1 << 16));
+    CObjectPtr const pStructElems = StructElemsOf(pInput, pInputPage->GetEntry("StructParents"));
     {
         std::unique_ptr<CConverterContentCopier> const pCopier = CreateContentCopier(pContent.get(), mediaBox, nRotation);
         CConverterContentCopier& copier = *pCopier;
         CParserContext source(pInput, pInputResources);
         CGeneratorContext target(pResources);
-        copier.SetStructElems(StructElemsOf(pInput, pInputPage->GetEntry("StructParents")));
+        copier.SetStructElems(pStructElems);
         RUV::CValueGuard<CParserContext*> const resources(m_pCurrentResources, &source);
         RUV::CValueGuard<CGeneratorContext*> const owner(m_pCurrentResourceOwner, &target);
         RUV::CValueGuard<CGraphicsState*> const state(m_pGraphicsState, copier.GetCurrentState());
         copier.CopyContent(&source, &target, pData.get(), false);
     }
+    UnloadStructElems(pStructElems);
     pData->Reset();
     if (!pStream->Encode(pData.get(), "FlateDecode", CObjectPtr()))
         return false;
@@ -170,10 +189,12 @@ void CConverter::CopyContentStream(CObjectPtr const& pSource, CObjectPtr const& 
         pCopier->SetSimulateGroup(true);
     pCopier->SetGSInherited();
     m_pGraphicsState = pCopier->GetCurrentState();
-    pCopier->SetStructElems(StructElemsOf(pInput, pSource->GetEntry("StructParents")));
+    CObjectPtr const pStructElems = StructElemsOf(pInput, pSource->GetEntry("StructParents"));
+    pCopier->SetStructElems(pStructElems);
 
     RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(0, 1 << 14));
     pCopier->CopyContent(&source, &target, pData.get(), false);
+    UnloadStructElems(pStructElems);
     pData->Reset();
     pOutput->Encode(pData.get(), "FlateDecode", CObjectPtr());
     if (pCopier->IsNothingPainted() && !pOutput->GetEntry("BBox")->IsArray()) {
@@ -332,10 +353,12 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
     std::string name;
     CObjectPtr pParms;
     bool bLZW = false;
+    bool bFromJPX = false;
     if (pFilter->IsName()) {
         name = NameOf(pFilter);
         pParms = pDecodeParms;
         bLZW = name == "LZWDecode";
+        bFromJPX = name == "JPXDecode";
         if (nPart == 1 && name == "JPXDecode")
             action = eImage;
         else if (bLZW)
@@ -348,6 +371,7 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
             bLZW = bLZW || p->NameIs("LZWDecode");
         }
         LastFilter(pOutput, name, pParms);
+        bFromJPX = bJPX;
         if (bJPX && nPart == 1)
             action = eImage;
         else if (bLZW)
@@ -436,11 +460,18 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
             pOutput->Encode(pData.get(), szEncode, encodeParms);
         } else {
             uint64_t nExpected = static_cast<uint64_t>(std::max<int64_t>(image.GetImageSize(), 0));
+            bool const bStencil = kind == g_aImageMask || image.IsImageMask();
+            if (bStencil) {
+                // An image mask has one bit per sample whatever its dictionary claims.
+                int64_t const w = image.GetWidth();
+                int64_t const h = image.GetHeight();
+                nExpected = w > 0 && h > 0 ? static_cast<uint64_t>(h) * ((static_cast<uint64_t>(w) + 7) / 8) : 0;
+            }
             if ((nFlags & 0x100) != 0) {
                 uint64_t w = 0, h = 0;
                 if (GuessImageSizeFromFilter(w, h, pSource)) {
                     int const nComponents = pSpace ? std::max(pSpace->GetComponentsPerPixel(), 1) : 1;
-                    int const nBits = kind == g_aImageMask ? 1 : std::max(image.GetBitsPerComponent(), 1);
+                    int const nBits = bStencil ? 1 : std::max(image.GetBitsPerComponent(), 1);
                     uint64_t const nComputed = h * ((w * nComponents * nBits + 7) / 8);
                     if (nExpected > nComputed) {
                         pOutput->AddEntry("Width", CObjectPtr(new CIntegerObject(static_cast<long long>(w))));
@@ -464,13 +495,61 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
                                       TPDFErrorCode(0x06430306));
                 return false;
             }
+            // PDF/A-1 allows no 16-bit samples, which JPEG 2000 data may decode to.
+            int nWrittenBits = encodeName == "DCTDecode" ? 8 : 0;
+            if (bFromJPX && nPart == 1 && encodeName == "FlateDecode" && !bStencil && pSpace &&
+                image.GetBitsPerComponent() == 16) {
+                CColorConversionParameters parameters;
+                parameters.m_pColorSpace = pSpace;
+                parameters.m_nBitsPerComponent = 16;
+                parameters.m_nWidth = image.GetWidth();
+                parameters.m_nHeight = image.GetHeight();
+                pData = CByteStreamPtr(new CConvertTo8BPCFilter(pData.get(), &parameters));
+                uint64_t const nRow = static_cast<uint64_t>(std::max(image.GetWidth(), 0)) *
+                                      static_cast<uint64_t>(std::max(pSpace->GetComponentsPerPixel(), 1));
+                nExpected = static_cast<uint64_t>(std::max(image.GetHeight(), 0)) * nRow;
+                nWrittenBits = 8;
+                pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
+            }
             CByteStreamPtr const pSized(new CImageSizeFilter(pData.get(), GetErrorContext(), nExpected, pSpace));
             pOutput->Encode(pSized.get(), szEncode, encodeParms);
+            if (bFromJPX && encodeName != "JPXDecode")
+                DescribeDecodedJPX(pSource, pOutput, kind, nWrittenBits);
         }
     }
     if (bImage)
         ApplyImageRules(pSource, pOutput, kind);
     return true;
+}
+
+// JPEG 2000 data may leave ColorSpace and BitsPerComponent to itself; the decoder wrote
+// what it found into the input dictionary. Any other encoding needs both in the copy.
+void CConverter::DescribeDecodedJPX(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind, int nBits)
+{
+    if (kind != g_aImageMask && !Present(pOutput->GetEntry("ColorSpace"))) {
+        CObjectPtr pSpace;
+        if (kind == g_aSMaskImage || (GetObjFlags(pSource->GetObjNumber()) & 0x4000) != 0) {
+            pSpace = CObjectPtr(new CNameObject("DeviceGray"));
+        } else {
+            CObjectPtr pInput = pSource->GetEntry("ColorSpace");
+            if (!Present(pInput))
+                pInput = pSource->GetEntry("CS");
+            if (Present(pInput)) {
+                RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aColorSpace);
+                pSpace = OnTraverse(pInput);
+            }
+        }
+        if (Present(pSpace))
+            pOutput->AddEntry("ColorSpace", pSpace);
+    }
+    if (!pOutput->GetEntry("BitsPerComponent")->IsInteger()) {
+        CObjectPtr const pBits = pSource->GetEntry("BitsPerComponent");
+        long long const nWritten = kind == g_aImageMask ? 1
+                                   : nBits > 0          ? nBits
+                                   : pBits->IsInteger() ? pBits->GetIntegerValue()
+                                                        : 8;
+        pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nWritten)));
+    }
 }
 
 void CConverter::ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind)
@@ -569,8 +648,16 @@ void CConverter::ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pO
         CObjectPtr const pMatte = pSMask->GetEntry("Matte");
         CImage mask(pSMask);
         mask.SetDocument(pInput);
-        if (pMatte->IsArray() && mask.GetWidth() == input.GetWidth() && mask.GetHeight() == input.GetHeight() &&
-            pSpace && input.GetBitsPerComponent() == 8) {
+        // A Matte that does not give one value per colour component, or a mask the filter
+        // cannot read, cannot be undone: the samples stay as they are and Matte goes.
+        bool const bUsable = pSpace && pMatte->GetSize() == pSpace->GetComponentsPerPixel() &&
+                             mask.GetBitsPerComponent() == 8;
+        if (!bUsable) {
+            CObjectPtr const pOutputMask = pOutput->GetEntry("SMask");
+            if (pOutputMask->IsStream())
+                pOutputMask->DeleteEntry("Matte");
+        } else if (mask.GetWidth() == input.GetWidth() && mask.GetHeight() == input.GetHeight() &&
+                   input.GetBitsPerComponent() == 8) {
             CByteStreamPtr const pDecoded = pOutput->GetDecodedStream();
             CByteStreamPtr const pMaskData = pSMask->GetDecodedStream();
             if (pDecoded.IsValid() && pMaskData.IsValid()) {
@@ -583,6 +670,8 @@ void CConverter::ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pO
                 parameters.m_nSMaskBitsPerComponent = mask.GetBitsPerComponent();
                 parameters.m_matte = CColor(pMatte);
                 CByteStreamPtr const pUnmatted(new CUnmatteFilter(pDecoded.get(), &parameters));
+                if (!pUnmatted->IsValid())
+                    return;
                 RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream());
                 uint64_t n;
                 std::vector<unsigned char> buffer(1 << 16);

@@ -197,6 +197,61 @@ def fixtures(folder):
     page.Resources.ExtGState = pikepdf.Dictionary(F1=pikepdf.Dictionary(Type=pikepdf.Name.ExtGState, LW=2),
                                                   Unused=pikepdf.Dictionary(Type=pikepdf.Name.ExtGState, LW=3))
     save(pdf, folder + "/forms.pdf")
+    mends(folder)
+
+
+def mends(folder):
+    raw = rgb_samples(8, 8)
+    # JPEG 2000 whose dictionary leaves colour space and depth to the data, RGB and gray.
+    pdf = pikepdf.new()
+    xo = {}
+    for name, mode in (("JpxBare", "RGB"), ("JpxBareGray", "L")):
+        s = pikepdf.Stream(pdf, jpx(16, 16, mode))
+        s.Type = pikepdf.Name.XObject
+        s.Subtype = pikepdf.Name.Image
+        s.Width = 16
+        s.Height = 16
+        s.Filter = pikepdf.Name.JPXDecode
+        xo[name] = pdf.make_indirect(s)
+    # 16-bit gray: no JPEG, so Flate with the data's depth.
+    deep = Image.new("I;16", (16, 16))
+    deep.putdata([(x * 4000 + y * 100) % 65536 for y in range(16) for x in range(16)])
+    buf = io.BytesIO()
+    deep.save(buf, "JPEG2000", irreversible=False)
+    s = pikepdf.Stream(pdf, buf.getvalue())
+    s.Type = pikepdf.Name.XObject
+    s.Subtype = pikepdf.Name.Image
+    s.Width = 16
+    s.Height = 16
+    s.Filter = pikepdf.Name.JPXDecode
+    xo["JpxBare16"] = pdf.make_indirect(s)
+    page_with(pdf, xo)
+    save(pdf, folder + "/jpxbare.pdf")
+
+    # Soft masks with Matte that cannot be undone: two values for three components, and a
+    # one-bit mask.
+    pdf = pikepdf.new()
+    colour = bytes(int(0.5 * 255 + (v - 0.5 * 255) * 128 / 255) for v in [200, 100, 50] * 64)
+    short = image(pdf, zlib.compress(bytes([128] * 64)), 8, 8, pikepdf.Name.DeviceGray, filt=pikepdf.Name.FlateDecode,
+                  Matte=pikepdf.Array([0.5, 0.5]))
+    onebit = image(pdf, zlib.compress(bytes([0xAA] * 8)), 8, 8, pikepdf.Name.DeviceGray, bpc=1,
+                   filt=pikepdf.Name.FlateDecode, Matte=pikepdf.Array([0.5, 0.5, 0.5]))
+    xo = {"MatteShort": image(pdf, zlib.compress(colour), 8, 8, pikepdf.Name.DeviceRGB, filt=pikepdf.Name.FlateDecode,
+                              SMask=short),
+          "MatteOneBit": image(pdf, zlib.compress(colour), 8, 8, pikepdf.Name.DeviceRGB,
+                               filt=pikepdf.Name.FlateDecode, SMask=onebit)}
+    page_with(pdf, xo)
+    save(pdf, folder + "/mattelen.pdf")
+
+    # Image masks that claim 8 bits: LZW data (re-encoded) and Flate data flagged faulty.
+    pdf = pikepdf.new()
+    bits = bytes([0xF0, 0x0F] * 4)
+    xo = {"MaskLzw": image(pdf, lzw_encode(bits), 8, 8, pikepdf.Name.DeviceGray, filt=pikepdf.Name.LZWDecode,
+                           ImageMask=True),
+          "MaskShort": image(pdf, zlib.compress(bits[:5]), 8, 8, pikepdf.Name.DeviceGray,
+                             filt=pikepdf.Name.FlateDecode, ImageMask=True)}
+    page_with(pdf, xo)
+    save(pdf, folder + "/maskbits.pdf")
 
 
 def save(pdf, path):
@@ -245,6 +300,15 @@ def facts(path):
                 print("%s.lookup=%s" % (name, bytes(cs[3].read_bytes()).hex()))
         if "/BitsPerComponent" in xo:
             print("%s.bpc=%s" % (name, int(xo.BitsPerComponent)))
+        if xo.get("/ImageMask") is not None:
+            print("%s.ImageMask=%s" % (name, bool(xo.ImageMask)))
+        if "/SMask" in xo:
+            print("%s.SMask.Matte=%s" % (name, "/Matte" in xo.SMask))
+        if xo.get("/Subtype") == "/Image" and int(xo.get("/Width", 0)) * int(xo.get("/Height", 0)) <= 10 ** 7:
+            try:
+                print("%s.length=%d" % (name, len(xo.read_bytes())))
+            except Exception as exc:  # noqa: BLE001 - reported as a fact
+                print("%s.length=error %s" % (name, type(exc).__name__))
         if xo.get("/Subtype") == "/Form":
             print("%s.BBox=%s" % (name, ",".join(str(float(v)) for v in xo.BBox) if "/BBox" in xo else "none"))
             res = xo.get("/Resources", pikepdf.Dictionary())

@@ -3,10 +3,16 @@
 // with the normalised filter, image dimensions recovered from the JPEG data (qpdf --json
 // shows the new Width and Height) or the image removed (also the 10^6 x 10^6 claim),
 // transfer functions applied to the samples, matte undone for PDF/A-1, forms rewritten
-// with the resources their content uses. Every output passes qpdf --check.
+// with the resources their content uses; JPEG 2000 data without ColorSpace made JPEG with
+// both from the data, Matte that cannot be undone, image masks that claim 8 bits. Every
+// output passes qpdf --check.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfindirectobject.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include "vorlex_test_env.h"
 #include "vorlex_test_tools.h"
@@ -249,5 +255,185 @@ TEST(PdfaStreams, ValidatorFindsNoneOfTheRepairedFamilies)
     for (TPDFErrorCode code : {0x8041031Du, 0x00418608u}) {
         EXPECT_TRUE(before.count(code)) << std::hex << code << " gone: " << gone << " kept: " << kept;
         EXPECT_FALSE(after.count(code)) << std::hex << code << " gone: " << gone << " kept: " << kept;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Images whose re-encoding once lost what the new data needs
+
+namespace {
+
+std::string Hex(std::set<TPDFErrorCode> const& codes)
+{
+    std::string out;
+    for (TPDFErrorCode c : codes) {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "0x%08X ", c);
+        out += sz;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PdfaStreams, JpegFromJpeg2000GetsSpaceAndDepthOfTheData)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // The dictionaries leave ColorSpace and BitsPerComponent to the JPEG 2000 data.
+    SOutput const a1 = Convert("jpxbare.pdf", ePDFA1b);
+    ASSERT_FALSE(a1.pdf.empty());
+    EXPECT_EQ(a1.check, "");
+    auto f = a1.facts;
+    for (std::string const name : {"JpxBare", "JpxBareGray"}) {
+        EXPECT_EQ(f[name + ".Filter"], "/DCTDecode") << name;
+        EXPECT_EQ(f[name + ".bpc"], "8") << name;
+        EXPECT_FALSE(f[name + ".cs"].empty()) << name;
+        EXPECT_EQ(f[name + ".size"], "16x16") << name;
+    }
+    // The RGB image starts with 0 0 128 (JPEG keeps it within a few steps).
+    std::string const first = f["JpxBare.first"];
+    ASSERT_EQ(first.size(), 6u) << f["JpxBare.image"];
+    EXPECT_NEAR(std::stoi(first.substr(4, 2), nullptr, 16), 128, 8);
+    // 16 bits cannot be JPEG: Flate, and 8 bits since PDF/A-1 has no 16-bit samples.
+    EXPECT_EQ(f["JpxBare16.Filter"], "/FlateDecode");
+    EXPECT_EQ(f["JpxBare16.bpc"], "8");
+    EXPECT_FALSE(f["JpxBare16.cs"].empty());
+    EXPECT_EQ(f["JpxBare16.length"], "256");
+    std::set<TPDFErrorCode> const findings = Findings(a1.pdf, ePDFA1b);
+    // Neither a missing key nor a wrong value (16 bits, or none) for the images.
+    EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
+    EXPECT_FALSE(findings.count(0x80410607u)) << Hex(findings);
+
+    // PDF/A-2 keeps the JPEG 2000 data and its dictionary as they were.
+    SOutput a2 = Convert("jpxbare.pdf", ePDFA2b);
+    ASSERT_FALSE(a2.pdf.empty());
+    EXPECT_EQ(a2.facts["JpxBare.Filter"], "/JPXDecode");
+    EXPECT_EQ(a2.facts.count("JpxBare.bpc"), 0u);
+    std::set<TPDFErrorCode> const findings2 = Findings(a2.pdf, ePDFA2b);
+    EXPECT_FALSE(findings2.count(0x80410604u)) << Hex(findings2);
+}
+
+TEST(PdfaStreams, MatteThatCannotBeUndoneKeepsTheSamples)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // Matte with two values for RGB, and Matte over a one-bit mask: the samples stay as
+    // they are and the output has no Matte.
+    SOutput const a1 = Convert("mattelen.pdf", ePDFA1b);
+    ASSERT_FALSE(a1.pdf.empty());
+    EXPECT_EQ(a1.check, "");
+    auto f = a1.facts;
+    for (std::string const name : {"MatteShort", "MatteOneBit"}) {
+        EXPECT_EQ(f[name + ".length"], "192") << name;
+        EXPECT_EQ(f[name + ".first"], "a37158") << name;
+        EXPECT_NE(f[name + ".SMask.Matte"], "True") << name;
+    }
+    std::set<TPDFErrorCode> const findings = Findings(a1.pdf, ePDFA1b);
+    EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
+}
+
+TEST(PdfaStreams, ImageMaskDataSizedByOneBitPerSample)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // 8 x 8 masks whose dictionaries say 8 bits: 8 bytes of data, not 64.
+    std::map<std::string, int> const flags = {{"Resources/XObject/MaskShort", 0x100}};
+    SOutput const out = Convert("maskbits.pdf", ePDFA2b, flags);
+    ASSERT_FALSE(out.pdf.empty());
+    EXPECT_EQ(out.check, "");
+    auto f = out.facts;
+    EXPECT_EQ(f["MaskLzw.Filter"], "/FlateDecode");
+    for (std::string const name : {"MaskLzw", "MaskShort"}) {
+        EXPECT_EQ(f[name + ".length"], "8") << name;
+        EXPECT_EQ(f[name + ".bpc"], "1") << name;
+        EXPECT_EQ(f[name + ".ImageMask"], "True") << name;
+        EXPECT_EQ(f.count(name + ".cs"), 0u) << name;
+    }
+    std::set<TPDFErrorCode> const findings = Findings(out.pdf, ePDFA2b);
+    EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
+}
+
+// ---------------------------------------------------------------------------------------
+// Structure elements read by the content rewriter are let go once the content is written
+
+namespace {
+
+std::string StreamObject(std::string const& data, std::string const& extra = "")
+{
+    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
+// Objects 1 to 4: catalog, pages, page (StructParents 0), page content; 5 the tree root,
+// 6 to 8 the page's elements (8 with ActualText), 9 the page's parent-tree entry, 10 a
+// form with StructParents 1, 11 its element, 12 its entry.
+std::string TaggedInput()
+{
+    std::string const page = "/P << /MCID 0 >> BDC 0 0 1 1 re f EMC /P << /MCID 2 >> BDC 0 0 2 2 re f EMC /Fm Do";
+    return pdfdoctest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /MarkInfo << /Marked true >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /StructParents 0 "
+        "/Resources << /XObject << /Fm 10 0 R >> >> >>",
+        StreamObject(page),
+        "<< /Type /StructTreeRoot /ParentTree << /Nums [0 9 0 R 1 12 0 R] >> /K [6 0 R 7 0 R 8 0 R 11 0 R] >>",
+        "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 >>",
+        "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 1 >>",
+        "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 2 /ActualText (Hello) >>",
+        "[6 0 R 7 0 R 8 0 R]",
+        StreamObject("/Span << /MCID 0 >> BDC 0 0 3 3 re f EMC",
+                     "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /StructParents 1"),
+        "<< /Type /StructElem /S /Span /P 5 0 R /Pg 3 0 R /K 0 /ActualText (Form) >>",
+        "[11 0 R]",
+    });
+}
+
+bool IsLoaded(CFile* pFile, int nNumber)
+{
+    CObjectPtr const p = pFile->GetObject(nNumber, 0);
+    auto const* pIndirect = dynamic_cast<CIndirectObject const*>(p.get());
+    return pIndirect && pIndirect->GetLoadedValue() != nullptr;
+}
+
+std::string ContentOf(std::string const& pdf, int nPage, char const* szXObject = nullptr)
+{
+    CCodeHandler handler;
+    CDocument document(&handler);
+    RUV::CObjectPtr<TByteStream> const pIn(new RUV::CMemoryStream(pdf.data(), pdf.size()));
+    if (!document.Open(pIn.get(), CTextString(), false))
+        return std::string();
+    CPage page = document.GetPage(nPage);
+    CByteStreamPtr pContent = page.GetContent();
+    if (szXObject) {
+        CObjectPtr const pPage = page;
+        pContent = pPage->GetEntry("Resources")->GetEntry("XObject")->GetEntry(szXObject)->GetDecodedStream();
+    }
+    if (!pContent.IsValid())
+        return std::string();
+    std::vector<unsigned char> const bytes = vorlex_test::ReadAllBytes(pContent.get());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+TEST(PdfaStreams, StructureElementsUnloadedOnceContentIsWritten)
+{
+    for (bool const bRemove : {true, false}) {
+        CCodeHandler handler;
+        CContentConverter converter(&handler);
+        converter.bRemoveStructure = bRemove;
+        std::string const out = converter.Convert(TaggedInput(), ePDFA2b);
+        ASSERT_FALSE(out.empty());
+        CFile* const pInput = converter.GetInputDocument()->GetFile();
+        ASSERT_NE(pInput, nullptr);
+        // The page's and the form's elements and entries are read no more.
+        for (int n : {6, 7, 8, 9, 11, 12})
+            EXPECT_FALSE(IsLoaded(pInput, n)) << "object " << n << (bRemove ? " (structure removed)" : " (kept)");
+        converter.Close();
+        if (bRemove) {
+            // ActualText still reaches the marked content of page and form.
+            EXPECT_NE(ContentOf(out, 1).find("/ActualText (Hello)"), std::string::npos) << ContentOf(out, 1);
+            EXPECT_NE(ContentOf(out, 1, "Fm").find("/ActualText (Form)"), std::string::npos)
+                << ContentOf(out, 1, "Fm");
+        }
+        std::set<TPDFErrorCode> const findings = Findings(out, ePDFA2b);
+        EXPECT_FALSE(findings.count(0x80410604u)) << Hex(findings);
     }
 }

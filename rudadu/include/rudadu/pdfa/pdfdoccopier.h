@@ -774,6 +774,10 @@ public:
     // place), and empties the collection. Without it such widgets would stay locked and
     // be written empty.
     void ReleaseFormFields();
+    // Writes ColorSpace and BitsPerComponent into the copy of a JPEG 2000 image re-encoded
+    // with another filter, where its dictionary left them to the data (nBits when above 0,
+    // else the depth of the data).
+    void DescribeDecodedJPX(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind, int nBits);
 
     // ---- Colour set-up -----------------------------------------------------------------
     RUV::CStringArray<char*> m_aProfileFiles;
