@@ -231,6 +231,19 @@ void CDocument::KeepColorSpace(CColorSpace* pColorSpace)
     m_mapColorSpaceObjects.AddEntry(&pKey, sizeof pKey, pColorSpace);
 }
 
+std::vector<CColorSpace*> CDocument::GetColorSpaces() const
+{
+    std::vector<CColorSpace*> spaces;
+    for (int i = 0; i < m_aKeptObjects.size(); ++i) {
+        RUV::IObject* const pObject = m_aKeptObjects[i];
+        if (!RUV::IsObjectAddress(pObject))
+            continue;
+        if (auto* const pSpace = dynamic_cast<CColorSpace*>(pObject))
+            spaces.push_back(pSpace);
+    }
+    return spaces;
+}
+
 bool CDocument::IsColorSpaceOf(void const* pColorSpace) const
 {
     return pColorSpace && m_mapColorSpaceObjects.GetEntry(&pColorSpace, sizeof pColorSpace) != nullptr;

@@ -188,7 +188,10 @@ void CConverterContentCopier::OnBegin(CParserContext* pSource)
             if (!RUV::IsObjectAddress(pObject.get()))
                 continue;
             CObjectPtr pCopy;
-            {
+            // A space the enclosing content set is the output's copy already.
+            if (pSpace->GetDocument() == m_pTargetDocument) {
+                pCopy = pObject;
+            } else {
                 RUV::CValueGuard<TKind> const kind(m_pConverter->m_pCurrentNode, g_aColorSpace);
                 pCopy = m_pConverter->OnTraverse(pObject);
             }

@@ -8,9 +8,10 @@
 #include <rudadu/pdfa/pdfcontextdesc.h>
 
 #include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/system/ruvfilestream.h>
 
-#include <cstdio>
-#include <cstring>
+#include <libdoc/doccms.h>
+
 
 namespace PDF {
 
@@ -125,6 +126,7 @@ bool CConverter::Close()
     m_mapCopied.Clear();
     m_nTraverseDepth = 0;
     m_bDepthReported = false;
+    m_aDefaultCSDone.clear();
     // Closing a converter with nothing open (a second Close) succeeds.
     bool const bOpen = GetInputDocument()->IsOpen();
     bool const bClosed = CDocumentCopierT<CObjectCopier>::Close();
@@ -150,55 +152,78 @@ CValidator* CConverter::OnCreateValidator(CDocument* pDocument)
 
 namespace {
 
-// The device family of the ICC profile file from the colour space of its header (0 gray,
-// 1 RGB, 2 CMYK), -1 when the file is no usable profile of those.
-int ProfileFamily(char const* szPath)
-{
-    if (!szPath || !*szPath)
-        return -1;
-    std::FILE* const pFile = std::fopen(szPath, "rb");
-    if (!pFile)
-        return -1;
-    unsigned char header[128] = {};
-    std::size_t const nRead = std::fread(header, 1, sizeof header, pFile);
-    std::fclose(pFile);
-    if (nRead < sizeof header || std::memcmp(header + 36, "acsp", 4) != 0)
-        return -1;
-    if (std::memcmp(header + 16, "GRAY", 4) == 0)
-        return 0;
-    if (std::memcmp(header + 16, "RGB ", 4) == 0)
-        return 1;
-    if (std::memcmp(header + 16, "CMYK", 4) == 0)
-        return 2;
-    return -1;
-}
-
-// "The embedded ICC profile couldn't be read."
+// "The file couldn't be opened.", "The embedded ICC profile couldn't be read.", "The
+// embedded ICC profile's version is not supported."
+constexpr TPDFErrorCode c_errFileNotOpened = 0x80410101u;
 constexpr TPDFErrorCode c_errProfileUnreadable = 0x83410517u;
+constexpr TPDFErrorCode c_errProfileVersion = 0x03418518u;
 
 } // namespace
 
-void CConverter::SetOutputIntentProfile(char const* szPath)
+int CConverter::CheckProfileFile(char const* szPath)
 {
-    int const iFamily = ProfileFamily(szPath);
-    if (iFamily < 0) {
-        RUV::IErrorContext::ReportError(GetErrorContext(),
-                                        new RUV::CError(c_errProfileUnreadable, "file", szPath ? szPath : ""));
-        return;
+    if (!szPath || !*szPath)
+        return -1;
+    // The stream reports nothing itself: a refusal is one error, the setter's own.
+    RUV::IErrorContext* const pContext = GetErrorContext();
+    RUV::CObjectPtr<RUV::CFileStream> const pStream(new RUV::CFileStream(szPath, RUV::CFileStream::eRead));
+    if (!pStream->IsValid()) {
+        RUV::IErrorContext::ReportError(pContext, new RUV::CError(c_errFileNotOpened));
+        return -1;
     }
-    m_iOutputIntentProfile = iFamily;
-    m_aProfileFiles.SetAt(iFamily, szPath);
+    DOC::ClcmsProfile const profile(pStream.get());
+    if (!profile.IsValid()) {
+        RUV::IErrorContext::ReportError(pContext, new RUV::CError(c_errProfileUnreadable));
+        return -1;
+    }
+    if (profile.GetProfileICCversion() > GetICCVersionLimit()) {
+        RUV::IErrorContext::ReportError(pContext, new RUV::CError(c_errProfileVersion));
+        return -1;
+    }
+    switch (profile.GetColorSpace()) {
+    case DOC::CCMS::eCSGray:
+        return 0;
+    case DOC::CCMS::eCSRGB:
+        return 1;
+    case DOC::CCMS::eCSCMYK:
+        return 2;
+    default:
+        RUV::IErrorContext::ReportError(pContext, new RUV::CError(c_errProfileUnreadable));
+        return -1;
+    }
 }
 
-void CConverter::SetColorSpaceProfile(char const* szPath)
+std::uint32_t CConverter::GetICCVersionLimit() const noexcept
 {
-    int const iFamily = ProfileFamily(szPath);
-    if (iFamily < 0) {
-        RUV::IErrorContext::ReportError(GetErrorContext(),
-                                        new RUV::CError(c_errProfileUnreadable, "file", szPath ? szPath : ""));
-        return;
-    }
+    if (!m_compliance.IsPDFA())
+        return 0xFFFFFFFFu;
+    return m_compliance.GetPDFAPart() == 1 ? 0x02FFFFFFu : 0x04FFFFFFu;
+}
+
+bool CConverter::SetOutputIntentProfile(char const* szPath)
+{
+    int const iFamily = CheckProfileFile(szPath);
+    if (iFamily < 0)
+        return false;
     m_aProfileFiles.SetAt(iFamily, szPath);
+    m_iOutputIntentProfile = iFamily;
+    return true;
+}
+
+bool CConverter::SetColorSpaceProfile(char const* szPath)
+{
+    int const iFamily = CheckProfileFile(szPath);
+    if (iFamily < 0)
+        return false;
+    m_aProfileFiles.SetAt(iFamily, szPath);
+    return true;
+}
+
+void CConverter::ResetColorProfiles()
+{
+    for (int i = 0; i < 3; ++i)
+        m_aProfileFiles.SetAt(i, nullptr);
+    m_iOutputIntentProfile = -1;
 }
 
 CObjectPtr CConverter::OnDictionaryElement(char const* szKey, CObjectPtr const& pValue)

@@ -270,12 +270,6 @@ bool CConverter::OnCopyCatalog()
             continue;
         }
         if (key == "OutputIntents") {
-            // Until the output-intent step writes the output's own intent, an output
-            // without one keeps the input's, copied by the rules (profiles repaired).
-            if (!Present(pTarget->GetEntry("OutputIntents"))) {
-                SetCopiedEntry(pTarget, szEntry, CopyEntry(g_aCatalog, szEntry, pValue));
-                continue;
-            }
             if (nPart == 1 || !m_pOutputIntentColorSpace)
                 continue;
             CObjectPtr const pIntents = Resolved(pTarget->GetEntry("OutputIntents"));

@@ -1,42 +1,322 @@
 // Graphics-state, transparency-group, soft-mask, pattern, shading, function and
 // colorant rules.
+//
+// ExtGState dictionaries lose what the target forbids: for PDF/A-1 every transparency
+// parameter (reported unless it was the neutral value), for PDF/A-2 and -3 flatness and
+// overprint mode, for every target halftones, black generation, undercolour removal,
+// transfer functions and the font; blend modes and near-neutral alphas are normalised
+// for PDF/A-2 and -3. Tiling patterns get their bounding box within the number limits,
+// stitching functions a Bounds array that fits their Functions, and DeviceN colorant
+// dictionaries are keyed by the names their copied separation spaces carry.
 #include <rudadu/pdfa/pdfdoccopier.h>
+
+#include <rudadu/content/pdfcontentstate.h>
+
+#include <cstring>
+#include <vector>
 
 namespace PDF {
 
-bool CConverter::FilterExtGStateEntry(SDictionaryCopy&, char const*, CObjectPtr const&)
+namespace {
+
+constexpr TPDFErrorCode c_evBlendModeRemoved = 0x06430901;
+constexpr TPDFErrorCode c_evAlphaRemoved = 0x06430902;
+constexpr TPDFErrorCode c_evSoftMaskRemoved = 0x06430903;
+constexpr TPDFErrorCode c_evTransferRemoved = 0x06430207;
+constexpr TPDFErrorCode c_evNumberClipped = 0x06430204;
+
+// Alpha values closer to opaque or transparent than half a step of 8 bits count as the
+// neutral value.
+constexpr double c_dNearOpaque = 254.5 / 255.0;
+constexpr double c_dNearTransparent = 0.5 / 255.0;
+
+bool Present(CObjectPtr const& p) noexcept
 {
+    return RUV::IsObjectAddress(p.get());
+}
+
+bool Is(char const* szKey, char const* szName) noexcept
+{
+    return std::strcmp(szKey, szName) == 0;
+}
+
+bool IsNeutralBlend(CObjectPtr const& p)
+{
+    return p->NameIs("Normal") || p->NameIs("Compatible");
+}
+
+// Whether a BM value of PDF/A-1 input is opaque as it stands: Normal or Compatible, or
+// an array that offers one of them.
+bool IsOpaqueBlendMode(CObjectPtr const& pValue)
+{
+    if (pValue->IsName())
+        return IsNeutralBlend(pValue);
+    if (!pValue->IsArray())
+        return false;
+    int const n = pValue->GetSize();
+    for (int i = 0; i < n; ++i)
+        if (IsNeutralBlend(pValue->GetAt(i)))
+            return true;
+    return false;
+}
+
+bool IsIdentityTransferName(CObjectPtr const& p)
+{
+    return p->NameIs("Identity") || p->NameIs("Default");
+}
+
+// A transfer value that changes no colour: Identity or Default, or an array of them
+// only. An empty array sets no transfer at all, so it is no identity either.
+bool IsIdentityTransfer(CObjectPtr const& pValue)
+{
+    if (pValue->IsName())
+        return IsIdentityTransferName(pValue);
+    if (!pValue->IsArray())
+        return false;
+    int const n = pValue->GetSize();
+    if (n == 0)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (!IsIdentityTransferName(pValue->GetAt(i)))
+            return false;
     return true;
 }
 
-CConverter::TEntryRule CConverter::OnExtGStateEntry(SDictionaryCopy&, char const*, CObjectPtr const&, CObjectPtr&)
+bool IsStandardIntent(CObjectPtr const& p)
 {
-    return eEntryDefault;
+    for (char const* sz : {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"})
+        if (p->NameIs(sz))
+            return true;
+    return false;
 }
 
-bool CConverter::FilterPatternEntry(SDictionaryCopy&, char const*, CObjectPtr const&)
+// The blend mode of PDF/A-2 and -3: a name or an array of standard names, never empty.
+CObjectPtr NormaliseBlendMode(CObjectPtr const& pValue)
 {
+    std::vector<char const*> modes;
+    if (pValue->IsName()) {
+        modes.push_back(pValue->GetName());
+    } else {
+        int const n = pValue->GetSize();
+        modes.reserve(static_cast<size_t>(n > 0 ? n : 0));
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr const pElement = pValue->GetAt(i);
+            modes.push_back(pElement->IsName() ? pElement->GetName() : nullptr);
+        }
+    }
+    // Last to first, as a reader tries them: unknown modes go, Compatible is Normal.
+    std::vector<char const*> kept;
+    for (size_t i = modes.size(); i-- > 0;) {
+        char const* const sz = modes[i];
+        if (!sz)
+            continue;
+        if (std::strcmp(sz, "Compatible") == 0) {
+            kept.push_back("Normal");
+            continue;
+        }
+        for (char const* szMode : CGraphicsState::m_szBM)
+            if (std::strcmp(sz, szMode) == 0) {
+                kept.push_back(szMode);
+                break;
+            }
+    }
+    if (kept.empty())
+        return CObjectPtr(new CNameObject("Normal"));
+    if (kept.size() == 1)
+        return CObjectPtr(new CNameObject(kept[0]));
+    CObjectPtr const pArray(new CArrayObject());
+    for (size_t i = kept.size(); i-- > 0;)
+        pArray->Add(CObjectPtr(new CNameObject(kept[i])));
+    return pArray;
+}
+
+} // namespace
+
+bool CConverter::FilterExtGStateEntry(SDictionaryCopy&, char const* szKey, CObjectPtr const& pValue)
+{
+    int const nPart = m_compliance.GetPDFAPart();
+    auto transparencyEvent = [this](TPDFErrorCode code) {
+        if (!m_bQuietTransparency)
+            OnConversionEvent(CConversionEvents::eTransparency, CConversionEvents::eUnspecified, code);
+    };
+    if (nPart == 1) {
+        if (Is(szKey, "BM")) {
+            if (!IsOpaqueBlendMode(pValue))
+                transparencyEvent(c_evBlendModeRemoved);
+            return false;
+        }
+        if (Is(szKey, "CA") || Is(szKey, "ca")) {
+            double const v = pValue->GetRealValue();
+            if (!(v > c_dNearOpaque || v < c_dNearTransparent))
+                transparencyEvent(c_evAlphaRemoved);
+            return false;
+        }
+        if (Is(szKey, "SMask")) {
+            if (!pValue->NameIs("None"))
+                transparencyEvent(c_evSoftMaskRemoved);
+            return false;
+        }
+    } else if (nPart >= 2) {
+        if (Is(szKey, "FL") || Is(szKey, "OPM"))
+            return false;
+    }
+    for (char const* sz : {"HT", "HTP", "BG", "BG2", "UCR", "UCR2", "Font"})
+        if (Is(szKey, sz))
+            return false;
+    if (Is(szKey, "TR") || Is(szKey, "TR2")) {
+        if (!IsIdentityTransfer(pValue))
+            OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eUnspecified, c_evTransferRemoved);
+        return false;
+    }
+    if (Is(szKey, "RI"))
+        return IsStandardIntent(pValue);
     return true;
 }
 
-CConverter::TEntryRule CConverter::OnPatternEntry(SDictionaryCopy&, char const*, CObjectPtr const&, CObjectPtr&)
+CConverter::TEntryRule CConverter::OnExtGStateEntry(SDictionaryCopy&, char const* szKey, CObjectPtr const& pValue,
+                                                    CObjectPtr& pReplacement)
 {
+    if (m_compliance.GetPDFAPart() < 2)
+        return eEntryDefault;
+    if (Is(szKey, "BM")) {
+        if (!pValue->IsName() && !pValue->IsArray())
+            return eEntryDefault;
+        pReplacement = NormaliseBlendMode(pValue);
+        return eEntryReplaced;
+    }
+    if ((Is(szKey, "CA") || Is(szKey, "ca")) && pValue->IsNumber()) {
+        double const v = pValue->GetRealValue();
+        if (v >= c_dNearOpaque) {
+            pReplacement = CObjectPtr(new CIntegerObject(1));
+            return eEntryReplaced;
+        }
+        if (v <= c_dNearTransparent) {
+            pReplacement = CObjectPtr(new CIntegerObject(0));
+            return eEntryReplaced;
+        }
+    }
     return eEntryDefault;
+}
+
+bool CConverter::FilterPatternEntry(SDictionaryCopy&, char const* szKey, CObjectPtr const&)
+{
+    // The stream rules give the rewritten pattern content a resource dictionary of its
+    // own.
+    return !Is(szKey, "Resources");
+}
+
+CConverter::TEntryRule CConverter::OnPatternEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                                  CObjectPtr& pReplacement)
+{
+    if (!Is(szKey, "BBox") || !pValue->IsArray() || pValue->GetSize() < 4)
+        return eEntryDefault;
+    for (int i = 0; i < 4; ++i)
+        if (!pValue->GetAt(i)->IsNumber())
+            return eEntryDefault;
+    double r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = pValue->GetAt(i)->GetRealValue();
+
+    bool bClipped = false;
+    if (r[2] - r[0] > 2147483647.0 || r[3] - r[1] > 2147483647.0) {
+        // Too wide to be brought within the limits by one coordinate: written back as read.
+        bClipped = true;
+    } else {
+        bool const bPdfA1 = m_compliance.GetPDFAPart() == 1;
+        double const dUpper = bPdfA1 ? 32767.00000001 : 2147483647.0;
+        double const dLower = bPdfA1 ? -32767.00000001 : -2147483648.0;
+        double const dUpperClamp = bPdfA1 ? 32767.0 : 2147483647.0;
+        double const dLowerClamp = bPdfA1 ? -32767.0 : -2147483648.0;
+        for (double& v : r) {
+            if (v > dUpper) {
+                v = dUpperClamp;
+                bClipped = true;
+                break;
+            }
+            if (v < dLower) {
+                v = dLowerClamp;
+                bClipped = true;
+                break;
+            }
+        }
+    }
+    if (!bClipped)
+        return eEntryDefault;
+    OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eNumberClipped, c_evNumberClipped);
+    CObjectPtr const pBox(new CArrayObject());
+    for (double v : r)
+        pBox->Add(CObjectPtr(new CRealObject(v)));
+    // The new box still passes the number rules, which hold the other coordinates.
+    pReplacement = CopyEntry(copy.kind, szKey, pBox);
+    return eEntryReplaced;
 }
 
 CObjectPtr CConverter::OnPostFunction(SDictionaryCopy&, CObjectPtr const& pResult)
 {
+    if (!Present(pResult) || !pResult->IsDictionary())
+        return pResult;
+    CObjectPtr const pType = pResult->GetEntry("FunctionType");
+    if (!pType->IsInteger() || pType->GetIntegerValue() != 3)
+        return pResult;
+    CObjectPtr const pBounds = pResult->GetEntry("Bounds");
+    if (!Present(pBounds))
+        return pResult;
+    CObjectPtr const pFunctions = pResult->GetEntry("Functions");
+    int const k = pFunctions->IsArray() ? pFunctions->GetSize() : 0;
+    // Without functions there is nothing to stitch, and no length Bounds could have.
+    if (k == 0) {
+        pResult->DeleteEntry("Bounds");
+        return pResult;
+    }
+    int const b = pBounds->IsArray() ? pBounds->GetSize() : 0;
+    if (b == k - 1 && pBounds->IsArray())
+        return pResult;
+    // A new direct array: the copied Bounds may be an object other values share.
+    CObjectPtr const pNew(new CArrayObject());
+    int const nKeep = b < k - 1 ? b : k - 1;
+    for (int i = 0; i < nKeep; ++i)
+        pNew->Add(pBounds->GetAt(i));
+    double const dLast = b > 0 ? pBounds->GetAt(b - 1)->GetRealValue() : 0.0;
+    for (int i = nKeep; i < k - 1; ++i)
+        pNew->Add(CObjectPtr(new CRealObject(dLast)));
+    pResult->AddEntry("Bounds", pNew);
     return pResult;
 }
 
-CObjectPtr CConverter::OnEarlyColorantsRule(SDictionaryCopy&, bool& bDone)
+CObjectPtr CConverter::OnEarlyColorantsRule(SDictionaryCopy& copy, bool& bDone)
 {
-    bDone = false;
-    return CObjectPtr();
+    bDone = true;
+    CObjectPtr const pOutput(new CDictionaryObject());
+    CObjectPtr const& pInput = copy.pInput;
+    int const nEnd = pInput->GetEnd();
+    for (int i = pInput->GetBegin(); i != nEnd;) {
+        CObjectPtr const pValue = pInput->GetValue(i);
+        int const nNext = pInput->GetNext(i);
+        i = nNext > i ? nNext : nEnd;
+        CObjectPtr pCopy;
+        {
+            RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aColorSpace);
+            pCopy = OnTraverse(pValue);
+        }
+        // The key is the colorant the copied separation space names now: the array
+        // rules may have given it a new name. A copy without alternate space and tint
+        // transform (from a truncated array, which the array rules still name) is no
+        // colorant definition and is left out.
+        if (!pCopy->IsArray() || pCopy->GetSize() < 4)
+            continue;
+        CObjectPtr const pName = pCopy->GetAt(1);
+        if (!pName->IsName())
+            continue;
+        SetCopiedEntry(pOutput, pName->GetName(), pCopy);
+    }
+    return pOutput;
 }
 
-TKind CConverter::NarrowGroupAttrs(SDictionaryCopy&, CObjectPtr const&, TKind child)
+TKind CConverter::NarrowGroupAttrs(SDictionaryCopy&, CObjectPtr const& pValue, TKind child)
 {
+    // A transparency group's CS is a colour space and is copied as one.
+    if (pValue->IsDictionary() && pValue->GetEntry("S")->NameIs("Transparency"))
+        return g_aTransparencyGroup;
     return child;
 }
 

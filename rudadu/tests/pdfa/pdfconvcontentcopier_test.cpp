@@ -289,13 +289,21 @@ TEST(PdfaContentRewriter, NestingReduction)
         {"q 0 0 1 1 re f q 0 0 2 2 re f Q 0 0 3 3 re f Q",
          {"q", "0 0 1 1 re", "f", "0 0 2 2 re", "f", "Q", "q", "0 0 3 3 re", "f", "Q"}},
     };
+    // The fill colour is set before the saves, so the paints inside change no state (the
+    // first paint of the implicit gray would declare its colour space).
+    std::vector<std::string> const gray = {"/DevGrayCS cs", "0 scn"};
+    auto expected = [&](std::vector<std::string> const& lines) {
+        std::vector<std::string> all = gray;
+        all.insert(all.end(), lines.begin(), lines.end());
+        return all;
+    };
     for (auto const& c : cases) {
-        std::string const out = Converted(c.content, ePDFA2b, nullptr, nullptr, withNesting);
-        EXPECT_EQ(Lines(out), c.lines) << c.content << "\n" << out;
+        std::string const out = Converted(std::string("0 g ") + c.content, ePDFA2b, nullptr, nullptr, withNesting);
+        EXPECT_EQ(Lines(out), expected(c.lines)) << c.content << "\n" << out;
     }
     // Without the validator's finding nothing is collapsed.
-    std::string const out = Converted("q q 0 0 10 10 re f Q Q", ePDFA2b);
-    EXPECT_EQ(Lines(out), (std::vector<std::string>{"q", "q", "0 0 10 10 re", "f", "Q", "Q"})) << out;
+    std::string const out = Converted("0 g q q 0 0 10 10 re f Q Q", ePDFA2b);
+    EXPECT_EQ(Lines(out), expected({"q", "q", "0 0 10 10 re", "f", "Q", "Q"})) << out;
 }
 
 TEST(PdfaContentRewriter, DeepNestingIsReducedAndBalanced)
@@ -348,18 +356,19 @@ TEST(PdfaContentRewriter, MarkedContentRules)
         bool bRemove;
         std::vector<std::string> lines;
     } const cases[] = {
+        // (The first paint declares the implicit DeviceGray under its substitute.)
         // OC for PDF/A-1 loses BDC and EMC, keeps what is between; PDF/A-2 copies it.
-        {"/OC /OC1 BDC 0 0 1 1 re f EMC", ePDFA1b, false, {"0 0 1 1 re", "f"}},
-        {"/OC /OC1 BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/OC /OC1 BDC", "0 0 1 1 re", "f", "EMC"}},
+        {"/OC /OC1 BDC 0 0 1 1 re f EMC", ePDFA1b, false, {"/DevGrayCS cs", "0 0 1 1 re", "f"}},
+        {"/OC /OC1 BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/OC /OC1 BDC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}},
         // No StructParents: a P with only an MCID is dropped; other entries stay.
-        {"/P << /MCID 3 >> BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"0 0 1 1 re", "f"}},
+        {"/P << /MCID 3 >> BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/DevGrayCS cs", "0 0 1 1 re", "f"}},
         {"/Span << /MCID 3 /Lang (de) >> BDC 0 0 1 1 re f EMC", ePDFA2b, false,
-         {"/Span <</Lang (de)>>BDC", "0 0 1 1 re", "f", "EMC"}},
+         {"/Span <</Lang (de)>>BDC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}},
         // Artifact with only an MCID: BMC while the structure is kept, dropped otherwise.
-        {"/Artifact << /MCID 1 >> BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/Artifact BMC", "0 0 1 1 re", "f", "EMC"}},
-        {"/Artifact << /MCID 1 >> BDC 0 0 1 1 re f EMC", ePDFA2b, true, {"0 0 1 1 re", "f"}},
+        {"/Artifact << /MCID 1 >> BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/Artifact BMC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}},
+        {"/Artifact << /MCID 1 >> BDC 0 0 1 1 re f EMC", ePDFA2b, true, {"/DevGrayCS cs", "0 0 1 1 re", "f"}},
         // A named property list with an MCID only: dropped.
-        {"/P /MC0 BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"0 0 1 1 re", "f"}},
+        {"/P /MC0 BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/DevGrayCS cs", "0 0 1 1 re", "f"}},
     };
     for (auto const& c : cases) {
         std::string const out =
@@ -385,13 +394,13 @@ TEST(PdfaContentRewriter, McidKeptForFlaggedStructureElement)
     {
         SResult r;
         RunConversion(r, input(), ePDFA2b);
-        EXPECT_EQ(Lines(r.content), (std::vector<std::string>{"/P <</ActualText (Hello)>>BDC", "0 0 1 1 re", "f", "EMC"}))
+        EXPECT_EQ(Lines(r.content), (std::vector<std::string>{"/P <</ActualText (Hello)>>BDC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}))
             << r.content;
     }
     {
         SResult r;
         RunConversion(r, input(), ePDFA2b, [](CContentConverter& c) { c.objFlags[8] = 0x20000; });
-        EXPECT_EQ(Lines(r.content), (std::vector<std::string>{"/P <</MCID 2 >>BDC", "0 0 1 1 re", "f", "EMC"}))
+        EXPECT_EQ(Lines(r.content), (std::vector<std::string>{"/P <</MCID 2 >>BDC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}))
             << r.content;
     }
 }
@@ -408,8 +417,9 @@ TEST(PdfaContentRewriter, ColoursWrittenOnceAndOutputChecks)
     SResult r;
     std::string const input = OnePage(content, resources);
     RunConversion(r, input, ePDFA2b);
-    EXPECT_EQ(CountOf(r.content, "rg"), 1) << r.content;
-    EXPECT_EQ(CountOf(r.content, "RG"), 1) << r.content;
+    // (In the substitutes' spaces: the target has no output intent.)
+    EXPECT_EQ(CountOf(r.content, "scn"), 1) << r.content;
+    EXPECT_EQ(CountOf(r.content, "SCN"), 1) << r.content;
     EXPECT_EQ(r.resources, "dict");
     if (vorlex_test::HaveTool("qpdf")) {
         std::string const path = vorlex_test::ScratchPath("rewriter-colours.pdf");
@@ -531,7 +541,7 @@ TEST(PdfaContentRewriter, RestoreColorsWritesOnlyWhatDiffers)
     {
         std::vector<std::string> log;
         std::string const out = Probed("/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", false, false, log);
-        EXPECT_EQ(CountOf(out, "rg"), 1) << out;
+        EXPECT_EQ(CountOf(out, "scn"), 1) << out;
         EXPECT_EQ(log, (std::vector<std::string>{"same=true"}));
     }
     // The written fill replaced: the recorded colour is written again before f.
@@ -540,7 +550,7 @@ TEST(PdfaContentRewriter, RestoreColorsWritesOnlyWhatDiffers)
         std::string const out = Probed("/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", true, false, log);
         std::vector<std::string> const lines = Lines(out);
         ASSERT_GE(lines.size(), 3u) << out;
-        EXPECT_EQ(lines[lines.size() - 3], "1 0 0 rg") << out;
+        EXPECT_EQ(lines[lines.size() - 3], "1 0 0 scn") << out;
         EXPECT_EQ(log, (std::vector<std::string>{"same=true"}));
     }
 }
@@ -552,15 +562,23 @@ TEST(PdfaContentRewriter, PrepareStrokeGS)
         std::vector<std::string> log;
         std::string const out = Probed("3 w [2 1] 0 d /DeviceRGB cs 1 0 0 sc 0 0 1 1 re f 0 0 m 5 5 l S", false, true, log);
         EXPECT_EQ(log, (std::vector<std::string>{"prepare=true", "width=3 dashes=2", "same=true"}));
-        EXPECT_TRUE(Contains(out, "1 0 0 RG")) << out;
+        EXPECT_TRUE(Contains(out, "1 0 0 SCN")) << out;
     }
-    // A fill colour without a recorded colour space: false, nothing written.
+    // No recorded fill colour space: false, nothing written.
     {
         std::vector<std::string> log;
-        std::string const out = Probed("0.5 sc 0 0 1 1 re f", false, true, log);
+        std::string const out = Probed("0 0 1 1 re f", false, true, log);
         EXPECT_EQ(log, (std::vector<std::string>{"prepare=false", "same=true"}));
         EXPECT_FALSE(Contains(out, "RG")) << out;
         EXPECT_FALSE(Contains(out, " G\n")) << out;
+    }
+    // sc without a colour space sets DeviceGray first, so its colour is recorded with
+    // that space and the stroke side gets it.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("0.5 sc 0 0 1 1 re f", false, true, log);
+        EXPECT_EQ(log, (std::vector<std::string>{"prepare=true", "width=1 dashes=0", "same=true"}));
+        EXPECT_TRUE(Contains(out, "0.5 SCN\n")) << out;
     }
 }
 

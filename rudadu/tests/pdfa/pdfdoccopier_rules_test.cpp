@@ -93,6 +93,13 @@ public:
         pProfile->Encode(pData.get(), nullptr, CObjectPtr());
         return pProfile;
     }
+    // The plain copy takes the input's output intent where the run does, before the
+    // metadata, pages and catalog.
+    bool OnCopyDocumentMetadata() override
+    {
+        CopyOutputIntent();
+        return CConverter::OnCopyDocumentMetadata();
+    }
     CObjectPtr OnEarlyAnnotRule(SDictionaryCopy& copy, bool& bDone) override
     {
         CString const& title = copy.pInput->GetEntry("T")->GetStringValue();
@@ -643,13 +650,15 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(converter.formKinds.count(g_aDocMDPSigRef), 0u);
         EXPECT_EQ(converter.formKinds.count(g_aPerms), 0u);
         // Streams: external data gone with one event; PostScript XObject emptied; ICC
-        // repaired; the soft mask that is also drawn has two objects.
+        // repaired; the soft mask that is also drawn has two objects (for PDF/A-1 it is a
+        // stencil mask).
         EXPECT_EQ(f["ext.keys"], "");
         EXPECT_EQ(f["ps.Subtype"], "/Form");
         EXPECT_EQ(f["ps.BBox"], "0,0,0,0");
         EXPECT_EQ(f["ps.Resources"], b2 ? "True" : "False");
         EXPECT_EQ(f["ps.data"], "20");
-        EXPECT_EQ(f["sm.two"], "True");
+        EXPECT_EQ(f["sm.two"], b2 ? "True" : "");
+        EXPECT_EQ(f["im1.stencil"], b2 ? "False" : "True");
         EXPECT_EQ(f["ic.cs"], "/ICCBased");
         EXPECT_EQ(f["ic.N"], "int:3");
         EXPECT_EQ(f["ic.Alternate"], "False");
@@ -658,13 +667,16 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         // Colour-space arrays: each element under the kind of its place; the family
         // names are no colour-space names of their own.
         EXPECT_EQ(f["ib.cs"], "/ICCBased,stream");
-        // (The base is a colour space: without output intent the test's RGB substitute.)
-        EXPECT_EQ(f["ix.cs"], "/Indexed,array,1,string6");
+        // (The base is a colour space: the RGB output intent copied from the input covers
+        // it, so the device name stays; without one it is the substitute, as the colour
+        // tests show.)
+        EXPECT_EQ(f["ix.cs"], "/Indexed,/DeviceRGB,1,string6");
         for (TPDFErrorCode code : handler.codes)
             EXPECT_NE(code, 0x83410617u);
-        // Soft masks: luminosity without group colour space goes.
+        // Soft masks: luminosity without group colour space goes; PDF/A-1 graphics
+        // states lose every soft mask.
         EXPECT_EQ(f["gs1.SMask"], "False");
-        EXPECT_EQ(f["gs2.SMask"], "True");
+        EXPECT_EQ(f["gs2.SMask"], b2 ? "True" : "False");
         // Measures: rectilinear by default (D is an integer slot), GEO has no formats.
         EXPECT_EQ(f["vp0.D"], "int:2147483647");
         EXPECT_EQ(f["vp1.D"], "int:3000000000");

@@ -255,6 +255,11 @@ def facts(path):
         if int(xo.get("/Width", 0)) * int(xo.get("/Height", 0)) > 10 ** 7:
             continue
         try:
+            # The device substitutes are calibrated spaces, which PdfImage does not read:
+            # their samples are those of the device family.
+            cs = xo.get("/ColorSpace")
+            if isinstance(cs, pikepdf.Array) and cs[0] in ("/CalRGB", "/CalGray"):
+                xo.ColorSpace = pikepdf.Name.DeviceRGB if cs[0] == "/CalRGB" else pikepdf.Name.DeviceGray
             pil = pikepdf.PdfImage(xo).as_pil_image()
             data = pil.tobytes()
             print("%s.size=%dx%d" % (name, pil.size[0], pil.size[1]))

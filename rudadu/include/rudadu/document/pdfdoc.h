@@ -239,6 +239,10 @@ public:
     int GetNextResourceNumber() const noexcept { return m_nNextResourceNumber; }
     void SetNextResourceNumber(int n) noexcept { m_nNextResourceNumber = n; }
     CObjectPtr const& GetColorants() const noexcept { return m_pColorants; }
+    // Replaces the colorant dictionary (name to Separation array).
+    void SetColorants(CObjectPtr const& pColorants) { m_pColorants = pColorants; }
+    // The colour spaces made for the document so far, in the order they were made.
+    std::vector<CColorSpace*> GetColorSpaces() const;
 
     // The metadata object, made on first use over the Info dictionary and the catalog's
     // Metadata stream.

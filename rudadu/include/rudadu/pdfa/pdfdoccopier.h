@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <vector>
 #include <memory>
+#include <utility>
 
 namespace RUV {
 class CAPIErrorHandler;
@@ -237,6 +238,11 @@ void SetOcgState(CObjectPtr const& pConfig, CObjectPtr const& pGroup, bool bOn);
 // "%" as "%25" unless every "%" of the text already starts an escape, every other byte
 // as it is. False when it did not all fit (what fitted is written).
 bool urlencode(char* pOut, unsigned long nSize, unsigned short const* szText);
+// The built-in sRGB, CMYK and gray profiles written to the stream: true when the profile
+// could be made and was written whole.
+bool GeneratesRGBProfile(CByteStreamPtr const& pStream);
+bool GenerateCMYKProfile(CByteStreamPtr const& pStream);
+bool GenerateGrayProfile(CByteStreamPtr const& pStream);
 
 // ---------------------------------------------------------------------------
 // Records kept during a conversion
@@ -481,8 +487,10 @@ public:
     // The electronic invoice to attach.
     void SetInvoiceXml(TInvoice invoice, RUV::CObjectPtr<CEmbeddedFile> const& pFile, char const* szRelationship);
     // The profile files of the output intent and of the device colour families.
-    void SetOutputIntentProfile(char const* szPath);
-    void SetColorSpaceProfile(char const* szPath);
+    bool SetOutputIntentProfile(char const* szPath);
+    bool SetColorSpaceProfile(char const* szPath);
+    // Forgets the three device profile files and the output-intent mark.
+    void ResetColorProfiles();
 
     // ---- The run -----------------------------------------------------------------------
     // Opens the input through a new validator (the caller owns it); null when it did not
@@ -742,9 +750,10 @@ public:
     // The rewriter of one content stream (the box and rotation as the rewriter takes them).
     virtual std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
                                                                          CRect const& rect, int nRotation);
-    // The default colour spaces an inherited initial colour space of content needs in
-    // the output resources (input resources, output resources, the space's copy); the
-    // colour conversion fills it, nothing here.
+    // The default colour spaces (DefaultGray, DefaultRGB, DefaultCMYK) a colour space of
+    // content needs in the output resources (input resources, output resources, the
+    // space): the input's own default, else the device substitute, once per output
+    // resource dictionary; nothing where the device name stays.
     virtual void OnCopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
                                  CObjectPtr const& pColorSpace);
     // Rewrites the content of a form XObject or tiling pattern into its counterpart,
@@ -774,6 +783,29 @@ public:
     std::int32_t m_iOutputIntentProfile = -1;
     CColorSpace* m_pOutputIntentColorSpace = nullptr;
     bool m_bUseDefaultProfiles = false;
+    // The device family (0 gray, 1 RGB, 2 CMYK) of an ICC profile file the target
+    // accepts, or -1 with one error reported (file, profile, version, family).
+    int CheckProfileFile(char const* szPath);
+    // The highest encoded ICC version the target accepts.
+    std::uint32_t GetICCVersionLimit() const noexcept;
+    // Profile bytes of the family from a file when they are a profile of that family the
+    // target accepts; empty otherwise.
+    CByteStreamPtr ReadProfileFile(char const* szPath, int iFamily);
+    // The Separations made for DeviceN colorants, with one tint function per DeviceN.
+    void CompleteDeviceNColorants(CObjectPtr const& pColorants);
+    // OnCopyDefaultCS on one colour space nDepth levels below the first call; an array
+    // met before in the call is not entered again.
+    void CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
+                       CObjectPtr const& pColorSpace, std::vector<CObjectPtr>& visited, int nDepth);
+    // The search for device spaces inside nested colour spaces stops this deep and after
+    // this many arrays.
+    static constexpr int c_nMaxDefaultCSDepth = 32;
+    static constexpr std::size_t c_nMaxDefaultCSArrays = 256;
+    // The last (output resources, colour-space array) pairs searched for default spaces:
+    // a second search of a pair adds nothing, and content selects the same spaces over
+    // and over. Close empties it.
+    std::vector<std::pair<CObjectPtr, CObjectPtr>> m_aDefaultCSDone;
+    static constexpr std::size_t c_nDefaultCSDoneSize = 64;
 
     // ---- Working state of a run --------------------------------------------------------
     CGraphicsState* m_pGraphicsState = nullptr;
@@ -885,6 +917,32 @@ public:
     RUV::CBasicMap m_setFullEmbedding;
     // Instances the nearest-font search makes live here (owned; made on first use).
     CFontCollection* m_pSubstituteFonts = nullptr;
+    // The Encoding value of a converted font: a name, a new Differences dictionary or a
+    // new CMap stream (with its base CMaps); empty for a null encoding.
+    CObjectPtr CreateEncoding(CEncoding const* pEncoding, CFont* pFont);
+    // A new descriptor over the program, subset (the maps of every font sharing a Type 1
+    // or CFF record made anew) and embedded; empty for a null program.
+    CObjectPtr CreateFontDescriptor(bool bSubsetTag, bool bCID, bool bSymbolic, int nCount, bool const* pUsed,
+                                    CFontProgram* pProgram, CFont* pFont);
+    // A new simple font dictionary, or a Type 0 font over a new CIDFont, with widths from
+    // the program's glyphs through the code-to-glyph map.
+    CObjectPtr CreateFont(bool bCID, CFontProgram* pProgram, int nCount, bool const* pUsed, CEncoding const* pEncoding,
+                          CObjectPtr const& pEncodingValue, CObjectPtr const& pDescriptor,
+                          unsigned short const* pGIDMap, CFont* pFont);
+    // Pass 6 step 5: the new encoding, re-encoding or Type 0 form of a font whose
+    // encoding must be rewritten.
+    void ReencodeFont(CFont* pFont);
+    void ReencodeCIDFont(CFont* pFont, CFontRef* pRef);
+    // Passes 7 to 10: shared program records, glyph maps and programs, descriptor flags,
+    // Unicode completion.
+    void ReconcileSharedRecords();
+    void PrepareGlyphMaps();
+    void PrepareGlyphMap(CFont* pFont);
+    bool NormaliseCIDGlyphMap(CFont* pFont, CFontRef* pRef);
+    void SetDescriptorFlags();
+    void CompleteUnicodes();
+    // The CID set stream of a program record over the used marks of every font sharing it.
+    CObjectPtr CreateCIDSet(CFontDescRef* pDescRef, CFont* pFont, int nCount, bool const* pUsed);
 
 protected:
     // The dispatch depth (nested OnTraverse calls) and whether the bound was reported in
