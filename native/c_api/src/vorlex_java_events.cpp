@@ -4,6 +4,7 @@
 #include "vorlex_java.h"
 
 #include "com_vorlex_crypto_providers_swisscomsigsrv_StepUp.h"
+#include "com_vorlex_pdfa_validation_Validator.h"
 #include "com_vorlex_sign_Signer.h"
 #include "com_vorlex_signaturevalidation_Validator.h"
 
@@ -14,6 +15,7 @@ using RUV::Java::CJavaEvent;
 namespace {
 
 enum EEvent {
+    eEvent_PdfAValidationError = 0,
     eEvent_SignerWarning = 2,
     eEvent_Constraint = 3,
     eEvent_ConsentRequired = 4,
@@ -54,6 +56,34 @@ jboolean RemoveHandler(jlong hObject, jlong hToken, EEvent event, int (*pfRemove
         return JNI_FALSE;
     }
     return bRemoved ? JNI_TRUE : JNI_FALSE;
+}
+
+void VorlexPdfAValidationValidatorErrorHandler__(void* pContext, const TVorlex_Char16* szDataPart,
+                                                 const TVorlex_Char16* szMessage,
+                                                 TVorlexPdfAValidation_ErrorCategory iCategory,
+                                                 const TVorlex_Char16* szContext, int iPageNo, int iObjectNo)
+{
+    CJavaEvent event(static_cast<CJavaContextHandle*>(pContext), "errorHandler",
+                     "(Ljava/lang/String;Ljava/lang/String;Lcom/vorlex/pdfa/validation/ErrorCategory;"
+                     "Ljava/lang/String;II)V");
+    if (!event.Ready())
+        return;
+    JNIEnv* pEnv = event.Env();
+    jstring jDataPart = RUV::Java::MakeJStringW(pEnv, szDataPart);
+    if (!event.Converted())
+        return;
+    jstring jMessage = RUV::Java::MakeJStringW(pEnv, szMessage);
+    if (!event.Converted())
+        return;
+    jobject jCategory = RUV::Java::MakeJEnum(pEnv, iCategory, "Lcom/vorlex/pdfa/validation/ErrorCategory;");
+    if (!event.Converted())
+        return;
+    jstring jContext = RUV::Java::MakeJStringW(pEnv, szContext);
+    if (!event.Converted())
+        return;
+    pEnv->CallVoidMethod(event.Handler(), event.Method(), jDataPart, jMessage, jCategory, jContext,
+                         static_cast<jint>(iPageNo), static_cast<jint>(iObjectNo));
+    event.Called();
 }
 
 void VorlexSignSignerWarningHandler__(void* pContext, const TVorlex_Char16* szMessage,
@@ -141,6 +171,22 @@ void VorlexCryptoProvidersSwisscomSigSrvStepUpConsentRequiredHandler__(void* pCo
 } // namespace
 
 extern "C" {
+
+JNIEXPORT jlong JNICALL Java_com_vorlex_pdfa_validation_Validator_addErrorHandlerNative(JNIEnv* pEnv, jclass, jlong h,
+                                                                                       jobject jHandler)
+{
+    return AddHandler(pEnv, h, jHandler, eEvent_PdfAValidationError, &VorlexPdfAValidation_Validator_AddErrorHandlerW,
+                      static_cast<TVorlexPdfAValidation_Validator_ErrorHandlerW>(
+                          &VorlexPdfAValidationValidatorErrorHandler__));
+}
+
+JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_validation_Validator_removeErrorHandlerNative(JNIEnv*, jclass, jlong h,
+                                                                                             jlong hToken)
+{
+    return RemoveHandler(h, hToken, eEvent_PdfAValidationError, &VorlexPdfAValidation_Validator_RemoveErrorHandlerW,
+                         static_cast<TVorlexPdfAValidation_Validator_ErrorHandlerW>(
+                             &VorlexPdfAValidationValidatorErrorHandler__));
+}
 
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_addWarningHandlerNative(JNIEnv* pEnv, jclass, jlong h,
                                                                            jobject jHandler)

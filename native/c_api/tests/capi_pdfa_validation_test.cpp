@@ -5,6 +5,7 @@
 // stream no longer opens fails with "Invalid input document."; a group-0x342 finding
 // recommends conversion without making the document non-conforming.
 #include "capi_testutil.h"
+#include "capi_usage_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdffileconverter.h>
@@ -253,6 +254,104 @@ TEST_F(PdfAValidation, InputThatNoLongerOpens)
     Vorlex_Release(pValidator);
     Vorlex_Release(pDoc);
     VorlexSys_MemoryStreamDescriptor_Close(&desc);
+}
+
+// The events of the actions as the event service logs them, one line per event:
+// "subfeature|error|message|pages|validation conformance|analysis conformance|strict mode".
+std::vector<std::string> LoggedEvents(usagetest::CService const& service)
+{
+    std::string const log = usagetest::TempPath("pdfa-log");
+    std::string const script = usagetest::TempPath("pdfa-events.py");
+    std::string text;
+    for (std::string const& line : service.Log())
+        text += line + "\n";
+    vorlex_test::WriteFile(log, text);
+    vorlex_test::WriteFile(script,
+                           "import json, sys\n"
+                           "for line in open(sys.argv[1]):\n"
+                           "    body = json.loads(line)['body']\n"
+                           "    for e in (body if isinstance(body, list) else [body]):\n"
+                           "        p = e['payload']\n"
+                           "        v = p.get('validationOptions', {})\n"
+                           "        a = p.get('analysisOptions', {})\n"
+                           "        print('|'.join(str(x) for x in [p.get('subfeature'), p.get('error', '-'),\n"
+                           "              p.get('errorMessage', '-'), p.get('pages'), v.get('conformance', '-'),\n"
+                           "              a.get('conformance', '-'), a.get('strictMode', '-')]))\n");
+    std::string const out = vorlex_test::RunCommand(vorlex_test::Python() + " " + vorlex_test::ShellQuote(script) +
+                                                    " " + vorlex_test::ShellQuote(log));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(out.substr(start, end - start));
+    return lines;
+}
+
+// Failed checks send no event; a document that no longer opens and every success send one.
+TEST_F(PdfAValidation, UsageEvents)
+{
+    usagetest::CService service;
+    ASSERT_NE(service.Port(), 0);
+    Vorlex_Initialize();
+    ASSERT_EQ(Vorlex_Sdk_SetUsageTrackingServiceA(service.Url().c_str(), usagetest::kKey, usagetest::kIV), 1);
+    ASSERT_EQ(Vorlex_Sdk_SetUsageTracking(1), 1);
+    {
+        CInput const input(Path("pages40.pdf"));
+        ASSERT_NE(input.pDoc, nullptr);
+        TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
+        TVorlexPdfAValidation_ValidationOptions* const pOptions = VorlexPdfAValidation_ValidationOptions_New();
+        TVorlexPdf_Conformance const conformance = 0x1702;
+        VorlexPdfAValidation_ValidationOptions_SetConformance(pOptions, &conformance);
+        TVorlexPdfAValidation_AnalysisOptions* const pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
+        VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, 0x1713);
+        VorlexPdfAValidation_AnalysisOptions_SetStrictMode(pAnalysisOptions, 0);
+
+        EXPECT_EQ(VorlexPdfAValidation_Validator_Validate(nullptr, input.pDoc, pOptions), nullptr);
+        EXPECT_EQ(VorlexPdfAValidation_Validator_Validate(pValidator, nullptr, pOptions), nullptr);
+        EXPECT_EQ(VorlexPdfAValidation_Validator_Analyze(
+                      pValidator, input.pDoc, reinterpret_cast<TVorlexPdfAValidation_AnalysisOptions*>(pOptions)),
+                  nullptr);
+        TVorlexPdfAValidation_ValidationResult* const pResult =
+            VorlexPdfAValidation_Validator_Validate(pValidator, input.pDoc, pOptions);
+        ASSERT_NE(pResult, nullptr);
+        Vorlex_Release(pResult);
+        TVorlexPdfAValidation_AnalysisResult* const pAnalysis =
+            VorlexPdfAValidation_Validator_Analyze(pValidator, input.pDoc, pAnalysisOptions);
+        ASSERT_NE(pAnalysis, nullptr);
+        Vorlex_Release(pAnalysis);
+        TVorlexPdfAValidation_AnalysisResult* const pDefault =
+            VorlexPdfAValidation_Validator_Analyze(pValidator, input.pDoc, nullptr);
+        ASSERT_NE(pDefault, nullptr);
+        Vorlex_Release(pDefault);
+
+        std::string const bytes = vorlex_test::ReadFile(Path("plain.pdf"));
+        TVorlexSys_StreamDescriptor desc{};
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&desc));
+        desc.pfWrite(desc.pHandle, bytes.data(), bytes.size());
+        desc.pfSeek(desc.pHandle, 0);
+        TVorlexPdf_Document* const pBroken = VorlexPdf_Document_OpenA(&desc, nullptr);
+        ASSERT_NE(pBroken, nullptr);
+        std::string const blanks(bytes.size(), ' ');
+        desc.pfSeek(desc.pHandle, 0);
+        desc.pfWrite(desc.pHandle, blanks.data(), blanks.size());
+        EXPECT_EQ(VorlexPdfAValidation_Validator_Validate(pValidator, pBroken, nullptr), nullptr);
+        Vorlex_Release(pBroken);
+        VorlexSys_MemoryStreamDescriptor_Close(&desc);
+
+        Vorlex_Release(pAnalysisOptions);
+        Vorlex_Release(pOptions);
+        Vorlex_Release(pValidator);
+    }
+    Vorlex_Uninitialize();
+    std::vector<std::string> const events = LoggedEvents(service);
+    std::vector<std::string> const expected = {
+        "Validate|-|-|40|PDF/A-2u|-|-",
+        "Analyze|-|-|40|-|PDF/A-3a|False",
+        "Analyze|-|-|40|-|-|-",
+        "Validate|eVorlex_Error_IllegalArgument|Invalid input document.|1|-|-|-",
+    };
+    EXPECT_EQ(events, expected);
+    Vorlex_Sdk_SetUsageTracking(0);
+    Vorlex_Sdk_SetUsageTrackingServiceA(nullptr, nullptr, nullptr);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Fixtures of the PDF/A validation C test, made into the folder given: a reportlab page
-without any claim, its PDF/A-2b form written by gs -dPDFA=2, the same claiming PDF/A-2u
+without any claim, its PDF/A-1b, -2b and -3b forms written by gs -dPDFA=1, 2 and 3, the same claiming PDF/A-2u
 and PDF/A-1b (pikepdf), a tagged one, a PDF/A-2b file embedding a.pdf which embeds b.pdf, a
 chain of PDF files embedded nine deep, a PDF/A-2b file with an embedded text file, and a
 file with a signed signature field.
@@ -43,8 +43,8 @@ def attach(src, dst, files):
         pdf.save(dst)
 
 
-def pdfa2(src, dst):
-    run("gs", "-q", "-dBATCH", "-dNOPAUSE", "-dNOSAFER", "-dPDFA=2", "-dPDFACompatibilityPolicy=1",
+def pdfa2(src, dst, part=2):
+    run("gs", "-q", "-dBATCH", "-dNOPAUSE", "-dNOSAFER", "-dPDFA=%d" % part, "-dPDFACompatibilityPolicy=1",
         "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite", "-o", dst, src)
 
 
@@ -52,6 +52,8 @@ def main():
     os.chdir(sys.argv[1])
     page("plain.pdf", "Plain page")
     pdfa2("plain.pdf", "pdfa2b.pdf")
+    pdfa2("plain.pdf", "gs_pdfa1.pdf", 1)
+    pdfa2("plain.pdf", "gs_pdfa3.pdf", 3)
     claim("pdfa2b.pdf", "pdfa2u.pdf", 2, "U")
     claim("pdfa2b.pdf", "pdfa1b.pdf", 1, "B")
 

@@ -2,9 +2,9 @@
  * every check, code and message of the validator, the options and the results, their
  * equality and hash codes (against a CRC-32 computed here); handler registration and the
  * order of delivery with several A and W handlers; the conformance checked with and
- * without options on documents made by reportlab, gs -dPDFA=2 and pikepdf; the data parts
- * of findings in embedded PDF files (a chain nine deep among them); and the analysis
- * result's answers and its state once its document is closed.
+ * without options on documents made by reportlab, gs -dPDFA=1, 2 and 3 and pikepdf; the
+ * data parts of findings in embedded PDF files (a chain nine deep among them); and the
+ * analysis result's answers and its state once its document is closed.
  * Usage: c_api_pdfa_validation_c_test pdfa_validation_c_fixtures.py */
 #define _XOPEN_SOURCE 700
 #include "vorlex_sdk.h"
@@ -436,6 +436,7 @@ static void CheckConformanceChecked(void)
         int iExpected; /* -1: the document's own version */
     } cases[] = {
         {"pdfa2u.pdf", 0, 0x1702}, {"pdfa2b.pdf", 0, 0x1701}, {"pdfa1b.pdf", 0, 0x1401},
+        {"gs_pdfa1.pdf", 0, 0x1401}, {"gs_pdfa3.pdf", 0, 0x1711},
         {"pdfa2b.pdf", 0x1713, 0x1713}, {"plain.pdf", 0, -1},
     };
     size_t i;
