@@ -14,7 +14,9 @@
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
+#include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdffontprogram.h>
 
 #include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
@@ -406,4 +408,142 @@ TEST(PdfaContentText, GlyphProcedureMetricsWrittenOnce)
         for (std::string const& s : c.absent)
             EXPECT_FALSE(Contains(written, s)) << c.szIn << "\n" << written;
     }
+}
+
+namespace {
+
+// A program whose glyph 0 is a compound of a square (glyph 1) and of itself.
+class CSelfCompoundProgram : public CFontProgram {
+public:
+    CSelfCompoundProgram()
+    {
+        m_square.Alloc(4, 0);
+        m_square.AddPoint(0, 0, ePointMove);
+        m_square.AddPoint(10, 0, ePointLine);
+        m_square.AddPoint(10, 10, ePointLine);
+        m_square.AddPoint(0, 10, ePointLine | ePointClose);
+        m_compound.Alloc(2);
+        m_compound.Add(1, RUV::CTransformMatrix(1, 0, 0, 1, 1, 0));
+        m_compound.Add(0, RUV::CTransformMatrix(1, 0, 0, 1, 0, 1));
+    }
+    int OnGetGlyphCount() const override { return 2; }
+    COutline* OnGetGlyphOutline(int nGlyph, bool) override
+    {
+        return nGlyph == 0 ? static_cast<COutline*>(&m_compound) : nGlyph == 1 ? &m_square : nullptr;
+    }
+    CPath m_square;
+    CCompound m_compound;
+};
+
+} // namespace
+
+// A compound glyph that names itself draws its components down to the compare depth
+// and stops; the square's contour is closed.
+TEST(PdfaContentText, SelfNamingCompoundOutlineIsBounded)
+{
+    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
+    CSelfCompoundProgram program;
+    bool bPath = false;
+    SResult r;
+    Convert(r, OnePage("", "<< >>", {}), ePDFA2b, [&](CConverter& c) {
+        CContentGeneratorEx gen(c.GetOutputDocument(), CObjectPtr(new CDictionaryObject()), pOut.get());
+        GenerateOutlinePath(&gen, RUV::CTransformMatrix(), &program, bPath, program.OnGetGlyphOutline(0, false));
+        PaintOutlinePath(&gen, bPath);
+        gen.EndStream();
+    });
+    EXPECT_TRUE(bPath);
+    pOut->Seek(0);
+    std::string const s = ReadAll(pOut.get());
+    size_t nMoves = 0;
+    for (size_t p = s.find(" m\n"); p != std::string::npos; p = s.find(" m\n", p + 1))
+        ++nMoves;
+    EXPECT_EQ(nMoves, 16u) << s;
+    EXPECT_TRUE(Contains(s, "h\nf\n")) << s;
+}
+
+// With every rendering mode, Tz and TJ adjustments under PDF/A-2 nothing changes: the
+// reader's glyph and text lines (mutool trace) and the extracted text (pdftotext) are
+// those of the input.
+TEST(PdfaContentText, RenderingModesAndScalingTraceAsTheInput)
+{
+    if (!Have("mutool") || !Have("pdftotext"))
+        GTEST_SKIP() << "mutool or pdftotext is not installed";
+    std::string content = "0 0 1 RG 1 0 0 rg 150 Tz BT /F1 9 Tf 1 Tc 2 Tw 10 10 Td ";
+    for (int tr = 0; tr < 8; ++tr)
+        content += std::to_string(tr) + " Tr [(Mode ) -120.5 (" + std::to_string(tr) + ") 0.25 (x y)] TJ 0 12 Td ";
+    content += "80 Tz (End) ' ET";
+    std::string const input = OnePage(content, "<< /Font << /F1 5 0 R >> >>", {kHelvetica});
+    SResult r;
+    Convert(r, input, ePDFA2b);
+    for (char const* szFilter : {"<g ", "_text", "clip"}) {
+        std::vector<std::string> const in = TraceLines(input, "modes_in.pdf", szFilter);
+        std::vector<std::string> const out = TraceLines(r.pdf, "modes_out.pdf", szFilter);
+        EXPECT_FALSE(in.empty());
+        EXPECT_EQ(in, out) << szFilter;
+    }
+    std::string const inPath = WriteTemp("modes_in.pdf", input);
+    std::string const outPath = WriteTemp("modes_out.pdf", r.pdf);
+    EXPECT_EQ(Shell("pdftotext " + inPath + " -"), Shell("pdftotext " + outPath + " -"));
+}
+
+// Stroke emulation: a font whose descriptor record has the stroke flag is filled and
+// stroked with 2 percent of its size, then mode, width and dash come back.
+TEST(PdfaContentText, StrokeFlagFillsAndStrokes)
+{
+    std::string const input = OnePage("[3] 0 d 2 w 0 1 0 rg BT /F1 20 Tf 10 50 Td (A) Tj ET 0 0 m 5 5 l S",
+                                      "<< /Font << /F1 5 0 R >> >>", {kHelvetica});
+    {
+        SResult plain;
+        Convert(plain, input, ePDFA2b);
+        EXPECT_TRUE(Contains(plain.content, "[3 ] 0 d")) << plain.content;
+        EXPECT_FALSE(Contains(plain.content, "Tr")) << plain.content;
+    }
+    CFontDescRef desc;
+    desc.m_bStroke = true;
+    SResult r;
+    Convert(r, input, ePDFA2b, [&](CConverter& c) {
+        CFontRef* const pRef = c.CreateFontRef(InputFont(c, "F1"));
+        pRef->m_pDescRef = &desc;
+    });
+    size_t const a = r.content.find("2 Tr");
+    size_t const w = r.content.find("0.4 w");
+    size_t const t = r.content.find("(A) Tj");
+    size_t const back = r.content.find("2 w", t);
+    ASSERT_NE(a, std::string::npos) << r.content;
+    ASSERT_NE(w, std::string::npos) << r.content;
+    ASSERT_NE(t, std::string::npos) << r.content;
+    EXPECT_LT(a, t);
+    EXPECT_LT(w, t);
+    EXPECT_NE(back, std::string::npos) << r.content;
+    // A solid line for the glyphs, the dash again after them.
+    EXPECT_TRUE(Contains(r.content.substr(0, t), "[] 0 d")) << r.content;
+    EXPECT_TRUE(Contains(r.content.substr(t), "[3 ] 0 d")) << r.content;
+    EXPECT_TRUE(Contains(r.content.substr(t), "0 Tr")) << r.content;
+}
+
+// A composite font whose CMap has no code for the bytes: one event names the font, the
+// glyph counts as CID 0, and the other glyphs are written.
+TEST(PdfaContentText, InvalidCompositeCodeRaisesTheEvent)
+{
+    std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /OneByte def "
+                             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def "
+                             "/CMapType 1 def 1 begincodespacerange <00> <7F> endcodespacerange "
+                             "1 begincidrange <00> <7F> 0 endcidrange endcmap CMapName currentdict /CMap "
+                             "defineresource pop end end";
+    std::string const input = OnePage(
+        "BT /F1 12 Tf 10 50 Td <41FF4242> Tj ET", "<< /Font << /F1 5 0 R >> >>",
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /Odd /Encoding 6 0 R /DescendantFonts [7 0 R] >>",
+         Stream(cmap, "/Type /CMap /CMapName /OneByte /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                      "/Supplement 0 >>"),
+         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Odd /CIDSystemInfo << /Registry (Adobe) /Ordering "
+         "(Identity) /Supplement 0 >> /DW 500 /FontDescriptor 8 0 R >>",
+         "<< /Type /FontDescriptor /FontName /Odd /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 "
+         "/Descent -100 /CapHeight 700 /StemV 80 >>"});
+    SResult r;
+    Convert(r, input, ePDFA2b, [](CConverter& c) { c.CreateFontRef(InputFont(c, "F1")); });
+    int nEvents = 0;
+    for (std::string const& e : r.events)
+        nEvents += e == "Removed invalid string in text-showing operator with font 'Odd'.";
+    EXPECT_EQ(nEvents, 1) << r.content;
+    EXPECT_TRUE(Contains(r.content, "Tj") || Contains(r.content, "TJ")) << r.content;
 }
