@@ -107,7 +107,11 @@ def main():
     facts["f3.Subtype"] = str(fields[2].Subtype)
 
     xobjects = page.Resources.XObject
-    facts["sm.two"] = xobjects.Im1.SMask.is_indirect and not same(xobjects.Im1.SMask, xobjects.Sm)
+    if "/SMask" in xobjects.Im1:
+        facts["sm.two"] = xobjects.Im1.SMask.is_indirect and not same(xobjects.Im1.SMask, xobjects.Sm)
+    # PDF/A-1: the soft mask became a stencil mask.
+    mask = xobjects.Im1.get("/Mask")
+    facts["im1.stencil"] = isinstance(mask, pikepdf.Stream) and bool(mask.get("/ImageMask", False))
     ps = xobjects.PS1
     facts["ps.Subtype"] = str(ps.Subtype)
     facts["ps.BBox"] = ",".join(str(int(v)) for v in ps.get("/BBox", []))

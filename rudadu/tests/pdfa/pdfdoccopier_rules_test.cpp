@@ -650,13 +650,15 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(converter.formKinds.count(g_aDocMDPSigRef), 0u);
         EXPECT_EQ(converter.formKinds.count(g_aPerms), 0u);
         // Streams: external data gone with one event; PostScript XObject emptied; ICC
-        // repaired; the soft mask that is also drawn has two objects.
+        // repaired; the soft mask that is also drawn has two objects (for PDF/A-1 it is a
+        // stencil mask).
         EXPECT_EQ(f["ext.keys"], "");
         EXPECT_EQ(f["ps.Subtype"], "/Form");
         EXPECT_EQ(f["ps.BBox"], "0,0,0,0");
         EXPECT_EQ(f["ps.Resources"], b2 ? "True" : "False");
         EXPECT_EQ(f["ps.data"], "20");
-        EXPECT_EQ(f["sm.two"], "True");
+        EXPECT_EQ(f["sm.two"], b2 ? "True" : "");
+        EXPECT_EQ(f["im1.stencil"], b2 ? "False" : "True");
         EXPECT_EQ(f["ic.cs"], "/ICCBased");
         EXPECT_EQ(f["ic.N"], "int:3");
         EXPECT_EQ(f["ic.Alternate"], "False");
