@@ -390,12 +390,11 @@ void CConverterContentCopier::OnShowTextWithAdjustment(CContentOperand* pElement
     }
 
     // 1. Text in the default gray space gets the output's gray.
-    if (!gs.m_bUncolored && m_pDocument && m_pConverter) {
-        CColorSpace* const pDefaultGray = m_pDocument->GetDefaultDevGrayColorSpace();
-        if (bFill && pDefaultGray && gs.m_pFillColorSpace == static_cast<CColorSpace*>(pDefaultGray))
-            OnFillColorSpace("DeviceGray");
-        if (bStroke && pDefaultGray && gs.m_pStrokeColorSpace == static_cast<CColorSpace*>(pDefaultGray))
-            OnStrokeColorSpace("DeviceGray");
+    if (m_pConverter) {
+        if (bFill)
+            DeclareDefaultColorSpace(false);
+        if (bStroke)
+            DeclareDefaultColorSpace(true);
     }
 
     // 2. A font that could not be repaired loses its text.
