@@ -547,3 +547,70 @@ TEST(PdfaContentText, InvalidCompositeCodeRaisesTheEvent)
     EXPECT_EQ(nEvents, 1) << r.content;
     EXPECT_TRUE(Contains(r.content, "Tj") || Contains(r.content, "TJ")) << r.content;
 }
+
+// Type 3 text is filled or invisible, never stroked or clipped: Tr 1, 2, 5 and 6 are
+// written as 0, Tr 3 and 7 as 3.
+TEST(PdfaContentText, Type3RenderingModes)
+{
+    std::string const type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 "
+                              "0] /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /a] >> "
+                              "/FirstChar 65 /LastChar 65 /Widths [500] /Resources << >> >>";
+    for (int tr = 1; tr < 8; ++tr) {
+        std::string const input = OnePage("BT /T3 10 Tf 10 10 Td " + std::to_string(tr) + " Tr (AA) Tj ET",
+                                          "<< /Font << /T3 5 0 R >> >>", {type3, Stream("500 0 d0 0 0 500 500 re f")});
+        SResult r;
+        Convert(r, input, ePDFA2b);
+        bool const bFill = (tr & 3) != 3;
+        EXPECT_TRUE(bFill ? !Contains(r.content, " Tr") : Contains(r.content, "3 Tr")) << tr << "\n" << r.content;
+        EXPECT_TRUE(Contains(r.content, "(AA) Tj")) << r.content;
+    }
+}
+
+// A font whose record has the outline-only flag: no Tf, every glyph drawn as its outline
+// where the text would stand, and the text after the operator starts where the string
+// ends (the next Tj of another font is where the input has it).
+TEST(PdfaContentText, OutlineOnlyFontDrawsEveryGlyph)
+{
+    std::string const font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (std::system("/usr/bin/python3 -c 'import reportlab' 2>/dev/null") != 0 || !std::ifstream(font).good())
+        GTEST_SKIP() << "reportlab or DejaVu Sans is missing";
+    std::string const dir = vorlex_test::TempDir();
+    std::string const script = dir + "/ttf_only.py";
+    std::ofstream(script) << "import sys\n"
+                             "from reportlab.pdfgen import canvas\n"
+                             "from reportlab.pdfbase import pdfmetrics\n"
+                             "from reportlab.pdfbase.ttfonts import TTFont\n"
+                             "pdfmetrics.registerFont(TTFont('DV', '"
+                          << font
+                          << "'))\n"
+                             "c = canvas.Canvas(sys.argv[1], pagesize=(200, 200), pageCompression=0)\n"
+                             "t = c.beginText(20, 80)\n"
+                             "t.setFont('DV', 30)\n"
+                             "t.textOut('ABA')\n"
+                             "t.setFont('Helvetica', 30)\n"
+                             "t.textOut('Z')\n"
+                             "c.drawText(t)\n"
+                             "c.save()\n";
+    std::string const inPath = dir + "/ttf_only_in.pdf";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + inPath).c_str()), 0);
+    std::ifstream f(inPath, std::ios::binary);
+    std::string const input((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    SResult r;
+    Convert(r, input, ePDFA2b, [](CConverter& c) {
+        CObjectPtr const pFonts = c.GetInputDocument()->GetPage(1)->GetEntry("Resources")->GetEntry("Font");
+        CFont* const pFont = CFont::Create(c.GetInputDocument(), pFonts->GetEntry("F2+0"));
+        ASSERT_NE(pFont, nullptr);
+        c.CreateFontRef(pFont)->m_bMarkedCodes = true;
+    });
+    EXPECT_FALSE(Contains(r.content, "/F2+0")) << r.content;
+    EXPECT_TRUE(Contains(r.content, "h\nf\n")) << r.content;
+    if (!Have("mutool"))
+        GTEST_SKIP() << "mutool is not installed";
+    std::vector<std::string> const in = TraceLines(input, "only_in.pdf", "<g unicode");
+    std::vector<std::string> const out = TraceLines(r.pdf, "only_out.pdf", "<g unicode");
+    ASSERT_EQ(in.size(), 4u);
+    ASSERT_EQ(out.size(), 1u);
+    auto x = [](std::string const& l) { return std::atof(l.substr(l.find(" x=\"") + 4).c_str()); };
+    EXPECT_NEAR(x(out[0]), x(in[3]), 0.02) << out[0] << " " << in[3];
+    EXPECT_EQ(out[0].substr(0, out[0].find(" x=")), in[3].substr(0, in[3].find(" x=")));
+}
