@@ -126,6 +126,7 @@ bool CConverter::Close()
     m_mapCopied.Clear();
     m_nTraverseDepth = 0;
     m_bDepthReported = false;
+    m_aDefaultCSDone.clear();
     // Closing a converter with nothing open (a second Close) succeeds.
     bool const bOpen = GetInputDocument()->IsOpen();
     bool const bClosed = CDocumentCopierT<CObjectCopier>::Close();

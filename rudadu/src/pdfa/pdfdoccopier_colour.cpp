@@ -574,8 +574,20 @@ void CConverter::CompleteDeviceNColorants(CObjectPtr const& pColorants)
 void CConverter::OnCopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
                                  CObjectPtr const& pColorSpace)
 {
+    // A nested space searched for these output resources before adds nothing more.
+    CObjectPtr const pValue = Resolved(pColorSpace);
+    bool const bArray = Present(pValue) && pValue->IsArray() && Present(pOutputResources);
+    if (bArray)
+        for (auto const& done : m_aDefaultCSDone)
+            if (done.first.get() == pOutputResources.get() && done.second.get() == pValue.get())
+                return;
     std::vector<CObjectPtr> visited;
     CopyDefaultCS(pInputResources, pOutputResources, pColorSpace, visited, 0);
+    if (bArray) {
+        if (m_aDefaultCSDone.size() >= c_nDefaultCSDoneSize)
+            m_aDefaultCSDone.erase(m_aDefaultCSDone.begin());
+        m_aDefaultCSDone.emplace_back(pOutputResources, pValue);
+    }
 }
 
 void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
@@ -639,7 +651,8 @@ void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr con
     if (!pValue->IsArray())
         return;
 
-    // Each array once per call, at most c_nMaxDefaultCSDepth levels deep: an Indexed
+    // Each array once per call, at most c_nMaxDefaultCSDepth levels deep and
+    // c_nMaxDefaultCSArrays arrays (a DeviceN names at most 32 colorants): an Indexed
     // base that refers back to its own array, or two Separations naming each other, end
     // here. The arrays stay referenced, so their addresses are not taken again.
     if (nDepth >= c_nMaxDefaultCSDepth || visited.size() >= c_nMaxDefaultCSArrays)

@@ -898,12 +898,31 @@ TEST(PdfaColour, DefaultColorSpaceSearchEndsOnLoops)
         pAttributes->AddEntry("Colorants", pColorants);
         pD->SetValueObject(ArrayOf({NameOf("DeviceN"), ArrayOf({NameOf("C0")}), pD, pTint, pAttributes}));
         run("fan", pD);
+        // A DeviceN of 300 colorants: the search stops after its array bound; selecting it
+        // again for the same resources searches nothing.
+        CObjectPtr const pWide(new CDictionaryObject());
+        CObjectPtr const pWideNames(new CArrayObject());
+        for (int i = 0; i < 300; ++i) {
+            std::string const name = "W" + std::to_string(i);
+            pWideNames->Add(NameOf(name.c_str()));
+            pWide->AddEntry(name.c_str(), ArrayOf({NameOf("Separation"), NameOf(name.c_str()),
+                                                   ArrayOf({NameOf("Indexed"), NameOf("DeviceCMYK")}), pTint}));
+        }
+        CObjectPtr const pWideAttributes(new CDictionaryObject());
+        pWideAttributes->AddEntry("Colorants", pWide);
+        CObjectPtr const pWideSpace =
+            ArrayOf({NameOf("DeviceN"), pWideNames, NameOf("DeviceGray"), pTint, pWideAttributes});
+        CObjectPtr const pWideOut(new CDictionaryObject());
+        for (int i = 0; i < 10000; ++i)
+            conv.OnCopyDefaultCS(pIn, pWideOut, pWideSpace);
+        results.push_back("wide: " + DefaultKeys(pWideOut));
         for (CObjectPtr const& p : {pSelf, pA, pB, pD})
             p->SetValueObject(CObjectPtr(new CIntegerObject(0)));
     };
     std::string const out = Convert(converter, Fixture("gray.pdf"), ePDFA2b, "loops.pdf");
     ASSERT_FALSE(out.empty()) << handler.m_printed;
-    EXPECT_EQ(results, (std::vector<std::string>{"self: ", "pair: ", "chain 20: DefaultRGB", "chain 100: ", "fan: "}));
+    EXPECT_EQ(results, (std::vector<std::string>{"self: ", "pair: ", "chain 20: DefaultRGB", "chain 100: ", "fan: ",
+                                                 "wide: DefaultGray"}));
 }
 
 // Every fixture converted to each target, with and without input intents: the validator
