@@ -20,6 +20,7 @@
 
 #include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
+#include "pdfconvcontentcopier_paths_testutil.h"
 #include "vorlex_test_tools.h"
 
 #include <duzuru/core/ruvstream.h>
@@ -344,6 +345,9 @@ TEST(PdfaContentText, GlyphsDrawnAsOutlines)
     });
     EXPECT_TRUE(Contains(r.content, " m\n")) << r.content;
     EXPECT_TRUE(Contains(r.content, "h\nf\nBT\n")) << r.content;
+    // Our validator: nothing but the metadata this copy does not write.
+    EXPECT_EQ(paintstest::FindingMessages(r.pdf, ePDFA2b),
+              "The key Metadata is required but missing.\nThe document does not conform to the requested standard.\n");
     if (!Have("mutool") || !Have("pdftoppm"))
         GTEST_SKIP() << "mutool or pdftoppm is not installed";
     std::vector<std::string> const out = TraceLines(r.pdf, "ttf_out.pdf", "<g unicode");
@@ -604,6 +608,11 @@ TEST(PdfaContentText, OutlineOnlyFontDrawsEveryGlyph)
     });
     EXPECT_FALSE(Contains(r.content, "/F2+0")) << r.content;
     EXPECT_TRUE(Contains(r.content, "h\nf\n")) << r.content;
+    // Our validator: the metadata this copy does not write and the Helvetica of the Z
+    // (embedding it is the font rules' part), nothing of the outlined font or the text.
+    EXPECT_EQ(paintstest::FindingMessages(r.pdf, ePDFA2b),
+              "The key Metadata is required but missing.\nThe font Helvetica must be embedded.\n"
+              "The document does not conform to the requested standard.\n");
     if (!Have("mutool"))
         GTEST_SKIP() << "mutool is not installed";
     std::vector<std::string> const in = TraceLines(input, "only_in.pdf", "<g unicode");
