@@ -96,8 +96,7 @@ bool IsInvalidUnicode(IToUnicode* pMap, int nCode)
     unsigned const u = buffer[0];
     unsigned const c = static_cast<unsigned>(nCode);
     return u < 32 || u == 0xFEFF || u > 0xFFF8 || (u >= 0xD800 && u <= 0xDFFF) ||
-           (u >= 0xE000 && (u & 0xFFF) == (c & 0xFFF)) ||
-           (((u >> 8) == 0xF0 || (u >> 8) == 0xF1) && (u & 0xFF) == (c & 0xFF));
+           (u >= 0xE000 && (u & 0xFFF) == c) || (((u >> 8) == 0xF0 || (u >> 8) == 0xF1) && (u & 0xFF) == c);
 }
 
 void AppendPath(CContentGeneratorEx* pGen, RUV::CTransformMatrix const& m, CFontProgram* pProgram, bool& bPath,
