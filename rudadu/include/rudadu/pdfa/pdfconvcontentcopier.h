@@ -29,6 +29,7 @@
 
 #include <rudadu/content/pdfcontentcopier.h>
 #include <rudadu/document/pdfcolorvalue.h>
+#include <rudadu/font/pdffontprogram_outline.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
 
@@ -44,6 +45,9 @@ namespace PDF {
 class CColorSpace;
 class CConverter;
 class CDocument;
+class CFont;
+class CFontProgram;
+class CFontRef;
 
 // The colour state the input content has asked for, beside the parser's (written) one.
 // A new record has empty names, no colour spaces, colours without components and no
@@ -242,6 +246,10 @@ protected:
     // converter's rules under its output resource name, the colour written in the copy.
     void ConvertColorSpace(char const* szName, bool bStroke);
     void ConvertColor(CColor const& color, char const* szPattern, bool bStroke);
+    // The parser's text matrix given to the writer where they differ.
+    void SyncTextMatrix();
+    // The glyph-by-glyph write of a text-showing operator for a font with a record.
+    void ShowGlyphs(CContentOperand* pElements, int nCount, CFontRef const* pRef, bool bClip);
     // Before painting: a side still in the implicit initial DeviceGray gets the colour
     // space declared (its substitute, where the target needs one).
     void DeclareDefaultColorSpace(bool bStroke);
@@ -254,6 +262,19 @@ protected:
     // The stand-in of an invisible transparency group: its box as a path, not painted.
     void WriteInvisibleGroup(CObjectPtr const& pForm);
 };
+
+// Appends the outline of the code's glyph to the writer's current path at the text
+// position of the graphics state (the font's program, else the record's substitute
+// program with its code-to-glyph table); bPath becomes true when points were appended.
+void GenerateOutlinePath(CContentGeneratorEx* pGenerator, CGraphicsState const& gs, CFont* pFont, bool& bPath,
+                         int nCode, CFontRef const* pRef = nullptr);
+// Appends the outline transformed by the matrix; compounds take their components from
+// the program, nested at most as deep as glyphs are compared (deeper ones draw nothing).
+void GenerateOutlinePath(CContentGeneratorEx* pGenerator, RUV::CTransformMatrix const& m, CFontProgram* pProgram,
+                         bool& bPath, CFontOutlineTypes::COutline const* pOutline);
+// Paints the writer's current path by the writer's text rendering mode (fill when the
+// mode is unknown) when bPath is true.
+void PaintOutlinePath(CContentGeneratorEx* pGenerator, bool bPath);
 
 // True when the object is an indirect reference or holds one at any depth.
 bool HasReference(CObjectPtr const& pObject);
