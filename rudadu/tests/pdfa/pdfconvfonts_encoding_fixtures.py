@@ -32,7 +32,8 @@ pdfconvfonts_encoding_fixtures.py FOLDER
                   F2 (symbolic, built-in codes) shows code 0 with ToUnicode "Z", "A" and
                   code 3 (no glyph) with ToUnicode "Y" and code 4 (no glyph) without;
                   F3 (non-symbolic) shows "A", code 1 named .notdef without Unicode and
-                  code 2 named Q, a glyph the subset lacks
+                  code 2 named Q, a glyph the subset lacks; F4 (non-symbolic, WinAnsi)
+                  shows code 0 (no name) with ToUnicode "K" and "A"
     widths.pdf    a TrueType font over the subset whose Widths differ from the program's
                   advance widths for B (by 0.4: no correction) and C (by 100)
 
@@ -329,9 +330,12 @@ def ttglyphs(folder):
     missing = pdf.make_indirect(Dictionary(Type=Name.Encoding, BaseEncoding=Name.WinAnsiEncoding,
                                            Differences=Array([1, Name("/.notdef"), Name.Q])))
     f3 = simple_truetype(pdf, "NNNNNN+DejaVuSans", 32, fontfile_of(pdf, program), missing)
-    page_with(pdf, {"/F1": f1, "/F2": f2, "/F3": f3}, b"BT /F1 24 Tf 20 200 Td (A\x01\x02) Tj "
-                                                      b"/F2 24 Tf 0 -50 Td (\x00A\x03\x04) Tj "
-                                                      b"/F3 24 Tf 0 -50 Td (A\x01\x02) Tj ET")
+    f4 = simple_truetype(pdf, "OOOOOO+DejaVuSans", 32, fontfile_of(pdf, program), Name.WinAnsiEncoding)
+    f4.ToUnicode = tounicode(pdf, [(0, "K"), (0x41, "A")], False)
+    page_with(pdf, {"/F1": f1, "/F2": f2, "/F3": f3, "/F4": f4}, b"BT /F1 24 Tf 20 200 Td (A\x01\x02) Tj "
+                                                                b"/F2 24 Tf 0 -50 Td (\x00A\x03\x04) Tj "
+                                                                b"/F3 24 Tf 0 -50 Td (A\x01\x02) Tj "
+                                                                b"/F4 24 Tf 0 -50 Td (\x00A) Tj ET")
     pdf.save(folder + "/ttglyphs.pdf")
 
 

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -542,4 +544,135 @@ TEST(PdfaConvFontsGlyphs, CollisionWithoutRoomForACopyRemovesTheMap)
     EXPECT_EQ(pRef->m_pGIDMap[843], 100);
     EXPECT_EQ(pRef->m_pGIDMap[1125], 200);
     EXPECT_EQ(pRef->m_pDescRef->m_pProgram->OnGetGlyphCount(), 65535);
+}
+
+namespace {
+
+struct STrueTypeRepair {
+    CConv conv;
+    CFontRef* pRef[4] = {};
+    int nGlyphs[4] = {}; // of each program before the passes
+
+    explicit STrueTypeRepair(TPDFCompliance compliance) : conv("ttglyphs.pdf", compliance)
+    {
+        char const* const keys[] = {"F1", "F2", "F3", "F4"};
+        for (auto& [key, pFont] : conv.fonts)
+            pFont->m_nValidationFlags = (pFont->m_nValidationFlags & ~0x2u) | 0x1;
+        conv.converter.MergeFontFlags();
+        conv.converter.DecideFonts();
+        for (int i = 0; i < 4; ++i) {
+            pRef[i] = conv.converter.GetFontRef(conv.Font(keys[i]));
+            if (pRef[i] && pRef[i]->m_pDescRef && pRef[i]->m_pDescRef->m_pProgram)
+                nGlyphs[i] = pRef[i]->m_pDescRef->m_pProgram->OnGetGlyphCount();
+        }
+        conv.converter.ReconcileSharedRecords();
+        conv.converter.PrepareGlyphMaps();
+    }
+    int Entry(int i, int c) const { return pRef[i]->m_bReencode ? pRef[i]->m_pReencoding[c] : c; }
+    CFontProgram* Program(int i) const { return pRef[i]->m_pDescRef->m_pProgram; }
+};
+
+} // namespace
+
+// Used codes of simple TrueType fonts that reach no glyph. A non-symbolic font: a code
+// named .notdef (PDF/A-2 and 3) that has a meaningful Unicode value is kept, which takes
+// the Type 0 form and a new glyph; one without is drawn with .notdef's outline under
+// -2 - c; a named code whose glyph the program lacks gets a new glyph of that name; a
+// kept code 0 moves to the first free code in PDF/A-2 and 3 and stays on glyph 0 in
+// PDF/A-1. A symbolic font: a code without a glyph and without Unicode goes under -2 - c,
+// one with Unicode gets a new glyph, and a meaningful code 0 moves to the first free code
+// with its Unicode. The new glyphs are copies of glyph 0 (fontTools reads them).
+TEST(PdfaConvFontsGlyphs, TrueTypeCodesWithoutGlyphsByFontKind)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    {
+        SCOPED_TRACE("PDF/A-2u");
+        STrueTypeRepair t(ePDFA2u);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(t.pRef[i] && t.pRef[i]->m_pDescRef && t.Program(i) && t.pRef[i]->m_pGIDMap) << i;
+        ASSERT_EQ(t.Program(0)->OnGetType(), 2);
+        EXPECT_FALSE(t.pRef[0]->m_bSymbolic);
+        EXPECT_TRUE(t.pRef[1]->m_bSymbolic);
+        // F1: code 1 (.notdef, "Q") kept in the Type 0 form on a new glyph; code 2
+        // (.notdef, no text) drawn by .notdef's outline.
+        EXPECT_TRUE(t.pRef[0]->m_bToType0);
+        EXPECT_EQ(t.Entry(0, 1), 1);
+        EXPECT_GE(t.pRef[0]->m_pGIDMap[1], t.nGlyphs[0]);
+        EXPECT_EQ(t.Entry(0, 2), -2 - 2);
+        EXPECT_EQ(t.Entry(0, 'A'), 'A');
+        EXPECT_TRUE(t.pRef[0]->m_pDescRef->m_bRebuild);
+        EXPECT_TRUE(t.conv.Font("F1")->m_nValidationFlags & 0x80);
+        // F3: code 1 (.notdef, no text) under -3; code 2 named Q on a new glyph "Q"; the
+        // font stays simple.
+        EXPECT_FALSE(t.pRef[2]->m_bToType0);
+        EXPECT_EQ(t.Entry(2, 1), -2 - 1);
+        EXPECT_EQ(t.Entry(2, 2), 2);
+        int const q = t.pRef[2]->m_pGIDMap[2];
+        ASSERT_GE(q, t.nGlyphs[2]);
+        ASSERT_LT(q, t.Program(2)->OnGetGlyphCount());
+        // F2 (symbolic): code 4 under -6, code 3 on a new glyph, code 0 ("Z") moved to
+        // code 1 with its text, on a new glyph.
+        EXPECT_EQ(t.Entry(1, 4), -2 - 4);
+        EXPECT_GE(t.pRef[1]->m_pGIDMap[3], t.nGlyphs[1]);
+        ASSERT_TRUE(t.pRef[1]->m_bReencode);
+        int const moved = t.pRef[1]->m_pReencoding[0];
+        EXPECT_EQ(moved, 1);
+        ASSERT_GT(moved, 0);
+        EXPECT_TRUE(t.pRef[1]->m_pUsed[moved]);
+        EXPECT_FALSE(t.pRef[1]->m_pUsed[0]);
+        EXPECT_GE(t.pRef[1]->m_pGIDMap[moved], t.nGlyphs[1]);
+        EXPECT_EQ(TextOf(t.pRef[1]->CreateToUnicode(t.conv.Font("F2")), moved), std::vector<unsigned short>{'Z'});
+        EXPECT_EQ(t.Entry(1, 'A'), 'A');
+        // F4: code 0 (no name, "K") is kept in the Type 0 form and moves to code 1 with
+        // its width and text, on a new glyph.
+        EXPECT_TRUE(t.pRef[3]->m_bToType0);
+        ASSERT_TRUE(t.pRef[3]->m_bReencode);
+        EXPECT_EQ(t.pRef[3]->m_pReencoding[0], 1);
+        EXPECT_TRUE(t.pRef[3]->m_pUsed[1]);
+        EXPECT_FALSE(t.pRef[3]->m_pUsed[0]);
+        EXPECT_GE(t.pRef[3]->m_pGIDMap[1], t.nGlyphs[3]);
+        EXPECT_EQ(t.conv.Font("F4")->GetW0(1), t.conv.Font("F4")->GetW0(0));
+        EXPECT_EQ(TextOf(t.pRef[3]->CreateToUnicode(t.conv.Font("F4")), 1), std::vector<unsigned short>{'K'});
+        EXPECT_EQ(t.Entry(3, 'A'), 'A');
+        // The programs as embedded: each new glyph is a copy of glyph 0 (the subset's
+        // .notdef, 2 contours), as a viewer draws a code without glyph; F3's is named Q.
+        auto glyphsOf = [](std::string const& listing) {
+            size_t const bar = listing.find(" | ");
+            std::istringstream in(bar == std::string::npos ? std::string() : listing.substr(bar + 3));
+            return std::vector<std::string>{std::istream_iterator<std::string>(in), {}};
+        };
+        std::string const f3 = FontToolsOf(WrittenProgram(t.Program(2), "f3.ttf"));
+        std::vector<std::string> const order3 = glyphsOf(f3);
+        ASSERT_EQ(int(order3.size()), t.Program(2)->OnGetGlyphCount()) << f3;
+        EXPECT_EQ(order3[0], ".notdef:2");
+        EXPECT_EQ(order3[size_t(q)], "Q:2") << f3;
+        std::string const f2 = FontToolsOf(WrittenProgram(t.Program(1), "f2.ttf"));
+        std::vector<std::string> const order2 = glyphsOf(f2);
+        ASSERT_EQ(int(order2.size()), t.Program(1)->OnGetGlyphCount()) << f2;
+        for (int c : {moved, 3}) {
+            std::string const& g = order2[t.pRef[1]->m_pGIDMap[c]];
+            EXPECT_EQ(g.substr(g.rfind(':')), ":2") << c << " " << g;
+        }
+    }
+    {
+        SCOPED_TRACE("PDF/A-1b");
+        STrueTypeRepair t(ePDFA1b);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(t.pRef[i] && t.pRef[i]->m_pDescRef && t.Program(i) && t.pRef[i]->m_pGIDMap) << i;
+        // .notdef is a name like any other: F1 stays as it is.
+        EXPECT_FALSE(t.pRef[0]->m_bToType0);
+        for (int c : {1, 2, int('A')})
+            EXPECT_EQ(t.Entry(0, c), c);
+        EXPECT_EQ(t.Program(0)->OnGetGlyphCount(), t.nGlyphs[0]);
+        // F3: still the empty glyph for Q; code 1 stays on .notdef.
+        EXPECT_EQ(t.Entry(2, 1), 1);
+        EXPECT_GE(t.pRef[2]->m_pGIDMap[2], t.nGlyphs[2]);
+        // F2: glyph 0 counts as a glyph in PDF/A-1, a missing one does not.
+        EXPECT_EQ(t.Entry(1, 4), -2 - 4);
+        EXPECT_GE(t.pRef[1]->m_pGIDMap[3], t.nGlyphs[1]);
+        // F4: code 0 is kept in the Type 0 form on glyph 0, where it stays.
+        EXPECT_TRUE(t.pRef[3]->m_bToType0);
+        EXPECT_EQ(t.Entry(3, 0), 0);
+        EXPECT_EQ(t.pRef[3]->m_pGIDMap[0], 0);
+    }
 }
