@@ -26,6 +26,9 @@ pdfconvfonts_encoding_fixtures.py FOLDER
                   NotoSansCJKjp-Regular (90ms-RKSJ-H); F3 a simple TrueType font over a
                   DejaVu Sans subset of A, B and C (the program also as dejavu-abc.ttf);
                   F4 and F5 simple TrueType fonts sharing one program
+    cidotf.pdf    a CIDFontType0 font (Identity-H) over a CFF program cut from Noto Sans CJK
+                  with its VORG table, FontFile3 /OpenType (the program also as
+                  noto-cut.otf), showing three of its seven glyphs
     ttglyphs.pdf  simple TrueType fonts over a DejaVu Sans subset of A and B, WinAnsi
                   with Differences: F1 (non-symbolic, full-embedding mark clear) shows
                   "A" and codes 1 and 2 named .notdef, 1 with ToUnicode "Q" and 2 without;
@@ -314,6 +317,31 @@ def otf(folder):
     pdf.save(folder + "/otf.pdf")
 
 
+def cidotf(folder):
+    pdf = pikepdf.new()
+    # The per mille sign, degrees Celsius and the kana repeat mark have vertical origins of
+    # their own; the others take the default.
+    cut = noto_cut([0x2030, 0x2103, 0x3031, 0x3032, 0x3042, 0x4E00, 0x4E01])
+    with open(folder + "/noto-cut.otf", "wb") as f:
+        f.write(cut)
+    font = TTFont(io.BytesIO(cut))
+    cids = [int(font.getBestCmap()[u][3:]) for u in (0x2030, 0x3031, 0x4E00)]
+    fontfile = pdf.make_stream(cut)
+    fontfile.Subtype = Name.OpenType
+    name = "PPPPPP+NotoSansCJKjp-Regular"
+    descendant = pdf.make_indirect(Dictionary(
+        Type=Name.Font, Subtype=Name.CIDFontType0, BaseFont=Name("/" + name),
+        CIDSystemInfo=Dictionary(Registry="Adobe", Ordering="Identity", Supplement=0),
+        FontDescriptor=descriptor(pdf, name, 4, fontfile, "FontFile3"), DW=1000))
+    type0 = pdf.make_indirect(Dictionary(
+        Type=Name.Font, Subtype=Name.Type0, BaseFont=Name("/" + name), Encoding=Name("/Identity-H"),
+        DescendantFonts=Array([descendant]),
+        ToUnicode=tounicode(pdf, [(cids[0], "\u2030"), (cids[1], "\u3031"), (cids[2], "\u4e00")], True)))
+    page_with(pdf, {"/F1": type0}, b"BT /F1 24 Tf 20 100 Td <" + "".join("%04X" % c for c in cids).encode() +
+              b"> Tj ET")
+    pdf.save(folder + "/cidotf.pdf")
+
+
 def ttglyphs(folder):
     pdf = pikepdf.new()
     program = subset_of(DEJAVU, [0x41, 0x42])
@@ -397,6 +425,7 @@ def main():
     code0(folder)
     widths(folder)
     otf(folder)
+    cidotf(folder)
     ttglyphs(folder)
 
 
