@@ -36,6 +36,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace PDF {
@@ -199,6 +200,13 @@ public:
     // One number warning (0x0041831F for PDF/A-1, 0x00418320 otherwise) when the error
     // handler accepts warnings.
     void ReportNumberWarning();
+    // Paint whose alpha is below this (half a step of 255) is left out for PDF/A-1.
+    static constexpr double g_dCaMin = 0.5 / 255;
+    // The most forms on the converter's form stack; an invocation beyond is dropped.
+    static constexpr int c_nMaxFormStack = 49;
+    // The pattern colour-space name of the transparency simulation for a fill colour-space
+    // name: the name and "TTP", within 127 bytes.
+    static std::string FormPatternSpaceName(char const* szName);
 
 protected:
     // Clamps the numeric operands of the operators whose hooks do not apply the limit
@@ -234,6 +242,20 @@ protected:
     // converter's rules under its output resource name, the colour written in the copy.
     void ConvertColorSpace(char const* szName, bool bStroke);
     void ConvertColor(CColor const& color, char const* szPattern, bool bStroke);
+    // Before painting: a side still in the implicit initial DeviceGray gets the colour
+    // space declared (its substitute, where the target needs one).
+    void DeclareDefaultColorSpace(bool bStroke);
+    // The output object of the colour space under the simulation's pattern space.
+    CObjectPtr PatternSpaceBase();
+    // Enters an XObject copy in the output resources under the name of the input's (its
+    // hashed form where it is no valid name), or the next free name where another copy
+    // holds it; the name written with Do, empty when there is none.
+    std::string EnterXObject(char const* szName, CObjectPtr const& pCopy);
+    // The stand-in of an invisible transparency group: its box as a path, not painted.
+    void WriteInvisibleGroup(CObjectPtr const& pForm);
 };
+
+// True when the object is an indirect reference or holds one at any depth.
+bool HasReference(CObjectPtr const& pObject);
 
 } // namespace PDF
