@@ -5,8 +5,8 @@ bench OUT.pdf N
     Writes, with pikepdf and fontTools, 70 embedded simple TrueType subsets of DejaVu
     Sans and Liberation Serif (each its own font file, Differences encodings over
     WinAnsiEncoding) and 30 Type 0 fonts (Identity-H) over embedded CIDFontType0 CFF
-    programs cut from Noto Sans CJK (3,000 glyphs each, CID-keyed, without VORG, FontFile3
-    /OpenType).
+    programs cut from Noto Sans CJK (3,000 glyphs each, CID-keyed, with the
+    VORG tables fonts-noto-cjk ships, FontFile3 /OpenType).
     Page n shows one line in each of the fonts n mod 100 and (n + 1) mod 100.
 
 fontbytes PDF
@@ -35,10 +35,6 @@ def cut(path, unicodes=None, text=None, number=0):
     sub = subset.Subsetter(options)
     sub.populate(unicodes=unicodes or [], text=text or "")
     sub.subset(font)
-    # Without vertical origins: our program layer does not subset CFF programs that
-    # have them (the origins would not follow the renumbered glyphs).
-    if "VORG" in font:
-        del font["VORG"]
     out = io.BytesIO()
     font.save(out)
     return out.getvalue(), TTFont(io.BytesIO(out.getvalue()))

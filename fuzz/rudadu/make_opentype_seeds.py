@@ -97,3 +97,7 @@ write("nimbus-sans-layout.otf", otf_subset(URW + "NimbusSans-Regular.otf", "AVTo
 write("bookman.otf", otf_subset(URW + "URWBookman-Light.otf", "ÅÇé€Ω", layout=False))
 write("noto-cjk.otf", otf_subset("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "A漢字かな", 0,
                                  layout=False))
+# Glyphs with vertical origins of their own (the per mille sign, degrees Celsius, the kana
+# repeat marks) beside ideographs on the default: a subset renumbers the VORG records.
+write("noto-cjk-vorg.otf", otf_subset("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "‰℃〱〲あ一丁", 0,
+                                      layout=False))

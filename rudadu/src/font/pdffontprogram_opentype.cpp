@@ -241,6 +241,40 @@ void RenumberSfnt(TTF::CTTF& ttf, std::vector<int> const& target)
         ttf.RemoveTable(TTF::MakeTag(t[0], t[1], t[2], t[3]));
 }
 
+// A duplicated glyph (appended as the last glyph) stands where its source stands in
+// vertical writing: the source's vertical origin record, when it has one, is appended.
+void CopyVerticalOrigin(TTF::CTTF& ttf, int nFrom, int nTo)
+{
+    TTF::CTable* pVORG = ttf.GetTable(kVORGTag);
+    if (!pVORG || !pVORG->m_pData || pVORG->m_nLength < 8 || nFrom < 0 || nTo <= nFrom || nTo > 0xFFFF)
+        return;
+    uint8_t const* p = pVORG->m_pData;
+    uint32_t const n = std::min<uint32_t>(uint32_t(p[6] << 8 | p[7]), (pVORG->m_nLength - 8) / 4);
+    if (n >= 0xFFFF)
+        return;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t const g = uint32_t(p[8 + 4 * i] << 8 | p[9 + 4 * i]);
+        if (g >= uint32_t(nTo))
+            return; // records must stay sorted: one at or past the copy leaves it alone
+    }
+    std::vector<uint8_t> out(p, p + 8 + 4 * n);
+    bool bFound = false;
+    for (uint32_t i = 0; i < n && !bFound; ++i) {
+        if (uint32_t(p[8 + 4 * i] << 8 | p[9 + 4 * i]) == uint32_t(nFrom)) {
+            Put16(out, uint32_t(nTo));
+            out.push_back(p[10 + 4 * i]);
+            out.push_back(p[11 + 4 * i]);
+            bFound = true;
+        }
+    }
+    if (!bFound)
+        return; // the source takes the default origin, and so does the copy
+    out[6] = uint8_t((n + 1) >> 8);
+    out[7] = uint8_t(n + 1);
+    pVORG->Alloc(uint32_t(out.size()));
+    std::memcpy(pVORG->m_pData, out.data(), out.size());
+}
+
 // The run of equal advances at the end of hmtx and vmtx is written as side bearings
 // only (a CJK subset has one advance for nearly all its glyphs).
 template <class M, class F>
@@ -744,8 +778,9 @@ bool CFontProgramOpenType::OnSetStemH(double d)
 
 bool CFontProgramOpenType::OnPrepareSubsetting()
 {
-    // A CFF subset renumbers glyphs, which the vertical origins would not follow.
-    if (!m_pGIDSet || HasVORG() || !m_bCFF)
+    // The vertical origins (VORG) follow the glyphs the subset renumbers (RenumberSfnt),
+    // so CJK programs are subset like any other.
+    if (!m_pGIDSet || !m_bCFF)
         return false;
     WithGIDSet(m_cff, [&] { return m_cff.OnPrepareSubsetting(); });
     return true;
@@ -805,6 +840,7 @@ int CFontProgramOpenType::OnDuplicateGlyph(int nGlyph, int nCode, char const* sz
     int const nNew = WithGIDSet(m_cff, [&] { return m_cff.OnDuplicateGlyph(nGlyph, nCode, szName); });
     if (nNew != 0) {
         m_tt.OnDuplicateGlyph(nGlyph, nCode, szName);
+        CopyVerticalOrigin(m_tt.m_ttf, nGlyph, nNew);
         std::free(m_pWidths);
         m_pWidths = nullptr;
         std::free(m_pGIDToUnicode);

@@ -4,6 +4,9 @@
 #                                LIMIT): index, name or CID, hmtx width in 1/1000 em, points
 #   check OUT ORIG INDEX         reads our written font completely and compares each kept
 #                                glyph with the source: "ok N" or the differences
+#   vorg OUT ORIG INDEX          the vertical origins OUT should carry: "default D", then
+#                                "NAME Y" for each glyph of OUT (in its order) that has a
+#                                record in the source, as `ttx -t VORG` would list them
 #   seacloop OUT                 a small NimbusSans whose "A" is an accented glyph made of
 #                                itself and whose "B" and "C" are made of each other
 #   damaged OUT                  a small NimbusSans whose "D" calls a subroutine with an
@@ -145,6 +148,15 @@ def check(out, orig, index):
         print("ok %d" % len(o_order))
 
 
+def vorg(out, orig, index):
+    ours = TTFont(out)
+    src = load(orig, index)["VORG"]
+    print("default %d" % src.defaultVertOriginY)
+    for name in ours.getGlyphOrder():
+        if name in src.VOriginRecords:
+            print("%s %d" % (name, src.VOriginRecords[name]))
+
+
 def seacloop(out):
     from fontTools import subset
     font = TTFont("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")
@@ -266,6 +278,8 @@ if __name__ == "__main__":
         dump(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     elif cmd == "check":
         check(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif cmd == "vorg":
+        vorg(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif cmd == "seacloop":
         seacloop(sys.argv[2])
     elif cmd == "damaged":

@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -318,12 +319,13 @@ TEST(FontProgramOpenType, NotoCJKSampleAgainstFontTools)
     uint32_t ranges[2] = {};
     ASSERT_TRUE(p->OnGetCpr(ranges));
     EXPECT_EQ(ranges[0], p->m_tt.m_ttf.m_os2.ulCodePageRange1);
-    // Vertical origins: no subset is prepared and nothing is marked.
+    // Vertical origins do not stop a subset: the preparation adds CID 0's glyph.
     unsigned char* pSet = p->GetGIDSet();
     ASSERT_TRUE(pSet);
     pSet[5] = 1;
-    EXPECT_FALSE(p->OnPrepareSubsetting());
-    EXPECT_EQ(std::count(pSet, pSet + p->m_nGIDSet, 1), 1);
+    EXPECT_TRUE(p->OnPrepareSubsetting());
+    EXPECT_EQ(pSet[0], 1);
+    EXPECT_EQ(std::count(pSet, pSet + p->m_nGIDSet, 1), 2);
     // An installed font gets CID = glyph index.
     EXPECT_TRUE(p->OnPrepareInstalledFontForPdf());
     pCIDs = p->OnGetGIDToCIDMap();
@@ -823,6 +825,40 @@ TEST(FontProgramOpenType, EmbedsAsOpenTypeFontFile)
 }
 
 // Renders the codes from the source font and from ours: mutool's pixels must agree.
+// The vertical origins of a font file as `ttx -t VORG` lists them: "default D", then
+// "NAME Y" per record; the record count in *pRecords.
+std::string TtxVerticalOrigins(std::string const& path, size_t* pRecords)
+{
+    *pRecords = 0;
+    int status = 1;
+    std::string const xml = vorlex_test::RunCommand("ttx -q -t VORG -o - " + vorlex_test::ShellQuote(path), &status);
+    if (status != 0)
+        return "ttx failed: " + xml;
+    std::smatch m;
+    std::regex const def("<defaultVertOriginY value=\"(-?[0-9]+)\"/>");
+    if (!std::regex_search(xml, m, def))
+        return "no VORG: " + xml.substr(0, 500);
+    std::string listed = "default " + m[1].str() + "\n";
+    std::regex const rec("<glyphName value=\"([^\"]+)\"/>\\s*<vOrigin value=\"(-?[0-9]+)\"/>");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), rec); it != std::sregex_iterator(); ++it, ++*pRecords)
+        listed += (*it)[1].str() + " " + (*it)[2].str() + "\n";
+    return listed;
+}
+
+// The vertical origins of a written subset equal the source's for the kept glyphs
+// (fontTools' answer from the source), default included.
+void ExpectVerticalOriginsKept(std::string const& path, std::string const& source, int nIndex = 0)
+{
+    ASSERT_TRUE(vorlex_test::HaveTool("ttx")) << "needs ttx (python3-fonttools)";
+    size_t nRecords = 0;
+    std::string const listed = TtxVerticalOrigins(path, &nRecords);
+    std::string const expected =
+        Peer("vorg " + vorlex_test::ShellQuote(path) + " " + vorlex_test::ShellQuote(source) + " " + std::to_string(nIndex));
+    EXPECT_EQ(listed, expected);
+    // Not a trivial agreement: some kept glyphs have origins of their own.
+    EXPECT_GT(nRecords, 0u);
+}
+
 void ExpectSameRendering(std::string const& dir, std::string const& source, std::string const& ours,
                          std::string const& kind, std::string const& base, std::string const& codes)
 {
@@ -937,9 +973,10 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     // And a thousand more across the font.
     for (int g = 65; g < 65535; g += 65)
         pSet[g] = 1;
-    // Vertical origins block the preparation; the subset itself is still made on request.
-    EXPECT_FALSE(p->OnPrepareSubsetting());
-    pSet[0] = 1;
+    // The program has vertical origins; they follow the kept glyphs.
+    ASSERT_TRUE(p->HasVORG());
+    EXPECT_TRUE(p->OnPrepareSubsetting());
+    EXPECT_EQ(pSet[0], 1);
     int const nKept = int(std::count(pSet, pSet + p->m_nGIDSet, 1));
     ASSERT_GT(nKept, 1000);
     ASSERT_TRUE(p->OnDoSubsetting(1));
@@ -960,6 +997,7 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     std::string const path = dir + "/subset.otf";
     vorlex_test::WriteFile(path, std::string(out.begin(), out.end()));
     EXPECT_EQ(Peer("check " + path + " " + kNoto + " 0"), "ok " + std::to_string(nKept) + "\n");
+    ExpectVerticalOriginsKept(path, kNoto);
     if (vorlex_test::HaveTool("ots-sanitize")) {
         int status = 1;
         std::string const ots = vorlex_test::RunCommand("ots-sanitize " + path + " " + dir + "/ots.otf 2>&1", &status);
@@ -970,6 +1008,76 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     vorlex_test::RunCommand("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; TTFont('" + kNoto +
                             "', fontNumber=0).save('" + source + "')\"");
     ExpectSameRendering(dir, source, path, "cid", base, codes);
+    RemoveTree(dir);
+}
+
+// A subset of a CJK program keeps the vertical origin of its kept glyphs, renumbered, and a
+// duplicated glyph takes its source's.
+TEST(FontProgramOpenType, DuplicatedGlyphKeepsItsVerticalOrigin)
+{
+    REQUIRE_FONTTOOLS(kNoto);
+    auto p = OpenFile(kNoto);
+    ASSERT_TRUE(p);
+    TTF::CTable* pVORG = p->m_tt.m_ttf.GetTable(TTF::MakeTag('V', 'O', 'R', 'G'));
+    ASSERT_TRUE(pVORG && pVORG->m_pData && pVORG->m_nLength >= 8);
+    auto const records = [&] {
+        std::vector<std::pair<int, int>> v;
+        uint8_t const* d = pVORG->m_pData;
+        uint32_t const n = uint32_t(d[6] << 8 | d[7]);
+        for (uint32_t i = 0; i < n && 12 + 4 * i <= pVORG->m_nLength; ++i)
+            v.emplace_back(d[8 + 4 * i] << 8 | d[9 + 4 * i], int16_t(d[10 + 4 * i] << 8 | d[11 + 4 * i]));
+        return v;
+    };
+    std::vector<std::pair<int, int>> const before = records();
+    ASSERT_GT(before.size(), 10u);
+    int const nDefault = int16_t(pVORG->m_pData[4] << 8 | pVORG->m_pData[5]);
+    // A glyph with an origin of its own (not the default) and one without a record.
+    auto const own = std::find_if(before.begin(), before.end(), [&](auto const& r) { return r.second != nDefault; });
+    ASSERT_NE(own, before.end());
+    int const g = own->first, y = own->second;
+    int nPlain = 1;
+    while (std::any_of(before.begin(), before.end(), [&](auto const& r) { return r.first == nPlain; }))
+        ++nPlain;
+    // The full program has no room for another glyph: first a subset of glyph 0, the
+    // glyph with an origin and one without, in their order.
+    unsigned char* pSet = p->GetGIDSet();
+    ASSERT_TRUE(pSet);
+    pSet[g] = pSet[nPlain] = 1;
+    ASSERT_TRUE(p->OnPrepareSubsetting());
+    ASSERT_TRUE(p->OnDoSubsetting(1));
+    ASSERT_EQ(p->OnGetGlyphCount(), 3);
+    int const gNew = nPlain < g ? 2 : 1, nPlainNew = 3 - gNew;
+    pVORG = p->m_tt.m_ttf.GetTable(TTF::MakeTag('V', 'O', 'R', 'G'));
+    ASSERT_TRUE(pVORG && pVORG->m_pData);
+    std::vector<std::pair<int, int>> kept = records();
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [](auto const& r) { return r.first == 0; }), kept.end());
+    ASSERT_EQ(kept, (std::vector<std::pair<int, int>>{{gNew, y}}));
+    EXPECT_EQ(int16_t(pVORG->m_pData[4] << 8 | pVORG->m_pData[5]), nDefault);
+    size_t const nBefore = records().size();
+    int const nCopy = p->OnDuplicateGlyph(gNew, 2, nullptr);
+    ASSERT_EQ(nCopy, 3);
+    std::vector<std::pair<int, int>> const after = records();
+    ASSERT_EQ(after.size(), nBefore + 1);
+    EXPECT_EQ(after.back(), std::make_pair(nCopy, y));
+    // A glyph on the default origin gets no record for its copy.
+    ASSERT_EQ(p->OnDuplicateGlyph(nPlainNew, 3, nullptr), 4);
+    EXPECT_EQ(records().size(), after.size());
+    ASSERT_TRUE(p->OnUpdateForPdf(1));
+    bool bOk = false;
+    Bytes const out = Written(*p, &bOk);
+    ASSERT_TRUE(bOk);
+    std::string const dir = Scratch();
+    std::string const path = dir + "/dup.otf";
+    vorlex_test::WriteFile(path, std::string(out.begin(), out.end()));
+    ASSERT_TRUE(vorlex_test::HaveTool("ttx")) << "needs ttx (python3-fonttools)";
+    size_t nRecords = 0;
+    std::string const listed = TtxVerticalOrigins(path, &nRecords);
+    EXPECT_EQ(listed.rfind("default " + std::to_string(nDefault) + "\n", 0), 0u) << listed;
+    std::string const value = " " + std::to_string(y) + "\n";
+    size_t nValue = 0;
+    for (size_t at = listed.find(value); at != std::string::npos; at = listed.find(value, at + 1))
+        ++nValue;
+    EXPECT_EQ(nValue, 2u) << listed;
     RemoveTree(dir);
 }
 

@@ -22,6 +22,21 @@ pdfconvfonts_encoding_fixtures.py FOLDER
                   shows CIDs 1, 2 and 3 with Unicode for 1 and 2 only; F4 and F5
                   simple TrueType fonts over one program (F4 symbolic, F5 not); F6 a
                   simple TrueType font showing code 200 named vorlexunknown (no Unicode)
+    otf.pdf       for the OpenType conversions: F2 a non-embedded CIDFontType0 font named
+                  NotoSansCJKjp-Regular (90ms-RKSJ-H); F3 a simple TrueType font over a
+                  DejaVu Sans subset of A, B and C (the program also as dejavu-abc.ttf);
+                  F4 and F5 simple TrueType fonts sharing one program
+    cidotf.pdf    a CIDFontType0 font (Identity-H) over a CFF program cut from Noto Sans CJK
+                  with its VORG table, FontFile3 /OpenType (the program also as
+                  noto-cut.otf), showing three of its seven glyphs
+    ttglyphs.pdf  simple TrueType fonts over a DejaVu Sans subset of A and B, WinAnsi
+                  with Differences: F1 (non-symbolic, full-embedding mark clear) shows
+                  "A" and codes 1 and 2 named .notdef, 1 with ToUnicode "Q" and 2 without;
+                  F2 (symbolic, built-in codes) shows code 0 with ToUnicode "Z", "A" and
+                  code 3 (no glyph) with ToUnicode "Y" and code 4 (no glyph) without;
+                  F3 (non-symbolic) shows "A", code 1 named .notdef without Unicode and
+                  code 2 named Q, a glyph the subset lacks; F4 (non-symbolic, WinAnsi)
+                  shows code 0 (no name) with ToUnicode "K" and "A"
     widths.pdf    a TrueType font over the subset whose Widths differ from the program's
                   advance widths for B (by 0.4: no correction) and C (by 100)
 
@@ -264,6 +279,94 @@ def widths(folder):
     pdf.save(folder + "/widths.pdf")
 
 
+def noto_cut(unicodes):
+    options = subset.Options()
+    options.notdef_outline = True
+    options.name_IDs = ["*"]
+    font = TTFont("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", fontNumber=0)
+    sub = subset.Subsetter(options)
+    sub.populate(unicodes=unicodes)
+    sub.subset(font)
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def otf(folder):
+    pdf = pikepdf.new()
+    # Not embedded: it takes the installed Noto Sans CJK program.
+    f2 = cid_font(pdf, "NotoSansCJKjp-Regular", "90ms-RKSJ-H", "Adobe", "Japan1", 2)
+    f2.get("/DescendantFonts")[0].Subtype = Name.CIDFontType0
+    fonts = {"/F2": f2}
+    program = subset_of(DEJAVU, [0x41, 0x42, 0x43])
+    with open(folder + "/dejavu-abc.ttf", "wb") as f:
+        f.write(program)
+    advances = TTFont(io.BytesIO(program))
+    upm = advances["head"].unitsPerEm
+    widths = [round(advances["hmtx"][advances.getBestCmap()[c]][0] * 1000 / upm) for c in (0x41, 0x42, 0x43)]
+    def simple(name, fontfile):
+        return pdf.make_indirect(Dictionary(
+            Type=Name.Font, Subtype=Name.TrueType, BaseFont=Name("/" + name), FirstChar=65, LastChar=67,
+            Widths=Array(widths), Encoding=Name.WinAnsiEncoding, FontDescriptor=descriptor(pdf, name, 32, fontfile)))
+    fonts["/F3"] = simple("JJJJJJ+DejaVuSans", fontfile_of(pdf, program))
+    shared = fontfile_of(pdf, program)
+    fonts["/F4"] = simple("KKKKKK+DejaVuSans", shared)
+    fonts["/F5"] = simple("KKKKKK+DejaVuSans", shared)
+    page_with(pdf, fonts, b"BT /F2 24 Tf 20 200 Td <4182A0> Tj "
+                          b"/F3 24 Tf 0 -50 Td (ABC) Tj /F4 24 Tf (A) Tj /F5 24 Tf (B) Tj ET")
+    pdf.save(folder + "/otf.pdf")
+
+
+def cidotf(folder):
+    pdf = pikepdf.new()
+    # The per mille sign, degrees Celsius and the kana repeat mark have vertical origins of
+    # their own; the others take the default.
+    cut = noto_cut([0x2030, 0x2103, 0x3031, 0x3032, 0x3042, 0x4E00, 0x4E01])
+    with open(folder + "/noto-cut.otf", "wb") as f:
+        f.write(cut)
+    font = TTFont(io.BytesIO(cut))
+    cids = [int(font.getBestCmap()[u][3:]) for u in (0x2030, 0x3031, 0x4E00)]
+    fontfile = pdf.make_stream(cut)
+    fontfile.Subtype = Name.OpenType
+    name = "PPPPPP+NotoSansCJKjp-Regular"
+    descendant = pdf.make_indirect(Dictionary(
+        Type=Name.Font, Subtype=Name.CIDFontType0, BaseFont=Name("/" + name),
+        CIDSystemInfo=Dictionary(Registry="Adobe", Ordering="Identity", Supplement=0),
+        FontDescriptor=descriptor(pdf, name, 4, fontfile, "FontFile3"), DW=1000))
+    type0 = pdf.make_indirect(Dictionary(
+        Type=Name.Font, Subtype=Name.Type0, BaseFont=Name("/" + name), Encoding=Name("/Identity-H"),
+        DescendantFonts=Array([descendant]),
+        ToUnicode=tounicode(pdf, [(cids[0], "\u2030"), (cids[1], "\u3031"), (cids[2], "\u4e00")], True)))
+    page_with(pdf, {"/F1": type0}, b"BT /F1 24 Tf 20 100 Td <" + "".join("%04X" % c for c in cids).encode() +
+              b"> Tj ET")
+    pdf.save(folder + "/cidotf.pdf")
+
+
+def ttglyphs(folder):
+    pdf = pikepdf.new()
+    program = subset_of(DEJAVU, [0x41, 0x42])
+    encoding = pdf.make_indirect(Dictionary(Type=Name.Encoding, BaseEncoding=Name.WinAnsiEncoding,
+                                            Differences=Array([1, Name("/.notdef"), Name("/.notdef")])))
+    f1 = simple_truetype(pdf, "LLLLLL+DejaVuSans", 32, fontfile_of(pdf, program), encoding)
+    f1.ToUnicode = tounicode(pdf, [(1, "Q"), (0x41, "A")], False)
+    # Symbolic: codes reach glyphs through the (3,0) cmap, which this subset lacks for
+    # codes 0, 3 and 4.
+    f2 = simple_truetype(pdf, "MMMMMM+DejaVuSans", 4, fontfile_of(pdf, program), None)
+    if "/Encoding" in f2:
+        del f2["/Encoding"]
+    f2.ToUnicode = tounicode(pdf, [(0, "Z"), (3, "Y"), (0x41, "A")], False)
+    missing = pdf.make_indirect(Dictionary(Type=Name.Encoding, BaseEncoding=Name.WinAnsiEncoding,
+                                           Differences=Array([1, Name("/.notdef"), Name.Q])))
+    f3 = simple_truetype(pdf, "NNNNNN+DejaVuSans", 32, fontfile_of(pdf, program), missing)
+    f4 = simple_truetype(pdf, "OOOOOO+DejaVuSans", 32, fontfile_of(pdf, program), Name.WinAnsiEncoding)
+    f4.ToUnicode = tounicode(pdf, [(0, "K"), (0x41, "A")], False)
+    page_with(pdf, {"/F1": f1, "/F2": f2, "/F3": f3, "/F4": f4}, b"BT /F1 24 Tf 20 200 Td (A\x01\x02) Tj "
+                                                                b"/F2 24 Tf 0 -50 Td (\x00A\x03\x04) Tj "
+                                                                b"/F3 24 Tf 0 -50 Td (A\x01\x02) Tj "
+                                                                b"/F4 24 Tf 0 -50 Td (\x00A) Tj ET")
+    pdf.save(folder + "/ttglyphs.pdf")
+
+
 def cmapdoc(cmapfile, hexcodes, out):
     pdf = pikepdf.new()
     with open(cmapfile, "rb") as f:
@@ -321,6 +424,9 @@ def main():
     type1(folder)
     code0(folder)
     widths(folder)
+    otf(folder)
+    cidotf(folder)
+    ttglyphs(folder)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "pdfa/pdfconvfonts_encoding_testutil.h"
 
 #include <rudadu/font/pdffontprogram.h>
+#include <rudadu/font/pdffontprogram_opentype.h>
 
 #include <vorlex_test_streams.h>
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -520,4 +522,93 @@ TEST(PdfaConvFontsNew, LevelUCodesExtractToPrivateUseValues)
     std::string const path = ShowFont(conv, pDict, "BT /F1 24 Tf 20 100 Td (A\xC8) Tj ET", "u.pdf");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(Trimmed(RunCommand("pdftotext " + ShellQuote(path) + " - 2>/dev/null")), "A\xEF\x83\x88");
+}
+
+// An embedded CID-keyed OpenType program with vertical origins (VORG, as Noto Sans CJK
+// ships them) is written as a subset that keeps the origins of its kept glyphs: `ttx -t
+// VORG` lists the source's records for them and its default; the page shows the input's
+// text.
+TEST(PdfaConvFontsNew, OpenTypeSubsetKeepsVerticalOrigins)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    if (access("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-noto-cjk";
+    for (char const* sz : {"pdftotext", "ttx"})
+        if (!vorlex_test::HaveTool(sz))
+            GTEST_SKIP() << "needs " << sz;
+    CConv conv("cidotf.pdf", ePDFA2b);
+    CFont* const pFont = conv.Font("F1");
+    ASSERT_NE(pFont, nullptr);
+    pFont->m_nValidationFlags |= 0x80;
+    conv.converter.PrepareFonts();
+    CFontRef* const pRef = conv.converter.GetFontRef(pFont);
+    ASSERT_TRUE(pRef && pRef->m_pDescRef && pRef->m_pDescRef->m_pProgram);
+    CFontProgram* const pProgram = pRef->m_pDescRef->m_pProgram;
+    auto* const pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram);
+    ASSERT_TRUE(pOpenType && pOpenType->HasVORG());
+    int const nSource = pProgram->OnGetGlyphCount();
+    bool const* const pUsed = reinterpret_cast<bool const*>(pRef->m_pUsed);
+    CEncoding* const pEncoding = pRef->m_pEncoding ? pRef->m_pEncoding : pFont->GetEncoding();
+    CObjectPtr const pDescriptor =
+        conv.converter.CreateFontDescriptor(true, true, false, pRef->m_nCount, pUsed, pProgram, pFont);
+    ASSERT_TRUE(pDescriptor->GetEntry("FontFile3")->IsStream());
+    std::string const program = DecodedText(pDescriptor->GetEntry("FontFile3"));
+    ASSERT_EQ(program.substr(0, 4), "OTTO");
+    // .notdef and the three glyphs shown.
+    EXPECT_EQ(pProgram->OnGetGlyphCount(), 4);
+    EXPECT_GT(nSource, 4);
+    std::string const folder = vorlex_test::NewScratchFolder("pdfa-newfont-vorg");
+    std::string const path = folder + "/subset.otf";
+    std::ofstream(path, std::ios::binary).write(program.data(), static_cast<std::streamsize>(program.size()));
+    int status = 1;
+    std::string const xml = RunCommand("ttx -q -t VORG -o - " + ShellQuote(path), &status);
+    ASSERT_EQ(status, 0) << xml;
+    std::string listed;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(xml, m, std::regex("<defaultVertOriginY value=\"(-?[0-9]+)\"/>"))) << xml;
+    listed = "default " + m[1].str() + "\n";
+    std::regex const record("<glyphName value=\"([^\"]+)\"/>\\s*<vOrigin value=\"(-?[0-9]+)\"/>");
+    int nRecords = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), record); it != std::sregex_iterator(); ++it, ++nRecords)
+        listed += (*it)[1].str() + " " + (*it)[2].str() + "\n";
+    static char const* const kSource =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "src = TTFont(sys.argv[2])['VORG']\n"
+        "print('default %d' % src.defaultVertOriginY)\n"
+        "for g in TTFont(sys.argv[1]).getGlyphOrder():\n"
+        "    if g in src.VOriginRecords:\n"
+        "        print('%s %d' % (g, src.VOriginRecords[g]))\n";
+    std::string const expected = RunCommand("/usr/bin/python3 -c " + ShellQuote(kSource) + " " + ShellQuote(path) + " " +
+                                            ShellQuote(EncodingFixtures() + "/noto-cut.otf") + " 2>&1");
+    EXPECT_EQ(listed, expected);
+    // The per mille sign and the kana repeat mark have origins of their own.
+    EXPECT_EQ(nRecords, 2) << xml;
+    // Shown on a page, the new font gives the input's text.
+    CObjectPtr const pEncodingValue = conv.converter.CreateEncoding(pEncoding, pFont);
+    CObjectPtr const pDict = conv.converter.CreateFont(true, pProgram, pRef->m_nCount, pUsed, pEncoding, pEncodingValue,
+                                                       pDescriptor, pRef->m_pGIDMap, pFont);
+    std::string content = "BT /F1 24 Tf 20 100 Td <";
+    std::vector<unsigned short> text;
+    for (int c = 1; c < pRef->m_nCount; ++c)
+        if (pUsed[c]) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%04X", c);
+            content += hex;
+            unsigned short u[8] = {};
+            ASSERT_EQ(pFont->GetToUnicode()->GetUnicodes(static_cast<unsigned short>(c), u, 8), 1u);
+            text.push_back(u[0]);
+        }
+    content += "> Tj ET";
+    ASSERT_EQ(text.size(), 3u);
+    text.push_back(0);
+    CObjectPtr const pToUnicode =
+        conv.converter.CreateToUnicode(pRef, pRef->CreateToUnicode(pFont), true, pFont->GetBaseFont());
+    ASSERT_TRUE(RUV::IsObjectAddress(pToUnicode.get()));
+    pDict->AddEntry("ToUnicode", pToUnicode);
+    std::string const page = ShowFont(conv, pDict, content, "vorg-out.pdf");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(Trimmed(RunCommand("pdftotext " + ShellQuote(page) + " - 2>/dev/null")), vorlex_test::Utf8(text.data()));
+    ExpectNoFontFindings(page);
+    vorlex_test::RunCommand("rm -rf " + ShellQuote(folder));
 }
