@@ -123,6 +123,12 @@ void CConverter::PrepareFonts()
     MergeFontFlags();
     PrepareInvisibleTextFonts();
     DecideFonts();
+    ReconcileSharedRecords();
+    PrepareGlyphMaps();
+    SetDescriptorFlags();
+    if (m_compliance.GetConformanceLevel() == CCompliance::eLevelU ||
+        m_compliance.GetConformanceLevel() == CCompliance::eLevelA)
+        CompleteUnicodes();
 }
 
 void CConverter::MergeFontFlags()
@@ -187,6 +193,8 @@ void CConverter::DecideFonts()
         if (!(pFont->m_nValidationFlags & c_nProblems))
             continue;
         DecideFont(pFont);
+        if (pFont->m_nValidationFlags & c_nEncoding)
+            ReencodeFont(pFont);
     }
 }
 

@@ -325,7 +325,9 @@ std::vector<CFont*> CConverter::GetInputFonts() const
 
 CObjectPtr CConverter::CreateToUnicode(CFontRef* pRef, CToUnicode* pMap, bool bUsedOnly, unsigned short const* szName)
 {
-    if (!pMap || !pMap->WriteToUnicode(nullptr, szName, nullptr, 0, false) || !m_pOutputFile)
+    // Before the copier is bound its file is not set; the output document's is the same.
+    CFile* const pFile = m_pOutputFile ? m_pOutputFile : GetOutputDocument() ? GetOutputDocument()->GetFile() : nullptr;
+    if (!pMap || !pMap->WriteToUnicode(nullptr, szName, nullptr, 0, false) || !pFile)
         return CObjectPtr();
     RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream());
     bool const* const pUsed =
@@ -335,7 +337,7 @@ CObjectPtr CConverter::CreateToUnicode(CFontRef* pRef, CToUnicode* pMap, bool bU
     if (!pMap->WriteToUnicode(pData.get(), szName, pUsed, nCount, bSkipSymbol))
         return CObjectPtr();
     pData->Seek(0);
-    CObjectPtr const pStream = m_pOutputFile->CreateObject(0, 0, eObjStmCategoryNone);
+    CObjectPtr const pStream = pFile->CreateObject(0, 0, eObjStmCategoryNone);
     if (!Has(pStream) || !pStream->Encode(pData.get(), "FlateDecode", CObjectPtr()))
         return CObjectPtr();
     return pStream;

@@ -8,7 +8,9 @@
 
 #include <duzuru/core/ruvfilter.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace TTF {
 class CTTF;
@@ -23,6 +25,7 @@ class CFontDescriptor;
 class CFontProgram;
 class CFontProgramOpenType;
 class IToUnicode;
+class CCodeRanges;
 
 // ---------------------------------------------------------------------------
 // CIDSet and CIDToGIDMap streams: bytes computed on demand from the caller's table,
@@ -128,5 +131,32 @@ CFontProgram* TryConvertInstalledFontToCFForTTF(CFontProgramOpenType* pProgram, 
 // without pUsed) need one glyph or a CID would exceed 0xFFFE.
 bool AssignGlyphCIDs(int nCount, std::uint16_t const* pGIDs, unsigned char const* pUsed, int nGlyphs,
                      std::uint16_t* pCIDs);
+
+// ---------------------------------------------------------------------------
+// CMap resources of converted fonts
+
+// What the CMap text of an embedded CMap is written from; the range lists may be null
+// (empty). szUseCMap names a predefined base CMap ("usecmap"), null for none.
+struct SCMapProgram {
+    char const* szName = "";
+    char const* szRegistry = "Adobe";
+    char const* szOrdering = "";
+    int nSupplement = 0;
+    double dVersion = 1.0;
+    bool bVertical = false;
+    char const* szUseCMap = nullptr;
+    int nObjNumber = 0;
+    CCodeRanges const* pCID1 = nullptr;
+    CCodeRanges const* pCID2 = nullptr;
+    CCodeRanges const* pNotdef1 = nullptr;
+    CCodeRanges const* pNotdef2 = nullptr;
+};
+
+// The PostScript CMap resource: the fixed template with the codespace, CID and notdef
+// ranges in blocks of at most 100 lines.
+std::string FormatCMapProgram(SCMapProgram const& cmap);
+// The text as the inside of a PostScript string: "(", ")" and "\" escaped, bytes
+// outside printable ASCII as "\ddd"; at most nMax bytes, never ending inside an escape.
+std::string EscapePSString(char const* sz, std::size_t nMax);
 
 } // namespace PDF

@@ -917,6 +917,32 @@ public:
     RUV::CBasicMap m_setFullEmbedding;
     // Instances the nearest-font search makes live here (owned; made on first use).
     CFontCollection* m_pSubstituteFonts = nullptr;
+    // The Encoding value of a converted font: a name, a new Differences dictionary or a
+    // new CMap stream (with its base CMaps); empty for a null encoding.
+    CObjectPtr CreateEncoding(CEncoding const* pEncoding, CFont* pFont);
+    // A new descriptor over the program, subset (the maps of every font sharing a Type 1
+    // or CFF record made anew) and embedded; empty for a null program.
+    CObjectPtr CreateFontDescriptor(bool bSubsetTag, bool bCID, bool bSymbolic, int nCount, bool const* pUsed,
+                                    CFontProgram* pProgram, CFont* pFont);
+    // A new simple font dictionary, or a Type 0 font over a new CIDFont, with widths from
+    // the program's glyphs through the code-to-glyph map.
+    CObjectPtr CreateFont(bool bCID, CFontProgram* pProgram, int nCount, bool const* pUsed, CEncoding const* pEncoding,
+                          CObjectPtr const& pEncodingValue, CObjectPtr const& pDescriptor,
+                          unsigned short const* pGIDMap, CFont* pFont);
+    // Pass 6 step 5: the new encoding, re-encoding or Type 0 form of a font whose
+    // encoding must be rewritten.
+    void ReencodeFont(CFont* pFont);
+    void ReencodeCIDFont(CFont* pFont, CFontRef* pRef);
+    // Passes 7 to 10: shared program records, glyph maps and programs, descriptor flags,
+    // Unicode completion.
+    void ReconcileSharedRecords();
+    void PrepareGlyphMaps();
+    void PrepareGlyphMap(CFont* pFont);
+    bool NormaliseCIDGlyphMap(CFont* pFont, CFontRef* pRef);
+    void SetDescriptorFlags();
+    void CompleteUnicodes();
+    // The CID set stream of a program record over the used marks of every font sharing it.
+    CObjectPtr CreateCIDSet(CFontDescRef* pDescRef, CFont* pFont, int nCount, bool const* pUsed);
 
 protected:
     // The dispatch depth (nested OnTraverse calls) and whether the bound was reported in
