@@ -240,4 +240,10 @@ bool CConverter::OnCopyDocumentMetadata()
 // ---------------------------------------------------------------------------
 // The rule frame's per-kind hooks: nothing until the rules of each kind arrive.
 
+// Font rebuilding: none yet, so every font is copied by the dictionary rules.
+CObjectPtr CConverter::OnFont(CObjectPtr const&, CFont*)
+{
+    return CObjectPtr();
+}
+
 } // namespace PDF

@@ -943,6 +943,13 @@ public:
     void CompleteUnicodes();
     // The CID set stream of a program record over the used marks of every font sharing it.
     CObjectPtr CreateCIDSet(CFontDescRef* pDescRef, CFont* pFont, int nCount, bool const* pUsed);
+    // The widths of a repaired font copy: made anew from the program to embed (simple
+    // fonts FirstChar, LastChar, Widths and the descriptor's MissingWidth; CID fonts DW
+    // and W of the descendant), and the input's widths moved to the re-encoded codes.
+    // Empty objects are skipped.
+    void SetWidthsFromProgram(CObjectPtr const& pFont, CObjectPtr const& pDescendant, CObjectPtr const& pDescriptor,
+                              CFontRef* pRef, CFontProgram* pProgram, bool bCID);
+    void SetReencodedWidths(CObjectPtr const& pFont, CFont* pInputFont, CFontRef* pRef);
 
 protected:
     // The dispatch depth (nested OnTraverse calls) and whether the bound was reported in

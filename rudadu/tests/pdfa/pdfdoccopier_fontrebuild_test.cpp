@@ -1,0 +1,323 @@
+// The width repair of copied fonts: widths made anew from the program to embed and
+// widths moved to re-encoded codes. Tables over a program of known widths; a real
+// TrueType program (DejaVu Sans) whose written widths equal fontTools' advance widths.
+#include <rudadu/pdfa/pdfdoccopier.h>
+
+#include "vorlex_test_tools.h"
+
+#include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdffontprogram.h>
+
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/system/ruverrorhandlers.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace PDF;
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+namespace {
+
+class CWidthConverter : public CConverter {
+public:
+    explicit CWidthConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
+    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
+};
+
+// A program of the given glyph widths.
+class CWidthProgram : public CFontProgram {
+public:
+    explicit CWidthProgram(std::vector<double> widths) : m_widths(std::move(widths)) {}
+    double const* OnGetWidths() override { return m_widths.data(); }
+    int OnGetGlyphCount() const override { return static_cast<int>(m_widths.size()); }
+
+private:
+    std::vector<double> m_widths;
+};
+
+// A simple font of the given 256 widths.
+class CWidthFont : public CFont {
+public:
+    CWidthFont() { m_widths.assign(256, 0.0); }
+    IToUnicode* GetToUnicode() override { return nullptr; }
+    CToUnicode* CreateToUnicode() override { return nullptr; }
+    double OnGetSpaceWidth() override { return 0; }
+    double const* GetWidths() override { return m_widths.data(); }
+    char const* _GetBaseFont() override { return "WidthFont"; }
+    std::vector<double> m_widths;
+};
+
+// A record of n codes with a code-to-glyph map (0xFFFF for none) and used marks.
+struct SRecord {
+    CFontRef ref;
+    std::vector<std::uint16_t> map;
+    std::vector<unsigned char> used;
+    SRecord(int n, bool bMap, bool bUsed)
+    {
+        ref.m_nCount = n;
+        if (bMap) {
+            map.assign(static_cast<std::size_t>(n), 0xFFFF);
+            ref.m_pGIDMap = map.data();
+        }
+        if (bUsed) {
+            used.assign(static_cast<std::size_t>(n), 0);
+            ref.m_pUsed = used.data();
+        }
+    }
+    ~SRecord()
+    {
+        ref.m_pGIDMap = nullptr;
+        ref.m_pUsed = nullptr;
+    }
+};
+
+std::string Show(CObjectPtr const& p)
+{
+    if (!RUV::IsObjectAddress(p.get()))
+        return "none";
+    std::ostringstream s;
+    if (p->IsInteger())
+        s << p->GetIntegerValue();
+    else if (p->IsReal())
+        s << p->GetRealValue() << "r";
+    else if (p->IsArray()) {
+        s << "[";
+        for (int i = 0; i < p->GetSize(); ++i)
+            s << (i ? " " : "") << Show(p->GetAt(i));
+        s << "]";
+    } else
+        s << "type:" << p->GetType();
+    return s.str();
+}
+
+std::string ShowWidths(CObjectPtr const& pFont)
+{
+    return Show(pFont->GetEntry("FirstChar")) + " " + Show(pFont->GetEntry("LastChar")) + " " +
+           Show(pFont->GetEntry("Widths"));
+}
+
+} // namespace
+
+TEST(PdfaWidthRepair, SimpleFontWidthsFromTheProgram)
+{
+    RUV::CAPIErrorHandler handler;
+    CWidthConverter converter(&handler);
+    // Glyph 0 250 wide, glyph 1 499.5 (written 500), glyph 2 600, glyph 3 700.
+    CWidthProgram program({250, 499.5, 600, 700});
+
+    struct SCase {
+        char const* szName;
+        std::vector<std::pair<int, int>> codes; // code -> glyph
+        char const* szExpected;
+    };
+    std::vector<SCase> const cases = {
+        {"codes 65 to 67, 66 without glyph", {{65, 1}, {67, 2}}, "65 67 [500 0 600]"},
+        {"code 0 has a glyph", {{0, 3}, {2, 2}}, "0 2 [700 0 600]"},
+        {"code 255 has a glyph", {{200, 1}, {255, 2}}, "200 255 [" /* filled below */},
+        {"no glyph at all", {}, "255 255 [0]"},
+        {"a glyph past the program", {{70, 9}}, "70 70 [0]"},
+        {"code 254 only", {{254, 2}}, "254 254 [600]"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        SRecord record(256, true, false);
+        for (auto const& [code, glyph] : c.codes)
+            record.map[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(glyph);
+        CObjectPtr const pFont(new CDictionaryObject());
+        CObjectPtr const pDescriptor(new CDictionaryObject());
+        converter.SetWidthsFromProgram(pFont, CObjectPtr(), pDescriptor, &record.ref, &program, false);
+        std::string expected = c.szExpected;
+        if (expected == "200 255 [") {
+            expected += "500";
+            for (int i = 201; i < 255; ++i)
+                expected += " 0";
+            expected += " 600]";
+        }
+        EXPECT_EQ(ShowWidths(pFont), expected);
+        EXPECT_EQ(Show(pDescriptor->GetEntry("MissingWidth")), "250");
+    }
+
+    // Without a map the copy keeps its widths; an empty descriptor is skipped.
+    SRecord bare(256, false, false);
+    CObjectPtr const pFont(new CDictionaryObject());
+    converter.SetWidthsFromProgram(pFont, CObjectPtr(), CObjectPtr(), &bare.ref, &program, false);
+    EXPECT_EQ(ShowWidths(pFont), "none none none");
+}
+
+TEST(PdfaWidthRepair, CIDFontRunsAgainstTheDefaultWidth)
+{
+    RUV::CAPIErrorHandler handler;
+    CWidthConverter converter(&handler);
+
+    struct SCase {
+        char const* szName;
+        std::vector<double> glyphs;
+        int nInputDW;  // 0: no DW entry
+        int nCount;
+        bool bMap;
+        std::vector<std::pair<int, int>> cids; // cid -> glyph (with a map), used marks
+        bool bUsed;
+        char const* szDW;
+        char const* szW;
+    };
+    std::vector<SCase> const cases = {
+        // Glyph 0 1000 wide, no DW: none written, runs against 1000.
+        {"no DW, glyph 0 at 1000", {1000, 500, 500, 1000, 600}, 0, 5, false, {}, false, "none", "[1 [500 500] 4 [600]]"},
+        {"DW 0 counts as none", {1000, 500}, 0, 2, false, {}, false, "none", "[1 [500]]"},
+        // Glyph 0 600 wide: DW 600 written.
+        {"glyph 0 at 600", {600, 600, 700}, 0, 3, false, {}, false, "600", "[2 [700]]"},
+        {"input DW kept", {1000, 500}, 500, 2, false, {}, false, "500", "[0 [1000]]"},
+        // Without a map the limit is the glyph count.
+        {"limit is the glyph count", {1000, 400}, 0, 10, false, {}, false, "none", "[1 [400]]"},
+        // With a map: 0xFFFF closes a run, glyphs past the program count as glyph 0.
+        {"mapped", {1000, 300, 400}, 0, 6, true, {{0, 0}, {1, 1}, {2, 2}, {4, 1}, {5, 7}}, false, "none",
+         "[1 [300 400] 4 [300]]"},
+        // Used marks: an unused CID closes a run, CID 0 always counts.
+        {"used", {300, 300, 300, 300}, 1000, 4, false, {{0, 0}, {1, 0}, {3, 0}}, true, "1000", "[0 [300 300] 3 [300]]"},
+        {"only CID 0 used, default width", {1000, 500}, 0, 2, false, {}, true, "none", "none"},
+        {"only CID 0 used, other width", {700, 500}, 1000, 2, false, {}, true, "1000", "[0 [700]]"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CWidthProgram program(c.glyphs);
+        SRecord record(c.nCount, c.bMap, c.bUsed);
+        for (auto const& [cid, glyph] : c.cids) {
+            if (c.bMap)
+                record.map[static_cast<std::size_t>(cid)] = static_cast<std::uint16_t>(glyph);
+            if (c.bUsed)
+                record.used[static_cast<std::size_t>(cid)] = 1;
+        }
+        CObjectPtr const pDescendant(new CDictionaryObject());
+        if (c.nInputDW)
+            pDescendant->AddEntry("DW", CObjectPtr(new CIntegerObject(c.nInputDW)));
+        pDescendant->AddEntry("W", CObjectPtr(new CArrayObject()));
+        converter.SetWidthsFromProgram(CObjectPtr(new CDictionaryObject()), pDescendant, CObjectPtr(), &record.ref,
+                                       &program, true);
+        EXPECT_EQ(Show(pDescendant->GetEntry("DW")), c.szDW);
+        EXPECT_EQ(Show(pDescendant->GetEntry("W")), c.szW);
+    }
+}
+
+TEST(PdfaWidthRepair, ReencodedWidthsMoveToTheNewCodes)
+{
+    RUV::CAPIErrorHandler handler;
+    CWidthConverter converter(&handler);
+
+    struct SCase {
+        char const* szName;
+        std::vector<std::pair<int, int>> moves; // code -> new code
+        std::vector<std::pair<int, double>> widths;
+        char const* szExpected;
+    };
+    std::vector<SCase> const cases = {
+        // Zero widths are not moved.
+        {"65, 66 to 1, 2", {{65, 1}, {66, 2}}, {{65, 600}, {66, 0}}, "1 1 [600r]"},
+        {"dropped codes", {{65, -1}, {66, 3}, {67, 5}}, {{65, 600}, {66, 700}, {67, 800}}, "3 5 [700r 0r 800r]"},
+        {"nothing to move", {{65, -1}}, {{65, 600}}, "10 20 [1]"},
+        // A new code past 255 (code 0 moved to the code count) has no slot: left out,
+        // logged once.
+        {"past the table", {{0, 256}, {1, 300}, {65, 66}}, {{0, 500}, {1, 400}, {65, 600}}, "66 66 [600r]"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CWidthFont font;
+        for (auto const& [code, width] : c.widths)
+            font.m_widths[static_cast<std::size_t>(code)] = width;
+        CFontRef ref;
+        ref.m_nCount = 256;
+        ref.m_bReencode = true;
+        ref.m_pReencoding = static_cast<std::int32_t*>(std::malloc(256 * sizeof(std::int32_t)));
+        for (int i = 0; i < 256; ++i)
+            ref.m_pReencoding[i] = -1;
+        for (auto const& [code, to] : c.moves)
+            ref.m_pReencoding[code] = to;
+        CObjectPtr const pFont(new CDictionaryObject());
+        pFont->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(10)));
+        pFont->AddEntry("LastChar", CObjectPtr(new CIntegerObject(20)));
+        CObjectPtr const pOld(new CArrayObject());
+        pOld->Add(CObjectPtr(new CIntegerObject(1)));
+        pFont->AddEntry("Widths", pOld);
+        converter.SetReencodedWidths(pFont, &font, &ref);
+        EXPECT_EQ(ShowWidths(pFont), c.szExpected);
+    }
+
+    // Without a Widths array, or without the mark, nothing changes.
+    CWidthFont font;
+    font.m_widths[65] = 600;
+    CFontRef ref;
+    ref.m_nCount = 256;
+    ref.m_bReencode = true;
+    ref.m_pReencoding = static_cast<std::int32_t*>(std::calloc(256, sizeof(std::int32_t)));
+    CObjectPtr const pFont(new CDictionaryObject());
+    converter.SetReencodedWidths(pFont, &font, &ref);
+    EXPECT_EQ(ShowWidths(pFont), "none none none");
+    ref.m_bReencode = false;
+    pFont->AddEntry("Widths", CObjectPtr(new CArrayObject()));
+    converter.SetReencodedWidths(pFont, &font, &ref);
+    EXPECT_EQ(ShowWidths(pFont), "none none []");
+}
+
+TEST(PdfaWidthRepair, TrueTypeWidthsEqualFontToolsAdvances)
+{
+    std::string const fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (RunCommand("/usr/bin/python3 -c 'import fontTools; print(1)' 2>/dev/null") != "1\n" ||
+        vorlex_test::ReadFile(fontPath).empty())
+        GTEST_SKIP() << "needs /usr/bin/python3 with fontTools and fonts-dejavu-core";
+    // fontTools: code, glyph index and advance in 1/1000 em (rounded half up) of the
+    // printable ASCII codes.
+    std::string const script =
+        "import math,sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f=TTFont(sys.argv[1]); m=f.getBestCmap(); u=f['head'].unitsPerEm\n"
+        "for c in range(32,127):\n"
+        "  n=m.get(c)\n"
+        "  if n: print(c, f.getGlyphID(n), int(math.floor(f['hmtx'][n][0]*1000.0/u+0.5)))\n"
+        "print('g0', int(math.floor(f['hmtx'][f.getGlyphName(0)][0]*1000.0/u+0.5)))\n";
+    std::string const scriptPath = vorlex_test::ScratchPath("advances.py");
+    vorlex_test::WriteFile(scriptPath, script);
+    std::string const out = RunCommand("/usr/bin/python3 " + ShellQuote(scriptPath) + " " + ShellQuote(fontPath));
+    std::istringstream lines(out);
+    std::vector<std::pair<int, int>> codes;
+    std::vector<int> advances;
+    std::string word;
+    int nGlyph0 = -1;
+    while (lines >> word) {
+        if (word == "g0") {
+            lines >> nGlyph0;
+            break;
+        }
+        int g = 0, w = 0;
+        lines >> g >> w;
+        codes.emplace_back(std::stoi(word), g);
+        advances.push_back(w);
+    }
+    ASSERT_EQ(codes.size(), 95u) << out;
+
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(fontPath.c_str(), RUV::CFileStream::eRead));
+    std::unique_ptr<CFontProgram> const pProgram(CFontProgram::Create(pIn.get(), nullptr, true));
+    ASSERT_NE(pProgram, nullptr);
+    SRecord record(256, true, false);
+    for (auto const& [code, glyph] : codes)
+        record.map[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(glyph);
+    RUV::CAPIErrorHandler handler;
+    CWidthConverter converter(&handler);
+    CObjectPtr const pFont(new CDictionaryObject());
+    CObjectPtr const pDescriptor(new CDictionaryObject());
+    converter.SetWidthsFromProgram(pFont, CObjectPtr(), pDescriptor, &record.ref, pProgram.get(), false);
+    EXPECT_EQ(pFont->GetEntry("FirstChar")->GetIntegerValue(), 32);
+    EXPECT_EQ(pFont->GetEntry("LastChar")->GetIntegerValue(), 126);
+    CObjectPtr const pWidths = pFont->GetEntry("Widths");
+    ASSERT_EQ(pWidths->GetSize(), 95);
+    for (int i = 0; i < 95; ++i)
+        EXPECT_EQ(pWidths->GetAt(i)->GetIntegerValue(), advances[static_cast<std::size_t>(i)]) << "code " << 32 + i;
+    EXPECT_EQ(pDescriptor->GetEntry("MissingWidth")->GetIntegerValue(), nGlyph0);
+}
