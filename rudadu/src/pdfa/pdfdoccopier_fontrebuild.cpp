@@ -1,15 +1,27 @@
-// Rebuilt parts of copied fonts: widths from the embedded program and widths of
-// re-encoded codes.
+// The font copy's strategies: simple fonts as Type 0 fonts over a one-byte CMap, fonts
+// made anew from the program to embed, repaired copies; the widths of repaired copies.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
+#include <rudadu/font/pdffontprogram_cff.h>
+#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/pdfa/pdfconvfonts.h>
+#include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfstring.h>
 
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace PDF {
@@ -55,6 +67,35 @@ private:
 };
 
 constexpr std::uint16_t c_nNoGlyph = 0xFFFF;
+
+CObjectPtr Name(char const* sz)
+{
+    return CObjectPtr(new CNameObject(sz));
+}
+
+// The 8-bit form of a UTF-16 name in PDFDocEncoding ("?" for what it cannot hold), at
+// most 255 bytes.
+std::string PDFDocName(unsigned short const* szName)
+{
+    std::string out;
+    if (!szName)
+        return out;
+    CTextString text(szName);
+    CString const bytes = text.GetPDFDocEncodedString();
+    for (int i = 0; i < bytes.GetLength() && out.size() < 255; ++i) {
+        unsigned char const c = bytes.GetData()[i];
+        if (c == 0)
+            break;
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+// A program's CFF data or Type 1 data is CID-keyed.
+bool IsCIDKeyed(CFontProgram* pProgram)
+{
+    return pProgram && pProgram->OnIsCID();
+}
 
 } // namespace
 
@@ -198,6 +239,460 @@ void CConverter::SetReencodedWidths(CObjectPtr const& pFont, CFont* pInputFont, 
     pFont->AddEntry("FirstChar", Int(nLow));
     pFont->AddEntry("LastChar", Int(nHigh));
     pFont->AddEntry("Widths", pWidths);
+}
+
+// ---------------------------------------------------------------------------
+// ToUnicode rules
+
+bool CConverter::HasUnicodeDemand(CFont* pFont) const
+{
+    return pFont && (pFont->m_nValidationFlags & (0x4 | 0x800)) != 0 &&
+           m_compliance.GetConformanceLevel() >= CCompliance::eLevelU;
+}
+
+bool CConverter::HasMeaningfulMap(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram, bool bSymbolic)
+{
+    IToUnicode* pMap = nullptr;
+    int nCount = 0;
+    unsigned char const* pUsed = nullptr;
+    if (pRef) {
+        pMap = pRef->m_pToUnicode ? static_cast<IToUnicode*>(pRef->m_pToUnicode)
+                                  : pRef->m_pEncoding ? static_cast<IToUnicode*>(pRef->m_pEncoding)
+                                                      : pFont->GetToUnicode();
+        nCount = pRef->m_nCount;
+        pUsed = pRef->m_pUsed;
+    } else {
+        pMap = pFont->GetToUnicode();
+        nCount = pFont->GetCIDCount();
+        pUsed = reinterpret_cast<unsigned char const*>(pFont->GetCIDSet());
+    }
+    if (!pMap || nCount <= 0 || !HasMeaningfulUnicodes(pMap, pUsed, nCount))
+        return false;
+    if (dynamic_cast<CToUnicode*>(pMap))
+        return true;
+    return !pFont->IsCID() && bSymbolic && pProgram && pProgram->OnGetType() == 2;
+}
+
+CObjectPtr CConverter::MakeToUnicode(CFont* pFont, CFontRef* pRef)
+{
+    CToUnicode* const pMap = pRef ? pRef->CreateToUnicode(pFont) : pFont->CreateToUnicode();
+    return CreateToUnicode(pRef, pMap, !HasFullEmbeddingMark(pFont), pFont->GetBaseFont());
+}
+
+// ---------------------------------------------------------------------------
+// Simple fonts as Type 0 fonts
+
+CObjectPtr CConverter::CreateOneByteCMap(char const* szName, int nCount)
+{
+    // Before the copier is bound its file is not set; the output document's is the same.
+    CFile* const pFile = GetOutputFile()     ? GetOutputFile()
+                         : GetOutputDocument() ? GetOutputDocument()->GetFile()
+                                               : nullptr;
+    if (!pFile || nCount < 0 || nCount > 256)
+        return CObjectPtr();
+    std::string const name = szName ? szName : "";
+    // The name goes into PostScript strings: escaped, so a parenthesis in a BaseFont
+    // cannot end the string and leak into the CMap program.
+    std::string const escaped = EscapePSString(name.c_str(), 200);
+    char psName[256] = {};
+    CName::WritePSName(psName, sizeof psName, name.c_str());
+    std::string text;
+    char line[256];
+    auto add = [&text](std::string const& s) {
+        text += s;
+        text += '\n';
+    };
+    add("%!PS-Adobe-3.0 Resource-CMap");
+    add("%%DocumentNeededResources: ProcSet (CIDInit)");
+    add("%%IncludeResource: ProcSet (CIDInit)");
+    add("%%BeginResource: CMap (" + escaped + ")");
+    add("%%Title: (" + escaped + " Adobe " + escaped + " 0)");
+    add("%%Version: 1");
+    add("%%EndComments");
+    add("/CIDInit /ProcSet findresource begin");
+    add("12 dict begin");
+    add("begincmap");
+    add("/CIDSystemInfo 3 dict dup begin");
+    add("  /Registry (Adobe) def");
+    add("  /Ordering (" + escaped + ") def");
+    add("  /Supplement 0 def");
+    add("end def");
+    add(std::string("/CMapName ") + psName + " def");
+    add("/CMapVersion 1 def");
+    add("/CMapType 0 def");
+    add("/UIDOffset 0 def");
+    add("/XUID [ 1 10 25343] def");
+    add("/WMode 0 def");
+    add("1 begincodespacerange");
+    std::snprintf(line, sizeof line, "  <%02X> <%02X>", 0, nCount > 0 ? nCount - 1 : 0);
+    add(line);
+    add("endcodespacerange");
+    if (nCount > 0) {
+        add("1 begincidrange");
+        std::snprintf(line, sizeof line, "  <%02X> <%02X> %d", 0, nCount - 1, 0);
+        add(line);
+        add("endcidrange");
+    }
+    add("endcmap");
+    add("CMapName currentdict /CMap defineresource pop");
+    add("end");
+    add("end");
+    add("%%EndResource");
+    add("%%EOF");
+
+    CObjectPtr const pCMap = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+    if (!Present(pCMap))
+        return CObjectPtr();
+    pCMap->AddEntry("Type", Name("CMap"));
+    pCMap->AddEntry("CMapName", Name(name.c_str()));
+    CObjectPtr const pInfo(new CDictionaryObject());
+    pInfo->AddEntry("Registry", CObjectPtr(new CStringObject(CString("Adobe"))));
+    pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(CString(name.c_str()))));
+    pInfo->AddEntry("Supplement", Int(0));
+    pCMap->AddEntry("CIDSystemInfo", pInfo);
+    RUV::CObjectPtr<RUV::CMemoryStream> const pData(
+        new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(text.data()), static_cast<unsigned long>(text.size())));
+    if (!pCMap->Encode(pData.get(), "FlateDecode", CObjectPtr()))
+        return CObjectPtr();
+    return pCMap;
+}
+
+CObjectPtr CConverter::ConvertFontToType0(CObjectPtr const& pInput, CFont* pFont, CFontRef* pRef,
+                                          CFontDescRef* pDescRef)
+{
+    CFontProgram* const pProgram = pDescRef->m_pProgram;
+    int const n = std::min(256, std::max(0, static_cast<int>(pRef->m_nCount)));
+    unsigned short const* szName = pProgram ? pProgram->OnGetBaseFont() : nullptr;
+    if (!szName)
+        szName = pFont->GetBaseFont();
+    std::string const name = PDFDocName(szName);
+    CObjectPtr const pCMap = CreateOneByteCMap(name.c_str(), n);
+    if (!Present(pCMap))
+        return CObjectPtr();
+    bool const* const pUsed = reinterpret_cast<bool const*>(pRef->m_pUsed);
+
+    if (pProgram) {
+        if (!pProgram->OnGetBaseFont())
+            pProgram->OnSetBaseFont(pFont->GetBaseFont());
+        if (!Present(pDescRef->m_pOutputDescriptor))
+            pDescRef->m_pOutputDescriptor = CreateFontDescriptor(!HasFullEmbeddingMark(pFont), true, pRef->m_bSymbolic,
+                                                                 n, pUsed, pProgram, pFont);
+        CEncoding const* const pEncoding = pRef->m_pEncoding ? pRef->m_pEncoding : pFont->GetEncoding();
+        CObjectPtr const pResult = CreateFont(true, pProgram, n, pUsed, pEncoding, pCMap, pDescRef->m_pOutputDescriptor,
+                                              pRef->m_pGIDMap, pFont);
+        if (Present(pResult) && (m_compliance.GetConformanceLevel() >= CCompliance::eLevelU ||
+                                 HasMeaningfulMap(pFont, pRef, nullptr, false))) {
+            CObjectPtr const pToUnicode = MakeToUnicode(pFont, pRef);
+            if (Present(pToUnicode))
+                pResult->AddEntry("ToUnicode", pToUnicode);
+        }
+        return pResult;
+    }
+
+    // No program: a CIDFontType2 font over the input's own descriptor.
+    // Before the copier is bound its file is not set; the output document's is the same.
+    CFile* const pFile = GetOutputFile()     ? GetOutputFile()
+                         : GetOutputDocument() ? GetOutputDocument()->GetFile()
+                                               : nullptr;
+    if (!pFile)
+        return CObjectPtr();
+    if (!Present(pDescRef->m_pOutputDescriptor)) {
+        RUV::CValueGuard<TKind> const kind(m_pCurrentNode, g_aFontDescriptor);
+        pDescRef->m_pOutputDescriptor = OnTraverse(pInput->GetEntry("FontDescriptor"));
+    }
+    double const* const pWidths = pFont->GetWidths();
+    CObjectPtr const pW(new CArrayObject());
+    int nRunFirst = -1;
+    CObjectPtr pRun;
+    for (int c = 0; c <= n; ++c) {
+        bool const bUsed = c < n && (!pRef->m_pUsed || pRef->m_pUsed[c]);
+        int const w = bUsed && pWidths ? static_cast<int>(pWidths[c]) : 600;
+        if (bUsed && w != 600) {
+            if (nRunFirst < 0) {
+                nRunFirst = c;
+                pRun = CObjectPtr(new CArrayObject());
+            }
+            pRun->Add(Int(w));
+        } else if (nRunFirst >= 0) {
+            pW->Add(Int(nRunFirst));
+            pW->Add(pRun);
+            nRunFirst = -1;
+        }
+    }
+    CObjectPtr const pBaseFont = Resolved(pInput->GetEntry("BaseFont"));
+    CObjectPtr const pBase = pBaseFont->IsName() ? Name(pBaseFont->GetName()) : Name(name.c_str());
+    CObjectPtr const pCIDFont = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+    if (!Present(pCIDFont))
+        return CObjectPtr();
+    pCIDFont->AddEntry("Type", Name("Font"));
+    pCIDFont->AddEntry("Subtype", Name("CIDFontType2"));
+    pCIDFont->AddEntry("BaseFont", pBase);
+    pCIDFont->AddEntry("CIDSystemInfo", pCMap->GetEntry("CIDSystemInfo"));
+    if (Present(pDescRef->m_pOutputDescriptor))
+        pCIDFont->AddEntry("FontDescriptor", pDescRef->m_pOutputDescriptor);
+    pCIDFont->AddEntry("DW", Int(600));
+    pCIDFont->AddEntry("W", pW);
+    CObjectPtr const pToUnicode = MakeToUnicode(pFont, pRef);
+    CObjectPtr const pResult(new CDictionaryObject());
+    pResult->AddEntry("Type", Name("Font"));
+    pResult->AddEntry("Subtype", Name("Type0"));
+    pResult->AddEntry("BaseFont", pBase);
+    CObjectPtr const pDescendants(new CArrayObject());
+    pDescendants->Add(pCIDFont);
+    pResult->AddEntry("DescendantFonts", pDescendants);
+    pResult->AddEntry("Encoding", pCMap);
+    if (Present(pToUnicode))
+        pResult->AddEntry("ToUnicode", pToUnicode);
+    return pResult;
+}
+
+// ---------------------------------------------------------------------------
+// Fonts made anew from the program
+
+CObjectPtr CConverter::RebuildFont(CObjectPtr const& pInput, CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef)
+{
+    CFontProgram* const pProgram = pDescRef->m_pProgram;
+    bool const bCID = pFont->IsCID();
+    std::uint32_t const nFlags = pFont->m_nValidationFlags;
+    bool const bSymbolicTrueType = !bCID && pRef->m_bSymbolic && pProgram->OnGetType() == 2;
+    CEncoding const* pEncoding = nullptr;
+    CObjectPtr pEncodingValue;
+    if (pRef->m_pEncoding) {
+        pEncoding = pRef->m_pEncoding;
+        if (!bSymbolicTrueType)
+            pEncodingValue = CreateEncoding(pEncoding, pFont);
+    } else {
+        pEncoding = pFont->GetEncoding();
+        if (bCID && (nFlags & 0x2) != 0) {
+            pEncodingValue = CreateEncoding(pEncoding, pFont);
+        } else if (!bSymbolicTrueType) {
+            RUV::CValueGuard<TKind> const kind(m_pCurrentNode, bCID ? g_aCMapEncoding : g_aSimpleEncoding);
+            pEncodingValue = OnTraverse(pInput->GetEntry("Encoding"));
+        }
+    }
+    bool const* const pUsed = reinterpret_cast<bool const*>(pRef->m_pUsed);
+    if (!Present(pDescRef->m_pOutputDescriptor))
+        pDescRef->m_pOutputDescriptor = CreateFontDescriptor(!HasFullEmbeddingMark(pFont), bCID, pRef->m_bSymbolic,
+                                                             pRef->m_nCount, pUsed, pProgram, pFont);
+    CObjectPtr const pResult = CreateFont(bCID, pProgram, pRef->m_nCount, pUsed, pEncoding, pEncodingValue,
+                                          pDescRef->m_pOutputDescriptor, pRef->m_pGIDMap, pFont);
+    if (!Present(pResult))
+        return pResult;
+
+    CObjectPtr const pToUnicode = pInput->GetEntry("ToUnicode");
+    bool const bStream = Resolved(pToUnicode)->IsStream();
+    bool const bLevelB = m_compliance.GetConformanceLevel() == CCompliance::eLevelB;
+    if (bStream && (nFlags & 0x400) == 0 && ((nFlags & 0x800) == 0 || bLevelB)) {
+        RUV::CValueGuard<TKind> const kind(m_pCurrentNode, nullptr);
+        CObjectPtr const pCopy = OnTraverse(pToUnicode);
+        if (Present(pCopy))
+            pResult->AddEntry("ToUnicode", pCopy);
+    } else if (HasUnicodeDemand(pFont) || HasMeaningfulMap(pFont, pRef, pProgram, pRef->m_bSymbolic)) {
+        CObjectPtr const pNew = MakeToUnicode(pFont, pRef);
+        if (Present(pNew))
+            pResult->AddEntry("ToUnicode", pNew);
+    }
+    return pResult;
+}
+
+// ---------------------------------------------------------------------------
+// Repaired copies
+
+CObjectPtr CConverter::RepairFontCopy(CObjectPtr const& pInput, CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef)
+{
+    bool const bType3 = pFont->GetType() == CFont::eType3;
+    std::uint32_t const nFlags = pFont->m_nValidationFlags;
+    CObjectPtr pCopy;
+    {
+        RUV::CValueGuard<bool> const fontFlag(m_bFontFlag, true);
+        RUV::CValueGuard<TKind> const kind(m_pCurrentNode, bType3 ? g_aType3Font : g_aFont);
+        bool const bStore = GetStore();
+        SetStore(false);
+        try {
+            pCopy = OnDictionaryObject(Resolved(pInput));
+        } catch (...) {
+            SetStore(bStore);
+            throw;
+        }
+        SetStore(bStore);
+    }
+    if (!Present(pCopy) || !pCopy->IsDictionary())
+        return pCopy;
+
+    // Key clean-up.
+    if (pCopy->GetEntry("Subtype")->NameIs("Type0")) {
+        for (char const* szKey : {"FirstChar", "LastChar", "Widths", "FontDescriptor"})
+            pCopy->DeleteEntry(szKey);
+    } else {
+        pCopy->DeleteEntry("DescendantFonts");
+    }
+
+    CFontProgram* pProgram = nullptr;
+    if (pRef && pDescRef)
+        pProgram = pDescRef->m_pProgram;
+    else if (CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor())
+        pProgram = pDescriptor->GetFontProgram(pFont);
+
+    CObjectPtr const pDescendantRef = Resolved(pCopy->GetEntry("DescendantFonts"))->GetAt(0);
+    CObjectPtr const pDescendant = Resolved(pDescendantRef);
+    bool const bHasDescendant = pDescendant->IsDictionary();
+    if (pFont->IsCID() && pFont->GetType() == CFont::eTrueType && pProgram && bHasDescendant &&
+        !Present(pDescendant->GetEntry("CIDToGIDMap")))
+        pDescendant->AddEntry("CIDToGIDMap", Name("Identity"));
+    CObjectPtr const pDescriptorRef =
+        bHasDescendant ? pDescendant->GetEntry("FontDescriptor") : pCopy->GetEntry("FontDescriptor");
+    CObjectPtr const pDescriptor = Resolved(pDescriptorRef);
+    bool const bHasDescriptor = pDescriptor->IsDictionary();
+    // Both stay in memory while they are repaired and are written when the copy ends.
+    std::unique_ptr<CLockingStoreGuard> pDescendantGuard;
+    std::unique_ptr<CLockingStoreGuard> pDescriptorGuard;
+    if (bHasDescendant && pDescendantRef->IsReference())
+        pDescendantGuard = std::make_unique<CLockingStoreGuard>(pDescendantRef, true);
+    if (bHasDescriptor && pDescriptorRef->IsReference())
+        pDescriptorGuard = std::make_unique<CLockingStoreGuard>(pDescriptorRef, true);
+
+    bool bSymbolic = pRef ? pRef->m_bSymbolic : pFont->IsSymbolic();
+    if (pRef && pDescRef) {
+        // Subtype correction.
+        if ((nFlags & 0x200) != 0 && pProgram) {
+            bool const bCIDKeyed = IsCIDKeyed(pProgram);
+            CObjectPtr const pSubtype = pCopy->GetEntry("Subtype");
+            bool const bType1 = pSubtype->NameIs("Type1");
+            bool const bMM = pSubtype->NameIs("MMType1");
+            bool const bTrueType = pSubtype->NameIs("TrueType");
+            auto cffRule = [&](bool bOTF) {
+                if (bHasDescendant) {
+                    pDescendant->AddEntry("Subtype", Name("CIDFontType0"));
+                } else if (bCIDKeyed) {
+                    m_szFontSubtypeLog = bOTF ? "OTF font program in simple font has CIDFont operators."
+                                              : "CFF font program in simple font has CIDFont operators.";
+                } else if (bTrueType && pFont->IsSymbolic()) {
+                    m_szFontSubtypeLog = bOTF ? "Unable to set proper Subtype of simple font with OTF font program."
+                                              : "Unable to set proper Subtype of simple font with CFF font program.";
+                } else if (!bType1 && !(bMM && !bOTF)) {
+                    pCopy->AddEntry("Subtype", Name("Type1"));
+                }
+            };
+            if (auto* const pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram)) {
+                if (pOpenType->OnGetType() == 3)
+                    cffRule(true);
+            } else if (dynamic_cast<CFontProgramTrueType*>(pProgram)) {
+                if (!bHasDescendant && !bTrueType)
+                    pCopy->AddEntry("Subtype", Name("TrueType"));
+            } else if (dynamic_cast<CFontProgramType1C*>(pProgram)) {
+                cffRule(false);
+            } else if (dynamic_cast<CFontProgramType1*>(pProgram)) {
+                if (bHasDescendant) {
+                } else if (bCIDKeyed) {
+                    m_szFontSubtypeLog = "Type1 font program in simple font has CIDFont operators.";
+                } else if (!bType1 && !bMM) {
+                    pCopy->AddEntry("Subtype", Name("Type1"));
+                }
+            }
+        }
+
+        // Embedding into the existing font file object.
+        if (((nFlags & (0x10 | 0x100 | 0x200)) != 0 || pDescRef->m_pInstalledProgram) && pProgram && bHasDescriptor &&
+            !(pDescriptorRef->IsReference() && !pDescriptorRef->IsDirty())) {
+            CObjectPtr pFile = pDescriptor->GetEntry("FontFile");
+            if (!Present(pFile))
+                pFile = pDescriptor->GetEntry("FontFile2");
+            if (!Present(pFile))
+                pFile = pDescriptor->GetEntry("FontFile3");
+            CObjectPtr pTarget;
+            if (Present(pFile) && pFile->IsReference()) {
+                pFile->SetValueObject(CObjectPtr(new CDictionaryObject()));
+                pTarget = pFile;
+            } else if (GetOutputFile()) {
+                pTarget = GetOutputFile()->CreateObject(0, 0, eObjStmCategoryNone);
+            }
+            if (Present(pTarget)) {
+                if (pDescRef->m_nUsage != 0)
+                    pProgram->OnUpdateForPdf(pDescRef->m_nUsage);
+                CFontFile::EncodeFontProgram(pTarget, pProgram, pFont->IsCID(), "FlateDecode");
+                int const nType = pProgram->OnGetType();
+                char const* const aKeys[3] = {"FontFile", "FontFile2", "FontFile3"};
+                int const iKey = nType == 2 ? 1 : nType == 3 ? 2 : nType == 1 ? 0 : -1;
+                if (iKey >= 0) {
+                    for (int k = 0; k < 3; ++k)
+                        if (k != iKey)
+                            pDescriptor->DeleteEntry(aKeys[k]);
+                    pDescriptor->AddEntry(aKeys[iKey], pTarget);
+                }
+                if (bHasDescendant)
+                    pDescendantRef->SetDirty(true);
+            }
+        }
+
+        // Encoding.
+        bool bEncodingSet = false;
+        if (pRef->m_pEncoding) {
+            CObjectPtr const pEncoding = CreateEncoding(pRef->m_pEncoding, pFont);
+            if (Present(pEncoding))
+                pCopy->AddEntry("Encoding", pEncoding);
+            else
+                pCopy->DeleteEntry("Encoding");
+            bEncodingSet = true;
+        } else if (pFont->IsCID() && (nFlags & 0x2) != 0) {
+            CObjectPtr const pEncoding = CreateEncoding(pFont->GetEncoding(), pFont);
+            if (Present(pEncoding)) {
+                pCopy->AddEntry("Encoding", pEncoding);
+                CObjectPtr const pInfo = Resolved(pEncoding)->GetEntry("CIDSystemInfo");
+                if (Present(pInfo) && bHasDescendant)
+                    pDescendant->AddEntry("CIDSystemInfo", pInfo);
+            }
+        } else if (!pFont->IsCID() && (nFlags & 0x2) != 0 && !pProgram) {
+            pCopy->AddEntry("Subtype", Name("Type1"));
+        }
+        (void)bEncodingSet;
+
+        // Widths.
+        if ((nFlags & 0x80) != 0 && pProgram)
+            SetWidthsFromProgram(pCopy, bHasDescendant ? pDescendant : CObjectPtr(),
+                                 bHasDescriptor ? pDescriptor : CObjectPtr(), pRef, pProgram, pFont->IsCID());
+        SetReencodedWidths(pCopy, pFont, pRef);
+
+        // CIDSet or CharSet, once per program record.
+        if (bHasDescendant && pDescRef->m_bCIDSet && bHasDescriptor) {
+            CObjectPtr const pCIDSet =
+                CreateCIDSet(pDescRef, pFont, pRef->m_nCount, reinterpret_cast<bool const*>(pRef->m_pUsed));
+            if (Present(pCIDSet))
+                pDescriptor->AddEntry("CIDSet", pCIDSet);
+            pDescRef->m_bCIDSet = false;
+        } else if (!bHasDescendant && pDescRef->m_bCharSet) {
+            if (char const* const* const pNames = pProgram ? pProgram->OnGetCharset() : nullptr) {
+                std::string charset;
+                int const nGlyphs = pProgram->OnGetGlyphCount();
+                char buffer[256];
+                for (int g = 0; g < nGlyphs; ++g) {
+                    char const* const sz = pNames[g];
+                    if (!sz || !*sz || std::string(sz) == ".notdef")
+                        continue;
+                    CName::WritePSName(buffer, sizeof buffer, sz);
+                    charset += buffer;
+                }
+                if (bHasDescriptor)
+                    pDescriptor->AddEntry(
+                        "CharSet", CObjectPtr(new CStringObject(reinterpret_cast<unsigned char const*>(charset.data()),
+                                                                static_cast<int>(charset.size()))));
+            }
+            pDescRef->m_bCharSet = false;
+        }
+        bSymbolic = pRef->m_bSymbolic;
+    }
+
+    // ToUnicode.
+    bool const bLevel2 = m_compliance.GetConformanceLevel() >= CCompliance::eLevelU;
+    if (Present(pCopy->GetEntry("ToUnicode")) && ((nFlags & 0x400) != 0 || ((nFlags & 0x800) != 0 && bLevel2)))
+        pCopy->DeleteEntry("ToUnicode");
+    if (!Present(pCopy->GetEntry("ToUnicode")) &&
+        (HasUnicodeDemand(pFont) || HasMeaningfulMap(pFont, pRef, pProgram, bSymbolic))) {
+        CObjectPtr const pNew = MakeToUnicode(pFont, pRef);
+        if (Present(pNew))
+            pCopy->AddEntry("ToUnicode", pNew);
+    }
+
+    return pCopy;
 }
 
 } // namespace PDF

@@ -3,7 +3,11 @@
 // TrueType program (DejaVu Sans) whose written widths equal fontTools' advance widths.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfconvfonts_encoding_testutil.h"
+#include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
+
+#include <rudadu/pdfa/pdfvalidator.h>
 
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
@@ -320,4 +324,150 @@ TEST(PdfaWidthRepair, TrueTypeWidthsEqualFontToolsAdvances)
     for (int i = 0; i < 95; ++i)
         EXPECT_EQ(pWidths->GetAt(i)->GetIntegerValue(), advances[static_cast<std::size_t>(i)]) << "code " << 32 + i;
     EXPECT_EQ(pDescriptor->GetEntry("MissingWidth")->GetIntegerValue(), nGlyph0);
+}
+
+// ---------------------------------------------------------------------------
+// Whole conversions against the peers
+
+namespace {
+
+std::string const& RebuildFixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("pdfa-font-copy");
+        int status = 0;
+        RunCommand("/usr/bin/python3 " +
+                       ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fontrebuild_fixtures.py") + " " +
+                       ShellQuote(folder) + " 2>&1",
+                   &status);
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+// Converts the file to the target into a scratch file; its path, empty on failure.
+std::string ConvertFile(std::string const& input, TPDFCompliance target, std::string const& outName,
+                        std::string& log)
+{
+    pdfaconv::CCaptureHandler handler;
+    pdfaconv::CTestConverter converter(&handler);
+    converter.m_bPrint = false;
+    converter.SetCompliance(target);
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+    if (!pValidator)
+        return std::string();
+    converter.DoValidate(pValidator.get());
+    std::string const out = vorlex_test::ScratchPath(outName);
+    int nResult = 0;
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
+        nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
+    }
+    for (auto const& e : handler.m_errors)
+        log += e.message + "\n";
+    converter.Close();
+    return nResult == CConverter::eResultOk ? out : std::string();
+}
+
+// pdffonts' rows as their embedded column ("yes" or "no") after the name.
+std::vector<std::string> FontRows(std::string const& path)
+{
+    std::istringstream lines(RunCommand("pdffonts " + ShellQuote(path) + " 2>&1"));
+    std::string line;
+    std::vector<std::string> rows;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        if (++n <= 2)
+            continue;
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        std::string word;
+        while (words >> word)
+            tokens.push_back(word);
+        // ... emb sub uni object-number generation
+        if (tokens.size() >= 7)
+            rows.push_back(tokens[0] + " " + tokens[tokens.size() - 5]);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
+{
+    if (RebuildFixtures().empty() || !vorlex_test::HaveTool("pdffonts") || !vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "needs /usr/bin/python3 with reportlab, pdffonts and pdftotext";
+    for (char const* szName : {"standard", "truetype"}) {
+        for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA2u}) {
+            SCOPED_TRACE(std::string(szName) + " " + std::to_string(static_cast<int>(target)));
+            std::string const input = RebuildFixtures() + "/" + szName + ".pdf";
+            std::string log;
+            std::string const out =
+                ConvertFile(input, target, std::string(szName) + "-" + std::to_string(target) + ".pdf", log);
+            ASSERT_FALSE(out.empty()) << log;
+            std::string const fonts = RunCommand("pdffonts " + ShellQuote(out) + " 2>&1");
+            std::vector<std::string> const rows = FontRows(out);
+            EXPECT_EQ(rows.size(), FontRows(input).size()) << fonts;
+            for (std::string const& row : rows)
+                EXPECT_EQ(row.substr(row.size() - 4), " yes") << fonts;
+            EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(out) + " - 2>&1"),
+                      RunCommand("pdftotext " + ShellQuote(input) + " - 2>&1"));
+            int status = 0;
+            std::string const check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1", &status);
+            EXPECT_EQ(status, 0) << check;
+            pdfawalk::CWalkSetup validation(vorlex_test::ReadFile(out));
+            validation.Run(target);
+            // No font finding: embedding, cmap, widths, Unicode, CIDSet and CharSet,
+            // required keys and values, CMaps.
+            EXPECT_EQ(validation.m_validator.Findings({0x00418704u, 0x03418527u, 0x03418531u, 0x00418623u,
+                                                       0x00418624u, 0x03418618u, 0x03418619u, 0x0341861Au,
+                                                       0x80410604u, 0x80410607u, 0x80410609u, 0x80410703u,
+                                                       0x80410705u, 0x83410531u}),
+                      std::vector<std::string>{})
+                << validation.m_validator.Dump() << fonts << log;
+        }
+    }
+}
+
+TEST(PdfaFontCopy, OneByteCMapOfTheType0Form)
+{
+    pdfaconv::CConv conv("");
+    std::string const head = "%!PS-Adobe-3.0 Resource-CMap\n"
+                             "%%DocumentNeededResources: ProcSet (CIDInit)\n"
+                             "%%IncludeResource: ProcSet (CIDInit)\n";
+    std::string const tail = "endcmap\n"
+                             "CMapName currentdict /CMap defineresource pop\n"
+                             "end\n"
+                             "end\n"
+                             "%%EndResource\n"
+                             "%%EOF\n";
+    auto expected = [&](std::string const& text, std::string const& psName, char const* szLast) {
+        return head + "%%BeginResource: CMap (" + text + ")\n" + "%%Title: (" + text + " Adobe " + text + " 0)\n" +
+               "%%Version: 1\n%%EndComments\n/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+               "/CIDSystemInfo 3 dict dup begin\n  /Registry (Adobe) def\n  /Ordering (" +
+               text + ") def\n  /Supplement 0 def\nend def\n/CMapName " + psName +
+               " def\n/CMapVersion 1 def\n/CMapType 0 def\n/UIDOffset 0 def\n/XUID [ 1 10 25343] def\n"
+               "/WMode 0 def\n1 begincodespacerange\n  <00> <" +
+               szLast + ">\nendcodespacerange\n1 begincidrange\n  <00> <" + szLast + "> 0\nendcidrange\n" + tail;
+    };
+    CObjectPtr const pCMap = conv.converter.CreateOneByteCMap("Helvetica", 256);
+    ASSERT_TRUE(RUV::IsObjectAddress(pCMap.get()));
+    EXPECT_EQ(pdfaconv::DecodedText(pCMap), expected("Helvetica", "/Helvetica", "FF"));
+    EXPECT_TRUE(pCMap->GetEntry("Type")->NameIs("CMap"));
+    EXPECT_TRUE(pCMap->GetEntry("CMapName")->NameIs("Helvetica"));
+    EXPECT_TRUE(pCMap->GetEntry("Filter")->NameIs("FlateDecode"));
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(
+                              pCMap->GetEntry("CIDSystemInfo")->GetEntry("Ordering")->GetStringValue().GetData()),
+                          9),
+              "Helvetica");
+
+    // A name with parentheses and a backslash stays inside its PostScript strings; the
+    // CMapName writes delimiters as #xx (a backslash is a regular character there).
+    CObjectPtr const pHostile = conv.converter.CreateOneByteCMap("Bad) def (x\\y", 95);
+    ASSERT_TRUE(RUV::IsObjectAddress(pHostile.get()));
+    EXPECT_EQ(pdfaconv::DecodedText(pHostile), expected("Bad\\) def \\(x\\\\y", "/Bad#29#20def#20#28x\\y", "5E"));
+
+    // More codes than one byte holds: no CMap.
+    EXPECT_FALSE(RUV::IsObjectAddress(conv.converter.CreateOneByteCMap("Helvetica", 257).get()));
 }
