@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -392,6 +394,32 @@ std::vector<std::string> FontRows(std::string const& path)
     return rows;
 }
 
+// PSNR in dB of two binary PGM files of one size (99 when equal), -1 otherwise.
+double PgmPsnr(std::string const& pathA, std::string const& pathB)
+{
+    auto pixels = [](std::string const& s) {
+        std::size_t nAt = 0;
+        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
+            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
+                ++nAt;
+            ++nAt;
+        }
+        return nAt <= s.size() ? s.substr(nAt) : std::string();
+    };
+    std::string const a = vorlex_test::ReadFile(pathA);
+    std::string const b = vorlex_test::ReadFile(pathB);
+    std::string const x = pixels(a);
+    std::string const y = pixels(b);
+    if (x.empty() || x.size() != y.size())
+        return -1;
+    double dSum = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double const d = static_cast<double>(static_cast<unsigned char>(x[i])) - static_cast<unsigned char>(y[i]);
+        dSum += d * d;
+    }
+    return dSum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (dSum / static_cast<double>(x.size())));
+}
+
 } // namespace
 
 TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
@@ -413,6 +441,37 @@ TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
                 EXPECT_EQ(row.substr(row.size() - 4), " yes") << fonts;
             EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(out) + " - 2>&1"),
                       RunCommand("pdftotext " + ShellQuote(input) + " - 2>&1"));
+            if (vorlex_test::HaveTool("pdftoppm")) {
+                RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(input) + " " + ShellQuote(out + "-in"));
+                RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(out) + " " + ShellQuote(out + "-out"));
+                // An embedded program renders as poppler renders it; a non-embedded
+                // standard font becomes an installed substitute (Liberation) that poppler
+                // does not take itself (Nimbus): the same metrics, other glyph shapes.
+                double const dPsnr = PgmPsnr(out + "-in.pgm", out + "-out.pgm");
+                EXPECT_GE(dPsnr, std::string(szName) == "truetype" ? 35.0 : 20.0);
+            }
+            // Every word where it was: the widths are the input's.
+            {
+                auto boxes = [](std::string const& path) {
+                    std::string const xml = RunCommand("pdftotext -bbox " + ShellQuote(path) + " - 2>&1");
+                    std::vector<std::string> words;
+                    std::size_t nAt = 0;
+                    while ((nAt = xml.find("<word xMin=\"", nAt)) != std::string::npos) {
+                        std::size_t const nEnd = xml.find("</word>", nAt);
+                        std::string const w = xml.substr(nAt, nEnd - nAt);
+                        std::size_t const nY = w.find(" yMin");
+                        std::size_t const nX2 = w.find(" xMax=");
+                        std::size_t const nY2 = w.find(" yMax");
+                        words.push_back(w.substr(0, nY) + w.substr(nX2, nY2 - nX2) + w.substr(w.find('>')));
+                        nAt = nEnd;
+                    }
+                    return words;
+                };
+                std::vector<std::string> const before = boxes(input);
+                EXPECT_FALSE(before.empty());
+                EXPECT_EQ(boxes(out), before);
+
+            }
             int status = 0;
             std::string const check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1", &status);
             EXPECT_EQ(status, 0) << check;
