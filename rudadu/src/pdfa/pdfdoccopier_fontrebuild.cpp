@@ -13,6 +13,7 @@
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
+#include <rudadu/tables/pdftables.h>
 
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstream.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +91,29 @@ std::string PDFDocName(unsigned short const* szName)
         out.push_back(static_cast<char>(c));
     }
     return out;
+}
+
+// The ASCII form of a UTF-16 table name.
+std::string AsciiName(unsigned short const* sz)
+{
+    std::string out;
+    for (; sz && *sz && out.size() < 255; ++sz)
+        out.push_back(*sz < 0x80 ? static_cast<char>(*sz) : '?');
+    return out;
+}
+
+// The name a font written as non-embedded takes when it has none of its own: the
+// TrueType name of its nearest standard font with the standard encoding, else Helvetica's.
+std::string StandardTrueTypeName(CFont* pFont)
+{
+    CStandardFont const* pStandard = pFont->GetNearestStandardFont();
+    if (!pStandard || !pStandard->m_szEncoding || std::strcmp(pStandard->m_szEncoding, g_szStandardEncoding) != 0) {
+        pStandard = nullptr;
+        for (CStandardFont const& font : g_StandardFont)
+            if (font.m_szShortName && std::strcmp(font.m_szShortName, "Helv") == 0)
+                pStandard = &font;
+    }
+    return pStandard ? AsciiName(pStandard->m_szAlternative) : std::string("Arial");
 }
 
 // A program's CFF data or Type 1 data is CID-keyed.
@@ -692,6 +717,50 @@ CObjectPtr CConverter::RepairFontCopy(CObjectPtr const& pInput, CFont* pFont, CF
             pCopy->AddEntry("ToUnicode", pNew);
     }
 
+    // Non-embedded names.
+    if (pRef && pDescRef && pRef->m_bRename) {
+        if (bHasDescriptor) {
+            int const nDescriptorFlags = pDescriptor->GetEntry("Flags")->GetIntegerValue();
+            if ((nDescriptorFlags & 4) != 0)
+                pDescriptor->AddEntry("Flags", Int((nDescriptorFlags & ~(4 | 32)) | 32));
+        }
+        int nKind = pFont->GetType();
+        char const* const szBase = pFont->_GetBaseFont();
+        std::string name = szBase ? szBase : "";
+        if (name.size() > 7 && name[6] == '+')
+            name.erase(0, 7);
+        CEncoding* const pEncoding = pFont->IsCID() ? pFont->GetEncoding() : nullptr;
+        char const* const szEncoding = pEncoding ? pEncoding->GetName() : nullptr;
+        bool const bIdentity =
+            szEncoding && (std::strcmp(szEncoding, "Identity-H") == 0 || std::strcmp(szEncoding, "Identity-V") == 0);
+        if (bIdentity)
+            name.clear();
+        if (name.empty()) {
+            name = StandardTrueTypeName(pFont);
+            nKind = CFont::eTrueType;
+        }
+        if (bHasDescriptor)
+            pDescriptor->AddEntry("FontName", Name(name.c_str()));
+        if (bHasDescendant) {
+            pDescendant->AddEntry("BaseFont", Name(name.c_str()));
+            char const* const szOrdering = pEncoding && pEncoding->GetOrdering() ? pEncoding->GetOrdering() : "Identity";
+            name += std::string("-") + szOrdering + (pEncoding && pEncoding->IsVertical() ? "-V" : "-H");
+            if (bIdentity) {
+                CObjectPtr const pInfo(new CDictionaryObject());
+                pInfo->AddEntry("Registry", CObjectPtr(new CStringObject(CString("Adobe"))));
+                pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(CString(szOrdering))));
+                pInfo->AddEntry("Supplement", Int(0));
+                pDescendant->AddEntry("CIDSystemInfo", pInfo);
+            }
+        }
+        pCopy->AddEntry("BaseFont", Name(name.c_str()));
+        if (!bHasDescendant) {
+            pCopy->AddEntry("Subtype", Name(nKind == CFont::eTrueType ? "TrueType" : "Type1"));
+        } else {
+            pDescendant->AddEntry("Subtype", Name(nKind == CFont::eTrueType ? "CIDFontType2" : "CIDFontType0"));
+            pDescendant->DeleteEntry("CIDToGIDMap");
+        }
+    }
     return pCopy;
 }
 

@@ -530,3 +530,83 @@ TEST(PdfaFontCopy, OneByteCMapOfTheType0Form)
     // More codes than one byte holds: no CMap.
     EXPECT_FALSE(RUV::IsObjectAddress(conv.converter.CreateOneByteCMap("Helvetica", 257).get()));
 }
+
+namespace {
+
+class CRenameConverter : public pdfaconv::CFontTestConverter {
+public:
+    using CFontTestConverter::CFontTestConverter;
+    bool BindNow() { return Bind(); }
+};
+
+} // namespace
+
+TEST(PdfaFontCopy, FontsWrittenAsNonEmbeddedTakeTheirNames)
+{
+    if (RunCommand("/usr/bin/python3 -c 'import pikepdf, fontTools; print(1)' 2>/dev/null") != "1\n")
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and fontTools";
+    std::string const folder = vorlex_test::NewScratchFolder("pdfa-font-rename");
+    RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fonts_fixtures.py") + " " +
+               ShellQuote(folder));
+    std::string const path = folder + "/fonts.pdf";
+    pdfaconv::CCaptureHandler handler;
+    CRenameConverter converter(&handler);
+    converter.SetCompliance(ePDFA2b);
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+    ASSERT_NE(pValidator, nullptr);
+    converter.DoValidate(pValidator.get());
+    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
+    converter.GetOutputDocument()->Create(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 128, nullptr,
+                                          nullptr, CString(), true);
+    ASSERT_TRUE(converter.BindNow());
+    CObjectPtr const pFonts = converter.GetInputDocument()->GetPage(1)->GetEntry("Resources")->GetEntry("Font");
+
+    struct SCase {
+        char const* szKey;
+        char const* szBaseFont;
+        char const* szSubtype;
+        char const* szFontName;
+        int nFlags;
+    };
+    // F1: a symbolic TrueType font, Flags 4 becomes 32; F2: an Identity-H Type 0 font
+    // named after the standard font nearest to DejaVu Sans (Helvetica: Arial).
+    std::vector<SCase> const cases = {
+        {"F1", "DejaVuSans", "TrueType", "DejaVuSans", 32},
+        {"F2", "Arial-Identity-H", "Type0", "Arial", 32},
+    };
+    CFontDescRef descRef;
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szKey);
+        CObjectPtr const pDict = pFonts->GetEntry(c.szKey);
+        CFont* const pFont = CFont::Create(converter.GetInputDocument(), pDict);
+        ASSERT_NE(pFont, nullptr);
+        CFontRef* const pRef = converter.CreateFontRef(pFont);
+        ASSERT_NE(pRef, nullptr);
+        pRef->m_bRename = true;
+        CFontDescRef* const pSaved = pRef->m_pDescRef;
+        pRef->m_pDescRef = &descRef;
+        CObjectPtr const pCopy = converter.RepairFontCopy(pDict, pFont, pRef, &descRef);
+        pRef->m_pDescRef = pSaved;
+        ASSERT_TRUE(RUV::IsObjectAddress(pCopy.get()));
+        EXPECT_STREQ(pCopy->GetEntry("BaseFont")->GetName(), c.szBaseFont);
+        EXPECT_STREQ(pCopy->GetEntry("Subtype")->GetName(), c.szSubtype);
+        CObjectPtr pDescriptor = pCopy->GetEntry("FontDescriptor");
+        if (std::string(c.szKey) == "F2") {
+            CObjectPtr const pDescendant = pCopy->GetEntry("DescendantFonts")->GetAt(0);
+            EXPECT_STREQ(pDescendant->GetEntry("BaseFont")->GetName(), "Arial");
+            EXPECT_STREQ(pDescendant->GetEntry("Subtype")->GetName(), "CIDFontType2");
+            EXPECT_FALSE(RUV::IsObjectAddress(pDescendant->GetEntry("CIDToGIDMap").get()));
+            CObjectPtr const pInfo = pDescendant->GetEntry("CIDSystemInfo");
+            EXPECT_EQ(std::string(reinterpret_cast<char const*>(pInfo->GetEntry("Registry")->GetStringValue().GetData()),
+                                  5),
+                      "Adobe");
+            EXPECT_EQ(pInfo->GetEntry("Ordering")->GetStringValue().GetLength(), 8);
+            EXPECT_EQ(pInfo->GetEntry("Supplement")->GetIntegerValue(), 0);
+            pDescriptor = pDescendant->GetEntry("FontDescriptor");
+        }
+        EXPECT_STREQ(pDescriptor->GetEntry("FontName")->GetName(), c.szFontName);
+        EXPECT_EQ(pDescriptor->GetEntry("Flags")->GetIntegerValue(), c.nFlags);
+    }
+    converter.Close();
+}
