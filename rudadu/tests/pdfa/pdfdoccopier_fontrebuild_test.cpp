@@ -541,7 +541,7 @@ public:
 
 } // namespace
 
-TEST(PdfaFontCopy, FontsWrittenAsNonEmbeddedTakeTheirNames)
+TEST(PdfaFontCopy, NonEmbeddedNamesAndTheType0FormWithoutProgram)
 {
     if (RunCommand("/usr/bin/python3 -c 'import pikepdf, fontTools; print(1)' 2>/dev/null") != "1\n")
         GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and fontTools";
@@ -607,6 +607,34 @@ TEST(PdfaFontCopy, FontsWrittenAsNonEmbeddedTakeTheirNames)
         }
         EXPECT_STREQ(pDescriptor->GetEntry("FontName")->GetName(), c.szFontName);
         EXPECT_EQ(pDescriptor->GetEntry("Flags")->GetIntegerValue(), c.nFlags);
+    }
+
+    // F3 (Helvetica, not embedded) as a Type 0 font without a program: a CIDFontType2
+    // font over the input's descriptor, DW 600 and runs of the used codes' own widths.
+    {
+        CObjectPtr const pDict = pFonts->GetEntry("F3");
+        CFont* const pFont = CFont::Create(converter.GetInputDocument(), pDict);
+        ASSERT_NE(pFont, nullptr);
+        CFontRef* const pRef = converter.CreateFontRef(pFont);
+        ASSERT_TRUE(pRef && pRef->m_pUsed && pRef->m_nCount == 256);
+        std::vector<unsigned char> const saved(pRef->m_pUsed, pRef->m_pUsed + 256);
+        std::fill(pRef->m_pUsed, pRef->m_pUsed + 256, 0);
+        for (int c : {72, 101, 108, 111})
+            pRef->m_pUsed[c] = 1;
+        CFontDescRef type0Ref;
+        CObjectPtr const pType0 = converter.ConvertFontToType0(pDict, pFont, pRef, &type0Ref);
+        std::copy(saved.begin(), saved.end(), pRef->m_pUsed);
+        ASSERT_TRUE(RUV::IsObjectAddress(pType0.get()));
+        EXPECT_STREQ(pType0->GetEntry("Subtype")->GetName(), "Type0");
+        EXPECT_STREQ(pType0->GetEntry("BaseFont")->GetName(), "Helvetica");
+        CObjectPtr const pCMap = pType0->GetEntry("Encoding");
+        EXPECT_TRUE(pCMap->GetEntry("CMapName")->NameIs("Helvetica"));
+        EXPECT_NE(pdfaconv::DecodedText(pCMap).find("  <00> <FF>\nendcodespacerange"), std::string::npos);
+        CObjectPtr const pDescendant = pType0->GetEntry("DescendantFonts")->GetAt(0);
+        EXPECT_STREQ(pDescendant->GetEntry("Subtype")->GetName(), "CIDFontType2");
+        EXPECT_EQ(pDescendant->GetEntry("DW")->GetIntegerValue(), 600);
+        EXPECT_EQ(Show(pDescendant->GetEntry("W")), "[72 [722] 101 [556] 108 [222] 111 [556]]");
+        EXPECT_TRUE(RUV::IsObjectAddress(pType0->GetEntry("ToUnicode").get()));
     }
     converter.Close();
 }
