@@ -441,6 +441,9 @@ TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
                 EXPECT_EQ(row.substr(row.size() - 4), " yes") << fonts;
             EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(out) + " - 2>&1"),
                       RunCommand("pdftotext " + ShellQuote(input) + " - 2>&1"));
+            if (vorlex_test::HaveTool("mutool"))
+                EXPECT_EQ(RunCommand("mutool draw -q -F txt -o - " + ShellQuote(out) + " 2>&1"),
+                          RunCommand("mutool draw -q -F txt -o - " + ShellQuote(input) + " 2>&1"));
             if (vorlex_test::HaveTool("pdftoppm")) {
                 RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(input) + " " + ShellQuote(out + "-in"));
                 RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(out) + " " + ShellQuote(out + "-out"));
