@@ -114,13 +114,13 @@ double CConverterContentCopier::Limited(double v)
 int CConverterContentCopier::OnOperator(CScanner::TToken token)
 {
     // The parser hands raw numbers since OnBegin; the operators whose hooks do not keep
-    // their numbers within the limit themselves get them clamped here. cm and Tz apply
+    // their numbers within the limit themselves get them clamped here. cm, Tz and TJ apply
     // the limit their own way; inline images and property lists are data, not operands.
     if (m_bLimitOperands) {
         char const* szOp = CScanner::GetOperatorName(token);
         bool bSkip = !szOp;
         if (szOp)
-            for (char const* sz : {"cm", "Tz", "BI", "ID", "EI", "BDC", "DP", "m", "l", "c", "v", "y", "re", "w"})
+            for (char const* sz : {"cm", "Tz", "BI", "ID", "EI", "BDC", "DP", "m", "l", "c", "v", "y", "re", "w", "TJ"})
                 if (!std::strcmp(szOp, sz)) {
                     bSkip = true;
                     break;

@@ -299,8 +299,10 @@ CObjectPtr CConverter::OnEarlyColorantsRule(SDictionaryCopy& copy, bool& bDone)
             pCopy = OnTraverse(pValue);
         }
         // The key is the colorant the copied separation space names now: the array
-        // rules may have given it a new name.
-        if (!pCopy->IsArray())
+        // rules may have given it a new name. A copy without alternate space and tint
+        // transform (from a truncated array, which the array rules still name) is no
+        // colorant definition and is left out.
+        if (!pCopy->IsArray() || pCopy->GetSize() < 4)
             continue;
         CObjectPtr const pName = pCopy->GetAt(1);
         if (!pName->IsName())

@@ -289,13 +289,21 @@ TEST(PdfaContentRewriter, NestingReduction)
         {"q 0 0 1 1 re f q 0 0 2 2 re f Q 0 0 3 3 re f Q",
          {"q", "0 0 1 1 re", "f", "0 0 2 2 re", "f", "Q", "q", "0 0 3 3 re", "f", "Q"}},
     };
+    // The fill colour is set before the saves, so the paints inside change no state (the
+    // first paint of the implicit gray would declare its colour space).
+    std::vector<std::string> const gray = {"/DevGrayCS cs", "0 scn"};
+    auto expected = [&](std::vector<std::string> const& lines) {
+        std::vector<std::string> all = gray;
+        all.insert(all.end(), lines.begin(), lines.end());
+        return all;
+    };
     for (auto const& c : cases) {
-        std::string const out = Converted(c.content, ePDFA2b, nullptr, nullptr, withNesting);
-        EXPECT_EQ(Lines(out), c.lines) << c.content << "\n" << out;
+        std::string const out = Converted(std::string("0 g ") + c.content, ePDFA2b, nullptr, nullptr, withNesting);
+        EXPECT_EQ(Lines(out), expected(c.lines)) << c.content << "\n" << out;
     }
     // Without the validator's finding nothing is collapsed.
-    std::string const out = Converted("q q 0 0 10 10 re f Q Q", ePDFA2b);
-    EXPECT_EQ(Lines(out), (std::vector<std::string>{"q", "q", "0 0 10 10 re", "f", "Q", "Q"})) << out;
+    std::string const out = Converted("0 g q q 0 0 10 10 re f Q Q", ePDFA2b);
+    EXPECT_EQ(Lines(out), expected({"q", "q", "0 0 10 10 re", "f", "Q", "Q"})) << out;
 }
 
 TEST(PdfaContentRewriter, DeepNestingIsReducedAndBalanced)
@@ -348,18 +356,19 @@ TEST(PdfaContentRewriter, MarkedContentRules)
         bool bRemove;
         std::vector<std::string> lines;
     } const cases[] = {
+        // (The first paint declares the implicit DeviceGray under its substitute.)
         // OC for PDF/A-1 loses BDC and EMC, keeps what is between; PDF/A-2 copies it.
-        {"/OC /OC1 BDC 0 0 1 1 re f EMC", ePDFA1b, false, {"0 0 1 1 re", "f"}},
-        {"/OC /OC1 BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/OC /OC1 BDC", "0 0 1 1 re", "f", "EMC"}},
+        {"/OC /OC1 BDC 0 0 1 1 re f EMC", ePDFA1b, false, {"/DevGrayCS cs", "0 0 1 1 re", "f"}},
+        {"/OC /OC1 BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/OC /OC1 BDC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}},
         // No StructParents: a P with only an MCID is dropped; other entries stay.
-        {"/P << /MCID 3 >> BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"0 0 1 1 re", "f"}},
+        {"/P << /MCID 3 >> BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/DevGrayCS cs", "0 0 1 1 re", "f"}},
         {"/Span << /MCID 3 /Lang (de) >> BDC 0 0 1 1 re f EMC", ePDFA2b, false,
-         {"/Span <</Lang (de)>>BDC", "0 0 1 1 re", "f", "EMC"}},
+         {"/Span <</Lang (de)>>BDC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}},
         // Artifact with only an MCID: BMC while the structure is kept, dropped otherwise.
-        {"/Artifact << /MCID 1 >> BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/Artifact BMC", "0 0 1 1 re", "f", "EMC"}},
-        {"/Artifact << /MCID 1 >> BDC 0 0 1 1 re f EMC", ePDFA2b, true, {"0 0 1 1 re", "f"}},
+        {"/Artifact << /MCID 1 >> BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/Artifact BMC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}},
+        {"/Artifact << /MCID 1 >> BDC 0 0 1 1 re f EMC", ePDFA2b, true, {"/DevGrayCS cs", "0 0 1 1 re", "f"}},
         // A named property list with an MCID only: dropped.
-        {"/P /MC0 BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"0 0 1 1 re", "f"}},
+        {"/P /MC0 BDC 0 0 1 1 re f EMC", ePDFA2b, false, {"/DevGrayCS cs", "0 0 1 1 re", "f"}},
     };
     for (auto const& c : cases) {
         std::string const out =
@@ -385,13 +394,13 @@ TEST(PdfaContentRewriter, McidKeptForFlaggedStructureElement)
     {
         SResult r;
         RunConversion(r, input(), ePDFA2b);
-        EXPECT_EQ(Lines(r.content), (std::vector<std::string>{"/P <</ActualText (Hello)>>BDC", "0 0 1 1 re", "f", "EMC"}))
+        EXPECT_EQ(Lines(r.content), (std::vector<std::string>{"/P <</ActualText (Hello)>>BDC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}))
             << r.content;
     }
     {
         SResult r;
         RunConversion(r, input(), ePDFA2b, [](CContentConverter& c) { c.objFlags[8] = 0x20000; });
-        EXPECT_EQ(Lines(r.content), (std::vector<std::string>{"/P <</MCID 2 >>BDC", "0 0 1 1 re", "f", "EMC"}))
+        EXPECT_EQ(Lines(r.content), (std::vector<std::string>{"/P <</MCID 2 >>BDC", "/DevGrayCS cs", "0 0 1 1 re", "f", "EMC"}))
             << r.content;
     }
 }

@@ -65,8 +65,13 @@ TEST(PdfaArrays, BoxesDestinationsColourSpacesAndGroups)
                          "dest4 True page2 /FitH null\n"
                          "direct True \n");
 
-        // Colour spaces: abbreviations expanded, [/DeviceRGB] as a base is the name; from PDF/A-2 on one Separation per name
-        // (the first one's tint transform) and DeviceN completed or made a Separation.
+        // Colour spaces: abbreviations expanded, [/DeviceRGB] as a base is the name's copy.
+        // The output intent the conversion gives the file is CMYK (the page paints
+        // DeviceCMYK), so DeviceRGB is its substitute and DefaultRGB names it. From PDF/A-2
+        // on one Separation per name (the first one's tint transform), and the DeviceN of
+        // one spot colorant is completed from the Separation the colour preparation made
+        // for it (a sampled function); the one without spot colorants loses its empty
+        // attributes.
         std::string const spaces = Pike(
             "cs = p.pages[0].obj.Resources.ColorSpace\n"
             "def show(v):\n"
@@ -77,19 +82,23 @@ TEST(PdfaArrays, BoxesDestinationsColourSpacesAndGroups)
             "else 'str')) for e in v)\n"
             "for k in sorted(cs.keys()):\n"
             "    print(k, show(cs[k]))\n"
-            "print(cs.Sp1[3].objgen == cs.Sp2[3].objgen)\n",
+            "print(cs.Sp1[3].objgen == cs.Sp2[3].objgen)\n"
+            "if len(cs.Dn1) > 4:\n"
+            "    s = cs.Dn1[4].Colorants.Lonely\n"
+            "    print(str(s[0]), str(s[1]), str(s[2]), int(s[3].FunctionType), s[2] == cs.Dn1[2])\n",
             out);
-        EXPECT_EQ(spaces, std::string("/Dn1 ") + (b2 ? "/Separation /Lonely /DeviceCMYK fn\n"
-                                                     : "/DeviceN [/Lonely] /DeviceCMYK fn\n") +
+        std::string const calRGB = "[/CalRGB dict:/Gamma,/Matrix,/WhitePoint]";
+        EXPECT_EQ(spaces, std::string("/DefaultRGB /CalRGB dict:/Gamma,/Matrix,/WhitePoint\n") +
+                              "/Dn1 /DeviceN [/Lonely] /DeviceCMYK fn" + (b2 ? " dict:/Colorants" : "") + "\n" +
                               "/Dn2 /DeviceN [/Cyan /Magenta] /DeviceCMYK fn" + (b2 ? "" : " dict:/Colorants") +
                               "\n"
-                              "/IxArr /Indexed /DeviceRGB 1 str\n"
+                              "/IxArr /Indexed " + calRGB + " 1 str\n"
                               "/IxCMYK /Indexed /DeviceCMYK 0 str\n"
                               "/IxG /Indexed /DeviceGray 1 str\n"
-                              "/IxRGB /Indexed /DeviceRGB 1 str\n"
+                              "/IxRGB /Indexed " + calRGB + " 1 str\n"
                               "/Sp1 /Separation /Spot /DeviceCMYK fn\n"
                               "/Sp2 /Separation /Spot /DeviceCMYK fn\n" +
-                              (b2 ? "True\n" : "False\n"));
+                              (b2 ? "True\n/Separation /Lonely /DeviceCMYK 0 True\n" : "False\n"));
 
         // Optional-content arrays point at the groups already copied (G1 with the page);
         // direct groups and names in Order go. PDF/A-1 copies them plainly.
@@ -133,6 +142,18 @@ public:
     }
 };
 
+// A converter whose colour-space preparation ends with no colorant definitions, as when
+// it could not build a tint transform for any of them.
+class CNoColorantsConverter : public CTestConverter {
+public:
+    using CTestConverter::CTestConverter;
+    void PrepareColorSpaces() override
+    {
+        CTestConverter::PrepareColorSpaces();
+        GetInputDocument()->SetColorants(CObjectPtr(new CDictionaryObject()));
+    }
+};
+
 } // namespace
 
 TEST(PdfaArrays, DeviceNCompletedFromTheColorantDictionary)
@@ -151,4 +172,22 @@ TEST(PdfaArrays, DeviceNCompletedFromTheColorantDictionary)
                                    "str(d[4].Colorants.Lonely[2]), len(cs.Dn2))\n",
                                    out);
     EXPECT_EQ(facts, "/DeviceN 5 ['/Lonely'] /Separation /DeviceGray 4\n");
+}
+
+TEST(PdfaArrays, DeviceNOfOneUndescribedColorantBecomesASeparation)
+{
+    REQUIRE_ANNOT_PEERS();
+    CCaptureHandler handler;
+    CNoColorantsConverter converter(&handler);
+    std::string const out = Convert(converter, "arrays.pdf", ePDFA2b, "arrays-nocolorants-2b.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(out), "");
+    // Nothing describes /Lonely: the DeviceN is a Separation of its alternate and tint
+    // transform; the process-only one keeps no attributes.
+    std::string const facts = Pike("cs = p.pages[0].obj.Resources.ColorSpace\n"
+                                   "d = cs.Dn1\n"
+                                   "print(str(d[0]), len(d), str(d[1]), str(d[2]), int(d[3].FunctionType), len(cs.Dn2))\n",
+                                   out);
+    EXPECT_EQ(facts, "/Separation 4 /Lonely /DeviceCMYK 2 4\n");
+    EXPECT_EQ(RuleFindings(out, ePDFA2b), "") << out;
 }

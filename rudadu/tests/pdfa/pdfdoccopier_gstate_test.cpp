@@ -418,9 +418,11 @@ TEST(PdfaGStateRules, ColorantsKeyedByTheCopiedSeparation)
     CObjectPtr const pGold = Array({Name("Separation"), Name("Gold"), Name("DeviceCMYK"), pTint});
     CObjectPtr const pColorants = Dict({{"Spot1", pGold},
                                         {"Silver", Array({Name("Separation"), Name("Silver"), Name("DeviceGray"), pTint})},
-                                        // No separation: left out.
+                                        // No separation: left out, truncated ones too
+                                        // (the array rules still give them a name).
                                         {"Other", Name("DeviceRGB")},
-                                        {"Bad", Array({Name("Separation")})}});
+                                        {"Bad", Array({Name("Separation")})},
+                                        {"Short", Array({Name("Separation"), Name("Short"), Name("DeviceGray")})}});
     CObjectPtr const pAttrs = Dict({{"Subtype", Name("DeviceN")}, {"Colorants", pColorants}});
     CObjectPtr const pOut = converter.CopyAs(g_aDeviceNAttrs, pAttrs, ePDFA2b);
     CObjectPtr const pCopied = pOut->GetEntry("Colorants");
@@ -432,6 +434,11 @@ TEST(PdfaGStateRules, ColorantsKeyedByTheCopiedSeparation)
     // The separation's alternate is a colour space: the device family's substitute.
     EXPECT_EQ(Show(pCopied->GetEntry("Gold")->GetAt(2)), "[name:CalRGB]");
     EXPECT_EQ(Show(pCopied->GetEntry("Gold")->GetAt(1)), "name:Gold");
+
+    // A separation whose colorant is no name and that gives no key to name it by (its
+    // tint transform is a direct object): left out.
+    CObjectPtr const pUnnamed = Array({Name("Separation"), Int(7), Name("DeviceGray"), pTint});
+    EXPECT_EQ(converter.CopyAs(g_aColorants, Dict({{"Spot", pUnnamed}}), ePDFA2b)->GetSize(), 0);
 
     // A colorant name that is no UTF-8: the key is the name the copy carries.
     CObjectPtr const pCafe = Array({Name("Separation"), Name("Caf\xe9"), Name("DeviceCMYK"), pTint});

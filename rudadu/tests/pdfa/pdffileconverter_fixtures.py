@@ -21,8 +21,8 @@ nest9.pdf        the same nine levels deep
 bomb.pdf         one embedded "bomb.pdf" whose Flate data decodes to 16 MiB after a PDF
                  header, and "zeros.bin" of 16 MiB zeros without one
 cycle.pdf        an EmbeddedFiles tree whose Kid lists the root again
-intent.pdf       three output intents: none of OutputConditionIdentifier and Info, one with
-                 Info, one with an empty OutputConditionIdentifier
+intent.pdf       an output intent with none of OutputConditionIdentifier and Info;
+intent_info.pdf  one with Info; intent_empty.pdf one with an empty OutputConditionIdentifier
 invoice.xml      a small Factur-X style invoice
 transparent.pdf  one page filled through an ExtGState with ca 0.5 (PDF/A-1 cannot hold it)
 unmapped.pdf     one page showing code 65 of a Helvetica font whose Differences name it /gfoo
@@ -257,16 +257,16 @@ def intent_pdf(out):
         if os.path.exists(candidate):
             icc = read(candidate)
             break
-    intents = []
-    for extra in [{}, {"Info": String("Printing press 7")}, {"OutputConditionIdentifier": String("")}]:
+    # One file per intent: only the first usable intent of a file reaches the output.
+    for name, extra in [("intent.pdf", {}), ("intent_info.pdf", {"Info": String("Printing press 7")}),
+                        ("intent_empty.pdf", {"OutputConditionIdentifier": String("")})]:
         d = Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1)
         if icc:
             d.DestOutputProfile = pdf.make_indirect(Stream(pdf, icc, N=3))
         for k, v in extra.items():
             d["/" + k] = v
-        intents.append(pdf.make_indirect(d))
-    pdf.Root.OutputIntents = Array(intents)
-    pdf.save(os.path.join(out, "intent.pdf"))
+        pdf.Root.OutputIntents = Array([pdf.make_indirect(d)])
+        pdf.save(os.path.join(out, name))
 
 
 def transparent_pdf(path):

@@ -470,25 +470,34 @@ TEST(PdfFileConverter, AssociatedFilesByTarget)
 TEST(PdfFileConverter, OutputIntentIdentifier)
 {
     NEED_TOOLS();
-    CLinesHandler handler;
-    CFileConverter converter(&handler);
-    converter.SetCompliance(ePDFA2b);
-    std::string const out = Scratch("intent-2b.pdf");
-    SRun const run = ConvertFile(converter, handler, Fixtures() + "/intent.pdf", out);
-    EXPECT_EQ(QpdfCheck(out), "ok");
-    std::string const facts = RunCommand(
-        "/usr/bin/python3 -c \"import pikepdf,sys\n"
-        "p=pikepdf.open(sys.argv[1])\n"
-        "for o in p.Root.OutputIntents:\n"
-        "  print(repr(str(o.get('/OutputConditionIdentifier'))), repr(str(o.get('/Info'))))\n\" " +
-        ShellQuote(out) + " 2>&1");
-    // With a profile its description, else "Custom" with the fixed Info; with Info,
+    // Only the first usable intent of the input is copied, so each case is a file of its
+    // own. With a profile its description, else "Custom" with the fixed Info; with Info,
     // "Custom" and the Info kept.
-    EXPECT_TRUE(Contains(facts, "'Custom' 'Printing press 7'")) << facts << run.printed;
-    bool const bDescribed = Contains(facts, "'sRGB");
-    bool const bFixed = Contains(facts, "'Custom' 'No further information on intended target device or "
-                                        "production condition known.'");
-    EXPECT_TRUE(bDescribed || bFixed) << facts;
+    for (char const* name : {"intent.pdf", "intent_info.pdf", "intent_empty.pdf"}) {
+        SCOPED_TRACE(name);
+        CLinesHandler handler;
+        CFileConverter converter(&handler);
+        converter.SetCompliance(ePDFA2b);
+        std::string const out = Scratch(std::string("2b-") + name);
+        SRun const run = ConvertFile(converter, handler, Fixtures() + "/" + name, out);
+        EXPECT_EQ(QpdfCheck(out), "ok");
+        std::string const facts = RunCommand(
+            "/usr/bin/python3 -c \"import pikepdf,sys\n"
+            "p=pikepdf.open(sys.argv[1])\n"
+            "print(len(p.Root.OutputIntents))\n"
+            "for o in p.Root.OutputIntents:\n"
+            "  print(repr(str(o.get('/OutputConditionIdentifier'))), repr(str(o.get('/Info'))))\n\" " +
+            ShellQuote(out) + " 2>&1");
+        EXPECT_TRUE(facts.rfind("1\n", 0) == 0) << facts << run.printed;
+        if (std::string(name) == "intent_info.pdf") {
+            EXPECT_TRUE(Contains(facts, "'Custom' 'Printing press 7'")) << facts << run.printed;
+        } else {
+            bool const bDescribed = Contains(facts, "'sRGB");
+            bool const bFixed = Contains(facts, "'Custom' 'No further information on intended target device or "
+                                                "production condition known.'");
+            EXPECT_TRUE(bDescribed || bFixed) << facts << run.printed;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 
 #include <rudadu/content/pdfcontentcopier.h>
 #include <rudadu/document/pdfcolorvalue.h>
+#include <rudadu/font/pdffontprogram_outline.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
 
@@ -36,6 +37,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace PDF {
@@ -43,6 +45,9 @@ namespace PDF {
 class CColorSpace;
 class CConverter;
 class CDocument;
+class CFont;
+class CFontProgram;
+class CFontRef;
 
 // The colour state the input content has asked for, beside the parser's (written) one.
 // A new record has empty names, no colour spaces, colours without components and no
@@ -199,6 +204,13 @@ public:
     // One number warning (0x0041831F for PDF/A-1, 0x00418320 otherwise) when the error
     // handler accepts warnings.
     void ReportNumberWarning();
+    // Paint whose alpha is below this (half a step of 255) is left out for PDF/A-1.
+    static constexpr double g_dCaMin = 0.5 / 255;
+    // The most forms on the converter's form stack; an invocation beyond is dropped.
+    static constexpr int c_nMaxFormStack = 49;
+    // The pattern colour-space name of the transparency simulation for a fill colour-space
+    // name: the name and "TTP", within 127 bytes.
+    static std::string FormPatternSpaceName(char const* szName);
 
 protected:
     // Clamps the numeric operands of the operators whose hooks do not apply the limit
@@ -234,6 +246,37 @@ protected:
     // converter's rules under its output resource name, the colour written in the copy.
     void ConvertColorSpace(char const* szName, bool bStroke);
     void ConvertColor(CColor const& color, char const* szPattern, bool bStroke);
+    // The parser's text matrix given to the writer where they differ.
+    void SyncTextMatrix();
+    // The glyph-by-glyph write of a text-showing operator for a font with a record.
+    void ShowGlyphs(CContentOperand* pElements, int nCount, CFontRef const* pRef, bool bClip);
+    // Before painting: a side still in the implicit initial DeviceGray gets the colour
+    // space declared (its substitute, where the target needs one).
+    void DeclareDefaultColorSpace(bool bStroke);
+    // The output object of the colour space under the simulation's pattern space.
+    CObjectPtr PatternSpaceBase();
+    // Enters an XObject copy in the output resources under the name of the input's (its
+    // hashed form where it is no valid name), or the next free name where another copy
+    // holds it; the name written with Do, empty when there is none.
+    std::string EnterXObject(char const* szName, CObjectPtr const& pCopy);
+    // The stand-in of an invisible transparency group: its box as a path, not painted.
+    void WriteInvisibleGroup(CObjectPtr const& pForm);
 };
+
+// Appends the outline of the code's glyph to the writer's current path at the text
+// position of the graphics state (the font's program, else the record's substitute
+// program with its code-to-glyph table); bPath becomes true when points were appended.
+void GenerateOutlinePath(CContentGeneratorEx* pGenerator, CGraphicsState const& gs, CFont* pFont, bool& bPath,
+                         int nCode, CFontRef const* pRef = nullptr);
+// Appends the outline transformed by the matrix; compounds take their components from
+// the program, nested at most as deep as glyphs are compared (deeper ones draw nothing).
+void GenerateOutlinePath(CContentGeneratorEx* pGenerator, RUV::CTransformMatrix const& m, CFontProgram* pProgram,
+                         bool& bPath, CFontOutlineTypes::COutline const* pOutline);
+// Paints the writer's current path by the writer's text rendering mode (fill when the
+// mode is unknown) when bPath is true.
+void PaintOutlinePath(CContentGeneratorEx* pGenerator, bool bPath);
+
+// True when the object is an indirect reference or holds one at any depth.
+bool HasReference(CObjectPtr const& pObject);
 
 } // namespace PDF
