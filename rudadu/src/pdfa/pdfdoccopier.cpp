@@ -248,10 +248,6 @@ CObjectPtr CConverter::OnFont(CObjectPtr const& pFontDict, CFont* pFont)
 {
     if (!pFont || !RUV::IsObjectAddress(pFontDict.get()))
         return CObjectPtr();
-    // Type 3 fonts keep their glyph procedures through the dictionary rules until their
-    // procedures are rewritten.
-    if (pFont->GetType() == CFont::eType3)
-        return CObjectPtr();
     CFontContextDescription const context(m_pContext, pFont);
     CFontRef* const pRef = GetFontRef(pFont);
     CFontDescRef* const pDescRef = pRef ? pRef->m_pDescRef : nullptr;

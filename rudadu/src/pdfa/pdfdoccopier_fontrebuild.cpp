@@ -2,13 +2,18 @@
 // made anew from the program to embed, repaired copies; the widths of repaired copies.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpage.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
 #include <rudadu/font/pdffontprogram_cff.h>
 #include <rudadu/font/pdffontprogram_opentype.h>
 #include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/content/pdfcontent.h>
+#include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfconvcharproccopier.h>
 #include <rudadu/pdfa/pdfconvfonts.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfobject.h>
@@ -91,6 +96,12 @@ std::string PDFDocName(unsigned short const* szName)
         out.push_back(static_cast<char>(c));
     }
     return out;
+}
+
+// A stream, named directly or through its reference.
+bool IsStreamValue(CObjectPtr const& p)
+{
+    return Present(p) && (p->IsStream() || Resolved(p)->IsStream());
 }
 
 // The ASCII form of a UTF-16 table name.
@@ -521,12 +532,151 @@ CObjectPtr CConverter::RebuildFont(CObjectPtr const& pInput, CFont* pFont, CFont
 }
 
 // ---------------------------------------------------------------------------
+// Type 3 fonts
+
+void CConverter::RebuildType3Font(CObjectPtr const& pInput, CObjectPtr const& pCopy, CFont* pFont, CFontRef* pRef)
+{
+    CDocument* const pInputDocument = GetInputDocument();
+    CDocument* const pOutputDocument = GetOutputDocument();
+    CFile* const pFile = pOutputDocument ? pOutputDocument->GetFile() : nullptr;
+    CObjectPtr const pDict = Resolved(pInput);
+    if (!pFile || !pInputDocument || !Present(pCopy))
+        return;
+    CEncoding const* const pEncoding = pRef && pRef->m_pEncoding ? pRef->m_pEncoding : pFont->GetEncoding();
+    unsigned char const* pUsed = pRef ? pRef->m_pUsed : reinterpret_cast<unsigned char const*>(pFont->GetCIDSet());
+    int const nUsedCount = pRef ? static_cast<int>(pRef->m_nCount) : pFont->GetCIDCount();
+    if (nUsedCount <= 0)
+        pUsed = nullptr;
+    auto used = [&](int c) { return pUsed && c >= 0 && c < nUsedCount && pUsed[c] != 0; };
+
+    // 1. The code range, widened to every used code.
+    CObjectPtr const pFirst = Resolved(pDict->GetEntry("FirstChar"));
+    CObjectPtr const pLast = Resolved(pDict->GetEntry("LastChar"));
+    int nFirst = pFirst->IsInteger() ? std::clamp(pFirst->GetIntegerValue(), 0, 255) : 0;
+    int nLast = pLast->IsInteger() ? std::clamp(pLast->GetIntegerValue(), 0, 255) : 255;
+    for (int c = 0; c < nFirst; ++c)
+        if (used(c)) {
+            nFirst = c;
+            break;
+        }
+    for (int c = 255; c > nLast; --c)
+        if (used(c)) {
+            nLast = c;
+            break;
+        }
+    if (nLast < nFirst)
+        nLast = nFirst;
+    pCopy->AddEntry("FirstChar", Int(nFirst));
+    pCopy->AddEntry("LastChar", Int(nLast));
+
+    CObjectPtr const pWidths(new CArrayObject());
+    CObjectPtr const pCharProcs(new CDictionaryObject());
+    CObjectPtr const pResources(new CDictionaryObject());
+    CObjectPtr const pInputProcs = Resolved(pDict->GetEntry("CharProcs"));
+    CObjectPtr pInputResources = pDict->GetEntry("Resources");
+    if (!Present(pInputResources) && m_iCurrentPage > 0)
+        pInputResources = CPage::GetAttribute(pInputDocument->GetPage(m_iCurrentPage), "Resources");
+
+    // The width a procedure's d0 or d1 gives.
+    auto widthOf = [&](CObjectPtr const& pProc) {
+        CByteStreamPtr const pData = pProc->GetDecodedStream();
+        if (!pData.IsValid())
+            return 0.0;
+        CCharProcParser parser(pInputDocument, pData.get());
+        return parser.ParseBBox() ? parser.m_dWidthX : 0.0;
+    };
+    // Rewrites one procedure into the output stream object.
+    auto rewrite = [&](CObjectPtr const& pProc, CObjectPtr const& pTarget) {
+        CCharProcContextDescription const context(m_pContext);
+        CObjectPtr const pSource = Resolved(pProc);
+        CByteStreamPtr pContent = pProc->GetDecodedStream();
+        if (!pContent.IsValid())
+            pContent = CByteStreamPtr(new RUV::CMemoryStream(0, 0));
+        CObjectPtr const pOwnResources = Present(pInputResources) ? pInputResources : pSource->GetEntry("Resources");
+        CConverterCharProcCopier copier(pInputDocument, pContent.get(), pOutputDocument, this);
+        CParserContext source(pInputDocument, pOwnResources);
+        CGeneratorContext target(pResources);
+        RUV::CValueGuard<CParserContext*> const resources(m_pCurrentResources, &source);
+        RUV::CValueGuard<CGeneratorContext*> const owner(m_pCurrentResourceOwner, &target);
+        RUV::CValueGuard<CGraphicsState*> const state(m_pGraphicsState, copier.GetCurrentState());
+        RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(0, 1 << 12));
+        copier.CopyContent(&source, &target, pData.get(), false);
+        pData->Reset();
+        if (!Present(pTarget->GetValueObject()))
+            pTarget->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        pTarget->Encode(pData.get(), "FlateDecode", CObjectPtr());
+    };
+
+    // 3. The .notdef procedure.
+    CObjectPtr pNotdef;
+    double dNotdefWidth = 0;
+    CObjectPtr const pInputNotdef = pInputProcs->GetEntry(".notdef");
+    if (!IsStreamValue(pInputNotdef)) {
+        pNotdef = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+        static char const c_szEmpty[] = "0 0 d0\n";
+        RUV::CObjectPtr<RUV::CMemoryStream> const pData(
+            new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(c_szEmpty), 7));
+        pNotdef->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        pNotdef->Encode(pData.get(), nullptr, CObjectPtr());
+    } else {
+        bool bCreated = false;
+        if (pInputNotdef->IsReference())
+            pNotdef = pFile->CreateOutputObject(pInputNotdef->GetFile(), pInputNotdef->GetObjNumber(), bCreated,
+                                                static_cast<TObjStmCategory>(9));
+        else {
+            pNotdef = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+            bCreated = true;
+        }
+        if (Present(pNotdef) && bCreated)
+            rewrite(pInputNotdef, pNotdef);
+        dNotdefWidth = widthOf(pInputNotdef);
+    }
+    if (Present(pNotdef))
+        pCharProcs->AddEntry(".notdef", pNotdef);
+
+    // 6. One procedure per glyph name of the range.
+    int const nPart = m_compliance.GetPDFAPart();
+    for (int c = nFirst; c <= nLast; ++c) {
+        char const* const szName = pEncoding ? pEncoding->Decode(c) : nullptr;
+        if (!szName || !*szName) {
+            pWidths->Add(CObjectPtr(new CRealObject(0.0)));
+            continue;
+        }
+        CObjectPtr pProc;
+        double dWidth = 0;
+        CObjectPtr const pInputProc = pInputProcs->GetEntry(szName);
+        if (IsStreamValue(pInputProc)) {
+            pProc = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+            if (Present(pProc)) {
+                dWidth = widthOf(pInputProc);
+                rewrite(pInputProc, pProc);
+            }
+        } else if (used(c)) {
+            pProc = pNotdef;
+            dWidth = dNotdefWidth;
+        }
+        if (Present(pProc)) {
+            RUV::CBasicString<char> repaired;
+            if (nPart >= 2 && Name2UTF8(repaired, szName))
+                pCharProcs->AddEntry(repaired.data(), pProc);
+            else
+                pCharProcs->AddEntry(szName, pProc);
+        }
+        pWidths->Add(CObjectPtr(new CRealObject(dWidth)));
+    }
+
+    pCopy->AddEntry("Resources", pResources);
+    pCopy->AddEntry("CharProcs", pCharProcs);
+    pCopy->AddEntry("Widths", pWidths);
+}
+
+// ---------------------------------------------------------------------------
 // Repaired copies
 
 CObjectPtr CConverter::RepairFontCopy(CObjectPtr const& pInput, CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef)
 {
     bool const bType3 = pFont->GetType() == CFont::eType3;
-    std::uint32_t const nFlags = pFont->m_nValidationFlags;
+    std::uint32_t const nFlags = bType3 ? 0 : pFont->m_nValidationFlags;
     CObjectPtr pCopy;
     {
         RUV::CValueGuard<bool> const fontFlag(m_bFontFlag, true);
@@ -577,7 +727,11 @@ CObjectPtr CConverter::RepairFontCopy(CObjectPtr const& pInput, CFont* pFont, CF
         pDescriptorGuard = std::make_unique<CLockingStoreGuard>(pDescriptorRef, true);
 
     bool bSymbolic = pRef ? pRef->m_bSymbolic : pFont->IsSymbolic();
-    if (pRef && pDescRef) {
+    // Type 3 fonts have no program: their glyph procedures are rewritten, whatever the
+    // records hold (the copy has lost CharProcs and Resources).
+    if (bType3) {
+        RebuildType3Font(pInput, pCopy, pFont, pRef);
+    } else if (pRef && pDescRef) {
         // Subtype correction.
         if ((nFlags & 0x200) != 0 && pProgram) {
             bool const bCIDKeyed = IsCIDKeyed(pProgram);

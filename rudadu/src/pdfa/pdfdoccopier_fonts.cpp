@@ -124,8 +124,12 @@ CObjectPtr Real(double d)
 
 bool CConverter::FilterFontEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue)
 {
-    if (copy.kind == g_aType3Font)
+    if (copy.kind == g_aType3Font) {
+        // The font copy rebuilds glyph procedures and resources itself.
+        if (std::strcmp(szKey, "Name") == 0)
+            return Resolved(pValue)->IsName();
         return std::strcmp(szKey, "CharProcs") != 0 && std::strcmp(szKey, "Resources") != 0;
+    }
     if (copy.kind == g_aSimpleEncoding) {
         if (std::strcmp(szKey, "BaseEncoding") == 0)
             return !Resolved(pValue)->NameIs("StandardEncoding");

@@ -441,9 +441,10 @@ TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
                 EXPECT_EQ(row.substr(row.size() - 4), " yes") << fonts;
             EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(out) + " - 2>&1"),
                       RunCommand("pdftotext " + ShellQuote(input) + " - 2>&1"));
-            if (vorlex_test::HaveTool("mutool"))
+            if (vorlex_test::HaveTool("mutool")) {
                 EXPECT_EQ(RunCommand("mutool draw -q -F txt -o - " + ShellQuote(out) + " 2>&1"),
                           RunCommand("mutool draw -q -F txt -o - " + ShellQuote(input) + " 2>&1"));
+            }
             if (vorlex_test::HaveTool("pdftoppm")) {
                 RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(input) + " " + ShellQuote(out + "-in"));
                 RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(out) + " " + ShellQuote(out + "-out"));
@@ -640,4 +641,48 @@ TEST(PdfaFontCopy, NonEmbeddedNamesAndTheType0FormWithoutProgram)
         EXPECT_TRUE(RUV::IsObjectAddress(pType0->GetEntry("ToUnicode").get()));
     }
     converter.Close();
+}
+
+TEST(PdfaFontCopy, Type3FontsRebuiltWithRewrittenProcedures)
+{
+    if (RebuildFixtures().empty() ||
+        RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") != "1\n")
+        GTEST_SKIP() << "needs /usr/bin/python3 with reportlab and pikepdf";
+    std::string const input = RebuildFixtures() + "/type3.pdf";
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        SCOPED_TRACE(static_cast<int>(target));
+        std::string log;
+        std::string const out = ConvertFile(input, target, "type3-" + std::to_string(target) + ".pdf", log);
+        ASSERT_FALSE(out.empty()) << log;
+        std::string const facts =
+            RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fontrebuild_fixtures.py") +
+                       " --type3 " + ShellQuote(out) + " 2>&1");
+        // Code 32 is used: the range starts there; 39 widths, the space drawn with the
+        // new empty .notdef (width 0), A and C 600 wide from their d0, B 700 from its d1.
+        EXPECT_NE(facts.find("FirstChar=32\nLastChar=70\n"), std::string::npos) << facts;
+        std::string widths = "Widths=0";
+        for (int c = 33; c <= 70; ++c)
+            widths += c == 65 || c == 67 ? ",600" : c == 66 ? ",700" : ",0";
+        EXPECT_NE(facts.find(widths + "\n"), std::string::npos) << facts;
+        EXPECT_NE(facts.find("CharProcs=/.notdef,/A,/B,/C,/space\n"), std::string::npos) << facts;
+        EXPECT_NE(facts.find("notdef=b'0 0 d0\\n'"), std::string::npos) << facts;
+        EXPECT_NE(facts.find("sharedDistinct=True"), std::string::npos) << facts;
+        // The procedures' resources (the graphics state, the device colour substitute)
+        // are the font's new Resources.
+        std::size_t const nResources = facts.find("Resources=");
+        ASSERT_NE(nResources, std::string::npos) << facts;
+        EXPECT_NE(facts.substr(nResources, facts.find('\n', nResources) - nResources).find("/ExtGState"),
+                  std::string::npos)
+            << facts;
+        EXPECT_NE(facts.find("A=b'600 0 d0\\n/G1 gs"), std::string::npos) << facts;
+        EXPECT_NE(facts.find("B=b'700 0 0 0 600 600 d1"), std::string::npos) << facts;
+        int status = 0;
+        std::string const check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        if (vorlex_test::HaveTool("pdftoppm")) {
+            RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(input) + " " + ShellQuote(out + "-in"));
+            RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(out) + " " + ShellQuote(out + "-out"));
+            EXPECT_GE(PgmPsnr(out + "-in.pgm", out + "-out.pgm"), 35.0);
+        }
+    }
 }

@@ -963,6 +963,9 @@ public:
     CObjectPtr CreateOneByteCMap(char const* szName, int nCount);
     // The Subtype-correction message of the repaired copy, logged by OnFont (null: none).
     char const* m_szFontSubtypeLog = nullptr;
+    // A Type 3 font's copy gets rewritten glyph procedures (one stream per glyph name, a
+    // ".notdef" procedure made when missing), their resources and the widened code range.
+    void RebuildType3Font(CObjectPtr const& pInput, CObjectPtr const& pCopy, CFont* pFont, CFontRef* pRef);
 
 protected:
     // The dispatch depth (nested OnTraverse calls) and whether the bound was reported in
