@@ -4,9 +4,11 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
+#include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 
+#include <duzuru/core/ruvlog.h>
 #include <duzuru/system/ruverrorhandlers.h>
 #include <duzuru/system/ruvfilestream.h>
 
@@ -239,5 +241,26 @@ bool CConverter::OnCopyDocumentMetadata()
 
 // ---------------------------------------------------------------------------
 // The rule frame's per-kind hooks: nothing until the rules of each kind arrive.
+
+// Carries out what font preparation decided for the font: a Type 0 form, a font made
+// anew from the program to embed, or a repaired copy.
+CObjectPtr CConverter::OnFont(CObjectPtr const& pFontDict, CFont* pFont)
+{
+    if (!pFont || !RUV::IsObjectAddress(pFontDict.get()))
+        return CObjectPtr();
+    CFontContextDescription const context(m_pContext, pFont);
+    CFontRef* const pRef = GetFontRef(pFont);
+    CFontDescRef* const pDescRef = pRef ? pRef->m_pDescRef : nullptr;
+    if (pRef && pDescRef && pRef->m_bToType0 && !pFont->IsCID())
+        return ConvertFontToType0(pFontDict, pFont, pRef, pDescRef);
+    if (pRef && pDescRef && pDescRef->m_pProgram && pDescRef->m_bRebuild)
+        return RebuildFont(pFontDict, pFont, pRef, pDescRef);
+    m_szFontSubtypeLog = nullptr;
+    CObjectPtr const pResult = RepairFontCopy(pFontDict, pFont, pRef, pDescRef);
+    if (m_szFontSubtypeLog)
+        RUV_LOG_ERROR("{}", m_szFontSubtypeLog);
+    m_szFontSubtypeLog = nullptr;
+    return pResult;
+}
 
 } // namespace PDF

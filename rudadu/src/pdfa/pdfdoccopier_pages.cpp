@@ -83,11 +83,6 @@ CObjectPtr CConverter::OnXObject(CObjectPtr const& pObject)
     return OnIndirectObject(pObject);
 }
 
-CObjectPtr CConverter::OnFont(CObjectPtr const&, CFont*)
-{
-    return CObjectPtr();
-}
-
 CObjectPtr CConverter::OnAnnot(CObjectPtr const& pObject)
 {
     return OnIndirectObject(pObject);

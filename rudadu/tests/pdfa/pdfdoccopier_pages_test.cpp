@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +72,33 @@ std::string Convert(CTestConverter& converter, std::string const& name, TPDFComp
     RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
     int const nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
     return nResult == CConverter::eResultOk ? out : std::string();
+}
+
+// PSNR in dB of two binary PPM or PGM images of one size (99 when equal), -1 otherwise.
+double PpmPsnr(std::string const& a, std::string const& b)
+{
+    auto pixels = [](std::string const& s) {
+        // The header: magic, width, height, maximum, each followed by white space.
+        std::size_t nAt = 0;
+        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
+            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
+                ++nAt;
+            ++nAt;
+        }
+        return nAt <= s.size() ? s.substr(nAt) : std::string();
+    };
+    std::string const x = pixels(a);
+    std::string const y = pixels(b);
+    if (x.empty() || x.size() != y.size() || a.substr(0, 2) != b.substr(0, 2))
+        return -1;
+    double dSum = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double const d = static_cast<double>(static_cast<unsigned char>(x[i])) - static_cast<unsigned char>(y[i]);
+        dSum += d * d;
+    }
+    if (dSum == 0)
+        return 99;
+    return 10 * std::log10(255.0 * 255.0 / (dSum / static_cast<double>(x.size())));
 }
 
 std::string QpdfCheck(std::string const& path)
@@ -187,7 +216,9 @@ TEST(PdfaPages, BoxesContentAndPageEntries)
                 std::string const a = vorlex_test::ReadFile(out + "-in-" + std::to_string(n) + ".ppm");
                 std::string const b = vorlex_test::ReadFile(out + "-out-" + std::to_string(n) + ".ppm");
                 ASSERT_FALSE(a.empty());
-                EXPECT_TRUE(a == b) << "page " << n << " renders differently";
+                // The fonts are embedded now (an installed substitute of Helvetica and
+                // Times), so the glyphs are the substitute's: close, not identical.
+                EXPECT_GE(PpmPsnr(a, b), 35.0) << "page " << n << " renders differently";
             }
         }
         ExpectNoRepairedFindings(out, target);

@@ -947,6 +947,29 @@ public:
     void CompleteUnicodes();
     // The CID set stream of a program record over the used marks of every font sharing it.
     CObjectPtr CreateCIDSet(CFontDescRef* pDescRef, CFont* pFont, int nCount, bool const* pUsed);
+    // The widths of a repaired font copy: made anew from the program to embed (simple
+    // fonts FirstChar, LastChar, Widths and the descriptor's MissingWidth; CID fonts DW
+    // and W of the descendant), and the input's widths moved to the re-encoded codes.
+    // Empty objects are skipped.
+    void SetWidthsFromProgram(CObjectPtr const& pFont, CObjectPtr const& pDescendant, CObjectPtr const& pDescriptor,
+                              CFontRef* pRef, CFontProgram* pProgram, bool bCID);
+    void SetReencodedWidths(CObjectPtr const& pFont, CFont* pInputFont, CFontRef* pRef);
+    // The strategies of OnFont: a simple font as a Type 0 font over a one-byte CMap, a
+    // font made anew from the program to embed, the dictionary copied and repaired.
+    CObjectPtr ConvertFontToType0(CObjectPtr const& pInput, CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    CObjectPtr RebuildFont(CObjectPtr const& pInput, CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    CObjectPtr RepairFontCopy(CObjectPtr const& pInput, CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    // The ToUnicode rules: Unicode demand and a map whose texts say something.
+    bool HasUnicodeDemand(CFont* pFont) const;
+    bool HasMeaningfulMap(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram, bool bSymbolic);
+    CObjectPtr MakeToUnicode(CFont* pFont, CFontRef* pRef);
+    // The one-byte CMap stream of a Type 0 form (codes 0 to nCount - 1 to equal CIDs).
+    CObjectPtr CreateOneByteCMap(char const* szName, int nCount);
+    // The Subtype-correction message of the repaired copy, logged by OnFont (null: none).
+    char const* m_szFontSubtypeLog = nullptr;
+    // A Type 3 font's copy gets rewritten glyph procedures (one stream per glyph name, a
+    // ".notdef" procedure made when missing), their resources and the widened code range.
+    void RebuildType3Font(CObjectPtr const& pInput, CObjectPtr const& pCopy, CFont* pFont, CFontRef* pRef);
 
 protected:
     // The dispatch depth (nested OnTraverse calls) and whether the bound was reported in
