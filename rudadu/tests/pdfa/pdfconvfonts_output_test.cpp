@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +122,12 @@ struct SCase {
     char const* szSkip;             // a case failing for a known fault, and what fails
 };
 
+// gtest shows the case by its file and target.
+void PrintTo(SCase const& c, std::ostream* pOut)
+{
+    *pOut << c.szFile << (c.target == ePDFA1b ? " 1b" : " 2b");
+}
+
 std::string CaseName(testing::TestParamInfo<SCase> const& info)
 {
     std::string name = info.param.szFile;
@@ -138,9 +145,8 @@ std::vector<std::string> const c_one = {"yes yes"};
 std::vector<SCase> const c_cases = {
     {"keys.pdf", ePDFA2b, true, {"yes yes", "yes yes", "yes yes", "yes yes"}, false, false, nullptr},
     {"shared.pdf", ePDFA2b, true, {"yes yes", "yes yes", "yes yes", "yes yes"}, false, false, nullptr},
-    {"type3.pdf", ePDFA2b, true, {"yes no"}, true, false,
-     "the code named .notdef is renamed in the Encoding, but our validator still finds \"The glyph for "
-     "character 65 in font 'T3' is missing.\" (0x83410531) on the output"},
+    // The used code named .notdef takes a name of its own in PDF/A-2: pdftotext reads it.
+    {"type3.pdf", ePDFA2b, true, {"yes no"}, false, false, nullptr},
     {"type3.pdf", ePDFA1b, true, {"yes no"}, true, false, nullptr},
     {"cmap2.pdf", ePDFA2b, true, c_one, true, true, nullptr},
     {"cmap1.pdf", ePDFA2b, true, c_one, true, true, nullptr},
