@@ -731,6 +731,21 @@ CObjectPtr CConverter::RepairFontCopy(CObjectPtr const& pInput, CFont* pFont, CF
     // records hold (the copy has lost CharProcs and Resources).
     if (bType3) {
         RebuildType3Font(pInput, pCopy, pFont, pRef);
+        // The procedures are named after the repaired encoding (a used .notdef code
+        // renamed): the font must read that encoding, not the input's.
+        if (pRef && pRef->m_pEncoding) {
+            // Kept direct: the copy is finished here and an indirect encoding made
+            // now was left unwritten, dangling in the output.
+            CObjectPtr const pMade = Resolved(CreateEncoding(pRef->m_pEncoding, pFont));
+            if (pMade->IsDictionary()) {
+                CObjectPtr const pEncoding(new CDictionaryObject());
+                for (int i = pMade->GetBegin(); i != pMade->GetEnd(); i = pMade->GetNext(i))
+                    pEncoding->AddEntry(pMade->GetKey(i), pMade->GetValue(i));
+                pCopy->AddEntry("Encoding", pEncoding);
+            } else if (pMade->IsName()) {
+                pCopy->AddEntry("Encoding", pMade);
+            }
+        }
     } else if (pRef && pDescRef) {
         // Subtype correction.
         if ((nFlags & 0x200) != 0 && pProgram) {
