@@ -5,6 +5,8 @@
 // structure and the outlines.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
@@ -229,16 +231,9 @@ bool CConverter::OnCopyCatalog()
 
     // Step 1: the entries in the catalog's order.
     CObject* const p = pCatalog.operator->();
-    std::string key;
-    int const nEnd = p->GetEnd();
-    for (int i = p->GetBegin(); i != nEnd;) {
-        char const* const szKey = p->GetKey(i);
-        CObjectPtr const pValue = p->GetValue(i);
-        int const nNext = p->GetNext(i);
-        i = nNext > i ? nNext : nEnd;
-        if (!szKey)
-            continue;
-        key.assign(szKey);
+    for (CEntryWalk walk(p); walk.Next();) {
+        std::string const& key = walk.Key();
+        CObjectPtr const& pValue = walk.Value();
         char const* const szEntry = key.c_str();
         if (key == "Pages" || key == "Type" || key == "Version" || key == "Threads" || key == "StructTreeRoot" ||
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||

@@ -4,6 +4,8 @@
 // out at once, and loops and items under two parents are cut with a log line.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruvlog.h>
@@ -84,16 +86,9 @@ bool CConverter::CopyOutlineItem(CObjectPtr const& pSource, CObjectPtr const& pO
     };
 
     CObject* const p = pSource.operator->();
-    std::string key;
-    int const nEnd = p->GetEnd();
-    for (int i = p->GetBegin(); i != nEnd;) {
-        char const* const szKey = p->GetKey(i);
-        CObjectPtr const pValue = p->GetValue(i);
-        int const nNext = p->GetNext(i);
-        i = nNext > i ? nNext : nEnd;
-        if (!szKey)
-            continue;
-        key.assign(szKey);
+    for (CEntryWalk walk(p); walk.Next();) {
+        std::string const& key = walk.Key();
+        CObjectPtr const& pValue = walk.Value();
         if (key == "Prev" || key == "Next" || key == "Last" || key == "Parent" || key == "Count")
             continue;
 

@@ -6,6 +6,8 @@
 // document does not pile up in memory.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/copy/pdftransparency.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
@@ -148,16 +150,9 @@ bool CConverter::OnCopyPage(int nPage)
     // The page's own entries, in their order.
     CObjectPtr pBeads;
     CObject* const p = pInput.operator->();
-    std::string key;
-    int const nEnd = p->GetEnd();
-    for (int i = p->GetBegin(); i != nEnd;) {
-        char const* const szKey = p->GetKey(i);
-        CObjectPtr const pValue = p->GetValue(i);
-        int const nNext = p->GetNext(i);
-        i = nNext > i ? nNext : nEnd;
-        if (!szKey)
-            continue;
-        key.assign(szKey);
+    for (CEntryWalk walk(p); walk.Next();) {
+        std::string const& key = walk.Key();
+        CObjectPtr const& pValue = walk.Value();
         char const* const szEntry = key.c_str();
         if (key == "Contents" || key == "CropBox" || key == "MediaBox" || key == "Parent" || key == "Resources" ||
             key == "Rotate" || key == "Type" || key == "PresSteps")

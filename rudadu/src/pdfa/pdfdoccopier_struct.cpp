@@ -9,6 +9,8 @@
 #include <rudadu/pdfa/pdfcnvstructtreecopier.h>
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfstdstructtypes.h>
 #include <rudadu/syntax/pdffile.h>
@@ -267,16 +269,9 @@ CObjectPtr CCNVStructTreeCopier::OnDictionaryObject(CObjectPtr const& pObject)
     // The other entries, in the element's order.
     int const nPart = pConverter->m_compliance.GetPDFAPart();
     CObject* const p = pObject.operator->();
-    std::string key;
-    int const nEnd = p->GetEnd();
-    for (int i = p->GetBegin(); i != nEnd;) {
-        char const* const szKey = p->GetKey(i);
-        CObjectPtr const pValue = p->GetValue(i);
-        int const nNext = p->GetNext(i);
-        i = nNext > i ? nNext : nEnd;
-        if (!szKey)
-            continue;
-        key.assign(szKey);
+    for (CEntryWalk walk(p); walk.Next();) {
+        std::string const& key = walk.Key();
+        CObjectPtr const& pValue = walk.Value();
         if (key == "K" || key == "Ref")
             continue;
         // A kid's parent sets its P.

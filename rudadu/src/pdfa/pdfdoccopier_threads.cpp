@@ -7,6 +7,8 @@
 // ring is walked along N in a loop, each bead written once both its links are set.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruvlog.h>
@@ -97,16 +99,9 @@ CObjectPtr CConverter::OnThread(CObjectPtr const& pObject)
     pOutput->SetValueObject(pDictionary);
     CObjectPtr const pSource = ValueOf(pObject);
     CObject* const p = pSource.operator->();
-    std::string key;
-    int const nEnd = p->GetEnd();
-    for (int i = p->GetBegin(); i != nEnd;) {
-        char const* const szKey = p->GetKey(i);
-        CObjectPtr const pValue = p->GetValue(i);
-        int const nNext = p->GetNext(i);
-        i = nNext > i ? nNext : nEnd;
-        if (!szKey)
-            continue;
-        key.assign(szKey);
+    for (CEntryWalk walk(p); walk.Next();) {
+        std::string const& key = walk.Key();
+        CObjectPtr const& pValue = walk.Value();
         if (key == "F") {
             CObjectPtr const pBead = OnBead(pValue);
             if (Present(pBead))
@@ -174,16 +169,9 @@ CObjectPtr CConverter::OnBead(CObjectPtr const& pObject)
         pOutput->SetValueObject(pDictionary);
         CObjectPtr const pSource = ValueOf(pCurrent);
         CObject* const p = pSource.operator->();
-        std::string key;
-        int const nEnd = p->GetEnd();
-        for (int i = p->GetBegin(); i != nEnd;) {
-            char const* const szKey = p->GetKey(i);
-            CObjectPtr const pValue = p->GetValue(i);
-            int const nNext = p->GetNext(i);
-            i = nNext > i ? nNext : nEnd;
-            if (!szKey)
-                continue;
-            key.assign(szKey);
+        for (CEntryWalk walk(p); walk.Next();) {
+            std::string const& key = walk.Key();
+            CObjectPtr const& pValue = walk.Value();
             if (key == "N" || key == "V")
                 continue;
             if (key == "T") {

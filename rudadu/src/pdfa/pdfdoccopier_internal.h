@@ -1,0 +1,47 @@
+// What the converter's rule files share.
+#pragma once
+
+#include <rudadu/syntax/pdfobject.h>
+
+#include <string>
+
+namespace PDF {
+
+// Walks the entries of a dictionary in its order, passing over entries without a key
+// and ending where the dictionary's next position does not advance (a damaged
+// dictionary would otherwise be walked for ever).
+class CEntryWalk {
+public:
+    explicit CEntryWalk(CObject* pDictionary)
+        : m_pDictionary(pDictionary), m_nEnd(pDictionary->GetEnd()), m_i(pDictionary->GetBegin())
+    {
+    }
+
+    // Steps to the next entry with a key; false at the end.
+    bool Next()
+    {
+        while (m_i != m_nEnd) {
+            char const* const szKey = m_pDictionary->GetKey(m_i);
+            m_pValue = m_pDictionary->GetValue(m_i);
+            int const nNext = m_pDictionary->GetNext(m_i);
+            m_i = nNext > m_i ? nNext : m_nEnd;
+            if (szKey) {
+                m_key.assign(szKey);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string const& Key() const noexcept { return m_key; }
+    CObjectPtr const& Value() const noexcept { return m_pValue; }
+
+private:
+    CObject* m_pDictionary;
+    int m_nEnd;
+    int m_i;
+    std::string m_key;
+    CObjectPtr m_pValue;
+};
+
+} // namespace PDF
