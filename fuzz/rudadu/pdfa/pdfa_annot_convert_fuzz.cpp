@@ -2,7 +2,7 @@
 // input is cut at lines "%%" into up to four parts: the body of page 1's Annots array,
 // an action dictionary (object 6, the catalog's OpenAction), the AcroForm dictionary
 // (object 7) and one free object (8). The document around them holds a signed signature
-// widget (5), an appearance form with a matrix (9), a file specification with an
+// widget (5), an appearance form with a matrix (9), a file spec with an
 // embedded file (10, 11), a second page (12) and a check box with two states (13), so
 // the parts can point at all of them. The document is converted to PDF/A-1b, PDF/A-2b
 // and plain PDF 1.7 (signed widgets stamped when the input's length is odd); whatever

@@ -181,7 +181,7 @@ bool CConverter::FilterAnnotEntry(SDictionaryCopy& copy, char const* szKey, CObj
     }
     if (std::strcmp(szKey, "FS") == 0) {
         if (nPart == 1 || FileSpecRemoveEmbeddedFiles(m_mapEFRefs, pValue)) {
-            // Converted for what the file-specification rules do to the embedded file,
+            // Converted for what the file-spec rules do to the embedded file,
             // then left out.
             RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aFilespec);
             OnTraverse(pValue);

@@ -1,7 +1,7 @@
 // Embedded and associated files: the records of the input's embedded-file streams, the
 // caller's files by association, the embedded-files name tree, associated files turned
 // into name-tree entries, the output embedded-file streams, and the rules of file
-// specification and output intent dictionaries.
+// file spec and output intent dictionaries.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
 #include <rudadu/document/pdfdoc.h>
@@ -82,7 +82,7 @@ int StreamVerdict(RUV::CSparsePtrArray<CEFRef*> const& refs, CObjectPtr const& p
     return pRef && pRef->m_bDecided && pRef->m_bKeep ? 1 : 0;
 }
 
-// The file name of a file specification for events and keys.
+// The file name of a file spec for events and keys.
 RUV::CBasicString<unsigned short> FileNameOf(CObjectPtr const& pFileSpec)
 {
     RUV::CBasicString<unsigned short> name;
@@ -495,7 +495,7 @@ void CConverter::ConvertAFtoEF(CObjectPtr const& pAF)
 }
 
 // ---------------------------------------------------------------------------
-// File specification and output intent rules
+// File spec and output intent rules
 
 CObjectPtr CConverter::OnEarlyFilespecRule(SDictionaryCopy& copy, bool& bDone)
 {
@@ -504,7 +504,7 @@ CObjectPtr CConverter::OnEarlyFilespecRule(SDictionaryCopy& copy, bool& bDone)
     for (char const* szKey : {"DOS", "Mac", "Unix", "F"})
         if (Present(pInput->GetEntry(szKey)))
             return CObjectPtr();
-    // Only UF (or no name at all): the specification names no file a PDF/A reader may
+    // Only UF (or no name at all): the file spec names no file a PDF/A reader may
     // rely on.
     bDone = true;
     return CObjectPtr();
@@ -686,7 +686,7 @@ CObjectPtr CConverter::OnPostFilespec(SDictionaryCopy& copy, CObjectPtr const& p
             S->AddEntry("RF", R);
     }
 
-    // 4. Marking: a specification that carries data is an indirect object.
+    // 4. Marking: a file spec that carries data is an indirect object.
     CObjectPtr result = pResult;
     bool const bDataId = Resolved(S->GetEntry("QXK.EF.DATA-ID"))->IsString();
     bool const bOwned = Present(copy.pOwner);
@@ -708,7 +708,7 @@ CObjectPtr CConverter::OnPostFilespec(SDictionaryCopy& copy, CObjectPtr const& p
         }
     }
 
-    // 5. PDF/A-3: the specification is associated with the page or document it is met
+    // 5. PDF/A-3: the file spec is associated with the page or document it is met
     // in, unless an AF array of the input names it already.
     if (nPart == 3) {
         bool const bNamedByAF = bOwned && (GetObjFlags(copy.pOwner->GetObjNumber()) & 0x200) != 0;
@@ -739,7 +739,7 @@ bool CConverter::OnAFEntry(SDictionaryCopy&, CObjectPtr const& pValue, CObjectPt
 {
     bReplaced = false;
     if (m_compliance.GetPDFAPart() == 3) {
-        // The array rules keep the specifications whose files stay.
+        // The array rules keep the file specs whose files stay.
         RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aAF);
         pReplacement = OnTraverse(pValue);
         bReplaced = true;

@@ -12,9 +12,9 @@ photo.jpg        Pillow: a small JPEG file
 mixed.pdf        one page, an EmbeddedFiles tree holding the files above (and data.xml,
                  zugferd-invoice.xml, ZUGFeRD-invoice.xml), inner_a2b.pdf with a Params
                  CheckSum, inner_a3b.pdf under a name tree Kid of its own
-af.pdf           three pages; the catalog's AF lists three specifications named dup.pdf
+af.pdf           three pages; the catalog's AF lists three file specs named dup.pdf
                  (each embedding inner_a2b.pdf), page 2's AF one named page.pdf, an image
-                 with AF, a FileAttachment annotation; specifications with only UF, with DOS
+                 with AF, a FileAttachment annotation; file specs with only UF, with DOS
                  and UF, a bad AFRelationship and one with a four-character prefix
 nest8.pdf        a PDF that embeds a PDF that embeds ... eight levels of embedded files
 nest9.pdf        the same nine levels deep
@@ -183,7 +183,7 @@ def af_pdf(out):
     page3 = pdf.pages[2].obj
     page3.Resources = Dictionary(XObject=Dictionary(Im1=pdf.make_indirect(img)))
     page3.Contents = pdf.make_indirect(Stream(pdf, b"q 50 0 0 50 10 10 cm /Im1 Do Q\n"))
-    # A file attachment annotation with a direct specification naming only UF, and one
+    # A file attachment annotation with a direct file spec naming only UF, and one
     # with DOS and UF.
     ap = pdf.make_indirect(Stream(pdf, b"0 0 1 rg 0 0 10 10 re f\n", Type=Name.XObject, Subtype=Name.Form,
                                   BBox=Array([0, 0, 10, 10]), Resources=Dictionary()))

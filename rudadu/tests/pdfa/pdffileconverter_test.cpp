@@ -1,5 +1,5 @@
 // The file converter: printed lines and result codes, embedded files by target part
-// with nested conversion, associated files, file specification and output intent
+// with nested conversion, associated files, file spec and output intent
 // rules, the level premises and the bounds on nesting, data size and tree loops.
 // Peers: pdfdetach -list and -saveall, qpdf --list-attachments and --check, exiftool,
 // cmp, pikepdf, and our validator on the outer and the extracted inner files.
@@ -404,7 +404,7 @@ TEST(PdfFileConverter, NameTreeKidLoopEnds)
 }
 
 // ---------------------------------------------------------------------------
-// Associated files and file specifications
+// Associated files and file specs
 
 TEST(PdfFileConverter, AssociatedFilesByTarget)
 {
@@ -455,8 +455,8 @@ TEST(PdfFileConverter, AssociatedFilesByTarget)
             EXPECT_TRUE(Contains(facts, "tree []")) << facts;
             EXPECT_TRUE(Contains(facts, "catalogAF 0")) << facts;
         }
-        // A specification with only UF is dropped; DOS and UF give F = UF. PDF/A-1 file
-        // attachments become stamps without their specification.
+        // A file spec with only UF is dropped; DOS and UF give F = UF. PDF/A-1 file
+        // attachments become stamps without their file spec.
         EXPECT_TRUE(Contains(facts, "annot None")) << facts;
         if (compliance != ePDFA1b) {
             EXPECT_TRUE(Contains(facts, "annot ('dos-uf.pdf', 'dos-uf.pdf'")) << facts;

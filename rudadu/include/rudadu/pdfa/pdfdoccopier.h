@@ -289,7 +289,7 @@ public:
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pData;
 };
 
-// Whether every embedded file of the file specification ("EF", then "RF") is to be
+// Whether every embedded file of the file spec ("EF", then "RF") is to be
 // removed: a settled kept record answers false at once; a removed, unsettled or missing
 // record makes the answer true. False without streams.
 bool FileSpecRemoveEmbeddedFiles(RUV::CSparsePtrArray<CEFRef*> const& refs, CObjectPtr const& pFileSpec);
