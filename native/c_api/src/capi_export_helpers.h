@@ -1,5 +1,4 @@
-// What the exported functions of the signing, crypto-provider, signature-validation and
-// HTTP client families share: the typed handle check, the guarded body that lets nothing
+// What the exported functions of the C API families share: the typed handle check, the guarded body that lets nothing
 // thrown cross the C interface, the wiped secret text, and the stream-argument check.
 #pragma once
 
@@ -46,6 +45,38 @@ R WithTypedHandle(H* pHandle, char const* szInvalid, R failure, F&& body)
         return failure;
     }
     return GuardedAnyCall(setter, failure, [&] { return body(setter, *pTyped); });
+}
+
+// A new handle of T (made from the arguments) with one reference for the caller, guarded:
+// null when it could not be made.
+template <class T, class... A>
+T* NewTypedHandle(A&&... args)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] {
+        T* const p = new T(std::forward<A>(args)...);
+        p->AddRef();
+        return p;
+    });
+}
+
+// The getter of a value of a typed handle: read(T&) converted to R, failure for a handle
+// that is no T.
+template <class T, class H, class R, class F>
+R GetTyped(H* pHandle, char const* szInvalid, R failure, F&& read)
+{
+    return WithTypedHandle<T>(pHandle, szInvalid, failure,
+                              [&](RUV::CLastErrorSetter&, T& object) { return static_cast<R>(read(object)); });
+}
+
+// The setter of a value of a typed handle: 1 after write(T&), 0 for a handle that is no T.
+template <class T, class H, class F>
+int SetTyped(H* pHandle, char const* szInvalid, F&& write)
+{
+    return WithTypedHandle<T>(pHandle, szInvalid, 0, [&](RUV::CLastErrorSetter&, T& object) {
+        write(object);
+        return 1;
+    });
 }
 
 // A password or PIN owned for one call, wiped before it is freed.

@@ -549,17 +549,6 @@ char const g_szImageListInvalid[] = "The input image document list object must b
 char const g_szPageUnreadable[] = "Unable to read page %d of image.";
 char const g_szSixteenBits[] = "PDF/A-1 conformance does not support images with 16 bits per component.";
 
-template <class T>
-T* Create()
-{
-    RUV::CLastErrorSetter setter;
-    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [] {
-        T* const p = new T();
-        p->AddRef();
-        return p;
-    });
-}
-
 // Checks the handle as a T (iCode with the text), then runs body(setter, T&) guarded.
 template <class T, class H, class R, class F>
 R WithHandle(H* pHandle, TVorlex_ErrorCode iCode, char const* szInvalid, R failure, F&& body)
@@ -1050,7 +1039,7 @@ VORLEX_API TVorlexImage2Pdf_ImageMappingType VorlexImage2Pdf_ImageMapping_GetTyp
 
 VORLEX_API TVorlexImage2Pdf_Auto* VorlexImage2Pdf_Auto_New(void)
 {
-    return Create<TVorlexImage2Pdf_Auto>();
+    return NewTypedHandle<TVorlexImage2Pdf_Auto>();
 }
 
 VORLEX_API int VorlexImage2Pdf_Auto_GetMaxPageSize(TVorlexImage2Pdf_Auto* p, TVorlexGeomUnits_Size* pSize)
@@ -1078,7 +1067,7 @@ VORLEX_API int VorlexImage2Pdf_Auto_SetDefaultPageMargin(TVorlexImage2Pdf_Auto* 
 #define VORLEX_FIXED_PAGE_MAPPING(CLASS, INVALID)                                                                     \
     VORLEX_API TVorlexImage2Pdf_##CLASS* VorlexImage2Pdf_##CLASS##_New(void)                                          \
     {                                                                                                                 \
-        return Create<TVorlexImage2Pdf_##CLASS>();                                                                    \
+        return NewTypedHandle<TVorlexImage2Pdf_##CLASS>();                                                                    \
     }                                                                                                                 \
     VORLEX_API int VorlexImage2Pdf_##CLASS##_GetPageSize(TVorlexImage2Pdf_##CLASS* p, TVorlexGeomUnits_Size* pSize)   \
     {                                                                                                                 \
@@ -1172,7 +1161,7 @@ VORLEX_API TVorlexImage2PdfProfiles_ProfileType VorlexImage2PdfProfiles_Profile_
 
 VORLEX_API TVorlexImage2PdfProfiles_Default* VorlexImage2PdfProfiles_Default_New(void)
 {
-    return Create<TVorlexImage2PdfProfiles_Default>();
+    return NewTypedHandle<TVorlexImage2PdfProfiles_Default>();
 }
 
 VORLEX_API TVorlexPdf_Conformance VorlexImage2PdfProfiles_Default_GetConformance(TVorlexImage2PdfProfiles_Default* p)
@@ -1198,7 +1187,7 @@ VORLEX_API int VorlexImage2PdfProfiles_Default_SetConformance(TVorlexImage2PdfPr
 
 VORLEX_API TVorlexImage2PdfProfiles_Archive* VorlexImage2PdfProfiles_Archive_New(void)
 {
-    return Create<TVorlexImage2PdfProfiles_Archive>();
+    return NewTypedHandle<TVorlexImage2PdfProfiles_Archive>();
 }
 
 VORLEX_API TVorlexPdf_Conformance VorlexImage2PdfProfiles_Archive_GetConformance(TVorlexImage2PdfProfiles_Archive* p)
@@ -1301,7 +1290,7 @@ VORLEX_API int VorlexImage2PdfProfiles_Archive_SetLanguageW(TVorlexImage2PdfProf
 
 VORLEX_API TVorlexImage2Pdf_Converter* VorlexImage2Pdf_Converter_New(void)
 {
-    return Create<TVorlexImage2Pdf_Converter>();
+    return NewTypedHandle<TVorlexImage2Pdf_Converter>();
 }
 
 VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_Convert(TVorlexImage2Pdf_Converter* pConverter,

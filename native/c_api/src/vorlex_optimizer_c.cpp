@@ -529,55 +529,28 @@ char const g_szQualityRange[] = "The image compression quality value is out of r
 char const g_szLayerQualityRange[] = "The layer compression quality value is out of range (0..1).";
 char const g_szOptimizerInvalid[] = "The optimizer object must be valid.";
 
-template <class T>
-T* Create()
-{
-    RUV::CLastErrorSetter setter;
-    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [] {
-        T* const p = new T();
-        p->AddRef();
-        return p;
-    });
-}
-
-template <class T, class H, class R, class F>
-R Get(H* pHandle, char const* szInvalid, R failure, F&& read)
-{
-    return WithTypedHandle<T>(pHandle, szInvalid, failure,
-                              [&](RUV::CLastErrorSetter&, T& object) { return static_cast<R>(read(object)); });
-}
-
-template <class T, class H, class F>
-int Set(H* pHandle, char const* szInvalid, F&& write)
-{
-    return WithTypedHandle<T>(pHandle, szInvalid, 0, [&](RUV::CLastErrorSetter&, T& object) {
-        write(object);
-        return 1;
-    });
-}
-
 template <class T, class H>
 int GetBool(H* pHandle, char const* szInvalid, bool T::*pMember)
 {
-    return Get<T>(pHandle, szInvalid, 0, [&](T& o) { return (o.*pMember) ? 1 : 0; });
+    return GetTyped<T>(pHandle, szInvalid, 0, [&](T& o) { return (o.*pMember) ? 1 : 0; });
 }
 
 template <class T, class H>
 int SetBool(H* pHandle, char const* szInvalid, bool T::*pMember, int bValue)
 {
-    return Set<T>(pHandle, szInvalid, [&](T& o) { o.*pMember = bValue != 0; });
+    return SetTyped<T>(pHandle, szInvalid, [&](T& o) { o.*pMember = bValue != 0; });
 }
 
 template <class T, class H>
 int32_t GetInt(H* pHandle, char const* szInvalid, int32_t T::*pMember)
 {
-    return Get<T>(pHandle, szInvalid, 0, [&](T& o) { return o.*pMember; });
+    return GetTyped<T>(pHandle, szInvalid, 0, [&](T& o) { return o.*pMember; });
 }
 
 template <class T, class H>
 int SetInt(H* pHandle, char const* szInvalid, int32_t T::*pMember, int32_t iValue)
 {
-    return Set<T>(pHandle, szInvalid, [&](T& o) { o.*pMember = iValue; });
+    return SetTyped<T>(pHandle, szInvalid, [&](T& o) { o.*pMember = iValue; });
 }
 
 // Written so that a NaN fails the test.
@@ -624,7 +597,7 @@ int SetOptionalDpi(H* pHandle, char const* szInvalid, double const* pValue, doub
 template <class T, class H>
 double GetThreshold(H* pHandle, char const* szInvalid)
 {
-    return Get<T>(pHandle, szInvalid, 0.0, [](T& o) { return o.GetThresholdDPI(); });
+    return GetTyped<T>(pHandle, szInvalid, 0.0, [](T& o) { return o.GetThresholdDPI(); });
 }
 
 template <class T, class H>
@@ -841,7 +814,7 @@ VORLEX_API int VorlexOptimization_ImageRecompressionOptions_SetAlgorithmSelectio
 VORLEX_API double VorlexOptimization_ImageRecompressionOptions_GetCompressionQuality(
     TVorlexOptimization_ImageRecompressionOptions* p)
 {
-    return Get<TVorlexOptimization_ImageRecompressionOptions>(p, g_szImageOptionsInvalid, -1.0,
+    return GetTyped<TVorlexOptimization_ImageRecompressionOptions>(p, g_szImageOptionsInvalid, -1.0,
                                                               [](auto& o) { return o.m_dCompressionQuality; });
 }
 
@@ -940,7 +913,7 @@ VORLEX_REMOVAL_INT(Links, m_iLinks)
 VORLEX_API TVorlexOptimization_ImageRecompressionOptions*
 VorlexOptimizationProfiles_Profile_GetImageRecompressionOptions(TVorlexOptimizationProfiles_Profile* p)
 {
-    return Get<TVorlexOptimizationProfiles_Profile>(
+    return GetTyped<TVorlexOptimizationProfiles_Profile>(
         p, g_szProfileInvalid, static_cast<TVorlexOptimization_ImageRecompressionOptions*>(nullptr),
         [](auto& o) { return GetPart(o.GetImageOptions()); });
 }
@@ -948,7 +921,7 @@ VorlexOptimizationProfiles_Profile_GetImageRecompressionOptions(TVorlexOptimizat
 VORLEX_API TVorlexOptimization_FontOptions* VorlexOptimizationProfiles_Profile_GetFontOptions(
     TVorlexOptimizationProfiles_Profile* p)
 {
-    return Get<TVorlexOptimizationProfiles_Profile>(p, g_szProfileInvalid,
+    return GetTyped<TVorlexOptimizationProfiles_Profile>(p, g_szProfileInvalid,
                                                     static_cast<TVorlexOptimization_FontOptions*>(nullptr),
                                                     [](auto& o) { return GetPart(o.GetFontOptions()); });
 }
@@ -956,7 +929,7 @@ VORLEX_API TVorlexOptimization_FontOptions* VorlexOptimizationProfiles_Profile_G
 VORLEX_API TVorlexOptimization_RemovalOptions* VorlexOptimizationProfiles_Profile_GetRemovalOptions(
     TVorlexOptimizationProfiles_Profile* p)
 {
-    return Get<TVorlexOptimizationProfiles_Profile>(p, g_szProfileInvalid,
+    return GetTyped<TVorlexOptimizationProfiles_Profile>(p, g_szProfileInvalid,
                                                     static_cast<TVorlexOptimization_RemovalOptions*>(nullptr),
                                                     [](auto& o) { return GetPart(o.GetRemovalOptions()); });
 }
@@ -974,13 +947,13 @@ VORLEX_API int VorlexOptimizationProfiles_Profile_SetCopyMetadata(TVorlexOptimiz
 VORLEX_API TVorlexOptimizationProfiles_ProfileType VorlexOptimizationProfiles_Profile_GetType(
     TVorlexOptimizationProfiles_Profile* p)
 {
-    return Get<TVorlexOptimizationProfiles_Profile>(p, g_szProfileInvalid, 0,
+    return GetTyped<TVorlexOptimizationProfiles_Profile>(p, g_szProfileInvalid, 0,
                                                     [](auto& o) { return o.GetProfileType(); });
 }
 
 VORLEX_API TVorlexOptimizationProfiles_Web* VorlexOptimizationProfiles_Web_New(void)
 {
-    return Create<TVorlexOptimizationProfiles_Web>();
+    return NewTypedHandle<TVorlexOptimizationProfiles_Web>();
 }
 
 VORLEX_API int VorlexOptimizationProfiles_Web_GetResolutionDPI(TVorlexOptimizationProfiles_Web* p, double* pValue)
@@ -1006,17 +979,17 @@ VORLEX_API int VorlexOptimizationProfiles_Web_SetThresholdDPI(TVorlexOptimizatio
 
 VORLEX_API TVorlexOptimizationProfiles_Print* VorlexOptimizationProfiles_Print_New(void)
 {
-    return Create<TVorlexOptimizationProfiles_Print>();
+    return NewTypedHandle<TVorlexOptimizationProfiles_Print>();
 }
 
 VORLEX_API TVorlexOptimizationProfiles_Archive* VorlexOptimizationProfiles_Archive_New(void)
 {
-    return Create<TVorlexOptimizationProfiles_Archive>();
+    return NewTypedHandle<TVorlexOptimizationProfiles_Archive>();
 }
 
 VORLEX_API TVorlexOptimizationProfiles_MinimalFileSize* VorlexOptimizationProfiles_MinimalFileSize_New(void)
 {
-    return Create<TVorlexOptimizationProfiles_MinimalFileSize>();
+    return NewTypedHandle<TVorlexOptimizationProfiles_MinimalFileSize>();
 }
 
 VORLEX_API int VorlexOptimizationProfiles_MinimalFileSize_GetResolutionDPI(
@@ -1045,12 +1018,12 @@ VORLEX_API int VorlexOptimizationProfiles_MinimalFileSize_SetThresholdDPI(
 
 VORLEX_API TVorlexOptimizationProfiles_Mrc* VorlexOptimizationProfiles_Mrc_New(void)
 {
-    return Create<TVorlexOptimizationProfiles_Mrc>();
+    return NewTypedHandle<TVorlexOptimizationProfiles_Mrc>();
 }
 
 VORLEX_API double VorlexOptimizationProfiles_Mrc_GetLayerCompressionQuality(TVorlexOptimizationProfiles_Mrc* p)
 {
-    return Get<TVorlexOptimizationProfiles_Mrc>(p, g_szMrcInvalid, -1.0,
+    return GetTyped<TVorlexOptimizationProfiles_Mrc>(p, g_szMrcInvalid, -1.0,
                                                 [](auto& o) { return o.GetLayerCompressionQuality(); });
 }
 
@@ -1095,7 +1068,7 @@ VORLEX_API int VorlexOptimizationProfiles_Mrc_SetRecognizePictures(TVorlexOptimi
 
 VORLEX_API TVorlexOptimization_Optimizer* VorlexOptimization_Optimizer_New(void)
 {
-    return Create<TVorlexOptimization_Optimizer>();
+    return NewTypedHandle<TVorlexOptimization_Optimizer>();
 }
 
 VORLEX_API TVorlexPdf_Document* VorlexOptimization_Optimizer_OptimizeDocument(

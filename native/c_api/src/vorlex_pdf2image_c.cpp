@@ -522,44 +522,10 @@ char const g_szNotMultiPage[] = "The image options of the profile must specify a
 constexpr TPDFErrorCode c_nUnknownFormat = 0x8041011Du;
 constexpr TPDFErrorCode c_nMemoryAllocation = 0x80308001u;
 
-template <class T>
-T* NewHandle(T* pObject)
-{
-    pObject->AddRef();
-    return pObject;
-}
-
-// Makes a new handle of T with one reference for the caller, guarded.
-template <class T, class... A>
-T* Create(A&&... args)
-{
-    RUV::CLastErrorSetter setter;
-    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] { return NewHandle(new T(args...)); });
-}
-
-// The getter of a value of a typed handle.
-template <class T, class H, class R, class F>
-R Get(H* pHandle, char const* szInvalid, R failure, F&& read)
-{
-    return WithTypedHandle<T>(pHandle, szInvalid, failure, [&](RUV::CLastErrorSetter&, T& object) {
-        return static_cast<R>(read(object));
-    });
-}
-
-// The setter of a value of a typed handle: true.
-template <class T, class H, class F>
-int Set(H* pHandle, char const* szInvalid, F&& write)
-{
-    return WithTypedHandle<T>(pHandle, szInvalid, 0, [&](RUV::CLastErrorSetter&, T& object) {
-        write(object);
-        return 1;
-    });
-}
-
 template <class T, class H>
 int GetQuality(H* pHandle, char const* szInvalid)
 {
-    return Get<T>(pHandle, szInvalid, 0, [](T& o) { return o.m_values.nQuality; });
+    return GetTyped<T>(pHandle, szInvalid, 0, [](T& o) { return o.m_values.nQuality; });
 }
 
 template <class T, class H>
@@ -584,7 +550,7 @@ int GetColorSpace(H* pHandle, char const* szInvalid, TVorlexPdf2Image_ColorSpace
         SetApiError(setter, eVorlex_Error_IllegalArgument);
         return 0;
     }
-    return Get<T>(pHandle, szInvalid, 0, [&](T& o) {
+    return GetTyped<T>(pHandle, szInvalid, 0, [&](T& o) {
         if (!o.m_values.colorSpace.IsSet())
             return 0;
         *pColorSpace = o.m_values.colorSpace.iValue;
@@ -595,7 +561,7 @@ int GetColorSpace(H* pHandle, char const* szInvalid, TVorlexPdf2Image_ColorSpace
 template <class T, class H>
 int SetColorSpace(H* pHandle, char const* szInvalid, TVorlexPdf2Image_ColorSpace const* pColorSpace)
 {
-    return Set<T>(pHandle, szInvalid, [&](T& o) {
+    return SetTyped<T>(pHandle, szInvalid, [&](T& o) {
         if (RUV::IsObjectAddress(pColorSpace)) {
             o.m_values.colorSpace.iValue = *pColorSpace;
             o.m_values.colorSpace.bHasValue = true;
@@ -645,7 +611,11 @@ T* NewMapping(V const* pValue, bool (*inRange)(V const&), char const* szRange)
     if (MappingValueRefused(setter, pValue, inRange, szRange))
         return nullptr;
     V const value = *pValue;
-    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] { return NewHandle(new T(value)); });
+    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] {
+        T* const p = new T(value);
+        p->AddRef();
+        return p;
+    });
 }
 
 template <class T, class V>
@@ -827,28 +797,28 @@ extern "C" {
 VORLEX_API TVorlexPdf2Image_AnnotationOptions VorlexPdf2Image_ContentOptions_GetAnnotations(
     TVorlexPdf2Image_ContentOptions* pContentOptions)
 {
-    return Get<TVorlexPdf2Image_ContentOptions>(pContentOptions, g_szContentOptionsInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_ContentOptions>(pContentOptions, g_szContentOptionsInvalid, 0,
                                                 [](auto& o) { return o.m_iAnnotations; });
 }
 
 VORLEX_API int VorlexPdf2Image_ContentOptions_SetAnnotations(TVorlexPdf2Image_ContentOptions* pContentOptions,
                                                              TVorlexPdf2Image_AnnotationOptions iAnnotations)
 {
-    return Set<TVorlexPdf2Image_ContentOptions>(pContentOptions, g_szContentOptionsInvalid,
+    return SetTyped<TVorlexPdf2Image_ContentOptions>(pContentOptions, g_szContentOptionsInvalid,
                                                 [&](auto& o) { o.m_iAnnotations = iAnnotations; });
 }
 
 VORLEX_API int VorlexPdf2Image_ContentOptions_GetRenderText(TVorlexPdf2Image_ContentOptions* pContentOptions)
 {
     // A failure answers true, the default.
-    return Get<TVorlexPdf2Image_ContentOptions>(pContentOptions, g_szContentOptionsInvalid, 1,
+    return GetTyped<TVorlexPdf2Image_ContentOptions>(pContentOptions, g_szContentOptionsInvalid, 1,
                                                 [](auto& o) { return o.m_bRenderText ? 1 : 0; });
 }
 
 VORLEX_API int VorlexPdf2Image_ContentOptions_SetRenderText(TVorlexPdf2Image_ContentOptions* pContentOptions,
                                                             int bRenderText)
 {
-    return Set<TVorlexPdf2Image_ContentOptions>(pContentOptions, g_szContentOptionsInvalid,
+    return SetTyped<TVorlexPdf2Image_ContentOptions>(pContentOptions, g_szContentOptionsInvalid,
                                                 [&](auto& o) { o.m_bRenderText = bRenderText != 0; });
 }
 
@@ -858,41 +828,41 @@ VORLEX_API int VorlexPdf2Image_ContentOptions_SetRenderText(TVorlexPdf2Image_Con
 VORLEX_API TVorlexPdf2Image_ImageOptionsType VorlexPdf2Image_ImageOptions_GetType(
     TVorlexPdf2Image_ImageOptions* pImageOptions)
 {
-    return Get<TVorlexPdf2Image_ImageOptions>(pImageOptions, g_szImageOptionsInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_ImageOptions>(pImageOptions, g_szImageOptionsInvalid, 0,
                                               [](auto& o) { return o.GetType(); });
 }
 
 VORLEX_API TVorlexPdf2Image_FaxVerticalResolution VorlexPdf2Image_FaxImageOptions_GetVerticalResolution(
     TVorlexPdf2Image_FaxImageOptions* pImageOptions)
 {
-    return Get<TVorlexPdf2Image_FaxImageOptions>(pImageOptions, g_szFaxOptionsInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_FaxImageOptions>(pImageOptions, g_szFaxOptionsInvalid, 0,
                                                  [](auto& o) { return o.m_iVerticalResolution; });
 }
 
 VORLEX_API int VorlexPdf2Image_FaxImageOptions_SetVerticalResolution(
     TVorlexPdf2Image_FaxImageOptions* pImageOptions, TVorlexPdf2Image_FaxVerticalResolution iVerticalResolution)
 {
-    return Set<TVorlexPdf2Image_FaxImageOptions>(pImageOptions, g_szFaxOptionsInvalid,
+    return SetTyped<TVorlexPdf2Image_FaxImageOptions>(pImageOptions, g_szFaxOptionsInvalid,
                                                  [&](auto& o) { o.m_iVerticalResolution = iVerticalResolution; });
 }
 
 VORLEX_API TVorlexPdf2Image_TiffBitonalCompressionType VorlexPdf2Image_FaxImageOptions_GetCompression(
     TVorlexPdf2Image_FaxImageOptions* pImageOptions)
 {
-    return Get<TVorlexPdf2Image_FaxImageOptions>(pImageOptions, g_szFaxOptionsInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_FaxImageOptions>(pImageOptions, g_szFaxOptionsInvalid, 0,
                                                  [](auto& o) { return o.m_iCompression; });
 }
 
 VORLEX_API int VorlexPdf2Image_FaxImageOptions_SetCompression(TVorlexPdf2Image_FaxImageOptions* pImageOptions,
                                                               TVorlexPdf2Image_TiffBitonalCompressionType iCompression)
 {
-    return Set<TVorlexPdf2Image_FaxImageOptions>(pImageOptions, g_szFaxOptionsInvalid,
+    return SetTyped<TVorlexPdf2Image_FaxImageOptions>(pImageOptions, g_szFaxOptionsInvalid,
                                                  [&](auto& o) { o.m_iCompression = iCompression; });
 }
 
 VORLEX_API TVorlexPdf2Image_TiffJpegImageOptions* VorlexPdf2Image_TiffJpegImageOptions_New(void)
 {
-    return Create<TVorlexPdf2Image_TiffJpegImageOptions>();
+    return NewTypedHandle<TVorlexPdf2Image_TiffJpegImageOptions>();
 }
 
 VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetJpegQuality(
@@ -923,20 +893,20 @@ VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_SetColorSpace(TVorlexPdf2Ima
 
 VORLEX_API TVorlexPdf2Image_TiffLzwImageOptions* VorlexPdf2Image_TiffLzwImageOptions_New(void)
 {
-    return Create<TVorlexPdf2Image_TiffLzwImageOptions>();
+    return NewTypedHandle<TVorlexPdf2Image_TiffLzwImageOptions>();
 }
 
 VORLEX_API TVorlexPdf2Image_BackgroundType VorlexPdf2Image_TiffLzwImageOptions_GetBackground(
     TVorlexPdf2Image_TiffLzwImageOptions* pImageOptions)
 {
-    return Get<TVorlexPdf2Image_TiffLzwImageOptions>(pImageOptions, g_szTiffLzwOptionsInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_TiffLzwImageOptions>(pImageOptions, g_szTiffLzwOptionsInvalid, 0,
                                                      [](auto& o) { return o.m_values.iBackground; });
 }
 
 VORLEX_API int VorlexPdf2Image_TiffLzwImageOptions_SetBackground(TVorlexPdf2Image_TiffLzwImageOptions* pImageOptions,
                                                                  TVorlexPdf2Image_BackgroundType iBackground)
 {
-    return Set<TVorlexPdf2Image_TiffLzwImageOptions>(pImageOptions, g_szTiffLzwOptionsInvalid,
+    return SetTyped<TVorlexPdf2Image_TiffLzwImageOptions>(pImageOptions, g_szTiffLzwOptionsInvalid,
                                                      [&](auto& o) { o.m_values.iBackground = iBackground; });
 }
 
@@ -954,20 +924,20 @@ VORLEX_API int VorlexPdf2Image_TiffLzwImageOptions_SetColorSpace(TVorlexPdf2Imag
 
 VORLEX_API TVorlexPdf2Image_TiffFlateImageOptions* VorlexPdf2Image_TiffFlateImageOptions_New(void)
 {
-    return Create<TVorlexPdf2Image_TiffFlateImageOptions>();
+    return NewTypedHandle<TVorlexPdf2Image_TiffFlateImageOptions>();
 }
 
 VORLEX_API TVorlexPdf2Image_BackgroundType VorlexPdf2Image_TiffFlateImageOptions_GetBackground(
     TVorlexPdf2Image_TiffFlateImageOptions* pImageOptions)
 {
-    return Get<TVorlexPdf2Image_TiffFlateImageOptions>(pImageOptions, g_szTiffFlateOptionsInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_TiffFlateImageOptions>(pImageOptions, g_szTiffFlateOptionsInvalid, 0,
                                                        [](auto& o) { return o.m_values.iBackground; });
 }
 
 VORLEX_API int VorlexPdf2Image_TiffFlateImageOptions_SetBackground(
     TVorlexPdf2Image_TiffFlateImageOptions* pImageOptions, TVorlexPdf2Image_BackgroundType iBackground)
 {
-    return Set<TVorlexPdf2Image_TiffFlateImageOptions>(pImageOptions, g_szTiffFlateOptionsInvalid,
+    return SetTyped<TVorlexPdf2Image_TiffFlateImageOptions>(pImageOptions, g_szTiffFlateOptionsInvalid,
                                                        [&](auto& o) { o.m_values.iBackground = iBackground; });
 }
 
@@ -987,40 +957,40 @@ VORLEX_API int VorlexPdf2Image_TiffFlateImageOptions_SetColorSpace(
 
 VORLEX_API TVorlexPdf2Image_PngImageOptions* VorlexPdf2Image_PngImageOptions_New(void)
 {
-    return Create<TVorlexPdf2Image_PngImageOptions>();
+    return NewTypedHandle<TVorlexPdf2Image_PngImageOptions>();
 }
 
 VORLEX_API TVorlexPdf2Image_BackgroundType VorlexPdf2Image_PngImageOptions_GetBackground(
     TVorlexPdf2Image_PngImageOptions* pImageOptions)
 {
-    return Get<TVorlexPdf2Image_PngImageOptions>(pImageOptions, g_szPngOptionsInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_PngImageOptions>(pImageOptions, g_szPngOptionsInvalid, 0,
                                                  [](auto& o) { return o.m_iBackground; });
 }
 
 VORLEX_API int VorlexPdf2Image_PngImageOptions_SetBackground(TVorlexPdf2Image_PngImageOptions* pImageOptions,
                                                              TVorlexPdf2Image_BackgroundType iBackground)
 {
-    return Set<TVorlexPdf2Image_PngImageOptions>(pImageOptions, g_szPngOptionsInvalid,
+    return SetTyped<TVorlexPdf2Image_PngImageOptions>(pImageOptions, g_szPngOptionsInvalid,
                                                  [&](auto& o) { o.m_iBackground = iBackground; });
 }
 
 VORLEX_API TVorlexPdf2Image_PngColorSpace VorlexPdf2Image_PngImageOptions_GetColorSpace(
     TVorlexPdf2Image_PngImageOptions* pImageOptions)
 {
-    return Get<TVorlexPdf2Image_PngImageOptions>(pImageOptions, g_szPngOptionsInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_PngImageOptions>(pImageOptions, g_szPngOptionsInvalid, 0,
                                                  [](auto& o) { return o.m_iColorSpace; });
 }
 
 VORLEX_API int VorlexPdf2Image_PngImageOptions_SetColorSpace(TVorlexPdf2Image_PngImageOptions* pImageOptions,
                                                              TVorlexPdf2Image_PngColorSpace iColorSpace)
 {
-    return Set<TVorlexPdf2Image_PngImageOptions>(pImageOptions, g_szPngOptionsInvalid,
+    return SetTyped<TVorlexPdf2Image_PngImageOptions>(pImageOptions, g_szPngOptionsInvalid,
                                                  [&](auto& o) { o.m_iColorSpace = iColorSpace; });
 }
 
 VORLEX_API TVorlexPdf2Image_JpegImageOptions* VorlexPdf2Image_JpegImageOptions_New(void)
 {
-    return Create<TVorlexPdf2Image_JpegImageOptions>();
+    return NewTypedHandle<TVorlexPdf2Image_JpegImageOptions>();
 }
 
 VORLEX_API int VorlexPdf2Image_JpegImageOptions_GetJpegQuality(TVorlexPdf2Image_JpegImageOptions* pImageOptions)
@@ -1052,7 +1022,7 @@ VORLEX_API int VorlexPdf2Image_JpegImageOptions_SetColorSpace(TVorlexPdf2Image_J
 VORLEX_API TVorlexPdf2Image_ImageSectionMappingType VorlexPdf2Image_ImageSectionMapping_GetType(
     TVorlexPdf2Image_ImageSectionMapping* pImageSectionMapping)
 {
-    return Get<TVorlexPdf2Image_ImageSectionMapping>(pImageSectionMapping, g_szMappingInvalid, 0,
+    return GetTyped<TVorlexPdf2Image_ImageSectionMapping>(pImageSectionMapping, g_szMappingInvalid, 0,
                                                      [](auto& o) { return o.GetType(); });
 }
 
@@ -1099,7 +1069,7 @@ VORLEX_API int VorlexPdf2Image_RenderPageToMaxImageSize_SetSize(
 
 VORLEX_API TVorlexPdf2Image_Converter* VorlexPdf2Image_Converter_New(void)
 {
-    return Create<TVorlexPdf2Image_Converter>();
+    return NewTypedHandle<TVorlexPdf2Image_Converter>();
 }
 
 VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocument(
@@ -1140,12 +1110,12 @@ VORLEX_API TVorlexPdf2Image_ContentOptions* VorlexPdf2ImageProfiles_Profile_GetC
 VORLEX_API TVorlexPdf2ImageProfiles_ProfileType VorlexPdf2ImageProfiles_Profile_GetType(
     TVorlexPdf2ImageProfiles_Profile* pProfile)
 {
-    return Get<TVorlexPdf2ImageProfiles_Profile>(pProfile, g_szProfileInvalid, 0, [](auto& o) { return o.GetType(); });
+    return GetTyped<TVorlexPdf2ImageProfiles_Profile>(pProfile, g_szProfileInvalid, 0, [](auto& o) { return o.GetType(); });
 }
 
 VORLEX_API TVorlexPdf2ImageProfiles_Fax* VorlexPdf2ImageProfiles_Fax_New(void)
 {
-    return Create<TVorlexPdf2ImageProfiles_Fax>();
+    return NewTypedHandle<TVorlexPdf2ImageProfiles_Fax>();
 }
 
 VORLEX_API TVorlexPdf2Image_FaxImageOptions* VorlexPdf2ImageProfiles_Fax_GetImageOptions(
@@ -1168,7 +1138,7 @@ VORLEX_API TVorlexPdf2Image_RenderPageAsFax* VorlexPdf2ImageProfiles_Fax_GetImag
 
 VORLEX_API TVorlexPdf2ImageProfiles_Archive* VorlexPdf2ImageProfiles_Archive_New(void)
 {
-    return Create<TVorlexPdf2ImageProfiles_Archive>();
+    return NewTypedHandle<TVorlexPdf2ImageProfiles_Archive>();
 }
 
 VORLEX_API TVorlexPdf2Image_ImageOptions* VorlexPdf2ImageProfiles_Archive_GetImageOptions(
@@ -1215,7 +1185,7 @@ VORLEX_API TVorlexPdf2Image_RenderPageAtResolution* VorlexPdf2ImageProfiles_Arch
 
 VORLEX_API TVorlexPdf2ImageProfiles_Viewing* VorlexPdf2ImageProfiles_Viewing_New(void)
 {
-    return Create<TVorlexPdf2ImageProfiles_Viewing>();
+    return NewTypedHandle<TVorlexPdf2ImageProfiles_Viewing>();
 }
 
 VORLEX_API TVorlexPdf2Image_ImageOptions* VorlexPdf2ImageProfiles_Viewing_GetImageOptions(

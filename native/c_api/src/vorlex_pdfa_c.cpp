@@ -529,24 +529,6 @@ char const g_szAnalysisResultInvalid[] = "The analysis result object must be val
 char const g_szUnsupportedConformance[] = "Unsupported conformance value.";
 char const g_szInvalidAnalysisConformance[] = "Invalid analysis conformance.";
 
-template <class T>
-T* Create()
-{
-    RUV::CLastErrorSetter setter;
-    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [] {
-        T* const p = new T();
-        p->AddRef();
-        return p;
-    });
-}
-
-template <class T, class H, class R, class F>
-R Get(H* pHandle, char const* szInvalid, R failure, F&& read)
-{
-    return WithTypedHandle<T>(pHandle, szInvalid, failure,
-                              [&](RUV::CLastErrorSetter&, T& object) { return static_cast<R>(read(object)); });
-}
-
 // The registration functions: code 2 with the text (or none) for an invalid validator.
 template <class F, class L>
 int AddHandler(TVorlexPdfAValidation_Validator* pValidator, void* pContext, F pFunction, L list)
@@ -718,7 +700,7 @@ TVorlexPdfAValidation_AnalysisResult* Analyze(CActionFrame& frame, TVorlexPdfAVa
 template <class R, class F>
 R GetAnalysis(TVorlexPdfAValidation_AnalysisResult* pResult, R failure, F&& read)
 {
-    return Get<TVorlexPdfAValidation_AnalysisResult>(pResult, g_szAnalysisResultInvalid, failure, read);
+    return GetTyped<TVorlexPdfAValidation_AnalysisResult>(pResult, g_szAnalysisResultInvalid, failure, read);
 }
 
 } // namespace
@@ -730,7 +712,7 @@ extern "C" {
 
 VORLEX_API TVorlexPdfAValidation_Validator* VorlexPdfAValidation_Validator_New(void)
 {
-    return Create<TVorlexPdfAValidation_Validator>();
+    return NewTypedHandle<TVorlexPdfAValidation_Validator>();
 }
 
 VORLEX_API int VorlexPdfAValidation_Validator_AddErrorHandlerA(TVorlexPdfAValidation_Validator* pValidator,
@@ -782,7 +764,7 @@ VORLEX_API TVorlexPdfAValidation_AnalysisResult* VorlexPdfAValidation_Validator_
 
 VORLEX_API TVorlexPdfAValidation_ValidationOptions* VorlexPdfAValidation_ValidationOptions_New(void)
 {
-    return Create<TVorlexPdfAValidation_ValidationOptions>();
+    return NewTypedHandle<TVorlexPdfAValidation_ValidationOptions>();
 }
 
 VORLEX_API int VorlexPdfAValidation_ValidationOptions_GetConformance(
@@ -822,13 +804,13 @@ VORLEX_API int VorlexPdfAValidation_ValidationOptions_SetConformance(
 VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_ValidationResult_GetConformance(
     TVorlexPdfAValidation_ValidationResult* pResult)
 {
-    return Get<TVorlexPdfAValidation_ValidationResult>(pResult, g_szValidationResultInvalid, 0,
+    return GetTyped<TVorlexPdfAValidation_ValidationResult>(pResult, g_szValidationResultInvalid, 0,
                                                        [](auto& o) { return o.m_iConformance; });
 }
 
 VORLEX_API int VorlexPdfAValidation_ValidationResult_IsConforming(TVorlexPdfAValidation_ValidationResult* pResult)
 {
-    return Get<TVorlexPdfAValidation_ValidationResult>(pResult, g_szValidationResultInvalid, 0,
+    return GetTyped<TVorlexPdfAValidation_ValidationResult>(pResult, g_szValidationResultInvalid, 0,
                                                        [](auto& o) { return o.m_bConforming ? 1 : 0; });
 }
 
@@ -837,13 +819,13 @@ VORLEX_API int VorlexPdfAValidation_ValidationResult_IsConforming(TVorlexPdfAVal
 
 VORLEX_API TVorlexPdfAValidation_AnalysisOptions* VorlexPdfAValidation_AnalysisOptions_New(void)
 {
-    return Create<TVorlexPdfAValidation_AnalysisOptions>();
+    return NewTypedHandle<TVorlexPdfAValidation_AnalysisOptions>();
 }
 
 VORLEX_API TVorlexPdf_Conformance VorlexPdfAValidation_AnalysisOptions_GetConformance(
     TVorlexPdfAValidation_AnalysisOptions* pOptions)
 {
-    return Get<TVorlexPdfAValidation_AnalysisOptions>(pOptions, g_szAnalysisOptionsInvalid, 0,
+    return GetTyped<TVorlexPdfAValidation_AnalysisOptions>(pOptions, g_szAnalysisOptionsInvalid, 0,
                                                       [](auto& o) { return o.m_iConformance; });
 }
 
@@ -863,14 +845,14 @@ VORLEX_API int VorlexPdfAValidation_AnalysisOptions_SetConformance(TVorlexPdfAVa
 
 VORLEX_API int VorlexPdfAValidation_AnalysisOptions_GetStrictMode(TVorlexPdfAValidation_AnalysisOptions* pOptions)
 {
-    return Get<TVorlexPdfAValidation_AnalysisOptions>(pOptions, g_szAnalysisOptionsInvalid, 0,
+    return GetTyped<TVorlexPdfAValidation_AnalysisOptions>(pOptions, g_szAnalysisOptionsInvalid, 0,
                                                       [](auto& o) { return o.m_bStrictMode ? 1 : 0; });
 }
 
 VORLEX_API int VorlexPdfAValidation_AnalysisOptions_SetStrictMode(TVorlexPdfAValidation_AnalysisOptions* pOptions,
                                                                   int bStrictMode)
 {
-    return Get<TVorlexPdfAValidation_AnalysisOptions>(pOptions, g_szAnalysisOptionsInvalid, 0, [&](auto& o) {
+    return GetTyped<TVorlexPdfAValidation_AnalysisOptions>(pOptions, g_szAnalysisOptionsInvalid, 0, [&](auto& o) {
         o.m_bStrictMode = bStrictMode != 0;
         return 1;
     });

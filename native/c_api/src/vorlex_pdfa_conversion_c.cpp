@@ -262,20 +262,6 @@ bool StartsWith(unsigned short const* sz, char const* szPrefix)
     return true;
 }
 
-// Restores a value when the scope ends, whatever the outcome.
-template <class T>
-class CRestore {
-public:
-    CRestore(T& value, T replacement) : m_value(value), m_saved(std::move(value)) { m_value = std::move(replacement); }
-    ~CRestore() { m_value = std::move(m_saved); }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_saved;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -287,7 +273,7 @@ bool CConverter::Convert(PDF::CByteStreamPtr const& pStream, TPDFCompliance conf
                          PDF::CPdfALevelPremise const& tagging, PDF::CPdfALevelPremise const& unicode,
                          TConversionHandlers const& handlers)
 {
-    CRestore<TConversionHandlers> const installed(m_eventHandlers, handlers);
+    RUV::CValueGuard<TConversionHandlers> const installed(m_eventHandlers, handlers);
     RUV::IErrorContext* const pContext = GetErrorContext();
     m_nConversionCategories = m_nReportedCategories;
 
@@ -322,7 +308,7 @@ bool CConverter::Convert(PDF::CByteStreamPtr const& pStream, TPDFCompliance conf
 
     bool bPostAnalysis = true;
     {
-        CRestore<bool> const details(m_bReportDetails, false);
+        RUV::CValueGuard<bool> const details(m_bReportDetails, false);
         if (RUV::IsObjectAddress(pStream.get()))
             pStream->Reset();
         bPostAnalysis = DoPostAnalyze(pStream.get());
@@ -692,13 +678,7 @@ extern "C" {
 
 VORLEX_API TVorlexPdfAConversion_Converter* VorlexPdfAConversion_Converter_New(void)
 {
-    RUV::CLastErrorSetter setter;
-    return GuardedAnyCall(setter, static_cast<TVorlexPdfAConversion_Converter*>(nullptr),
-                          [] {
-        auto* const p = new TVorlexPdfAConversion_Converter();
-        p->AddRef();
-        return p;
-    });
+    return NewTypedHandle<TVorlexPdfAConversion_Converter>();
 }
 
 VORLEX_API int VorlexPdfAConversion_Converter_AddConversionEventHandlerA(
@@ -821,13 +801,7 @@ VORLEX_API TVorlexPdf_Document* VorlexPdfAConversion_Converter_Convert(
 
 VORLEX_API TVorlexPdfAConversion_ConversionOptions* VorlexPdfAConversion_ConversionOptions_New(void)
 {
-    RUV::CLastErrorSetter setter;
-    return GuardedAnyCall(setter, static_cast<TVorlexPdfAConversion_ConversionOptions*>(nullptr),
-                          [] {
-        auto* const p = new TVorlexPdfAConversion_ConversionOptions();
-        p->AddRef();
-        return p;
-    });
+    return NewTypedHandle<TVorlexPdfAConversion_ConversionOptions>();
 }
 
 VORLEX_API int VorlexPdfAConversion_ConversionOptions_GetConformance(
