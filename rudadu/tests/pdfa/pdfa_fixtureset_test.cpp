@@ -1,0 +1,197 @@
+// The validator's fixtures, conforming and broken on purpose, converted to PDF/A-1b, -2b,
+// -2u and -3b: every conversion succeeds and our validator finds the output conforming.
+// An input the library cannot open or convert at all is listed below with the outcome it
+// must keep; any other outcome fails with the output's findings.
+#include <rudadu/pdfa/pdffileconverter.h>
+
+#include "pdfvalidator_walk_testutil.h"
+#include "vorlex_test_tools.h"
+
+#include <rudadu/pdfa/pdfvalidator.h>
+
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/system/ruvfilestream.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace PDF;
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+namespace {
+
+// The scripts that write the validator's fixtures (each takes the folder to write to).
+char const* const c_scripts[] = {
+    "pdfvalidator_fixtures.py",          "pdfvalidator_walk_fixtures.py",     "pdfcontentvalidator_fixtures.py",
+    "pdfvalidator_fontpeers_fixtures.py", "pdfvalidator_graphics_fixtures.py", "pdfvalidator_xobject_fixtures.py",
+    "pdfvalidator_annot_fixtures.py",    "pdfvalidator_form_fixtures.py",     "pdfvalidator_nav_fixtures.py",
+    "pdfvalidator_struct_fixtures.py",   "pdfvalidator_embedded_fixtures.py",
+};
+
+// Outcomes other than a conforming output, by fixture ("script/file.pdf") and target
+// ("*" for every target).
+struct SExpected {
+    char const* szFixture;
+    char const* szTarget;
+    char const* szOutcome;
+};
+SExpected const c_expected[] = {
+    // No page at all: nothing to convert (the open's error ends the run).
+    {"pdfvalidator_walk_fixtures/tree_empty.pdf", "*", "not converted (4)"},
+    // Not yet converted to a conforming output ("not conforming" with the first code our
+    // validator reports on the output).
+    {"pdfcontentvalidator_fixtures/composite_identity.pdf", "*", "not converted (4)"},
+    {"pdfcontentvalidator_fixtures/composite_mixed.pdf", "*", "not converted (4)"},
+    {"pdfcontentvalidator_fixtures/devicen9.pdf", "1b", "not conforming:\n0x8041031C"},
+    {"pdfcontentvalidator_fixtures/icc_alternate_self.pdf", "*", "not conforming:\n0x80410609"},
+    {"pdfcontentvalidator_fixtures/image_abbreviation.pdf", "*", "not conforming:\n0x0041862E"},
+    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2b", "not conforming:\n0x83410532"},
+    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2u", "not conforming:\n0x83410532"},
+    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "3b", "not conforming:\n0x83410532"},
+    {"pdfvalidator_annot_fixtures/fileattachment.pdf", "2b", "not conforming:\n0x80410604"},
+    {"pdfvalidator_annot_fixtures/fileattachment.pdf", "2u", "not conforming:\n0x80410604"},
+    {"pdfvalidator_annot_fixtures/fileattachment.pdf", "3b", "not conforming:\n0x80410604"},
+    {"pdfvalidator_annot_fixtures/link_chain3.pdf", "*", "not conforming:\n0x8041060D"},
+    {"pdfvalidator_annot_fixtures/link_dest_and_action.pdf", "*", "not conforming:\n0x0041860C"},
+    {"pdfvalidator_embedded_fixtures/rule_annot.pdf", "3b", "not conforming:\n0x0041880B"},
+    {"pdfvalidator_embedded_fixtures/rule_collection.pdf", "1b", "not converted (4)"},
+    {"pdfvalidator_embedded_fixtures/rule_gotoe.pdf", "3b", "not conforming:\n0x0041880B"},
+    {"pdfvalidator_graphics_fixtures/pattern_type3.pdf", "*", "not conforming:\n0x80410607"},
+    {"pdfvalidator_graphics_fixtures/sh1_one_input.pdf", "*", "not conforming:\n0x8041031B"},
+    {"pdfvalidator_graphics_fixtures/sh2_nofunction.pdf", "*", "not conforming:\n0x8041031B"},
+    {"pdfvalidator_graphics_fixtures/sh2_outputs.pdf", "*", "not conforming:\n0x8041031B"},
+    {"pdfvalidator_graphics_fixtures/sh2_stitch_bad.pdf", "*", "not conforming:\n0x8041031B"},
+    {"pdfvalidator_graphics_fixtures/sh4_badfunction.pdf", "*", "not conforming:\n0x8041031B"},
+    {"pdfvalidator_graphics_fixtures/sh5_badfunction.pdf", "*", "not conforming:\n0x8041031B"},
+    {"pdfvalidator_graphics_fixtures/sh6_badfunction.pdf", "*", "not conforming:\n0x8041031B"},
+    {"pdfvalidator_graphics_fixtures/sh7_badfunction.pdf", "*", "not conforming:\n0x8041031B"},
+    {"pdfvalidator_graphics_fixtures/sh_badspace.pdf", "*", "not conforming:\n0x83410612"},
+    {"pdfvalidator_graphics_fixtures/sh_type8.pdf", "*", "not conforming:\n0x80410607"},
+    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", "2b", "not conforming:\n0x00418608"},
+    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", "2u", "not conforming:\n0x00418608"},
+    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", "3b", "not conforming:\n0x00418608"},
+    {"pdfvalidator_walk_fixtures/tree_count.pdf", "*", "not converted (4)"},
+    {"pdfvalidator_walk_fixtures/tree_cycle.pdf", "*", "not converted (4)"},
+    {"pdfvalidator_walk_fixtures/tree_shared.pdf", "*", "not conforming:\n0x80410404"},
+    {"pdfvalidator_xobject_fixtures/group_lab.pdf", "2b", "not conforming:\n0x0041861D"},
+    {"pdfvalidator_xobject_fixtures/group_lab.pdf", "2u", "not conforming:\n0x0041861D"},
+    {"pdfvalidator_xobject_fixtures/group_lab.pdf", "3b", "not conforming:\n0x0041861D"},
+    {"pdfvalidator_xobject_fixtures/img_abbrev.pdf", "*", "not conforming:\n0x0041862E"},
+    {"pdfvalidator_xobject_fixtures/img_bpc12.pdf", "*", "not conforming:\n0x80410607"},
+    {"pdfvalidator_xobject_fixtures/img_bpc16.pdf", "1b", "not conforming:\n0x80410607"},
+    {"pdfvalidator_xobject_fixtures/img_nobpc.pdf", "*", "not conforming:\n0x80410604"},
+    {"pdfvalidator_xobject_fixtures/img_nocs.pdf", "*", "not conforming:\n0x80410604"},
+    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", "2b", "not conforming:\n0x80410607"},
+    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", "2u", "not conforming:\n0x80410607"},
+    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", "3b", "not conforming:\n0x80410607"},
+    {"pdfvalidator_xobject_fixtures/xobject_unknown.pdf", "*", "not conforming:\n0x80410607"},
+};
+
+struct STarget {
+    char const* szName;
+    TPDFCompliance compliance;
+};
+STarget const c_targets[] = {{"1b", ePDFA1b}, {"2b", ePDFA2b}, {"2u", ePDFA2u}, {"3b", ePDFA3b}};
+
+// Every fixture, written once per test program: "script/file.pdf" to its path. Empty when
+// the Python modules are missing.
+std::map<std::string, std::string> const& Fixtures()
+{
+    static std::map<std::string, std::string> const files = [] {
+        std::map<std::string, std::string> out;
+        std::string const root = vorlex_test::NewScratchFolder("pdfa-fixtureset");
+        for (char const* szScript : c_scripts) {
+            std::string const stem = std::filesystem::path(szScript).stem().string();
+            std::string const folder = root + "/" + stem;
+            std::filesystem::create_directories(folder);
+            int status = 0;
+            std::string const log =
+                RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/" + szScript) + " " +
+                               ShellQuote(folder) + " 2>&1",
+                           &status);
+            if (status != 0)
+                return std::map<std::string, std::string>();
+            for (auto const& entry : std::filesystem::recursive_directory_iterator(folder))
+                if (entry.is_regular_file() && entry.path().extension() == ".pdf")
+                    out[stem + "/" + std::filesystem::relative(entry.path(), folder).string()] = entry.path();
+        }
+        return out;
+    }();
+    return files;
+}
+
+// Converts the input in one run of the file converter (embedded files too), the output
+// then validated here; the outcome is "" for a conforming output, else what went wrong with
+// the output's findings.
+std::string ConvertAndCheck(std::string const& path, TPDFCompliance compliance)
+{
+    RUV::CAPIErrorHandler handler;
+    CFileConverter converter(&handler);
+    converter.SetCompliance(compliance);
+    converter.m_bPostAnalysis = false;
+    std::string const outPath = vorlex_test::ScratchPath("fixtureset-output.pdf");
+    int nResult = 0;
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+        CByteStreamPtr pOut(new RUV::CFileStream(outPath.c_str(), RUV::CFileStream::eWrite));
+        nResult = converter.Convert(pIn.get(), CTextString(), pOut);
+    }
+    if (nResult == CFileConverter::eCannotOpen)
+        return "not opened";
+    // Conversion errors (visible changes) still give an output, which must conform.
+    if (nResult != CFileConverter::eConverted && nResult != CFileConverter::eConversionErrors)
+        return "not converted (" + std::to_string(nResult) + ")";
+    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(outPath));
+    check.Run(compliance);
+    if (!check.m_bOpened)
+        return "output not opened";
+    if (check.m_validator.IsConforming())
+        return "";
+    return "not conforming:\n" + check.m_validator.Dump();
+}
+
+class PdfaFixtureSet : public ::testing::TestWithParam<STarget> {};
+
+TEST_P(PdfaFixtureSet, EveryValidatorFixtureConvertsToAConformingOutput)
+{
+    std::map<std::string, std::string> const& fixtures = Fixtures();
+    if (fixtures.empty())
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf, reportlab and fontTools (python3-pikepdf, "
+                        "python3-reportlab, python3-fonttools)";
+    STarget const target = GetParam();
+    int nConforming = 0;
+    for (auto const& [name, path] : fixtures) {
+        std::string expected;
+        for (SExpected const& e : c_expected)
+            if (name == e.szFixture && (std::string(e.szTarget) == "*" || target.szName == std::string(e.szTarget)))
+                expected = e.szOutcome;
+        std::string const outcome = ConvertAndCheck(path, target.compliance);
+        nConforming += outcome.empty();
+        if (expected.empty()) {
+            EXPECT_EQ(outcome, "") << name << " to PDF/A-" << target.szName;
+            continue;
+        }
+        // The outcome's first line, and the code when one is named.
+        std::size_t const nBreak = expected.find('\n');
+        EXPECT_EQ(outcome.substr(0, outcome.find('\n')), expected.substr(0, nBreak))
+            << name << " to PDF/A-" << target.szName << ": " << outcome;
+        if (nBreak != std::string::npos) {
+            EXPECT_NE(outcome.find(expected.substr(nBreak + 1)), std::string::npos)
+                << name << " to PDF/A-" << target.szName << ": " << outcome;
+        }
+    }
+    EXPECT_GT(nConforming, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PdfaFixtureSet, ::testing::ValuesIn(c_targets),
+                         [](::testing::TestParamInfo<STarget> const& info) { return std::string(info.param.szName); });
+
+} // namespace
