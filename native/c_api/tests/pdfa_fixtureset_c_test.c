@@ -1,0 +1,304 @@
+/* The validator's fixtures, conforming and broken on purpose, converted through the C API
+ * (open, analyse, convert, open the output and validate it) to one PDF/A conformance: every
+ * conversion succeeds and the output validates. The inputs the library cannot open, analyse
+ * or convert are listed below with the outcome they must keep; any other outcome fails and
+ * prints the output's findings.
+ * Usage: c_api_pdfa_fixtureset_c_test FIXTURE_SCRIPT_FOLDER CONFORMANCE (0x1401, 0x1701, ...)
+ * Exit 77 (skip) when the fixture scripts cannot run (no pikepdf, reportlab or fontTools). */
+#define _XOPEN_SOURCE 700
+#include "vorlex_sdk.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/* The scripts that write the validator's fixtures; each takes the folder to write to. */
+static const char* const g_scripts[] = {
+    "pdfvalidator_fixtures",          "pdfvalidator_walk_fixtures",     "pdfcontentvalidator_fixtures",
+    "pdfvalidator_fontpeers_fixtures", "pdfvalidator_graphics_fixtures", "pdfvalidator_xobject_fixtures",
+    "pdfvalidator_annot_fixtures",    "pdfvalidator_form_fixtures",     "pdfvalidator_nav_fixtures",
+    "pdfvalidator_struct_fixtures",   "pdfvalidator_embedded_fixtures",
+};
+
+/* Outcomes other than a conforming output, by fixture ("script/file.pdf") and conformance
+ * (0 for every one). */
+typedef struct {
+    const char* szFixture;
+    int iConformance;
+    const char* szOutcome;
+} TExpected;
+
+static const TExpected g_expected[] = {
+    /* No page at all. */
+    {"pdfvalidator_walk_fixtures/tree_empty.pdf", 0, "open 16"},
+    /* Not yet converted to a conforming output. */
+    {"pdfcontentvalidator_fixtures/composite_identity.pdf", 0, "convert 5"},
+    {"pdfcontentvalidator_fixtures/composite_mixed.pdf", 0, "convert 5"},
+    {"pdfcontentvalidator_fixtures/devicen9.pdf", 0x1401, "convert 10"},
+    {"pdfcontentvalidator_fixtures/icc_alternate_self.pdf", 0, "convert 10"},
+    {"pdfcontentvalidator_fixtures/image_abbreviation.pdf", 0, "convert 10"},
+    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", 0x1701, "convert 10"},
+    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", 0x1702, "convert 10"},
+    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1701, "convert 10"},
+    {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1702, "convert 10"},
+    {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_annot_fixtures/link_chain3.pdf", 0, "convert 10"},
+    {"pdfvalidator_annot_fixtures/link_dest_and_action.pdf", 0, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_af_not_array.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_collection.pdf", 0, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_no_name.pdf", 0x1701, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_no_name.pdf", 0x1702, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_no_name.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_not_dict.pdf", 0x1701, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_not_dict.pdf", 0x1702, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_not_dict.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_embedded_fixtures/rule_params_baddate.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/pattern_type3.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh1_one_input.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh2_nofunction.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh2_outputs.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh2_stitch_bad.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh4_badfunction.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh5_badfunction.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh6_badfunction.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh7_badfunction.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh_badspace.pdf", 0, "convert 10"},
+    {"pdfvalidator_graphics_fixtures/sh_type8.pdf", 0, "convert 10"},
+    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", 0x1701, "convert 10"},
+    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", 0x1702, "convert 10"},
+    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_walk_fixtures/tree_count.pdf", 0, "convert 10"},
+    {"pdfvalidator_walk_fixtures/tree_cycle.pdf", 0, "analyze 16"},
+    {"pdfvalidator_walk_fixtures/tree_shared.pdf", 0, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/group_lab.pdf", 0x1701, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/group_lab.pdf", 0x1702, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/group_lab.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/img_abbrev.pdf", 0, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/img_bpc12.pdf", 0, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/img_bpc16.pdf", 0x1401, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/img_nobpc.pdf", 0, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/img_nocs.pdf", 0, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", 0x1701, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", 0x1702, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", 0x1711, "convert 10"},
+    {"pdfvalidator_xobject_fixtures/xobject_unknown.pdf", 0, "convert 10"},
+};
+
+static int g_failures = 0;
+static int g_conforming = 0;
+/* The last error's message of the step that failed. */
+static char g_szMessage[1024];
+
+static const char* LastMessage(void)
+{
+    static char sz[1024];
+    sz[0] = 0;
+    Vorlex_GetLastErrorMessageA(sz, sizeof sz);
+    return sz;
+}
+
+/* The output's findings, each on its own line, kept for the report of a failure. */
+typedef struct {
+    char sz[8192];
+    size_t n;
+} TFindings;
+
+static void OnFinding(void* pContext, const char* szDataPart, const char* szMessage, int iCategory,
+                      const char* szContext, int iPageNo, int iObjectNo)
+{
+    TFindings* p = (TFindings*)pContext;
+    int n;
+    (void)iCategory;
+    if (p->n >= sizeof p->sz - 1)
+        return;
+    n = snprintf(p->sz + p->n, sizeof p->sz - p->n, "      %s (%s, page %d, object %d%s%s)\n", szMessage,
+                 szContext ? szContext : "-", iPageNo, iObjectNo, szDataPart ? ", in " : "",
+                 szDataPart ? szDataPart : "");
+    if (n > 0)
+        p->n += (size_t)n < sizeof p->sz - p->n ? (size_t)n : sizeof p->sz - p->n - 1;
+}
+
+/* Opens the file and validates it against the conformance; 1 when it conforms. */
+static int Conforms(const char* szPath, int iConformance, TFindings* pFindings)
+{
+    TVorlexSys_StreamDescriptor in;
+    TVorlexPdf_Document* pDoc;
+    int bConforming = 0;
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, szPath, 1))
+        return 0;
+    pDoc = VorlexPdf_Document_OpenA(&in, NULL);
+    if (pDoc) {
+        TVorlexPdfAValidation_Validator* pValidator = VorlexPdfAValidation_Validator_New();
+        TVorlexPdfAValidation_ValidationOptions* pOptions = VorlexPdfAValidation_ValidationOptions_New();
+        TVorlexPdfAValidation_ValidationResult* pResult;
+        VorlexPdfAValidation_Validator_AddErrorHandlerA(pValidator, pFindings, OnFinding);
+        VorlexPdfAValidation_ValidationOptions_SetConformance(pOptions, &iConformance);
+        pResult = VorlexPdfAValidation_Validator_Validate(pValidator, pDoc, pOptions);
+        bConforming = pResult && VorlexPdfAValidation_ValidationResult_IsConforming(pResult);
+        if (pResult)
+            Vorlex_Release(pResult);
+        Vorlex_Release(pOptions);
+        Vorlex_Release(pValidator);
+        Vorlex_Release(pDoc);
+    }
+    VorlexSys_PathStreamDescriptor_Close(&in);
+    return bConforming;
+}
+
+/* Converts the fixture into the output path; the outcome: "" when the output conforms, else
+ * "open N", "analyze N", "convert N" (the last error's code) or "not conforming". */
+static void Convert(const char* szInput, const char* szOutput, int iConformance, char* szOutcome, size_t nOutcome,
+                    TFindings* pFindings)
+{
+    TVorlexSys_StreamDescriptor in, out;
+    TVorlexPdf_Document* pDoc;
+    TVorlexPdfAValidation_Validator* pValidator;
+    TVorlexPdfAValidation_AnalysisOptions* pAnalysisOptions;
+    TVorlexPdfAValidation_AnalysisResult* pAnalysis;
+    TVorlexPdfAConversion_Converter* pConverter;
+    TVorlexPdfAConversion_ConversionOptions* pOptions;
+    TVorlexPdf_Document* pResult;
+    szOutcome[0] = 0;
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, szInput, 1)) {
+        snprintf(szOutcome, nOutcome, "no input");
+        return;
+    }
+    pDoc = VorlexPdf_Document_OpenA(&in, NULL);
+    if (!pDoc) {
+        snprintf(szOutcome, nOutcome, "open %d", (int)Vorlex_GetLastError());
+        snprintf(g_szMessage, sizeof g_szMessage, "%s", LastMessage());
+        VorlexSys_PathStreamDescriptor_Close(&in);
+        return;
+    }
+    pValidator = VorlexPdfAValidation_Validator_New();
+    pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
+    VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, iConformance);
+    pAnalysis = VorlexPdfAValidation_Validator_Analyze(pValidator, pDoc, pAnalysisOptions);
+    if (!pAnalysis) {
+        snprintf(szOutcome, nOutcome, "analyze %d", (int)Vorlex_GetLastError());
+        snprintf(g_szMessage, sizeof g_szMessage, "%s", LastMessage());
+    } else {
+        pConverter = VorlexPdfAConversion_Converter_New();
+        pOptions = VorlexPdfAConversion_ConversionOptions_New();
+        VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &iConformance);
+        if (VorlexSys_PathStreamDescriptor_CreateA(&out, szOutput, 0)) {
+            pResult = VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDoc, &out, pOptions, NULL);
+            if (!pResult)
+                snprintf(szOutcome, nOutcome, "convert %d", (int)Vorlex_GetLastError());
+            if (!pResult)
+                snprintf(g_szMessage, sizeof g_szMessage, "%s", LastMessage());
+            else
+                Vorlex_Release(pResult);
+            VorlexSys_PathStreamDescriptor_Close(&out);
+            /* A failed conversion may still have written what it made: its findings tell why. */
+            if (!Conforms(szOutput, iConformance, pFindings) && !szOutcome[0])
+                snprintf(szOutcome, nOutcome, "not conforming");
+        } else {
+            snprintf(szOutcome, nOutcome, "no output");
+        }
+        Vorlex_Release(pOptions);
+        Vorlex_Release(pConverter);
+        Vorlex_Release(pAnalysis);
+    }
+    Vorlex_Release(pAnalysisOptions);
+    Vorlex_Release(pValidator);
+    Vorlex_Release(pDoc);
+    VorlexSys_PathStreamDescriptor_Close(&in);
+}
+
+static const char* Expected(const char* szFixture, int iConformance)
+{
+    size_t i;
+    for (i = 0; i < sizeof g_expected / sizeof g_expected[0]; ++i)
+        if (strcmp(g_expected[i].szFixture, szFixture) == 0 &&
+            (g_expected[i].iConformance == 0 || g_expected[i].iConformance == iConformance))
+            return g_expected[i].szOutcome;
+    return "";
+}
+
+static int EndsWith(const char* sz, const char* szEnd)
+{
+    size_t n = strlen(sz), m = strlen(szEnd);
+    return n >= m && strcmp(sz + n - m, szEnd) == 0;
+}
+
+/* Converts every PDF file of the folder (not descending). */
+static void ConvertFolder(const char* szFolder, const char* szStem, int iConformance)
+{
+    DIR* pDir = opendir(szFolder);
+    struct dirent* pEntry;
+    if (!pDir)
+        return;
+    while ((pEntry = readdir(pDir)) != NULL) {
+        char szInput[1600], szOutput[1700], szName[512], szOutcome[256];
+        const char* szExpected;
+        TFindings findings;
+        if (!EndsWith(pEntry->d_name, ".pdf") || strstr(pEntry->d_name, ".out-"))
+            continue;
+        snprintf(szInput, sizeof szInput, "%s/%s", szFolder, pEntry->d_name);
+        snprintf(szOutput, sizeof szOutput, "%s.out-%x.pdf", szInput, iConformance);
+        snprintf(szName, sizeof szName, "%s/%s", szStem, pEntry->d_name);
+        findings.n = 0;
+        findings.sz[0] = 0;
+        g_szMessage[0] = 0;
+        Convert(szInput, szOutput, iConformance, szOutcome, sizeof szOutcome, &findings);
+        szExpected = Expected(szName, iConformance);
+        g_conforming += szOutcome[0] == 0;
+        if (strcmp(szOutcome, szExpected) != 0) {
+            ++g_failures;
+            fprintf(stderr, "FAIL %s to 0x%x: \"%s\", expected \"%s\" (%s)\n%s", szName, iConformance, szOutcome,
+                    szExpected, g_szMessage, findings.sz);
+        }
+    }
+    closedir(pDir);
+}
+
+int main(int argc, char** argv)
+{
+    char szRoot[] = "/tmp/vorlex-fixtureset-XXXXXX";
+    const char* szTmp = getenv("PDFTMPDIR");
+    char szBase[1024];
+    int iConformance;
+    size_t i;
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s FIXTURE_SCRIPT_FOLDER CONFORMANCE\n", argv[0]);
+        return 2;
+    }
+    iConformance = (int)strtol(argv[2], NULL, 0);
+    if (szTmp && *szTmp) {
+        snprintf(szBase, sizeof szBase, "%s/vorlex-fixtureset-%x-XXXXXX", szTmp, iConformance);
+    } else {
+        snprintf(szBase, sizeof szBase, "%s", szRoot);
+    }
+    if (!mkdtemp(szBase)) {
+        perror("mkdtemp");
+        return 1;
+    }
+    for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
+        char szFolder[1200], szCommand[4096];
+        snprintf(szFolder, sizeof szFolder, "%s/%s", szBase, g_scripts[i]);
+        mkdir(szFolder, 0700);
+        snprintf(szCommand, sizeof szCommand, "/usr/bin/python3 '%s/%s.py' '%s' >/dev/null 2>&1", argv[1],
+                 g_scripts[i], szFolder);
+        if (system(szCommand) != 0) {
+            fprintf(stderr, "SKIP: %s.py does not run (needs /usr/bin/python3 with pikepdf, reportlab, fontTools)\n",
+                    g_scripts[i]);
+            return 77;
+        }
+    }
+    for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
+        char szFolder[1200];
+        snprintf(szFolder, sizeof szFolder, "%s/%s", szBase, g_scripts[i]);
+        ConvertFolder(szFolder, g_scripts[i], iConformance);
+    }
+    fprintf(stderr, "%d conforming outputs, %d unexpected outcomes\n", g_conforming, g_failures);
+    if (g_conforming < 200) {
+        fprintf(stderr, "FAIL: fewer than 200 conforming outputs\n");
+        return 1;
+    }
+    return g_failures ? 1 : 0;
+}
