@@ -335,15 +335,7 @@ namespace {
 
 std::string const& RebuildFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-font-copy");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " +
-                       ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fontrebuild_fixtures.py") + " " +
-                       ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = pdfaconv::RunFixtureScript("pdfdoccopier_fontrebuild_fixtures.py", "pdfa-font-copy");
     return dir;
 }
 
@@ -355,21 +347,11 @@ std::string ConvertFile(std::string const& input, TPDFCompliance target, std::st
     pdfaconv::CTestConverter converter(&handler);
     converter.m_bPrint = false;
     converter.SetCompliance(target);
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
-    if (!pValidator)
-        return std::string();
-    converter.DoValidate(pValidator.get());
-    std::string const out = vorlex_test::ScratchPath(outName);
-    int nResult = 0;
-    {
-        RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-        nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
-    }
+    std::string const out = pdfaconv::ConvertToFile(converter, input, vorlex_test::ScratchPath(outName));
     for (auto const& e : handler.m_errors)
         log += e.message + "\n";
     converter.Close();
-    return nResult == CConverter::eResultOk ? out : std::string();
+    return out;
 }
 
 // pdffonts' rows as their embedded column ("yes" or "no") after the name.

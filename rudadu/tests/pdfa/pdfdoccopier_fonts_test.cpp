@@ -8,6 +8,7 @@
 // text, and our validator finds none of the font findings these rules remove.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
@@ -336,31 +337,13 @@ bool HavePeers()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-font-rules");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fonts_fixtures.py") +
-                   " " + ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir = pdfapeer::RunFixtureScript("pdfdoccopier_fonts_fixtures.py", "pdfa-font-rules");
     return dir;
 }
 
 std::map<std::string, std::string> PeerFacts(std::string const& path)
 {
-    std::string const out =
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fonts_fixtures.py") +
-                   " --facts " + ShellQuote(path) + " 2>&1");
-    std::map<std::string, std::string> facts;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::size_t const eq = line.find('=');
-        if (eq != std::string::npos)
-            facts[line.substr(0, eq)] = line.substr(eq + 1);
-        else
-            facts["!" + line] = "";
-    }
-    return facts;
+    return pdfapeer::PeerFacts("pdfdoccopier_fonts_fixtures.py", "--facts", path);
 }
 
 // The pdffonts table without its object numbers.

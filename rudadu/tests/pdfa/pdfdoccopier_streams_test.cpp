@@ -8,6 +8,7 @@
 // output passes qpdf --check.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_peer_testutil.h"
 #include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include <rudadu/document/pdfpage.h>
@@ -36,14 +37,8 @@ namespace {
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-streams");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_streams_peer.py") +
-                       " fixtures " + ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir =
+        pdfapeer::RunFixtureScript("pdfdoccopier_streams_peer.py", "pdfa-streams", "fixtures");
     return dir;
 }
 
@@ -71,21 +66,8 @@ SOutput Convert(std::string const& fixture, TPDFCompliance compliance, std::map<
         return out;
     std::string const path = vorlex_test::ScratchPath("out-" + std::to_string(compliance) + "-" + fixture);
     vorlex_test::WriteFile(path, out.pdf);
-    int status = 0;
-    out.check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
-    if (status == 0)
-        out.check.clear();
-    std::istringstream lines(RunCommand("/usr/bin/python3 " +
-                                        ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_streams_peer.py") +
-                                        " facts " + ShellQuote(path) + " 2>&1"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::size_t const eq = line.find('=');
-        if (eq != std::string::npos)
-            out.facts[line.substr(0, eq)] = line.substr(eq + 1);
-        else
-            out.facts["!" + line] = "";
-    }
+    out.check = pdfapeer::QpdfCheck(path);
+    out.facts = pdfapeer::PeerFacts("pdfdoccopier_streams_peer.py", "facts", path);
     return out;
 }
 

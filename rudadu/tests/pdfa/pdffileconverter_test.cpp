@@ -14,6 +14,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "pdfa/pdfa_peer_testutil.h"
+
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruverrorhandlers.h>
@@ -89,14 +91,7 @@ protected:
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdffileconverter");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdffileconverter_fixtures.py") +
-                       " " + ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = pdfapeer::RunFixtureScript("pdffileconverter_fixtures.py", "pdffileconverter");
     return dir;
 }
 
@@ -115,8 +110,7 @@ bool HaveTools()
 
 std::string Scratch(std::string const& name)
 {
-    static std::string const dir = vorlex_test::NewScratchFolder("pdffileconverter-out");
-    return dir + "/" + name;
+    return pdfapeer::ScratchFile("pdffileconverter-out", name);
 }
 
 struct SRun {
