@@ -149,4 +149,26 @@ inline std::string ConvertToFile(CConverter& converter, std::string const& input
     return ConvertToFile(converter, input, out, [] {});
 }
 
+// Converts the file to the target into out with a converter of its own that prints
+// nothing; the output's path, empty when the run failed. The messages of the errors the
+// handler kept go to log, one a line, and with bEvents then the events handed
+// ("event: " lines).
+inline std::string ConvertLogged(std::string const& input, TPDFCompliance target, std::string const& out,
+                                 std::string& log, bool bEvents = false)
+{
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    converter.m_bPrint = false;
+    converter.SetCompliance(target);
+    std::string const path = ConvertToFile(converter, input, out);
+    for (auto const& e : handler.m_errors)
+        log += e.message + "\n";
+    if (bEvents) {
+        for (auto const& e : converter.m_handed)
+            log += "event: " + e + "\n";
+    }
+    converter.Close();
+    return path;
+}
+
 } // namespace pdfaconv

@@ -36,41 +36,15 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::OnePage;
+using pdfconvtest::ReadAll;
+using pdfconvtest::Stream;
 
 namespace {
 
 std::string const c_sRGB = "/usr/share/color/icc/sRGB.icc";
 std::string const c_gray = "/usr/share/ghostscript/10.00.0/iccprofiles/default_gray.icc";
 std::string const c_cmyk = "/usr/share/ghostscript/10.00.0/iccprofiles/default_cmyk.icc";
-
-std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
-{
-    std::string out;
-    unsigned char b[4096];
-    uint64_t n;
-    while ((n = p->Read(b, sizeof b)) > 0)
-        out.append(reinterpret_cast<char*>(b), n);
-    return out;
-}
-
-// Objects 1 to 4: catalog, pages, page, content; extra objects from 5.
-std::string OnePage(std::string const& content, std::string const& resources = "<< >>",
-                    std::vector<std::string> const& extra = {})
-{
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                                        "/Resources " +
-                                            resources + " >>",
-                                        Stream(content)};
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    return pdfdoctest::MakePdf(objects);
-}
 
 // A converter whose device substitutes are [/ICCBased profile] objects of the output
 // for the families of the mask (bit 0 gray, 1 RGB, 2 CMYK).

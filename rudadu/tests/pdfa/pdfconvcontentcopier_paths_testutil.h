@@ -32,36 +32,12 @@ namespace paintstest {
 
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
+using pdfconvtest::CCodesValidator;
 using pdfconvtest::CContentConverter;
-
-inline std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
-inline std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
-{
-    std::string out;
-    unsigned char b[4096];
-    uint64_t n;
-    while ((n = p->Read(b, sizeof b)) > 0)
-        out.append(reinterpret_cast<char*>(b), n);
-    return out;
-}
-
-// Objects 1 to 4: catalog, pages, page, content; extra objects from 5.
-inline std::string OnePage(std::string const& content, std::string const& resources = "<< >>",
-                           std::vector<std::string> const& extra = {}, std::string const& catalogExtra = "")
-{
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                                        "/Resources " +
-                                            resources + " >>",
-                                        Stream(content)};
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    return pdfdoctest::MakePdf(objects);
-}
+using pdfconvtest::Findings;
+using pdfconvtest::OnePage;
+using pdfconvtest::ReadAll;
+using pdfconvtest::Stream;
 
 struct SRun {
     std::string input;
@@ -365,27 +341,6 @@ inline double EdgeAgreement(std::vector<unsigned char> const& a, std::vector<uns
     return nEdges == 0 ? 1.0 : static_cast<double>(nMatched) / nEdges;
 }
 
-// The findings of our validator on the bytes, by code.
-class CCodesValidator : public CValidator {
-public:
-    using CValidator::CValidator;
-    std::set<TPDFErrorCode> Codes() const
-    {
-        std::set<TPDFErrorCode> out;
-        for (int i = 0; i < GetObserver().GetCount(); ++i)
-            out.insert(GetObserver().GetError(i)->m_code);
-        return out;
-    }
-    // The messages of the findings, one per line.
-    std::string Messages() const
-    {
-        std::string out;
-        for (int i = 0; i < GetObserver().GetCount(); ++i)
-            out += vorlex_test::Utf8(GetObserver().GetError(i)->m_szMessage) + "\n";
-        return out;
-    }
-};
-
 // The messages of our validator's findings on the bytes, one per line.
 inline std::string FindingMessages(std::string const& bytes, TPDFCompliance compliance)
 {
@@ -397,18 +352,6 @@ inline std::string FindingMessages(std::string const& bytes, TPDFCompliance comp
         return "not opened";
     validator.Validate();
     return validator.Messages();
-}
-
-inline std::set<TPDFErrorCode> Findings(std::string const& bytes, TPDFCompliance compliance)
-{
-    CCodeHandler handler;
-    CDocument document(&handler);
-    CCodesValidator validator(&document);
-    CByteStreamPtr const pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
-    if (!validator.Open(pStream.get(), CTextString(""), compliance))
-        return {};
-    validator.Validate();
-    return validator.Codes();
 }
 
 } // namespace paintstest

@@ -37,17 +37,7 @@ std::string const& OutputFixtures()
 std::string ConvertWhole(std::string const& input, TPDFCompliance target, std::string const& outName,
                          std::string& log)
 {
-    pdfaconv::CCaptureHandler handler;
-    pdfaconv::CTestConverter converter(&handler);
-    converter.m_bPrint = false;
-    converter.SetCompliance(target);
-    std::string const out = pdfaconv::ConvertToFile(converter, input, vorlex_test::ScratchPath(outName));
-    for (auto const& e : handler.m_errors)
-        log += e.message + "\n";
-    for (auto const& e : converter.m_handed)
-        log += "event: " + e + "\n";
-    converter.Close();
-    return out;
+    return pdfaconv::ConvertLogged(input, target, vorlex_test::ScratchPath(outName), log, true);
 }
 
 // pdffonts' rows as "emb sub" ("yes"/"no"), one per font.

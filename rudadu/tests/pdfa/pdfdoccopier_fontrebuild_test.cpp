@@ -343,15 +343,7 @@ std::string const& RebuildFixtures()
 std::string ConvertFile(std::string const& input, TPDFCompliance target, std::string const& outName,
                         std::string& log)
 {
-    pdfaconv::CCaptureHandler handler;
-    pdfaconv::CTestConverter converter(&handler);
-    converter.m_bPrint = false;
-    converter.SetCompliance(target);
-    std::string const out = pdfaconv::ConvertToFile(converter, input, vorlex_test::ScratchPath(outName));
-    for (auto const& e : handler.m_errors)
-        log += e.message + "\n";
-    converter.Close();
-    return out;
+    return pdfaconv::ConvertLogged(input, target, vorlex_test::ScratchPath(outName), log);
 }
 
 // pdffonts' rows as their embedded column ("yes" or "no") after the name.

@@ -30,6 +30,7 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Findings;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
@@ -184,34 +185,6 @@ TEST(PdfaStreams, FormsRewrittenWithUsedResources)
 
 // ---------------------------------------------------------------------------------------
 // Our validator on the output
-
-namespace {
-
-class CCodesValidator : public CValidator {
-public:
-    using CValidator::CValidator;
-    std::set<TPDFErrorCode> Codes() const
-    {
-        std::set<TPDFErrorCode> out;
-        for (int i = 0; i < GetObserver().GetCount(); ++i)
-            out.insert(GetObserver().GetError(i)->m_code);
-        return out;
-    }
-};
-
-std::set<TPDFErrorCode> Findings(std::string const& bytes, TPDFCompliance compliance)
-{
-    CCodeHandler handler;
-    CDocument document(&handler);
-    CCodesValidator validator(&document);
-    CByteStreamPtr const pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
-    if (!validator.Open(pStream.get(), CTextString(""), compliance))
-        return {};
-    validator.Validate();
-    return validator.Codes();
-}
-
-} // namespace
 
 TEST(PdfaStreams, ValidatorFindsNoneOfTheRepairedFamilies)
 {
