@@ -166,6 +166,24 @@ inline std::string OnePage(std::string const& content, std::string const& resour
     return pdfdoctest::MakePdf(objects);
 }
 
+// The lines of the text but the empty ones (a content's operator lines, numbers kept as
+// written).
+inline std::vector<std::string> Lines(std::string const& s)
+{
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+inline bool Contains(std::string const& s, std::string const& part)
+{
+    return s.find(part) != std::string::npos;
+}
+
 // The findings of our validator on the bytes, by code.
 class CCodesValidator : public CValidator {
 public:

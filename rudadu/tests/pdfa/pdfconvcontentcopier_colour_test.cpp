@@ -36,6 +36,7 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Lines;
 using pdfconvtest::OnePage;
 using pdfconvtest::ReadAll;
 using pdfconvtest::Stream;
@@ -128,18 +129,6 @@ void Convert(SResult& r, std::string const& input, TPDFCompliance compliance, in
         if (key.compare(0, 7, "Default") != 0)
             r.spaces[key] = shown;
     }
-}
-
-// The operator lines of the content.
-std::vector<std::string> Lines(std::string const& s)
-{
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            out.push_back(line);
-    return out;
 }
 
 // The colour-space and colour lines (cs, CS, sc, scn, SC, SCN, g, rg, k, G, RG, K, ri).

@@ -34,7 +34,9 @@ using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CCodesValidator;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Contains;
 using pdfconvtest::Findings;
+using pdfconvtest::Lines;
 using pdfconvtest::OnePage;
 using pdfconvtest::ReadAll;
 using pdfconvtest::Stream;
@@ -85,22 +87,6 @@ SRun ConvertPage(std::string const& input, TPDFCompliance compliance,
     if (pContent.IsValid())
         r.content = ReadAll(pContent.get());
     return r;
-}
-
-inline std::vector<std::string> Lines(std::string const& s)
-{
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            out.push_back(line);
-    return out;
-}
-
-inline bool Contains(std::string const& s, std::string const& part)
-{
-    return s.find(part) != std::string::npos;
 }
 
 inline int CountOp(std::string const& s, std::string const& op)

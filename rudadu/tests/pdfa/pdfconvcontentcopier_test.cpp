@@ -33,6 +33,8 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Contains;
+using pdfconvtest::Lines;
 using pdfconvtest::OnePage;
 using pdfconvtest::ReadAll;
 using pdfconvtest::Stream;
@@ -78,23 +80,6 @@ std::string Converted(std::string const& content, TPDFCompliance compliance, int
     if (pWarnings31)
         *pWarnings31 = r.handler.Count(0x00418320);
     return r.content;
-}
-
-// The operator lines, numbers kept as written.
-std::vector<std::string> Lines(std::string const& s)
-{
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            out.push_back(line);
-    return out;
-}
-
-bool Contains(std::string const& s, std::string const& part)
-{
-    return s.find(part) != std::string::npos;
 }
 
 // The product of the matrices of every cm written, in order (the first acts last).

@@ -39,6 +39,7 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Contains;
 using pdfconvtest::OnePage;
 using pdfconvtest::ReadAll;
 using pdfconvtest::Stream;
@@ -105,11 +106,6 @@ TSetup CodeMap(char const* szFont, std::vector<std::pair<int, int>> const& entri
         for (auto const& [i, j] : entries)
             pRef->m_pReencoding[i] = j;
     };
-}
-
-bool Contains(std::string const& s, std::string const& part)
-{
-    return s.find(part) != std::string::npos;
 }
 
 std::string Shell(std::string const& command)

@@ -45,36 +45,11 @@ public:
     }
 };
 
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
-}
-
-CObjectPtr Int(int n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
-
-CObjectPtr Str(std::string const& s)
-{
-    return CObjectPtr(new CStringObject(reinterpret_cast<unsigned char const*>(s.data()), static_cast<int>(s.size())));
-}
-
-CObjectPtr Array(std::vector<CObjectPtr> const& elements)
-{
-    CObjectPtr const p(new CArrayObject());
-    for (CObjectPtr const& e : elements)
-        p->Add(e);
-    return p;
-}
-
-CObjectPtr Dict(std::vector<std::pair<char const*, CObjectPtr>> const& entries)
-{
-    CObjectPtr const p(new CDictionaryObject());
-    for (auto const& [key, value] : entries)
-        p->AddEntry(key, value);
-    return p;
-}
+using pdfdoctest::Array;
+using pdfdoctest::Dict;
+using pdfdoctest::Int;
+using pdfdoctest::Name;
+using pdfdoctest::Str;
 
 // "none", numbers, "/Name", "(string)" with \xNN for unprintable bytes, "[a,b]",
 // "{/K=v,...}" in key order.

@@ -73,35 +73,14 @@ public:
     std::vector<std::string> events;
 };
 
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
-}
+using pdfdoctest::Array;
+using pdfdoctest::Dict;
+using pdfdoctest::Int;
+using pdfdoctest::Name;
 
 CObjectPtr Real(double d)
 {
     return CObjectPtr(new CRealObject(d));
-}
-
-CObjectPtr Int(long long n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
-
-CObjectPtr Array(std::vector<CObjectPtr> const& elements)
-{
-    CObjectPtr const p(new CArrayObject());
-    for (CObjectPtr const& e : elements)
-        p->Add(e);
-    return p;
-}
-
-CObjectPtr Dict(std::vector<std::pair<char const*, CObjectPtr>> const& entries)
-{
-    CObjectPtr const p(new CDictionaryObject());
-    for (auto const& [key, value] : entries)
-        p->AddEntry(key, value);
-    return p;
 }
 
 // A null array element.
