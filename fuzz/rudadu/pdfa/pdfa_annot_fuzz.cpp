@@ -7,15 +7,7 @@
 // prepares to convert (the appearance pass) with a profile, over a first cross-reference
 // table of two subsections (the signed-file rule). Whatever the bodies, Validate ends and
 // the verdict agrees with what was recorded.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfvalidator.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -71,40 +63,18 @@ char const c_szProfile[] = "[Document]\nXfaNeedsRendering=true\n[Graphics]\nImag
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bPrepare)
 {
-    CByteStreamPtr const pLog(new RUV::CMemoryStream());
-    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
-    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
-    CDocument document(&handler);
-    CValidator validator(&document);
-    validator.SetPrepareToConvert(bPrepare);
-    validator.m_bStrictMode = bPrepare;
-    if (bPrepare) {
-        CByteStreamPtr const pProfile(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(c_szProfile),
-                                                             static_cast<unsigned long>(sizeof c_szProfile - 1)));
-        pdffuzz::Check(validator.SetProfile(pProfile));
-    }
-    CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
-                                                       static_cast<unsigned long>(bytes.size())));
-    try {
-        if (validator.Open(pInput.get(), CTextString(""), compliance)) {
-            bool const bCompleted = validator.Validate();
-            pdffuzz::Check(!validator.IsValidating());
-            bool bError = false;
-            bool bVerdict = false;
-            for (int i = 0; i < validator.GetObserver().GetCount(); ++i) {
-                TPDFErrorCode const code = validator.GetObserver().GetError(i)->m_code;
-                bVerdict |= code == 0x83410612u;
-                bError |= (code & 0x80000000u) != 0 && ((code >> 16) & 0x7FFFu) != 0x0342u;
+    pdfafuzz::ValidateChecked(
+        bytes, compliance,
+        [&](CValidator& validator) {
+            validator.SetPrepareToConvert(bPrepare);
+            validator.m_bStrictMode = bPrepare;
+            if (bPrepare) {
+                CByteStreamPtr const pProfile(new RUV::CMemoryStream(
+                    reinterpret_cast<unsigned char const*>(c_szProfile), static_cast<unsigned long>(sizeof c_szProfile - 1)));
+                pdffuzz::Check(validator.SetProfile(pProfile));
             }
-            pdffuzz::Check(!bError || !validator.IsConforming());
-            pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
-        }
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
-    pdffuzz::Check(validator.Close());
-    document.Close();
+        },
+        [](CValidator&, bool) {});
 }
 
 } // namespace

@@ -69,6 +69,37 @@ inline void NothingEscapes(FRun&& run)
     }
 }
 
+// Validates the bytes with a validator over a document whose reports go to memory, as a
+// caller's log would; setUp readies the validator before the input is opened. A run
+// that opens ends idle with the verdict agreeing with the records, and look (given the
+// validator and whether the validation completed) checks what the target adds. No error
+// escapes, and the validator closes. Whether the input opened.
+template <class FSetUp, class FLook>
+inline bool ValidateChecked(std::string const& bytes, TPDFCompliance compliance, FSetUp&& setUp, FLook&& look)
+{
+    PDF::CByteStreamPtr const pLog(new RUV::CMemoryStream());
+    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
+    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
+    PDF::CDocument document(&handler);
+    PDF::CValidator validator(&document);
+    setUp(validator);
+    PDF::CByteStreamPtr const pInput = InputOf(bytes);
+    bool bOpened = false;
+    NothingEscapes([&] {
+        bOpened = validator.Open(pInput.get(), PDF::CTextString(""), compliance);
+        if (!bOpened)
+            return;
+        bool const bCompleted = validator.Validate();
+        pdffuzz::Check(!validator.IsValidating());
+        bool const bVerdict = CheckRecords(validator);
+        pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
+        look(validator, bCompleted);
+    });
+    pdffuzz::Check(validator.Close());
+    document.Close();
+    return bOpened;
+}
+
 // ---- The converter targets
 
 // The input bytes as a stream; no bytes give an empty one.

@@ -5,15 +5,7 @@
 // object 7 is there for the first to refer to (a function, a soft mask, a mask image, a
 // nested form). Whatever the bodies, Validate ends and the verdict agrees with what was
 // recorded.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfvalidator.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -63,35 +55,13 @@ std::string Shell(std::string const& first, std::string const& second, char cons
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bPrepare)
 {
-    CByteStreamPtr const pLog(new RUV::CMemoryStream());
-    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
-    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
-    CDocument document(&handler);
-    CValidator validator(&document);
-    validator.SetPrepareToConvert(bPrepare);
-    validator.m_bStrictMode = bPrepare;
-    CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
-                                                       static_cast<unsigned long>(bytes.size())));
-    try {
-        if (validator.Open(pInput.get(), CTextString(""), compliance)) {
-            bool const bCompleted = validator.Validate();
-            pdffuzz::Check(!validator.IsValidating());
-            bool bError = false;
-            bool bVerdict = false;
-            for (int i = 0; i < validator.GetObserver().GetCount(); ++i) {
-                TPDFErrorCode const code = validator.GetObserver().GetError(i)->m_code;
-                bVerdict |= code == 0x83410612u;
-                bError |= (code & 0x80000000u) != 0 && ((code >> 16) & 0x7FFFu) != 0x0342u;
-            }
-            pdffuzz::Check(!bError || !validator.IsConforming());
-            pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
-        }
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
-    pdffuzz::Check(validator.Close());
-    document.Close();
+    pdfafuzz::ValidateChecked(
+        bytes, compliance,
+        [&](CValidator& validator) {
+            validator.SetPrepareToConvert(bPrepare);
+            validator.m_bStrictMode = bPrepare;
+        },
+        [](CValidator&, bool) {});
 }
 
 } // namespace
