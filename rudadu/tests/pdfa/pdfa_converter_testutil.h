@@ -64,15 +64,23 @@ protected:
     }
     void OnReport(TPDFErrorCode code, va_list args) override
     {
+        std::string line;
+        if (Format(code, args, line))
+            m_printed += line;
+    }
+    // The printed text of the report as UTF-8; false when the code has no text.
+    static bool Format(TPDFErrorCode code, va_list args, std::string& line)
+    {
         unsigned short const* const szTemplate = RUV::CError::GetTemplate(code);
         if (!szTemplate)
-            return;
+            return false;
         RUV::CBasicString<unsigned short> text;
         va_list copy;
         va_copy(copy, args);
         text.FormatV(szTemplate, copy);
         va_end(copy);
-        m_printed += vorlex_test::Utf8(text.data());
+        line = vorlex_test::Utf8(text.data());
+        return true;
     }
 };
 
