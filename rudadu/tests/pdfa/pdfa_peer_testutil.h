@@ -1,14 +1,18 @@
 // What the converter tests that run peers share: the fixture scripts beside the tests
 // run into a scratch folder, scratch files by folder, qpdf --check, pikepdf scripts on a
-// file, and the "key=value" facts a peer script prints. Standard library and the test
-// tools only.
+// file, the "key=value" facts a peer script prints, pdffonts' table, and the PSNR of two
+// renders' samples. Standard library and the test tools only.
 #pragma once
 
 #include <vorlex_test_tools.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstddef>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace pdfapeer {
 
@@ -89,6 +93,59 @@ inline std::map<std::string, std::string> PeerFacts(std::string const& script, s
     std::map<std::string, std::string> facts;
     AddFacts(facts, PeerOutput(script, args, path));
     return facts;
+}
+
+// pdffonts' rows of the file below its two header lines, each split at white space.
+inline std::vector<std::vector<std::string>> PdffontsRows(std::string const& path)
+{
+    std::istringstream lines(vorlex_test::RunCommand("pdffonts " + vorlex_test::ShellQuote(path) + " 2>&1"));
+    std::string line;
+    std::vector<std::vector<std::string>> rows;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        if (++n <= 2)
+            continue;
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        std::string word;
+        while (words >> word)
+            tokens.push_back(word);
+        rows.push_back(tokens);
+    }
+    return rows;
+}
+
+// PSNR in dB of two runs of 8-bit samples of one size, not empty (99 when equal).
+template <class TBytes>
+inline double SamplePsnr(TBytes const& a, TBytes const& b)
+{
+    double dSum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        double const d = static_cast<double>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]);
+        dSum += d * d;
+    }
+    double const dMse = dSum / static_cast<double>(a.size());
+    return dMse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / dMse);
+}
+
+// PSNR in dB of two binary PPM or PGM images of one size (99 when equal), -1 otherwise.
+inline double PnmPsnr(std::string const& a, std::string const& b)
+{
+    auto pixels = [](std::string const& s) {
+        // The header: magic, width, height, maximum, each followed by white space.
+        std::size_t nAt = 0;
+        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
+            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
+                ++nAt;
+            ++nAt;
+        }
+        return nAt <= s.size() ? s.substr(nAt) : std::string();
+    };
+    std::string const x = pixels(a);
+    std::string const y = pixels(b);
+    if (x.empty() || x.size() != y.size() || a.substr(0, 2) != b.substr(0, 2))
+        return -1;
+    return SamplePsnr(x, y);
 }
 
 } // namespace pdfapeer

@@ -16,6 +16,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_records.h"
@@ -163,13 +164,7 @@ double Psnr(std::string const& a, std::string const& b)
 {
     if (a.empty() || a.size() != b.size())
         return 0;
-    double se = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        double const d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
-        se += d * d;
-    }
-    double const mse = se / static_cast<double>(a.size());
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return pdfapeer::SamplePsnr(a, b);
 }
 
 } // namespace

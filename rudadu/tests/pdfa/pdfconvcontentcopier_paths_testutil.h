@@ -13,6 +13,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
@@ -263,13 +264,7 @@ inline double Psnr(SGray const& a, SGray const& b)
 {
     if (a.pixels.empty() || a.pixels.size() != b.pixels.size())
         return 0;
-    double se = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) {
-        double const d = static_cast<double>(a.pixels[i]) - static_cast<double>(b.pixels[i]);
-        se += d * d;
-    }
-    double const mse = se / static_cast<double>(a.pixels.size());
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return pdfapeer::SamplePsnr(a.pixels, b.pixels);
 }
 
 // The painted area (darker than the paper after a box blur of the radius, which turns a

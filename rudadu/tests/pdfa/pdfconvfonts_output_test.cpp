@@ -43,18 +43,8 @@ std::string ConvertWhole(std::string const& input, TPDFCompliance target, std::s
 // pdffonts' rows as "emb sub" ("yes"/"no"), one per font.
 std::vector<std::string> EmbeddedColumns(std::string const& path)
 {
-    std::istringstream lines(RunCommand("pdffonts " + ShellQuote(path) + " 2>&1"));
-    std::string line;
     std::vector<std::string> rows;
-    int n = 0;
-    while (std::getline(lines, line)) {
-        if (++n <= 2)
-            continue;
-        std::istringstream words(line);
-        std::vector<std::string> tokens;
-        std::string word;
-        while (words >> word)
-            tokens.push_back(word);
+    for (std::vector<std::string> const& tokens : pdfapeer::PdffontsRows(path)) {
         // ... emb sub uni object-number generation
         if (tokens.size() >= 7)
             rows.push_back(tokens[tokens.size() - 5] + " " + tokens[tokens.size() - 4]);

@@ -187,13 +187,7 @@ double RenderPsnr(std::string const& a, std::string const& b, bool bGhostscript 
     std::string const x = render(a), y = render(b);
     if (x.empty() || x.size() != y.size())
         return -1;
-    double dSum = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double const d = static_cast<unsigned char>(x[i]) - static_cast<double>(static_cast<unsigned char>(y[i]));
-        dSum += d * d;
-    }
-    double const mse = dSum / static_cast<double>(x.size());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+    return pdfapeer::SamplePsnr(x, y);
 }
 
 // The colour-space and output-intent findings of our validator on the file.

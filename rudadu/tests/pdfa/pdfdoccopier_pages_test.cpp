@@ -56,31 +56,9 @@ std::string Convert(CTestConverter& converter, std::string const& name, TPDFComp
     return ConvertToFile(converter, PageFixtures() + "/" + name, Scratch(outName));
 }
 
-// PSNR in dB of two binary PPM or PGM images of one size (99 when equal), -1 otherwise.
 double PpmPsnr(std::string const& a, std::string const& b)
 {
-    auto pixels = [](std::string const& s) {
-        // The header: magic, width, height, maximum, each followed by white space.
-        std::size_t nAt = 0;
-        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
-            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
-                ++nAt;
-            ++nAt;
-        }
-        return nAt <= s.size() ? s.substr(nAt) : std::string();
-    };
-    std::string const x = pixels(a);
-    std::string const y = pixels(b);
-    if (x.empty() || x.size() != y.size() || a.substr(0, 2) != b.substr(0, 2))
-        return -1;
-    double dSum = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double const d = static_cast<double>(static_cast<unsigned char>(x[i])) - static_cast<unsigned char>(y[i]);
-        dSum += d * d;
-    }
-    if (dSum == 0)
-        return 99;
-    return 10 * std::log10(255.0 * 255.0 / (dSum / static_cast<double>(x.size())));
+    return pdfapeer::PnmPsnr(a, b);
 }
 
 // Our validator on the output finds nothing of what these rules repair: forbidden keys

@@ -311,11 +311,6 @@ TEST(PdfaStreams, ImageMaskDataSizedByOneBitPerSample)
 
 namespace {
 
-std::string StreamObject(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
 // Objects 1 to 4: catalog, pages, page (StructParents 0), page content; 5 the tree root,
 // 6 to 8 the page's elements (8 with ActualText), 9 the page's parent-tree entry, 10 a
 // form with StructParents 1, 11 its element, 12 its entry.
@@ -327,13 +322,13 @@ std::string TaggedInput()
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /StructParents 0 "
         "/Resources << /XObject << /Fm 10 0 R >> >> >>",
-        StreamObject(page),
+        pdfconvtest::Stream(page),
         "<< /Type /StructTreeRoot /ParentTree << /Nums [0 9 0 R 1 12 0 R] >> /K [6 0 R 7 0 R 8 0 R 11 0 R] >>",
         "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 >>",
         "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 1 >>",
         "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 2 /ActualText (Hello) >>",
         "[6 0 R 7 0 R 8 0 R]",
-        StreamObject("/Span << /MCID 0 >> BDC 0 0 3 3 re f EMC",
+        pdfconvtest::Stream("/Span << /MCID 0 >> BDC 0 0 3 3 re f EMC",
                      "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /StructParents 1"),
         "<< /Type /StructElem /S /Span /P 5 0 R /Pg 3 0 R /K 0 /ActualText (Form) >>",
         "[11 0 R]",

@@ -120,13 +120,7 @@ double Psnr(SPixmap const& a, SPixmap const& b)
 {
     if (a.nWidth != b.nWidth || a.nHeight != b.nHeight || a.samples.size() != b.samples.size() || a.samples.empty())
         return 0.0;
-    double dSum = 0.0;
-    for (std::size_t i = 0; i < a.samples.size(); ++i) {
-        double const d = static_cast<unsigned char>(a.samples[i]) - static_cast<unsigned char>(b.samples[i]);
-        dSum += d * d;
-    }
-    double const dMse = dSum / static_cast<double>(a.samples.size());
-    return dMse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / dMse);
+    return pdfapeer::SamplePsnr(a.samples, b.samples);
 }
 
 // Every structure element of the file has one parent: the K arrays (or single kids) that
