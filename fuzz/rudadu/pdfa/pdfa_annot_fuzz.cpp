@@ -10,7 +10,6 @@
 #include "pdfa_fuzzshell.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,28 +30,14 @@ std::string Shell(std::string const& first, std::string const& second, char cons
         first,
         second,
     };
-    std::string out = szHeader;
-    out += "%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    std::string out = pdfafuzz::MakeShell(objects, szHeader);
+    // Two subsections make the signed-file rule load the signature fields. The table
+    // keeps its place, so startxref stays right.
+    if (bSubsections) {
+        std::string const one = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+        std::string const two = "xref\n0 1\n0000000000 65535 f \n1 " + std::to_string(objects.size()) + "\n";
+        out.replace(out.rfind(one), one.size(), two);
     }
-    size_t const xref = out.size();
-    // Two subsections make the signed-file rule load the signature fields.
-    if (bSubsections)
-        out += "xref\n0 1\n0000000000 65535 f \n1 " + std::to_string(objects.size()) + "\n";
-    else
-        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] >>\n"
-           "startxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 

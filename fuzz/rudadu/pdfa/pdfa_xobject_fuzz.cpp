@@ -8,7 +8,6 @@
 #include "pdfa_fuzzshell.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,25 +31,7 @@ std::string Shell(std::string const& first, std::string const& second, char cons
         first,
         second,
     };
-    std::string out = szHeader;
-    out += "%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] >>\n"
-           "startxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdfafuzz::MakeShell(objects, szHeader);
 }
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bPrepare)
