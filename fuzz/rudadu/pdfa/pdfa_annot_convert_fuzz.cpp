@@ -8,33 +8,15 @@
 // and plain PDF 1.7 (signed widgets stamped when the input's length is odd); whatever
 // the input the run ends with a result code, and every output written opens again with
 // its pages.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_file.h"
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace PDF;
-
-class CFuzzConverter : public CConverter {
-public:
-    explicit CFuzzConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
-    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
-    using CConverter::OnConversionEvent;
-    void OnConversionEvent(CConversionEvents::CEvent const& event) override { PrintConversionEvent(event); }
-};
 
 std::vector<std::string> Parts(std::string const& input)
 {
@@ -81,31 +63,12 @@ std::string Document(std::vector<std::string> const& parts)
 void Convert(std::string const& input, TPDFCompliance compliance, bool bStamp)
 {
     RUV::CAPIErrorHandler handler;
-    CFuzzConverter converter(&handler);
+    pdfafuzz::CBareConverter converter(&handler, true);
     converter.SetCompliance(compliance);
     converter.m_bStampSignedWidgets = bStamp;
-    CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(input.data()),
-                                                       static_cast<unsigned long>(input.size())));
-    std::unique_ptr<CValidator> pValidator(converter.DoOpen(pInput.get(), CTextString()));
-    if (!pValidator) {
-        pdffuzz::Check(converter.Close());
-        return;
-    }
-    converter.DoValidate(pValidator.get());
-    CByteStreamPtr const pOutput(new RUV::CMemoryStream());
-    int const nResult = converter.DoConvert(pValidator.get(), pOutput);
-    pdffuzz::Check(nResult == CConverter::eResultOk || nResult == CConverter::eResultCannotCreate ||
-                   nResult == CConverter::eResultAborted);
-    pValidator.reset();
-    pdffuzz::Check(converter.Close());
-    if (nResult != CConverter::eResultOk)
-        return;
-    pOutput->Reset();
-    RUV::CAPIErrorHandler outputHandler;
-    CDocument output(&outputHandler);
-    pdffuzz::Check(output.Open(pOutput.get(), CTextString(), false));
-    pdffuzz::Check(output.GetPageCount() > 0);
-    output.Close();
+    CByteStreamPtr const pOutput = pdfafuzz::ConvertToMemory(converter, pdfafuzz::InputOf(input));
+    if (RUV::IsObjectAddress(pOutput.get()))
+        pdfafuzz::ReopenWithPages(pOutput);
 }
 
 } // namespace
@@ -115,14 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (size > (1u << 16))
         return 0;
     std::string const document = Document(Parts(std::string(reinterpret_cast<char const*>(data), size)));
-    try {
+    pdfafuzz::NothingEscapes([&] {
         Convert(document, ePDFA1b, (size & 1) != 0);
         Convert(document, ePDFA2b, (size & 1) != 0);
         Convert(document, ePDF17, (size & 1) != 0);
-    } catch (RUV::CError* pError) {
-        // Nothing may escape the converter.
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
+    });
     return 0;
 }

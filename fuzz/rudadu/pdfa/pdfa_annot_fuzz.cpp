@@ -7,18 +7,9 @@
 // prepares to convert (the appearance pass) with a profile, over a first cross-reference
 // table of two subsections (the signed-file rule). Whatever the bodies, Validate ends and
 // the verdict agrees with what was recorded.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfvalidator.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,28 +30,14 @@ std::string Shell(std::string const& first, std::string const& second, char cons
         first,
         second,
     };
-    std::string out = szHeader;
-    out += "%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    std::string out = pdfafuzz::MakeShell(objects, szHeader);
+    // Two subsections make the signed-file rule load the signature fields. The table
+    // keeps its place, so startxref stays right.
+    if (bSubsections) {
+        std::string const one = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+        std::string const two = "xref\n0 1\n0000000000 65535 f \n1 " + std::to_string(objects.size()) + "\n";
+        out.replace(out.rfind(one), one.size(), two);
     }
-    size_t const xref = out.size();
-    // Two subsections make the signed-file rule load the signature fields.
-    if (bSubsections)
-        out += "xref\n0 1\n0000000000 65535 f \n1 " + std::to_string(objects.size()) + "\n";
-    else
-        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] >>\n"
-           "startxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -71,40 +48,18 @@ char const c_szProfile[] = "[Document]\nXfaNeedsRendering=true\n[Graphics]\nImag
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bPrepare)
 {
-    CByteStreamPtr const pLog(new RUV::CMemoryStream());
-    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
-    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
-    CDocument document(&handler);
-    CValidator validator(&document);
-    validator.SetPrepareToConvert(bPrepare);
-    validator.m_bStrictMode = bPrepare;
-    if (bPrepare) {
-        CByteStreamPtr const pProfile(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(c_szProfile),
-                                                             static_cast<unsigned long>(sizeof c_szProfile - 1)));
-        pdffuzz::Check(validator.SetProfile(pProfile));
-    }
-    CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
-                                                       static_cast<unsigned long>(bytes.size())));
-    try {
-        if (validator.Open(pInput.get(), CTextString(""), compliance)) {
-            bool const bCompleted = validator.Validate();
-            pdffuzz::Check(!validator.IsValidating());
-            bool bError = false;
-            bool bVerdict = false;
-            for (int i = 0; i < validator.GetObserver().GetCount(); ++i) {
-                TPDFErrorCode const code = validator.GetObserver().GetError(i)->m_code;
-                bVerdict |= code == 0x83410612u;
-                bError |= (code & 0x80000000u) != 0 && ((code >> 16) & 0x7FFFu) != 0x0342u;
+    pdfafuzz::ValidateChecked(
+        bytes, compliance,
+        [&](CValidator& validator) {
+            validator.SetPrepareToConvert(bPrepare);
+            validator.m_bStrictMode = bPrepare;
+            if (bPrepare) {
+                CByteStreamPtr const pProfile(new RUV::CMemoryStream(
+                    reinterpret_cast<unsigned char const*>(c_szProfile), static_cast<unsigned long>(sizeof c_szProfile - 1)));
+                pdffuzz::Check(validator.SetProfile(pProfile));
             }
-            pdffuzz::Check(!bError || !validator.IsConforming());
-            pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
-        }
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
-    pdffuzz::Check(validator.Close());
-    document.Close();
+        },
+        [](CValidator&, bool) {});
 }
 
 } // namespace

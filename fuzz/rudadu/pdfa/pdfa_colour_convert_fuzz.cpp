@@ -7,20 +7,10 @@
 // names the intent and whether the library's default profiles may be used. The document
 // is converted to PDF/A-1b and to PDF/A-2b; whatever the input, the conversion ends with
 // one of its result codes and every output it writes opens again with its pages.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_file.h"
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,12 +18,9 @@ namespace {
 
 using namespace PDF;
 
-class CColourFuzzConverter : public CConverter {
+class CColourFuzzConverter : public pdfafuzz::CBareConverter {
 public:
-    explicit CColourFuzzConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
-    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
-    using CConverter::OnConversionEvent;
-    void OnConversionEvent(CConversionEvents::CEvent const&) override {}
+    using CBareConverter::CBareConverter;
     using CConverter::m_bUseDefaultProfiles;
 };
 
@@ -82,28 +69,9 @@ std::string ColourDocument(uint8_t const* data, size_t size, unsigned& nFlags)
 void Convert(CColourFuzzConverter& converter, std::string const& bytes, TPDFCompliance compliance)
 {
     converter.SetCompliance(compliance);
-    CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
-                                                       static_cast<unsigned long>(bytes.size())));
-    std::unique_ptr<CValidator> pValidator(converter.DoOpen(pInput.get(), CTextString()));
-    if (!pValidator) {
-        pdffuzz::Check(converter.Close());
-        return;
-    }
-    converter.DoValidate(pValidator.get());
-    CByteStreamPtr const pOutput(new RUV::CMemoryStream());
-    int const nResult = converter.DoConvert(pValidator.get(), pOutput);
-    pdffuzz::Check(nResult == CConverter::eResultOk || nResult == CConverter::eResultCannotCreate ||
-                   nResult == CConverter::eResultAborted);
-    pValidator.reset();
-    pdffuzz::Check(converter.Close());
-    if (nResult != CConverter::eResultOk)
-        return;
-    pOutput->Reset();
-    RUV::CAPIErrorHandler handler;
-    CDocument output(&handler);
-    pdffuzz::Check(output.Open(pOutput.get(), CTextString(), false));
-    pdffuzz::Check(output.GetPageCount() > 0);
-    output.Close();
+    CByteStreamPtr const pOutput = pdfafuzz::ConvertToMemory(converter, pdfafuzz::InputOf(bytes));
+    if (RUV::IsObjectAddress(pOutput.get()))
+        pdfafuzz::ReopenWithPages(pOutput);
 }
 
 } // namespace
@@ -119,13 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     RUV::CAPIErrorHandler handler;
     CColourFuzzConverter converter(&handler);
     converter.m_bUseDefaultProfiles = (nFlags & 2) != 0;
-    try {
+    pdfafuzz::NothingEscapes([&] {
         Convert(converter, bytes, ePDFA1b);
         Convert(converter, bytes, ePDFA2b);
-    } catch (RUV::CError* pError) {
-        // Nothing may escape the converter.
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
+    });
     return 0;
 }

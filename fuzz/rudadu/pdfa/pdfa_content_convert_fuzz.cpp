@@ -6,19 +6,9 @@
 // to PDF/A-2b (the first byte of the content also chooses the nesting reduction), its
 // content written through the rewriter. Whatever the input, the conversion ends, and
 // every output it writes opens again and its page content parses.
-#include <rudadu/content/pdfcontent.h>
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/document/pdfpage.h>
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_file.h"
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
 #include <cstring>
@@ -29,19 +19,7 @@ namespace {
 
 using namespace PDF;
 
-// The page conversion writes the page content through the rewriter.
-class CFuzzConverter : public CConverter {
-public:
-    explicit CFuzzConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
-    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
-    using CConverter::OnConversionEvent;
-    void OnConversionEvent(CConversionEvents::CEvent const&) override {}
-};
-
-std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
+using pdfafuzz::DataStream;
 
 std::string Document(std::string const& resources, std::string const& content)
 {
@@ -49,17 +27,17 @@ std::string Document(std::string const& resources, std::string const& content)
         "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 12 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 4 0 R /StructParents 0 >>",
-        Stream(content),
+        DataStream(content),
         resources.empty() ? std::string("<< /XObject << /Im 6 0 R /Fm 7 0 R /Self 8 0 R >> /Pattern << /P1 9 0 R >> "
                                         "/ExtGState << /T 10 0 R >> /Properties << /MC0 11 0 R >> >>")
                           : resources,
         // 6 image, 7 form, 8 form drawing itself, 9 tiling pattern
-        Stream("\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0",
+        DataStream("\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0",
                "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"),
-        Stream("0 0 1 rg 0 0 5 5 re f /Im Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
+        DataStream("0 0 1 rg 0 0 5 5 re f /Im Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
                                                "/Group << /S /Transparency >> /Resources << /XObject << /Im 6 0 R >> >>"),
-        Stream("q /Self Do Q", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Self 8 0 R >> >>"),
-        Stream("0 0 2 2 re f", "/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+        DataStream("q /Self Do Q", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Self 8 0 R >> >>"),
+        DataStream("0 0 2 2 re f", "/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
                                "/YStep 4 /Resources << >>"),
         // 10 graphics state, 11 property list, 12 structure tree, 13 element
         "<< /Type /ExtGState /ca 0.5 /BM /Multiply /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >>",
@@ -73,34 +51,15 @@ std::string Document(std::string const& resources, std::string const& content)
 void Convert(std::string const& input, TPDFCompliance compliance, bool bNesting)
 {
     RUV::CAPIErrorHandler handler;
-    CFuzzConverter converter(&handler);
+    // The page conversion writes the page content through the rewriter.
+    pdfafuzz::CBareConverter converter(&handler);
     converter.SetCompliance(compliance);
-    CByteStreamPtr const pIn(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(input.data()),
-                                                    static_cast<unsigned long>(input.size())));
-    if (!converter.Open(pIn.get(), CTextString()))
-        return;
-    converter.m_bNestingExceeded = bNesting;
-    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
-    bool const bSaved =
-        converter.SaveAs(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 0, CString(), CString());
-    converter.Close();
-    if (!bSaved)
-        return;
-    pOut->Reset();
-    RUV::CAPIErrorHandler outHandler;
-    CDocument output(&outHandler);
-    pdffuzz::Check(output.Open(pOut.get(), CTextString(), false));
-    pdffuzz::Check(output.GetPageCount() == 1);
-    CPage page = output.GetPage(1);
-    CByteStreamPtr const pContent = page.GetContent();
-    if (pContent.IsValid()) {
-        CRect box;
-        page.GetMediaBox(box);
-        CContentParser parser(&output, pContent.get(), box, 0);
-        CParserContext context(&output, page.GetResources());
-        pdffuzz::Check(parser.ParseContent(&context, false));
-    }
-    output.Close();
+    CByteStreamPtr const pOut = pdfafuzz::SaveToMemory(converter, input, [&](CByteStreamPtr const& pOutput) {
+        converter.m_bNestingExceeded = bNesting;
+        return pdfafuzz::SaveAs(converter, pOutput);
+    });
+    if (RUV::IsObjectAddress(pOut.get()))
+        pdfafuzz::Reopen(pOut, pdfafuzz::CheckPageContentParses);
 }
 
 } // namespace
@@ -114,12 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string const content = in.Rest();
     bool const bNesting = !content.empty() && (content[0] & 1) != 0;
     std::string const document = Document(resources, content);
-    try {
+    pdfafuzz::NothingEscapes([&] {
         Convert(document, ePDFA1b, bNesting);
         Convert(document, ePDFA2b, !bNesting);
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
+    });
     return 0;
 }

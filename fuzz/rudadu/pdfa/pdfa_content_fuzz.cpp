@@ -5,16 +5,7 @@
 // form, a form that draws itself and an image. The PDF/A-2b run has a validation profile
 // with the image and scan rules and runs in strict mode. Whatever the content, Validate
 // ends and the verdict agrees with what was recorded.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfvalidator.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
 #include "pdfa_fuzzshell.h"
-#include "pdffuzz_input.h"
 
 #include <cstdint>
 #include <cstring>
@@ -94,31 +85,17 @@ std::string Shell(uint8_t const* data, size_t size, char const* szHeader)
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bProfile)
 {
-    CByteStreamPtr const pLog(new RUV::CMemoryStream());
-    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
-    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
-    CDocument document(&handler);
-    CValidator validator(&document);
-    validator.m_bStrictMode = bProfile;
-    if (bProfile) {
-        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pProfile(
-            new RUV::CMemoryStream(c_szProfile, static_cast<unsigned long>(std::strlen(c_szProfile))));
-        pdffuzz::Check(validator.SetProfile(pProfile));
-    }
-    CByteStreamPtr const pInput = pdfafuzz::InputOf(bytes);
-    try {
-        if (validator.Open(pInput.get(), CTextString(""), compliance)) {
-            bool const bCompleted = validator.Validate();
-            pdffuzz::Check(!validator.IsValidating());
-            bool const bVerdict = pdfafuzz::CheckRecords(validator);
-            pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
-        }
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
-    pdffuzz::Check(validator.Close());
-    document.Close();
+    pdfafuzz::ValidateChecked(
+        bytes, compliance,
+        [&](CValidator& validator) {
+            validator.m_bStrictMode = bProfile;
+            if (bProfile) {
+                RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pProfile(
+                    new RUV::CMemoryStream(c_szProfile, static_cast<unsigned long>(std::strlen(c_szProfile))));
+                pdffuzz::Check(validator.SetProfile(pProfile));
+            }
+        },
+        [](CValidator&, bool) {});
 }
 
 } // namespace

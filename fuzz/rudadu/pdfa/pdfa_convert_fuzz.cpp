@@ -3,19 +3,9 @@
 // through the output size limiter), and every output the converter reports as written
 // is opened again. Whatever the input, the run ends with one of its result codes,
 // nothing escapes it, and the converter can run again after its own Close.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
 #include "pdfa_fuzzshell.h"
-#include "pdffuzz_input.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace {
 
@@ -43,30 +33,10 @@ void Convert(CFuzzConverter& converter, uint8_t const* data, size_t size, TPDFCo
 {
     converter.SetCompliance(compliance);
     converter.m_nMaxOutputSize = nLimit;
-    CByteStreamPtr const pInput(size ? new RUV::CMemoryStream(data, static_cast<unsigned long>(size))
-                                     : new RUV::CMemoryStream());
-    std::unique_ptr<CValidator> pValidator(converter.DoOpen(pInput.get(), CTextString()));
-    if (!pValidator) {
-        pdffuzz::Check(converter.Close());
-        return;
-    }
-    converter.DoValidate(pValidator.get());
-    CByteStreamPtr const pOutput(new RUV::CMemoryStream());
-    int const nResult = converter.DoConvert(pValidator.get(), pOutput);
-    pdffuzz::Check(nResult == CConverter::eResultOk || nResult == CConverter::eResultCannotCreate ||
-                   nResult == CConverter::eResultAborted);
-    pValidator.reset();
-    pdffuzz::Check(converter.Close());
+    CByteStreamPtr const pOutput = pdfafuzz::ConvertToMemory(converter, pdfafuzz::InputOf(data, size));
     pdffuzz::Check(converter.GetEvents().GetCount() == 0);
-    if (nResult != CConverter::eResultOk)
-        return;
-    // What was written opens again as a document with pages.
-    pOutput->Reset();
-    RUV::CAPIErrorHandler handler;
-    CDocument output(&handler);
-    pdffuzz::Check(output.Open(pOutput.get(), CTextString(), false));
-    pdffuzz::Check(output.GetPageCount() > 0);
-    output.Close();
+    if (RUV::IsObjectAddress(pOutput.get()))
+        pdfafuzz::ReopenWithPages(pOutput);
 }
 
 } // namespace
@@ -77,13 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     RUV::CAPIErrorHandler handler;
     CFuzzConverter converter(&handler);
-    try {
+    pdfafuzz::NothingEscapes([&] {
         Convert(converter, data, size, ePDFA1b, 0);
         Convert(converter, data, size, ePDFA2u, 1 << 22);
-    } catch (RUV::CError* pError) {
-        // Nothing may escape the converter.
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
+    });
     return 0;
 }

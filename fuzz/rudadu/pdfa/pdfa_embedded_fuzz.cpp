@@ -7,17 +7,7 @@
 // "\n%%\n" holds extra entries of the file spec dictionary before it and the data after.
 // Whatever the bytes, Validate ends, the verdict agrees with what was recorded, and the
 // validator's object number and context chain are back where they started.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfvalidator.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
 #include "pdfa_fuzzshell.h"
-#include "pdffuzz_file.h"
-#include "pdffuzz_input.h"
 
 #include <cstdint>
 #include <string>
@@ -47,31 +37,18 @@ std::string Container(std::string const& entries, std::string const& data)
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bNoTempFiles)
 {
-    CByteStreamPtr const pLog(new RUV::CMemoryStream());
-    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
-    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
-    CDocument document(&handler);
-    CValidator validator(&document);
-    validator.SetReportDetails(true);
-    validator.SetNoTempFiles(bNoTempFiles);
-    // An embedded file that decodes to more than this is refused.
-    validator.SetMaxEmbeddedFileSize(4 << 20);
-    CByteStreamPtr const pInput = pdfafuzz::InputOf(bytes);
-    try {
-        if (validator.Open(pInput.get(), CTextString(""), compliance)) {
-            bool const bCompleted = validator.Validate();
-            pdffuzz::Check(!validator.IsValidating());
-            bool const bVerdict = pdfafuzz::CheckRecords(validator);
-            pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
+    pdfafuzz::ValidateChecked(
+        bytes, compliance,
+        [&](CValidator& validator) {
+            validator.SetReportDetails(true);
+            validator.SetNoTempFiles(bNoTempFiles);
+            // An embedded file that decodes to more than this is refused.
+            validator.SetMaxEmbeddedFileSize(4 << 20);
+        },
+        [](CValidator& validator, bool) {
             pdffuzz::Check(validator.GetObjNo() == 0);
             pdffuzz::Check(validator.GetChainTop() == nullptr);
-        }
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
-    pdffuzz::Check(validator.Close());
-    document.Close();
+        });
 }
 
 } // namespace

@@ -2,16 +2,9 @@
 // whole run to PDF/A-2b and to PDF/A-3b (embedded PDF files converted in nested runs)
 // into memory, and every output the run reports as written opened again. Whatever the
 // input, the run ends with one of its result codes and nothing escapes it.
-#include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdffileconverter.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
 
 #include "pdfa_fuzzshell.h"
-#include "pdffuzz_input.h"
 
 #include <cstdint>
 
@@ -29,8 +22,7 @@ void FileConvert(uint8_t const* data, size_t size, TPDFCompliance compliance, bo
     converter.m_bPostAnalysis = false;
     converter.m_nMaxOutputSize = 1 << 22;
     converter.m_nMaxEmbeddedFileSize = 1 << 20;
-    CByteStreamPtr const pInput(size ? new RUV::CMemoryStream(data, static_cast<unsigned long>(size))
-                                     : new RUV::CMemoryStream());
+    CByteStreamPtr const pInput = pdfafuzz::InputOf(data, size);
     CByteStreamPtr pOutput(new RUV::CMemoryStream());
     int const nResult = converter.Convert(pInput.get(), CTextString(), pOutput);
     pdffuzz::Check(nResult == 0 || nResult == 1 || nResult == 2 || nResult == 4 || nResult == 5);
@@ -39,11 +31,7 @@ void FileConvert(uint8_t const* data, size_t size, TPDFCompliance compliance, bo
         return;
     // What was written (or copied) opens again as a document with pages.
     pdffuzz::Check(RUV::IsObjectAddress(pOutput.get()) && pOutput->Reset());
-    RUV::CAPIErrorHandler reopen;
-    CDocument output(&reopen);
-    pdffuzz::Check(output.Open(pOutput.get(), CTextString(), false));
-    pdffuzz::Check(output.GetPageCount() > 0);
-    output.Close();
+    pdfafuzz::ReopenWithPages(pOutput);
 }
 
 } // namespace
@@ -52,12 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     if (size > (1u << 18))
         return 0;
-    try {
+    pdfafuzz::NothingEscapes([&] {
         FileConvert(data, size, ePDFA2b, false);
         FileConvert(data, size, ePDFA3b, true);
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
+    });
     return 0;
 }

@@ -10,18 +10,9 @@
 //    image sharing the mask; converted to PDF/A-1b, the output opens again, and its
 //    images have no SMask.
 #include <rudadu/colour/pdfcolor.h>
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/document/pdfpage.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfupsampledither.h>
-#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_file.h"
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
 #include <algorithm>
@@ -32,14 +23,6 @@
 namespace {
 
 using namespace PDF;
-
-class CFuzzConverter : public CConverter {
-public:
-    explicit CFuzzConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
-    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
-    using CConverter::OnConversionEvent;
-    void OnConversionEvent(CConversionEvents::CEvent const&) override {}
-};
 
 std::vector<unsigned char> ReadAll(RUV::IBasicStream<unsigned char>* pStream, std::uint64_t nPiece)
 {
@@ -107,6 +90,29 @@ std::string Hex(std::uint8_t const* data, std::size_t size)
     return out + ">";
 }
 
+// The output has one page whose images have no soft masks, and their stencil masks'
+// data decodes.
+void LookAtImages(CDocument& output)
+{
+    pdffuzz::Check(output.GetPageCount() == 1);
+    CPage page = output.GetPage(1);
+    CObjectPtr const pXObjects = page.GetResources()->GetEntry("XObject");
+    for (char const* szName : {"Im", "Im2"}) {
+        CObjectPtr const pImage = pXObjects->GetEntry(szName);
+        if (!RUV::IsObjectAddress(pImage.get()))
+            continue;
+        pdffuzz::Check(!RUV::IsObjectAddress(pImage->GetEntry("SMask").get()));
+        pdffuzz::Check(!RUV::IsObjectAddress(pImage->GetEntry("SMaskInData").get()));
+        // A stencil mask's data decodes.
+        CObjectPtr const pMask = pImage->GetEntry("Mask");
+        if (RUV::IsObjectAddress(pMask.get()) && pMask->IsStream()) {
+            CByteStreamPtr const pData = pMask->GetDecodedStream();
+            if (pData.IsValid())
+                ReadAll(pData.get(), 4096);
+        }
+    }
+}
+
 void FuzzConversion(std::uint8_t const* data, std::size_t size)
 {
     if (size < 9)
@@ -172,40 +178,11 @@ void FuzzConversion(std::uint8_t const* data, std::size_t size)
     std::string const input = pdffuzz::MakeFile(objects, "%PDF-1.4\n", "");
 
     RUV::CAPIErrorHandler handler;
-    CFuzzConverter converter(&handler);
+    pdfafuzz::CBareConverter converter(&handler);
     converter.SetCompliance(ePDFA1b);
-    CByteStreamPtr const pIn(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(input.data()),
-                                                    static_cast<unsigned long>(input.size())));
-    if (!converter.Open(pIn.get(), CTextString()))
-        return;
-    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
-    bool const bSaved =
-        converter.SaveAs(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 0, CString(), CString());
-    converter.Close();
-    if (!bSaved)
-        return;
-    pOut->Reset();
-    RUV::CAPIErrorHandler outHandler;
-    CDocument output(&outHandler);
-    pdffuzz::Check(output.Open(pOut.get(), CTextString(), false));
-    pdffuzz::Check(output.GetPageCount() == 1);
-    CPage page = output.GetPage(1);
-    CObjectPtr const pXObjects = page.GetResources()->GetEntry("XObject");
-    for (char const* szName : {"Im", "Im2"}) {
-        CObjectPtr const pImage = pXObjects->GetEntry(szName);
-        if (!RUV::IsObjectAddress(pImage.get()))
-            continue;
-        pdffuzz::Check(!RUV::IsObjectAddress(pImage->GetEntry("SMask").get()));
-        pdffuzz::Check(!RUV::IsObjectAddress(pImage->GetEntry("SMaskInData").get()));
-        // A stencil mask's data decodes.
-        CObjectPtr const pMask = pImage->GetEntry("Mask");
-        if (RUV::IsObjectAddress(pMask.get()) && pMask->IsStream()) {
-            CByteStreamPtr const pData = pMask->GetDecodedStream();
-            if (pData.IsValid())
-                ReadAll(pData.get(), 4096);
-        }
-    }
-    output.Close();
+    CByteStreamPtr const pOut = pdfafuzz::SaveToMemory(converter, input);
+    if (RUV::IsObjectAddress(pOut.get()))
+        pdfafuzz::Reopen(pOut, LookAtImages);
 }
 
 } // namespace
@@ -214,14 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     if (size < 1 || size > (1u << 16))
         return 0;
-    try {
+    pdfafuzz::NothingEscapes([&] {
         if ((data[0] & 1) == 0)
             FuzzFilter(data, size);
         else
             FuzzConversion(data, size);
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
+    });
     return 0;
 }

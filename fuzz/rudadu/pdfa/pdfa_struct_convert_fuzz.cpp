@@ -4,20 +4,11 @@
 // kept whatever the validation thought of it, and each written output is opened again
 // and its structure tree walked (kids and parents, each element once). Whatever the
 // input, the run ends with one of its result codes and nothing escapes it.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
 #include <rudadu/syntax/pdffile.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
 
 #include "pdfa_fuzzshell.h"
-#include "pdffuzz_input.h"
 
 #include <cstdint>
-#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -75,28 +66,9 @@ void Convert(CStructFuzzConverter& converter, uint8_t const* data, size_t size, 
 {
     converter.SetCompliance(compliance);
     converter.m_nMaxOutputSize = 1 << 22;
-    CByteStreamPtr const pInput(size ? new RUV::CMemoryStream(data, static_cast<unsigned long>(size))
-                                     : new RUV::CMemoryStream());
-    std::unique_ptr<CValidator> pValidator(converter.DoOpen(pInput.get(), CTextString()));
-    if (!pValidator) {
-        pdffuzz::Check(converter.Close());
-        return;
-    }
-    converter.DoValidate(pValidator.get());
-    CByteStreamPtr const pOutput(new RUV::CMemoryStream());
-    int const nResult = converter.DoConvert(pValidator.get(), pOutput);
-    pdffuzz::Check(nResult == CConverter::eResultOk || nResult == CConverter::eResultCannotCreate ||
-                   nResult == CConverter::eResultAborted);
-    pValidator.reset();
-    pdffuzz::Check(converter.Close());
-    if (nResult != CConverter::eResultOk)
-        return;
-    pOutput->Reset();
-    RUV::CAPIErrorHandler handler;
-    CDocument output(&handler);
-    pdffuzz::Check(output.Open(pOutput.get(), CTextString(), false));
-    WalkStructure(output);
-    output.Close();
+    CByteStreamPtr const pOutput = pdfafuzz::ConvertToMemory(converter, pdfafuzz::InputOf(data, size));
+    if (RUV::IsObjectAddress(pOutput.get()))
+        pdfafuzz::Reopen(pOutput, WalkStructure);
 }
 
 } // namespace
@@ -107,12 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     RUV::CAPIErrorHandler handler;
     CStructFuzzConverter converter(&handler);
-    try {
+    pdfafuzz::NothingEscapes([&] {
         Convert(converter, data, size, ePDFA1a);
         Convert(converter, data, size, ePDFA2a);
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
+    });
     return 0;
 }

@@ -6,16 +6,7 @@
 // StructParents 2, an annotation StructParent 1, and the page's resources name object 7
 // as a property list. Whatever the bytes, Validate ends and the verdict agrees with what
 // was recorded.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfvalidator.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
 #include "pdfa_fuzzshell.h"
-#include "pdffuzz_input.h"
 
 #include <cstdint>
 #include <string>
@@ -58,32 +49,19 @@ std::string Shell(std::vector<std::string> const& parts)
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bStrict)
 {
-    CByteStreamPtr const pLog(new RUV::CMemoryStream());
-    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
-    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
-    CDocument document(&handler);
-    CValidator validator(&document);
-    validator.m_bStrictMode = bStrict;
-    validator.SetPrepareToConvert(bStrict);
-    CByteStreamPtr const pInput = pdfafuzz::InputOf(bytes);
-    try {
-        if (validator.Open(pInput.get(), CTextString(""), compliance)) {
-            bool const bCompleted = validator.Validate();
-            pdffuzz::Check(!validator.IsValidating());
-            bool const bVerdict = pdfafuzz::CheckRecords(validator);
-            pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
+    pdfafuzz::ValidateChecked(
+        bytes, compliance,
+        [&](CValidator& validator) {
+            validator.m_bStrictMode = bStrict;
+            validator.SetPrepareToConvert(bStrict);
+        },
+        [](CValidator& validator, bool) {
             // The type map holds verdicts 1 and 2 only.
             RUV::CPtrMap<char*, long> types;
             validator.GetStructTypes(types);
             for (int i = types.GetBegin(); i != types.GetEnd(); i = types.GetNext(i))
                 pdffuzz::Check(types.GetValue(i) == 1 || types.GetValue(i) == 2);
-        }
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
-    pdffuzz::Check(validator.Close());
-    document.Close();
+        });
 }
 
 } // namespace

@@ -7,21 +7,11 @@
 // converted to PDF/A-1b and to PDF/A-2u, its content written through the rewriter, and
 // the glyph procedure is rewritten once. Whatever the input, the conversion ends, and
 // every output it writes opens again and its page content parses.
-#include <rudadu/content/pdfcontent.h>
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/document/pdfpage.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/pdfa/pdfconvcharproccopier.h>
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_file.h"
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
 #include <cstring>
@@ -33,15 +23,12 @@ namespace {
 
 using namespace PDF;
 
-class CFuzzConverter : public CConverter {
+class CFuzzConverter : public pdfafuzz::CBareConverter {
 public:
     CFuzzConverter(RUV::CAPIErrorHandler* pHandler, std::string const& records, std::string const& glyph)
-        : CConverter(pHandler), m_records(records), m_glyph(glyph)
+        : CBareConverter(pHandler), m_records(records), m_glyph(glyph)
     {
     }
-    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
-    using CConverter::OnConversionEvent;
-    void OnConversionEvent(CConversionEvents::CEvent const&) override {}
 
     std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
                                                                  CRect const& rect, int nRotation) override
@@ -106,10 +93,7 @@ private:
     bool m_bSetUp = false;
 };
 
-std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
+using pdfafuzz::DataStream;
 
 std::string Document(std::string const& program, std::string const& content)
 {
@@ -119,7 +103,7 @@ std::string Document(std::string const& program, std::string const& content)
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 4 0 R >>",
-        Stream(content),
+        DataStream(content),
         "<< /Font << /F1 6 0 R /F2 7 0 R /F3 8 0 R /F4 11 0 R >> /ExtGState << /A << /ca 0.001 /CA 0.5 >> "
         "/B << /ca 0.5 >> >> >>",
         // 6 Helvetica, 7 TrueType, 8 Type 0, 9 descendant, 10 descriptor
@@ -140,9 +124,9 @@ std::string Document(std::string const& program, std::string const& content)
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
         "/CharProcs << /a 13 0 R /b 14 0 R >> /Encoding << /Type /Encoding /Differences [65 /a /b] >> "
         "/FirstChar 65 /LastChar 66 /Widths [500 600] /Resources << >> >>",
-        Stream(program, "/Length1 " + std::to_string(program.size())),
-        Stream("500 0 d0 1 0 0 rg 0 0 500 500 re f"),
-        Stream("600 0 0 0 600 600 d1 0 0 600 600 re f"),
+        DataStream(program, "/Length1 " + std::to_string(program.size())),
+        DataStream("500 0 d0 1 0 0 rg 0 0 500 500 re f"),
+        DataStream("600 0 0 0 600 600 d1 0 0 600 600 re f"),
     };
     return pdffuzz::MakeFile(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "");
 }
@@ -153,31 +137,9 @@ void Convert(std::string const& input, TPDFCompliance compliance, std::string co
     RUV::CAPIErrorHandler handler;
     CFuzzConverter converter(&handler, records, glyph);
     converter.SetCompliance(compliance);
-    CByteStreamPtr const pIn(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(input.data()),
-                                                    static_cast<unsigned long>(input.size())));
-    if (!converter.Open(pIn.get(), CTextString()))
-        return;
-    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
-    bool const bSaved =
-        converter.SaveAs(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 0, CString(), CString());
-    converter.Close();
-    if (!bSaved)
-        return;
-    pOut->Reset();
-    RUV::CAPIErrorHandler outHandler;
-    CDocument output(&outHandler);
-    pdffuzz::Check(output.Open(pOut.get(), CTextString(), false));
-    pdffuzz::Check(output.GetPageCount() == 1);
-    CPage page = output.GetPage(1);
-    CByteStreamPtr const pContent = page.GetContent();
-    if (pContent.IsValid()) {
-        CRect box;
-        page.GetMediaBox(box);
-        CContentParser parser(&output, pContent.get(), box, 0);
-        CParserContext context(&output, page.GetResources());
-        pdffuzz::Check(parser.ParseContent(&context, false));
-    }
-    output.Close();
+    CByteStreamPtr const pOut = pdfafuzz::SaveToMemory(converter, input);
+    if (RUV::IsObjectAddress(pOut.get()))
+        pdfafuzz::Reopen(pOut, pdfafuzz::CheckPageContentParses);
 }
 
 } // namespace
@@ -192,12 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string const glyph = in.Part();
     std::string const content = in.Rest();
     std::string const document = Document(program, content);
-    try {
+    pdfafuzz::NothingEscapes([&] {
         Convert(document, ePDFA1b, records, glyph);
         Convert(document, ePDFA2u, records, glyph);
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
+    });
     return 0;
 }

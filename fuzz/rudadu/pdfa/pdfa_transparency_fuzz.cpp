@@ -8,19 +8,9 @@
 // a name equal to another's hashed name. Whatever the input, the conversion ends, the
 // converter's form stack is empty afterwards, and the output opens again and its page
 // content parses.
-#include <rudadu/content/pdfcontent.h>
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/document/pdfpage.h>
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
-#include "pdffuzz_file.h"
-#include "pdffuzz_input.h"
+#include "pdfa_fuzzshell.h"
 
 #include <cstdint>
 #include <string>
@@ -30,18 +20,7 @@ namespace {
 
 using namespace PDF;
 
-class CFuzzConverter : public CConverter {
-public:
-    explicit CFuzzConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
-    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
-    using CConverter::OnConversionEvent;
-    void OnConversionEvent(CConversionEvents::CEvent const&) override {}
-};
-
-std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
+using pdfafuzz::DataStream;
 
 std::string const c_longName(200, 'L');
 
@@ -51,7 +30,7 @@ std::string Document(std::string const& resources, std::string const& content)
         "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [14 0 R] /D << /OFF [14 0 R] >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 4 0 R >>",
-        Stream(content),
+        DataStream(content),
         resources.empty()
             ? "<< /ExtGState << /H 6 0 R /M 7 0 R /Z 8 0 R >> /XObject << /G 9 0 R /S 10 0 R /C 11 0 R /Im 12 0 R "
               "/Mk 13 0 R /Oc 15 0 R /" + c_longName + " 12 0 R /f85fbf2b 13 0 R >> /Pattern << /P 16 0 R >> "
@@ -62,29 +41,29 @@ std::string Document(std::string const& resources, std::string const& content)
         "<< /Type /ExtGState /BM /Multiply >>",
         "<< /Type /ExtGState /ca 0.001 /CA 0.001 >>",
         // 9 group, 10 self, 11 chain head
-        Stream("1 0 0 rg 0 0 5 5 re f /S Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 1 1] "
+        DataStream("1 0 0 rg 0 0 5 5 re f /S Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 1 1] "
                                              "/Group << /S /Transparency >> /Resources << /XObject << /S 10 0 R >> >>"),
-        Stream("0 0 1 1 re f /S Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
+        DataStream("0 0 1 1 re f /S Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
                                      "/Resources << /XObject << /S 10 0 R >> >>"),
     };
     // 11: a chain of forms 18 .. 18 + 54 (the first is 11).
     int const nChain = 55;
-    objects.push_back(Stream("/N Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /N "
+    objects.push_back(DataStream("/N Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /N "
                                       "18 0 R >> >>"));
     // 12 image, 13 mask, 14 OCG, 15 hidden form, 16 pattern, 17 lookup
-    objects.push_back(Stream("\x10\x20\x30\x40", "/Type /XObject /Subtype /Image /Width 2 /Height 2 "
+    objects.push_back(DataStream("\x10\x20\x30\x40", "/Type /XObject /Subtype /Image /Width 2 /Height 2 "
                                                  "/ColorSpace /DeviceGray /BitsPerComponent 8"));
-    objects.push_back(Stream("\xA0", "/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true"));
+    objects.push_back(DataStream("\xA0", "/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true"));
     objects.push_back("<< /Type /OCG /Name (Off) >>");
-    objects.push_back(Stream("0 0 3 3 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 14 0 R"));
-    objects.push_back(Stream("0 0 2 2 re f", "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+    objects.push_back(DataStream("0 0 3 3 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 14 0 R"));
+    objects.push_back(DataStream("0 0 2 2 re f", "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
                                              "/XStep 4 /YStep 4 /Resources << >>"));
-    objects.push_back(Stream(std::string("\xFF\x00\x00\x00\x00\xFF", 6)));
+    objects.push_back(DataStream(std::string("\xFF\x00\x00\x00\x00\xFF", 6)));
     for (int i = 0; i < nChain; ++i) {
         std::string const next = std::to_string(18 + i + 1);
-        objects.push_back(i + 1 < nChain ? Stream("0 0 1 1 re f /N Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
+        objects.push_back(i + 1 < nChain ? DataStream("0 0 1 1 re f /N Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
                                                                         "/Resources << /XObject << /N " + next + " 0 R >> >>")
-                                         : Stream("0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]"));
+                                         : DataStream("0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]"));
     }
     return pdffuzz::MakeFile(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "");
 }
@@ -92,41 +71,23 @@ std::string Document(std::string const& resources, std::string const& content)
 void Convert(std::string const& input)
 {
     RUV::CAPIErrorHandler handler;
-    CFuzzConverter converter(&handler);
+    pdfafuzz::CBareConverter converter(&handler);
     converter.SetCompliance(ePDFA1b);
-    CByteStreamPtr const pIn(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(input.data()),
-                                                    static_cast<unsigned long>(input.size())));
-    if (!converter.Open(pIn.get(), CTextString()))
-        return;
-    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
-    bool bSaved = false;
-    try {
-        bSaved = converter.SaveAs(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 0, CString(), CString());
-    } catch (RUV::CError* pError) {
-        // The one error the rewriter throws (an inline colour space without a hash) stops
-        // the conversion; the form stack is empty all the same.
-        pdffuzz::Check(pError->GetCode() == 0x80410625u);
-        pdffuzz::Forget(pError);
-    }
-    pdffuzz::Check(converter.m_aFormStack.size() == 0);
-    converter.Close();
-    if (!bSaved)
-        return;
-    pOut->Reset();
-    RUV::CAPIErrorHandler outHandler;
-    CDocument output(&outHandler);
-    pdffuzz::Check(output.Open(pOut.get(), CTextString(), false));
-    pdffuzz::Check(output.GetPageCount() == 1);
-    CPage page = output.GetPage(1);
-    CByteStreamPtr const pContent = page.GetContent();
-    if (pContent.IsValid()) {
-        CRect box;
-        page.GetMediaBox(box);
-        CContentParser parser(&output, pContent.get(), box, 0);
-        CParserContext context(&output, page.GetResources());
-        pdffuzz::Check(parser.ParseContent(&context, false));
-    }
-    output.Close();
+    CByteStreamPtr const pOut = pdfafuzz::SaveToMemory(converter, input, [&](CByteStreamPtr const& pOutput) {
+        bool bSaved = false;
+        try {
+            bSaved = pdfafuzz::SaveAs(converter, pOutput);
+        } catch (RUV::CError* pError) {
+            // The one error the rewriter throws (an inline colour space without a hash)
+            // stops the conversion; the form stack is empty all the same.
+            pdffuzz::Check(pError->GetCode() == 0x80410625u);
+            pdffuzz::Forget(pError);
+        }
+        pdffuzz::Check(converter.m_aFormStack.size() == 0);
+        return bSaved;
+    });
+    if (RUV::IsObjectAddress(pOut.get()))
+        pdfafuzz::Reopen(pOut, pdfafuzz::CheckPageContentParses);
 }
 
 } // namespace

@@ -3,16 +3,7 @@
 // document with an Info dictionary whose entries the packet is compared with; it is
 // validated against PDF/A-1b, PDF/A-2u (strict) and PDF/A-3a. Whatever the packet, the
 // validation ends, the walk completes, and the verdict agrees with what was recorded.
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfvalidator.h>
-#include <rudadu/syntax/pdfstring.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruverrorhandlers.h>
-
 #include "pdfa_fuzzshell.h"
-#include "pdffuzz_input.h"
 
 #include <cstdint>
 #include <string>
@@ -41,29 +32,19 @@ std::string Document(uint8_t const* data, size_t size)
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bStrict)
 {
-    CByteStreamPtr const pLog(new RUV::CMemoryStream());
-    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
-    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
-    CDocument document(&handler);
-    CValidator validator(&document);
-    validator.SetReportDetails(true);
-    validator.m_bStrictMode = bStrict;
-    CByteStreamPtr const pInput = pdfafuzz::InputOf(bytes);
-    try {
-        // The shell is sound: it opens whatever the packet holds.
-        pdffuzz::Check(validator.Open(pInput.get(), CTextString(""), compliance));
-        bool const bCompleted = validator.Validate();
-        pdffuzz::Check(bCompleted);
-        pdffuzz::Check(!validator.IsValidating());
-        pdfafuzz::CheckRecords(validator);
-        pdffuzz::Check(validator.GetObjNo() == 0);
-        pdffuzz::Check(validator.GetChainTop() == nullptr);
-    } catch (RUV::CError* pError) {
-        pdffuzz::Forget(pError);
-        pdffuzz::Check(false);
-    }
-    pdffuzz::Check(validator.Close());
-    document.Close();
+    bool const bOpened = pdfafuzz::ValidateChecked(
+        bytes, compliance,
+        [&](CValidator& validator) {
+            validator.SetReportDetails(true);
+            validator.m_bStrictMode = bStrict;
+        },
+        [](CValidator& validator, bool bCompleted) {
+            pdffuzz::Check(bCompleted);
+            pdffuzz::Check(validator.GetObjNo() == 0);
+            pdffuzz::Check(validator.GetChainTop() == nullptr);
+        });
+    // The shell is sound: it opens whatever the packet holds.
+    pdffuzz::Check(bOpened);
 }
 
 } // namespace

@@ -97,13 +97,6 @@ SRun Convert(CTestConverter& converter, std::string const& input, std::string co
     return run;
 }
 
-std::string QpdfCheck(std::string const& path)
-{
-    int status = 0;
-    std::string const out = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
-    return status == 0 ? std::string() : out;
-}
-
 // The pages rendered at 72 dpi, as the bytes of one PPM file per page.
 std::vector<std::string> Render(std::string const& path)
 {
@@ -128,8 +121,7 @@ std::vector<std::string> Render(std::string const& path)
 
 std::string Scratch(std::string const& name)
 {
-    static std::string const dir = vorlex_test::NewScratchFolder("pdfa-converter-out");
-    return dir + "/" + name;
+    return ScratchFile("pdfa-converter-out", name);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // What the converter's tests share: a handler that records the errors it keeps and the
 // lines it prints, a converter that writes the history text and records its events,
-// and the fixtures of pdfa_converter_fixtures.py.
+// the fixtures of pdfa_converter_fixtures.py, a whole conversion into a file, and the
+// peer helpers of pdfa_peer_testutil.h.
 #pragma once
 
+#include "pdfa/pdfa_peer_testutil.h"
+
 #include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfa/pdfvalidator.h>
 
 #include <rudadu/syntax/pdfcompliance.h>
 
@@ -12,8 +16,10 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,15 +64,23 @@ protected:
     }
     void OnReport(TPDFErrorCode code, va_list args) override
     {
+        std::string line;
+        if (Format(code, args, line))
+            m_printed += line;
+    }
+    // The printed text of the report as UTF-8; false when the code has no text.
+    static bool Format(TPDFErrorCode code, va_list args, std::string& line)
+    {
         unsigned short const* const szTemplate = RUV::CError::GetTemplate(code);
         if (!szTemplate)
-            return;
+            return false;
         RUV::CBasicString<unsigned short> text;
         va_list copy;
         va_copy(copy, args);
         text.FormatV(szTemplate, copy);
         va_end(copy);
-        m_printed += vorlex_test::Utf8(text.data());
+        line = vorlex_test::Utf8(text.data());
+        return true;
     }
 };
 
@@ -108,16 +122,61 @@ inline CByteStreamPtr MemoryOf(std::string const& bytes)
 // Python modules are missing.
 inline std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-converter");
-        int status = 0;
-        vorlex_test::RunCommand("/usr/bin/python3 " +
-                                    vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfa_converter_fixtures.py") +
-                                    " " + vorlex_test::ShellQuote(folder) + " 2>&1",
-                                &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = pdfapeer::RunFixtureScript("pdfa_converter_fixtures.py", "pdfa-converter");
     return dir;
+}
+
+using pdfapeer::Pike;
+using pdfapeer::QpdfCheck;
+using pdfapeer::RunFixtureScript;
+using pdfapeer::ScratchFile;
+
+// Opens the input file through the converter's validator, validates it, runs
+// beforeConvert (what a test settles for the run) and converts it into the output file;
+// the output's path, empty when the run failed. The converter is left open.
+template <class FBefore>
+inline std::string ConvertToFile(CConverter& converter, std::string const& input, std::string const& out,
+                                 FBefore&& beforeConvert)
+{
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+    if (!pValidator)
+        return std::string();
+    converter.DoValidate(pValidator.get());
+    beforeConvert();
+    int nResult = 0;
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
+        nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
+    }
+    return nResult == CConverter::eResultOk ? out : std::string();
+}
+
+inline std::string ConvertToFile(CConverter& converter, std::string const& input, std::string const& out)
+{
+    return ConvertToFile(converter, input, out, [] {});
+}
+
+// Converts the file to the target into out with a converter of its own that prints
+// nothing; the output's path, empty when the run failed. The messages of the errors the
+// handler kept go to log, one a line, and with bEvents then the events handed
+// ("event: " lines).
+inline std::string ConvertLogged(std::string const& input, TPDFCompliance target, std::string const& out,
+                                 std::string& log, bool bEvents = false)
+{
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    converter.m_bPrint = false;
+    converter.SetCompliance(target);
+    std::string const path = ConvertToFile(converter, input, out);
+    for (auto const& e : handler.m_errors)
+        log += e.message + "\n";
+    if (bEvents) {
+        for (auto const& e : converter.m_handed)
+            log += "event: " + e + "\n";
+    }
+    converter.Close();
+    return path;
 }
 
 } // namespace pdfaconv

@@ -1,6 +1,7 @@
 // The converter of the content-rewriter and stream-data tests: the whole-document copy,
 // with each page's content written through the rewriter (the page conversion's own
-// content step), object flags and findings given by the test.
+// content step), object flags and findings given by the test; the one-page inputs those
+// tests write, and our validator's findings on an output by code.
 #pragma once
 
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
@@ -8,8 +9,10 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
+#include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdffile.h>
 
+#include "document/pdfdoc_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 
@@ -20,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,5 +134,88 @@ public:
     std::vector<std::string> events;
 };
 
+// A stream object of the data, its /Length first and then the entries.
+inline std::string Stream(std::string const& data, std::string const& extra = "")
+{
+    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
+inline std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
+{
+    std::string out;
+    unsigned char b[4096];
+    uint64_t n;
+    while ((n = p->Read(b, sizeof b)) > 0)
+        out.append(reinterpret_cast<char*>(b), n);
+    return out;
+}
+
+// Objects 1 to 4: catalog, pages, page, content; extra objects from 5. The extra texts
+// go at the ends of the catalog and the page.
+inline std::string OnePage(std::string const& content, std::string const& resources = "<< >>",
+                           std::vector<std::string> const& extra = {}, std::string const& catalogExtra = "",
+                           std::string const& pageExtra = "")
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R " + (catalogExtra.empty() ? std::string() : catalogExtra + " ") + ">>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources " + resources +
+            (pageExtra.empty() ? std::string() : " " + pageExtra) + " >>",
+        Stream(content)};
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return pdfdoctest::MakePdf(objects);
+}
+
+// The lines of the text but the empty ones (a content's operator lines, numbers kept as
+// written).
+inline std::vector<std::string> Lines(std::string const& s)
+{
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+inline bool Contains(std::string const& s, std::string const& part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+// The findings of our validator on the bytes, by code.
+class CCodesValidator : public CValidator {
+public:
+    using CValidator::CValidator;
+    std::set<TPDFErrorCode> Codes() const
+    {
+        std::set<TPDFErrorCode> out;
+        for (int i = 0; i < GetObserver().GetCount(); ++i)
+            out.insert(GetObserver().GetError(i)->m_code);
+        return out;
+    }
+    // The messages of the findings, one per line.
+    std::string Messages() const
+    {
+        std::string out;
+        for (int i = 0; i < GetObserver().GetCount(); ++i)
+            out += vorlex_test::Utf8(GetObserver().GetError(i)->m_szMessage) + "\n";
+        return out;
+    }
+};
+
+// The codes of our validator's findings on the bytes; none when they do not open.
+inline std::set<TPDFErrorCode> Findings(std::string const& bytes, TPDFCompliance compliance)
+{
+    CCodeHandler handler;
+    CDocument document(&handler);
+    CCodesValidator validator(&document);
+    CByteStreamPtr const pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
+    if (!validator.Open(pStream.get(), CTextString(""), compliance))
+        return {};
+    validator.Validate();
+    return validator.Codes();
+}
 
 } // namespace pdfconvtest

@@ -16,6 +16,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_records.h"
@@ -36,41 +37,16 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Lines;
+using pdfconvtest::OnePage;
+using pdfconvtest::ReadAll;
+using pdfconvtest::Stream;
 
 namespace {
 
 std::string const c_sRGB = "/usr/share/color/icc/sRGB.icc";
 std::string const c_gray = "/usr/share/ghostscript/10.00.0/iccprofiles/default_gray.icc";
 std::string const c_cmyk = "/usr/share/ghostscript/10.00.0/iccprofiles/default_cmyk.icc";
-
-std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
-{
-    std::string out;
-    unsigned char b[4096];
-    uint64_t n;
-    while ((n = p->Read(b, sizeof b)) > 0)
-        out.append(reinterpret_cast<char*>(b), n);
-    return out;
-}
-
-// Objects 1 to 4: catalog, pages, page, content; extra objects from 5.
-std::string OnePage(std::string const& content, std::string const& resources = "<< >>",
-                    std::vector<std::string> const& extra = {})
-{
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                                        "/Resources " +
-                                            resources + " >>",
-                                        Stream(content)};
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    return pdfdoctest::MakePdf(objects);
-}
 
 // A converter whose device substitutes are [/ICCBased profile] objects of the output
 // for the families of the mask (bit 0 gray, 1 RGB, 2 CMYK).
@@ -156,18 +132,6 @@ void Convert(SResult& r, std::string const& input, TPDFCompliance compliance, in
     }
 }
 
-// The operator lines of the content.
-std::vector<std::string> Lines(std::string const& s)
-{
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            out.push_back(line);
-    return out;
-}
-
 // The colour-space and colour lines (cs, CS, sc, scn, SC, SCN, g, rg, k, G, RG, K, ri).
 std::vector<std::string> ColourLines(std::string const& content)
 {
@@ -200,13 +164,7 @@ double Psnr(std::string const& a, std::string const& b)
 {
     if (a.empty() || a.size() != b.size())
         return 0;
-    double se = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        double const d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
-        se += d * d;
-    }
-    double const mse = se / static_cast<double>(a.size());
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return pdfapeer::SamplePsnr(a, b);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // lines are compared byte for byte; mutool trace tells the paintings a viewer sees, qpdf
 // --check and our validator judge the outputs, pdftoppm renders them (PDF/A-2b as the
 // input, PDF/A-1b keeping every shape).
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontentcopier_paths_testutil.h"
 
 #include <gtest/gtest.h>
@@ -317,16 +318,7 @@ namespace {
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-paints");
-        int status = 0;
-        vorlex_test::RunCommand("/usr/bin/python3 " +
-                                    vorlex_test::ShellQuote(vorlex_test::SourceDir() +
-                                                            "/pdfconvcontentcopier_paths_fixtures.py") +
-                                    " " + vorlex_test::ShellQuote(folder) + " 2>&1",
-                                &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = pdfapeer::RunFixtureScript("pdfconvcontentcopier_paths_fixtures.py", "pdfa-paints");
     return dir;
 }
 

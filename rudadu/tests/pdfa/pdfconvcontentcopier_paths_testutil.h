@@ -13,6 +13,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
@@ -32,36 +33,14 @@ namespace paintstest {
 
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
+using pdfconvtest::CCodesValidator;
 using pdfconvtest::CContentConverter;
-
-inline std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
-inline std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
-{
-    std::string out;
-    unsigned char b[4096];
-    uint64_t n;
-    while ((n = p->Read(b, sizeof b)) > 0)
-        out.append(reinterpret_cast<char*>(b), n);
-    return out;
-}
-
-// Objects 1 to 4: catalog, pages, page, content; extra objects from 5.
-inline std::string OnePage(std::string const& content, std::string const& resources = "<< >>",
-                           std::vector<std::string> const& extra = {}, std::string const& catalogExtra = "")
-{
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                                        "/Resources " +
-                                            resources + " >>",
-                                        Stream(content)};
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    return pdfdoctest::MakePdf(objects);
-}
+using pdfconvtest::Contains;
+using pdfconvtest::Findings;
+using pdfconvtest::Lines;
+using pdfconvtest::OnePage;
+using pdfconvtest::ReadAll;
+using pdfconvtest::Stream;
 
 struct SRun {
     std::string input;
@@ -109,22 +88,6 @@ SRun ConvertPage(std::string const& input, TPDFCompliance compliance,
     if (pContent.IsValid())
         r.content = ReadAll(pContent.get());
     return r;
-}
-
-inline std::vector<std::string> Lines(std::string const& s)
-{
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            out.push_back(line);
-    return out;
-}
-
-inline bool Contains(std::string const& s, std::string const& part)
-{
-    return s.find(part) != std::string::npos;
 }
 
 inline int CountOp(std::string const& s, std::string const& op)
@@ -301,13 +264,7 @@ inline double Psnr(SGray const& a, SGray const& b)
 {
     if (a.pixels.empty() || a.pixels.size() != b.pixels.size())
         return 0;
-    double se = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) {
-        double const d = static_cast<double>(a.pixels[i]) - static_cast<double>(b.pixels[i]);
-        se += d * d;
-    }
-    double const mse = se / static_cast<double>(a.pixels.size());
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return pdfapeer::SamplePsnr(a.pixels, b.pixels);
 }
 
 // The painted area (darker than the paper after a box blur of the radius, which turns a
@@ -365,27 +322,6 @@ inline double EdgeAgreement(std::vector<unsigned char> const& a, std::vector<uns
     return nEdges == 0 ? 1.0 : static_cast<double>(nMatched) / nEdges;
 }
 
-// The findings of our validator on the bytes, by code.
-class CCodesValidator : public CValidator {
-public:
-    using CValidator::CValidator;
-    std::set<TPDFErrorCode> Codes() const
-    {
-        std::set<TPDFErrorCode> out;
-        for (int i = 0; i < GetObserver().GetCount(); ++i)
-            out.insert(GetObserver().GetError(i)->m_code);
-        return out;
-    }
-    // The messages of the findings, one per line.
-    std::string Messages() const
-    {
-        std::string out;
-        for (int i = 0; i < GetObserver().GetCount(); ++i)
-            out += vorlex_test::Utf8(GetObserver().GetError(i)->m_szMessage) + "\n";
-        return out;
-    }
-};
-
 // The messages of our validator's findings on the bytes, one per line.
 inline std::string FindingMessages(std::string const& bytes, TPDFCompliance compliance)
 {
@@ -397,18 +333,6 @@ inline std::string FindingMessages(std::string const& bytes, TPDFCompliance comp
         return "not opened";
     validator.Validate();
     return validator.Messages();
-}
-
-inline std::set<TPDFErrorCode> Findings(std::string const& bytes, TPDFCompliance compliance)
-{
-    CCodeHandler handler;
-    CDocument document(&handler);
-    CCodesValidator validator(&document);
-    CByteStreamPtr const pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
-    if (!validator.Open(pStream.get(), CTextString(""), compliance))
-        return {};
-    validator.Validate();
-    return validator.Codes();
 }
 
 } // namespace paintstest

@@ -33,23 +33,13 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Contains;
+using pdfconvtest::Lines;
+using pdfconvtest::OnePage;
+using pdfconvtest::ReadAll;
+using pdfconvtest::Stream;
 
 namespace {
-
-std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
-{
-    std::string out;
-    unsigned char b[4096];
-    uint64_t n;
-    while ((n = p->Read(b, sizeof b)) > 0)
-        out.append(reinterpret_cast<char*>(b), n);
-    return out;
-}
 
 struct SResult {
     std::string pdf;     // the output file
@@ -57,21 +47,6 @@ struct SResult {
     std::string resources;
     CCodeHandler handler;
 };
-
-// Objects 1 to 4: catalog, pages, page, content; extra objects from 5.
-std::string OnePage(std::string const& content, std::string const& resources = "<< >>",
-                    std::vector<std::string> const& extra = {}, std::string const& pageExtra = "",
-                    std::string const& catalogExtra = "")
-{
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                                        "/Resources " +
-                                            resources + " " + pageExtra + " >>",
-                                        Stream(content)};
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    return pdfdoctest::MakePdf(objects);
-}
 
 void RunConversion(SResult& r, std::string const& input, TPDFCompliance compliance,
          std::function<void(CContentConverter&)> const& setup = {})
@@ -105,23 +80,6 @@ std::string Converted(std::string const& content, TPDFCompliance compliance, int
     if (pWarnings31)
         *pWarnings31 = r.handler.Count(0x00418320);
     return r.content;
-}
-
-// The operator lines, numbers kept as written.
-std::vector<std::string> Lines(std::string const& s)
-{
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            out.push_back(line);
-    return out;
-}
-
-bool Contains(std::string const& s, std::string const& part)
-{
-    return s.find(part) != std::string::npos;
 }
 
 // The product of the matrices of every cm written, in order (the first acts last).
@@ -390,7 +348,7 @@ TEST(PdfaContentRewriter, McidKeptForFlaggedStructureElement)
         "[6 0 R 7 0 R 8 0 R]",
     };
     std::string const content = "/P << /MCID 2 >> BDC 0 0 1 1 re f EMC";
-    auto input = [&] { return OnePage(content, "<< >>", extra, "/StructParents 0", "/StructTreeRoot 5 0 R"); };
+    auto input = [&] { return OnePage(content, "<< >>", extra, "/StructTreeRoot 5 0 R", "/StructParents 0"); };
     {
         SResult r;
         RunConversion(r, input(), ePDFA2b);

@@ -39,39 +39,15 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Contains;
+using pdfconvtest::OnePage;
+using pdfconvtest::ReadAll;
+using pdfconvtest::Stream;
 
 namespace {
 
-std::string Stream(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
-{
-    std::string out;
-    unsigned char b[4096];
-    uint64_t n;
-    while ((n = p->Read(b, sizeof b)) > 0)
-        out.append(reinterpret_cast<char*>(b), n);
-    return out;
-}
-
 constexpr char const* kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
 constexpr char const* kCourier = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
-
-// Objects 1 to 4: catalog, pages, page, content; 5 and on: extra.
-std::string OnePage(std::string const& content, std::string const& resources, std::vector<std::string> const& extra)
-{
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                                        "/Resources " +
-                                            resources + " >>",
-                                        Stream(content)};
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    return pdfdoctest::MakePdf(objects);
-}
 
 // Sets records up for the fonts of the input before the page is copied.
 using TSetup = std::function<void(CConverter&)>;
@@ -130,11 +106,6 @@ TSetup CodeMap(char const* szFont, std::vector<std::pair<int, int>> const& entri
         for (auto const& [i, j] : entries)
             pRef->m_pReencoding[i] = j;
     };
-}
-
-bool Contains(std::string const& s, std::string const& part)
-{
-    return s.find(part) != std::string::npos;
 }
 
 std::string Shell(std::string const& command)

@@ -34,12 +34,8 @@ inline std::string const& Script()
 
 inline std::string const& EncodingFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-convfonts-encoding");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " " + ShellQuote(folder) + " 2>/dev/null", &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir =
+        RunFixtureScript("pdfconvfonts_encoding_fixtures.py", "pdfa-convfonts-encoding");
     return dir;
 }
 

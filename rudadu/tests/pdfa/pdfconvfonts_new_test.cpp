@@ -334,12 +334,7 @@ double Psnr(std::string const& a, std::string const& b)
     std::vector<unsigned char> const pb = ReadPgm(b, wb, hb);
     if (pa.empty() || wa != wb || ha != hb || pa.size() != pb.size())
         return -1;
-    double dSum = 0;
-    for (std::size_t i = 0; i < pa.size(); ++i)
-        dSum += (double(pa[i]) - double(pb[i])) * (double(pa[i]) - double(pb[i]));
-    if (dSum == 0)
-        return 99;
-    return 10 * std::log10(255.0 * 255.0 / (dSum / double(pa.size())));
+    return pdfapeer::SamplePsnr(pa, pb);
 }
 
 // pdftoppm's and mutool's renders of the first pages at 96 dpi compare at 35 dB or more.

@@ -29,14 +29,7 @@ namespace {
 
 std::string const& OutputFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-convfonts-output");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfconvfonts_fixtures.py") + " " +
-                       ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = pdfaconv::RunFixtureScript("pdfconvfonts_fixtures.py", "pdfa-convfonts-output");
     return dir;
 }
 
@@ -44,44 +37,14 @@ std::string const& OutputFixtures()
 std::string ConvertWhole(std::string const& input, TPDFCompliance target, std::string const& outName,
                          std::string& log)
 {
-    pdfaconv::CCaptureHandler handler;
-    pdfaconv::CTestConverter converter(&handler);
-    converter.m_bPrint = false;
-    converter.SetCompliance(target);
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
-    if (!pValidator)
-        return std::string();
-    converter.DoValidate(pValidator.get());
-    std::string const out = vorlex_test::ScratchPath(outName);
-    int nResult = 0;
-    {
-        RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-        nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
-    }
-    for (auto const& e : handler.m_errors)
-        log += e.message + "\n";
-    for (auto const& e : converter.m_handed)
-        log += "event: " + e + "\n";
-    converter.Close();
-    return nResult == CConverter::eResultOk ? out : std::string();
+    return pdfaconv::ConvertLogged(input, target, vorlex_test::ScratchPath(outName), log, true);
 }
 
 // pdffonts' rows as "emb sub" ("yes"/"no"), one per font.
 std::vector<std::string> EmbeddedColumns(std::string const& path)
 {
-    std::istringstream lines(RunCommand("pdffonts " + ShellQuote(path) + " 2>&1"));
-    std::string line;
     std::vector<std::string> rows;
-    int n = 0;
-    while (std::getline(lines, line)) {
-        if (++n <= 2)
-            continue;
-        std::istringstream words(line);
-        std::vector<std::string> tokens;
-        std::string word;
-        while (words >> word)
-            tokens.push_back(word);
+    for (std::vector<std::string> const& tokens : pdfapeer::PdffontsRows(path)) {
         // ... emb sub uni object-number generation
         if (tokens.size() >= 7)
             rows.push_back(tokens[tokens.size() - 5] + " " + tokens[tokens.size() - 4]);

@@ -42,15 +42,7 @@ namespace {
 
 std::string const& FontFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-convfonts");
-        int status = 0;
-        vorlex_test::RunCommand("/usr/bin/python3 " +
-                                    ShellQuote(vorlex_test::SourceDir() + "/pdfconvfonts_fixtures.py") + " " +
-                                    ShellQuote(folder) + " 2>/dev/null",
-                                &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = RunFixtureScript("pdfconvfonts_fixtures.py", "pdfa-convfonts");
     return dir;
 }
 

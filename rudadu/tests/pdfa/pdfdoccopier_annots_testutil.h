@@ -1,6 +1,7 @@
 // What the annotation, action, form and array rule tests share: the fixtures of
-// pdfdoccopier_annots_fixtures.py, a full conversion into a scratch file, pikepdf and
-// qpdf read-backs, and our validator's findings of these rule families on the output.
+// pdfdoccopier_annots_fixtures.py, a full conversion into a scratch file with the
+// embedded files settled, pikepdf and qpdf read-backs (pdfa_peer_testutil.h), and our
+// validator's findings of these rule families on the output.
 #pragma once
 
 #include "pdfa/pdfa_converter_testutil.h"
@@ -23,20 +24,14 @@ namespace pdfaannots {
 using namespace PDF;
 using pdfaconv::CCaptureHandler;
 using pdfaconv::CTestConverter;
+using pdfaconv::Pike;
+using pdfaconv::QpdfCheck;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
 inline std::string const& AnnotFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-annots");
-        int status = 0;
-        vorlex_test::RunCommand("/usr/bin/python3 " +
-                                    ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_annots_fixtures.py") + " " +
-                                    ShellQuote(folder) + " 2>&1",
-                                &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = pdfaconv::RunFixtureScript("pdfdoccopier_annots_fixtures.py", "pdfa-annots");
     return dir;
 }
 
@@ -48,8 +43,7 @@ inline std::string const& AnnotFixtures()
 
 inline std::string Scratch(std::string const& name)
 {
-    static std::string const dir = vorlex_test::NewScratchFolder("pdfa-annots-out");
-    return dir + "/" + name;
+    return pdfaconv::ScratchFile("pdfa-annots-out", name);
 }
 
 // Converts a file to the target into a scratch file; its path, empty on failure.
@@ -57,47 +51,24 @@ inline std::string ConvertFile(CTestConverter& converter, std::string const& inp
                                std::string const& outName)
 {
     converter.SetCompliance(target);
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
-    if (!pValidator)
-        return std::string();
-    converter.DoValidate(pValidator.get());
-    // Embedded files settled as the file converter settles a file that is no PDF: kept
-    // unchanged for PDF/A-3, removed otherwise.
-    bool const bKeepFiles = converter.GetTargetCompliance().GetPDFAPart() == 3;
-    for (int i = converter.m_mapEFRefs.GetBegin(); i != converter.m_mapEFRefs.GetEnd();
-         i = converter.m_mapEFRefs.GetNext(i)) {
-        CEFRef* const pRef = converter.m_mapEFRefs.GetValue(i);
-        pRef->m_bDecided = true;
-        pRef->m_bKeep = bKeepFiles;
-        pRef->m_bUnchanged = bKeepFiles;
-    }
-    std::string const out = Scratch(outName);
-    RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-    int const nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
-    return nResult == CConverter::eResultOk ? out : std::string();
+    return pdfaconv::ConvertToFile(converter, input, Scratch(outName), [&] {
+        // Embedded files settled as the file converter settles a file that is no PDF:
+        // kept unchanged for PDF/A-3, removed otherwise.
+        bool const bKeepFiles = converter.GetTargetCompliance().GetPDFAPart() == 3;
+        for (int i = converter.m_mapEFRefs.GetBegin(); i != converter.m_mapEFRefs.GetEnd();
+             i = converter.m_mapEFRefs.GetNext(i)) {
+            CEFRef* const pRef = converter.m_mapEFRefs.GetValue(i);
+            pRef->m_bDecided = true;
+            pRef->m_bKeep = bKeepFiles;
+            pRef->m_bUnchanged = bKeepFiles;
+        }
+    });
 }
 
 inline std::string Convert(CTestConverter& converter, std::string const& name, TPDFCompliance target,
                            std::string const& outName)
 {
     return ConvertFile(converter, AnnotFixtures() + "/" + name, target, outName);
-}
-
-inline std::string QpdfCheck(std::string const& path)
-{
-    int status = 0;
-    std::string const out = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
-    return status == 0 ? std::string() : out;
-}
-
-// A pikepdf script run on the file (sys.argv[1], opened as p); its output.
-inline std::string Pike(std::string const& script, std::string const& path)
-{
-    return RunCommand("/usr/bin/python3 -c " +
-                      ShellQuote("import pikepdf, sys\nfrom pikepdf import Name\np = pikepdf.open(sys.argv[1])\n" +
-                                 script) +
-                      " " + ShellQuote(path) + " 2>&1");
 }
 
 // How many of the messages are the text.

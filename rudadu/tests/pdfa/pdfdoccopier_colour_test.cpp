@@ -48,12 +48,7 @@ std::string const& ColourFixtures()
         for (std::string const& f : {c_sRGB, c_gray, c_cmyk, c_lab})
             if (vorlex_test::ReadFile(f).empty())
                 return std::string();
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-colour");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_colour_fixtures.py") +
-                       " " + ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
+        return RunFixtureScript("pdfdoccopier_colour_fixtures.py", "pdfa-colour");
     }();
     return dir;
 }
@@ -73,8 +68,7 @@ std::string Fixture(std::string const& name)
 
 std::string Scratch(std::string const& name)
 {
-    static std::string const dir = vorlex_test::NewScratchFolder("pdfa-colour-out");
-    return dir + "/" + name;
+    return ScratchFile("pdfa-colour-out", name);
 }
 
 // A converter that runs a probe once the output exists, before or after the colour-space
@@ -107,16 +101,9 @@ std::string Convert(CTestConverter& converter, std::string const& input, TPDFCom
                     std::string const& outName)
 {
     converter.SetCompliance(target);
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
-    if (!pValidator)
-        return std::string();
-    converter.DoValidate(pValidator.get());
-    std::string const out = Scratch(outName);
-    RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-    int const nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
+    std::string const out = ConvertToFile(converter, input, Scratch(outName));
     converter.Close();
-    return nResult == CConverter::eResultOk ? out : std::string();
+    return out;
 }
 
 std::string Py(std::string const& script, std::string const& path, std::string const& extra = std::string())
@@ -124,13 +111,6 @@ std::string Py(std::string const& script, std::string const& path, std::string c
     return RunCommand("/usr/bin/python3 -c " +
                       ShellQuote("import pikepdf, sys, json, subprocess\np = pikepdf.open(sys.argv[1])\n" + script) +
                       " " + ShellQuote(path) + (extra.empty() ? "" : " " + ShellQuote(extra)) + " 2>&1");
-}
-
-std::string QpdfCheck(std::string const& path)
-{
-    int status = 0;
-    std::string const out = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
-    return status == 0 ? std::string() : out;
 }
 
 int Count(std::vector<std::string> const& v, std::string const& s)
@@ -207,13 +187,7 @@ double RenderPsnr(std::string const& a, std::string const& b, bool bGhostscript 
     std::string const x = render(a), y = render(b);
     if (x.empty() || x.size() != y.size())
         return -1;
-    double dSum = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double const d = static_cast<unsigned char>(x[i]) - static_cast<double>(static_cast<unsigned char>(y[i]));
-        dSum += d * d;
-    }
-    double const mse = dSum / static_cast<double>(x.size());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+    return pdfapeer::SamplePsnr(x, y);
 }
 
 // The colour-space and output-intent findings of our validator on the file.

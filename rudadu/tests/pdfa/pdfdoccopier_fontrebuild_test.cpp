@@ -335,15 +335,7 @@ namespace {
 
 std::string const& RebuildFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-font-copy");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " +
-                       ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fontrebuild_fixtures.py") + " " +
-                       ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = pdfaconv::RunFixtureScript("pdfdoccopier_fontrebuild_fixtures.py", "pdfa-font-copy");
     return dir;
 }
 
@@ -351,42 +343,14 @@ std::string const& RebuildFixtures()
 std::string ConvertFile(std::string const& input, TPDFCompliance target, std::string const& outName,
                         std::string& log)
 {
-    pdfaconv::CCaptureHandler handler;
-    pdfaconv::CTestConverter converter(&handler);
-    converter.m_bPrint = false;
-    converter.SetCompliance(target);
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
-    if (!pValidator)
-        return std::string();
-    converter.DoValidate(pValidator.get());
-    std::string const out = vorlex_test::ScratchPath(outName);
-    int nResult = 0;
-    {
-        RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-        nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
-    }
-    for (auto const& e : handler.m_errors)
-        log += e.message + "\n";
-    converter.Close();
-    return nResult == CConverter::eResultOk ? out : std::string();
+    return pdfaconv::ConvertLogged(input, target, vorlex_test::ScratchPath(outName), log);
 }
 
 // pdffonts' rows as their embedded column ("yes" or "no") after the name.
 std::vector<std::string> FontRows(std::string const& path)
 {
-    std::istringstream lines(RunCommand("pdffonts " + ShellQuote(path) + " 2>&1"));
-    std::string line;
     std::vector<std::string> rows;
-    int n = 0;
-    while (std::getline(lines, line)) {
-        if (++n <= 2)
-            continue;
-        std::istringstream words(line);
-        std::vector<std::string> tokens;
-        std::string word;
-        while (words >> word)
-            tokens.push_back(word);
+    for (std::vector<std::string> const& tokens : pdfapeer::PdffontsRows(path)) {
         // ... emb sub uni object-number generation
         if (tokens.size() >= 7)
             rows.push_back(tokens[0] + " " + tokens[tokens.size() - 5]);
@@ -397,27 +361,7 @@ std::vector<std::string> FontRows(std::string const& path)
 // PSNR in dB of two binary PGM files of one size (99 when equal), -1 otherwise.
 double PgmPsnr(std::string const& pathA, std::string const& pathB)
 {
-    auto pixels = [](std::string const& s) {
-        std::size_t nAt = 0;
-        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
-            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
-                ++nAt;
-            ++nAt;
-        }
-        return nAt <= s.size() ? s.substr(nAt) : std::string();
-    };
-    std::string const a = vorlex_test::ReadFile(pathA);
-    std::string const b = vorlex_test::ReadFile(pathB);
-    std::string const x = pixels(a);
-    std::string const y = pixels(b);
-    if (x.empty() || x.size() != y.size())
-        return -1;
-    double dSum = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double const d = static_cast<double>(static_cast<unsigned char>(x[i])) - static_cast<unsigned char>(y[i]);
-        dSum += d * d;
-    }
-    return dSum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (dSum / static_cast<double>(x.size())));
+    return pdfapeer::PnmPsnr(vorlex_test::ReadFile(pathA), vorlex_test::ReadFile(pathB));
 }
 
 } // namespace

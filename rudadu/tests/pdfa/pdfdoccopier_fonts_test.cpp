@@ -8,6 +8,7 @@
 // text, and our validator finds none of the font findings these rules remove.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
@@ -44,36 +45,11 @@ public:
     }
 };
 
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
-}
-
-CObjectPtr Int(int n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
-
-CObjectPtr Str(std::string const& s)
-{
-    return CObjectPtr(new CStringObject(reinterpret_cast<unsigned char const*>(s.data()), static_cast<int>(s.size())));
-}
-
-CObjectPtr Array(std::vector<CObjectPtr> const& elements)
-{
-    CObjectPtr const p(new CArrayObject());
-    for (CObjectPtr const& e : elements)
-        p->Add(e);
-    return p;
-}
-
-CObjectPtr Dict(std::vector<std::pair<char const*, CObjectPtr>> const& entries)
-{
-    CObjectPtr const p(new CDictionaryObject());
-    for (auto const& [key, value] : entries)
-        p->AddEntry(key, value);
-    return p;
-}
+using pdfdoctest::Array;
+using pdfdoctest::Dict;
+using pdfdoctest::Int;
+using pdfdoctest::Name;
+using pdfdoctest::Str;
 
 // "none", numbers, "/Name", "(string)" with \xNN for unprintable bytes, "[a,b]",
 // "{/K=v,...}" in key order.
@@ -336,31 +312,13 @@ bool HavePeers()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-font-rules");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fonts_fixtures.py") +
-                   " " + ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir = pdfapeer::RunFixtureScript("pdfdoccopier_fonts_fixtures.py", "pdfa-font-rules");
     return dir;
 }
 
 std::map<std::string, std::string> PeerFacts(std::string const& path)
 {
-    std::string const out =
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fonts_fixtures.py") +
-                   " --facts " + ShellQuote(path) + " 2>&1");
-    std::map<std::string, std::string> facts;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::size_t const eq = line.find('=');
-        if (eq != std::string::npos)
-            facts[line.substr(0, eq)] = line.substr(eq + 1);
-        else
-            facts["!" + line] = "";
-    }
-    return facts;
+    return pdfapeer::PeerFacts("pdfdoccopier_fonts_fixtures.py", "--facts", path);
 }
 
 // The pdffonts table without its object numbers.

@@ -9,6 +9,7 @@
 // states, patterns, shadings and functions.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_streams.h"
@@ -72,35 +73,14 @@ public:
     std::vector<std::string> events;
 };
 
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
-}
+using pdfdoctest::Array;
+using pdfdoctest::Dict;
+using pdfdoctest::Int;
+using pdfdoctest::Name;
 
 CObjectPtr Real(double d)
 {
     return CObjectPtr(new CRealObject(d));
-}
-
-CObjectPtr Int(long long n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
-
-CObjectPtr Array(std::vector<CObjectPtr> const& elements)
-{
-    CObjectPtr const p(new CArrayObject());
-    for (CObjectPtr const& e : elements)
-        p->Add(e);
-    return p;
-}
-
-CObjectPtr Dict(std::vector<std::pair<char const*, CObjectPtr>> const& entries)
-{
-    CObjectPtr const p(new CDictionaryObject());
-    for (auto const& [key, value] : entries)
-        p->AddEntry(key, value);
-    return p;
 }
 
 // A null array element.
@@ -464,32 +444,15 @@ bool HavePeers()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-gstate-fixtures");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_gstate_fixtures.py") +
-                   " " + ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir =
+        pdfapeer::RunFixtureScript("pdfdoccopier_gstate_fixtures.py", "pdfa-gstate-fixtures");
     return dir;
 }
 
 // The facts the peer script reads from an output with qpdf --json.
 std::map<std::string, std::string> PeerFacts(std::string const& path)
 {
-    std::string const out =
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_gstate_fixtures.py") +
-                   " --facts " + ShellQuote(path) + " 2>&1");
-    std::map<std::string, std::string> facts;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::size_t const eq = line.find('=');
-        if (eq != std::string::npos)
-            facts[line.substr(0, eq)] = line.substr(eq + 1);
-        else
-            facts["!" + line] = "";
-    }
-    return facts;
+    return pdfapeer::PeerFacts("pdfdoccopier_gstate_fixtures.py", "--facts", path);
 }
 
 } // namespace

@@ -31,15 +31,7 @@ namespace {
 
 std::string const& PageFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-pages");
-        int status = 0;
-        vorlex_test::RunCommand("/usr/bin/python3 " +
-                                    ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_pages_fixtures.py") + " " +
-                                    ShellQuote(folder) + " 2>&1",
-                                &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = RunFixtureScript("pdfdoccopier_pages_fixtures.py", "pdfa-pages");
     return dir;
 }
 
@@ -51,8 +43,7 @@ std::string const& PageFixtures()
 
 std::string Scratch(std::string const& name)
 {
-    static std::string const dir = vorlex_test::NewScratchFolder("pdfa-pages-out");
-    return dir + "/" + name;
+    return ScratchFile("pdfa-pages-out", name);
 }
 
 // Converts the fixture to the target into a scratch file; its path, empty on failure.
@@ -62,57 +53,12 @@ std::string Convert(CTestConverter& converter, std::string const& name, TPDFComp
     converter.SetCompliance(target);
     if (szProfile)
         converter.SetOutputIntentProfile(szProfile);
-    std::string const input = PageFixtures() + "/" + name;
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
-    if (!pValidator)
-        return std::string();
-    converter.DoValidate(pValidator.get());
-    std::string const out = Scratch(outName);
-    RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-    int const nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
-    return nResult == CConverter::eResultOk ? out : std::string();
+    return ConvertToFile(converter, PageFixtures() + "/" + name, Scratch(outName));
 }
 
-// PSNR in dB of two binary PPM or PGM images of one size (99 when equal), -1 otherwise.
 double PpmPsnr(std::string const& a, std::string const& b)
 {
-    auto pixels = [](std::string const& s) {
-        // The header: magic, width, height, maximum, each followed by white space.
-        std::size_t nAt = 0;
-        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
-            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
-                ++nAt;
-            ++nAt;
-        }
-        return nAt <= s.size() ? s.substr(nAt) : std::string();
-    };
-    std::string const x = pixels(a);
-    std::string const y = pixels(b);
-    if (x.empty() || x.size() != y.size() || a.substr(0, 2) != b.substr(0, 2))
-        return -1;
-    double dSum = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double const d = static_cast<double>(static_cast<unsigned char>(x[i])) - static_cast<unsigned char>(y[i]);
-        dSum += d * d;
-    }
-    if (dSum == 0)
-        return 99;
-    return 10 * std::log10(255.0 * 255.0 / (dSum / static_cast<double>(x.size())));
-}
-
-std::string QpdfCheck(std::string const& path)
-{
-    int status = 0;
-    std::string const out = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
-    return status == 0 ? std::string() : out;
-}
-
-// A pikepdf script run on the file (sys.argv[1]); its output.
-std::string Pike(std::string const& script, std::string const& path)
-{
-    return RunCommand("/usr/bin/python3 -c " + ShellQuote("import pikepdf, sys\np = pikepdf.open(sys.argv[1])\n" + script) +
-                      " " + ShellQuote(path) + " 2>&1");
+    return pdfapeer::PnmPsnr(a, b);
 }
 
 // Our validator on the output finds nothing of what these rules repair: forbidden keys

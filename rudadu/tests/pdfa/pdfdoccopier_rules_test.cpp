@@ -8,6 +8,7 @@
 // end with one error log and one "Repaired corrupt document." event.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_peer_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
@@ -216,12 +217,7 @@ bool HavePeers()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-doccopier-fixtures");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_fixtures.py") + " " +
-                   ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir = pdfapeer::RunFixtureScript("pdfdoccopier_fixtures.py", "pdfa-doccopier-fixtures");
     return dir;
 }
 
@@ -230,29 +226,14 @@ std::string QpdfCheck(std::string const& bytes, std::string const& name)
 {
     std::string const path = vorlex_test::ScratchPath(name);
     vorlex_test::WriteFile(path, bytes);
-    int nStatus = 0;
-    std::string const report = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &nStatus);
-    return nStatus == 0 ? std::string() : report;
+    return pdfapeer::QpdfCheck(path);
 }
 
 std::map<std::string, std::string> PeerFacts(std::string const& bytes, std::string const& name)
 {
     std::string const path = vorlex_test::ScratchPath(name);
     vorlex_test::WriteFile(path, bytes);
-    std::string const out = RunCommand("/usr/bin/python3 " +
-                                       ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_peer.py") + " " +
-                                       ShellQuote(path) + " 2>&1");
-    std::map<std::string, std::string> facts;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::size_t const eq = line.find('=');
-        if (eq != std::string::npos)
-            facts[line.substr(0, eq)] = line.substr(eq + 1);
-        else
-            facts["!" + line] = "";
-    }
-    return facts;
+    return pdfapeer::PeerFacts("pdfdoccopier_peer.py", "", path);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // output passes qpdf --check.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_peer_testutil.h"
 #include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include <rudadu/document/pdfpage.h>
@@ -29,6 +30,7 @@
 using namespace PDF;
 using pdfconvtest::CCodeHandler;
 using pdfconvtest::CContentConverter;
+using pdfconvtest::Findings;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
@@ -36,14 +38,8 @@ namespace {
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-streams");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_streams_peer.py") +
-                       " fixtures " + ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir =
+        pdfapeer::RunFixtureScript("pdfdoccopier_streams_peer.py", "pdfa-streams", "fixtures");
     return dir;
 }
 
@@ -71,21 +67,8 @@ SOutput Convert(std::string const& fixture, TPDFCompliance compliance, std::map<
         return out;
     std::string const path = vorlex_test::ScratchPath("out-" + std::to_string(compliance) + "-" + fixture);
     vorlex_test::WriteFile(path, out.pdf);
-    int status = 0;
-    out.check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
-    if (status == 0)
-        out.check.clear();
-    std::istringstream lines(RunCommand("/usr/bin/python3 " +
-                                        ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_streams_peer.py") +
-                                        " facts " + ShellQuote(path) + " 2>&1"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::size_t const eq = line.find('=');
-        if (eq != std::string::npos)
-            out.facts[line.substr(0, eq)] = line.substr(eq + 1);
-        else
-            out.facts["!" + line] = "";
-    }
+    out.check = pdfapeer::QpdfCheck(path);
+    out.facts = pdfapeer::PeerFacts("pdfdoccopier_streams_peer.py", "facts", path);
     return out;
 }
 
@@ -202,34 +185,6 @@ TEST(PdfaStreams, FormsRewrittenWithUsedResources)
 
 // ---------------------------------------------------------------------------------------
 // Our validator on the output
-
-namespace {
-
-class CCodesValidator : public CValidator {
-public:
-    using CValidator::CValidator;
-    std::set<TPDFErrorCode> Codes() const
-    {
-        std::set<TPDFErrorCode> out;
-        for (int i = 0; i < GetObserver().GetCount(); ++i)
-            out.insert(GetObserver().GetError(i)->m_code);
-        return out;
-    }
-};
-
-std::set<TPDFErrorCode> Findings(std::string const& bytes, TPDFCompliance compliance)
-{
-    CCodeHandler handler;
-    CDocument document(&handler);
-    CCodesValidator validator(&document);
-    CByteStreamPtr const pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
-    if (!validator.Open(pStream.get(), CTextString(""), compliance))
-        return {};
-    validator.Validate();
-    return validator.Codes();
-}
-
-} // namespace
 
 TEST(PdfaStreams, ValidatorFindsNoneOfTheRepairedFamilies)
 {
@@ -356,11 +311,6 @@ TEST(PdfaStreams, ImageMaskDataSizedByOneBitPerSample)
 
 namespace {
 
-std::string StreamObject(std::string const& data, std::string const& extra = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
 // Objects 1 to 4: catalog, pages, page (StructParents 0), page content; 5 the tree root,
 // 6 to 8 the page's elements (8 with ActualText), 9 the page's parent-tree entry, 10 a
 // form with StructParents 1, 11 its element, 12 its entry.
@@ -372,13 +322,13 @@ std::string TaggedInput()
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /StructParents 0 "
         "/Resources << /XObject << /Fm 10 0 R >> >> >>",
-        StreamObject(page),
+        pdfconvtest::Stream(page),
         "<< /Type /StructTreeRoot /ParentTree << /Nums [0 9 0 R 1 12 0 R] >> /K [6 0 R 7 0 R 8 0 R 11 0 R] >>",
         "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 >>",
         "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 1 >>",
         "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 2 /ActualText (Hello) >>",
         "[6 0 R 7 0 R 8 0 R]",
-        StreamObject("/Span << /MCID 0 >> BDC 0 0 3 3 re f EMC",
+        pdfconvtest::Stream("/Span << /MCID 0 >> BDC 0 0 3 3 re f EMC",
                      "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /StructParents 1"),
         "<< /Type /StructElem /S /Span /P 5 0 R /Pg 3 0 R /K 0 /ActualText (Form) >>",
         "[11 0 R]",

@@ -34,15 +34,7 @@ namespace {
 
 std::string const& StructFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-struct");
-        int status = 0;
-        vorlex_test::RunCommand("/usr/bin/python3 " +
-                                    ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_struct_fixtures.py") + " " +
-                                    ShellQuote(folder) + " 2>&1",
-                                &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = RunFixtureScript("pdfdoccopier_struct_fixtures.py", "pdfa-struct");
     return dir;
 }
 
@@ -54,8 +46,7 @@ std::string const& StructFixtures()
 
 std::string Scratch(std::string const& name)
 {
-    static std::string const dir = vorlex_test::NewScratchFolder("pdfa-struct-out");
-    return dir + "/" + name;
+    return ScratchFile("pdfa-struct-out", name);
 }
 
 // Converts the fixture to the target into a scratch file; its path, empty on failure.
@@ -63,33 +54,9 @@ std::string Convert(CTestConverter& converter, std::string const& name, TPDFComp
                     std::string const& outName)
 {
     converter.SetCompliance(target);
-    std::string const input = StructFixtures() + "/" + name;
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
-    if (!pValidator)
-        return std::string();
-    converter.DoValidate(pValidator.get());
-    std::string const out = Scratch(outName);
-    RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-    int const nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
+    std::string const out = ConvertToFile(converter, StructFixtures() + "/" + name, Scratch(outName));
     converter.Close();
-    if (std::getenv("R115_DEBUG")) RunCommand("mkdir -p /tmp/r115-dbg; cp " + out + " /tmp/r115-dbg/");
-    return nResult == CConverter::eResultOk ? out : std::string();
-}
-
-std::string QpdfCheck(std::string const& path)
-{
-    int status = 0;
-    std::string const out = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
-    return status == 0 ? std::string() : out;
-}
-
-// A pikepdf script run on the file (sys.argv[1]); its output.
-std::string Pike(std::string const& script, std::string const& path)
-{
-    return RunCommand("/usr/bin/python3 -c " +
-                      ShellQuote("import pikepdf, sys\np = pikepdf.open(sys.argv[1])\n" + script) + " " +
-                      ShellQuote(path) + " 2>&1");
+    return out;
 }
 
 std::string Joined(std::vector<std::string> const& lines)
@@ -153,13 +120,7 @@ double Psnr(SPixmap const& a, SPixmap const& b)
 {
     if (a.nWidth != b.nWidth || a.nHeight != b.nHeight || a.samples.size() != b.samples.size() || a.samples.empty())
         return 0.0;
-    double dSum = 0.0;
-    for (std::size_t i = 0; i < a.samples.size(); ++i) {
-        double const d = static_cast<unsigned char>(a.samples[i]) - static_cast<unsigned char>(b.samples[i]);
-        dSum += d * d;
-    }
-    double const dMse = dSum / static_cast<double>(a.samples.size());
-    return dMse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / dMse);
+    return pdfapeer::SamplePsnr(a.samples, b.samples);
 }
 
 // Every structure element of the file has one parent: the K arrays (or single kids) that

@@ -6,6 +6,7 @@
 // them.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_peer_testutil.h"
 #include "document/pdfcolor_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
@@ -43,14 +44,8 @@ namespace {
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdfa-xobjects");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_xobjects_fixtures.py") +
-                       " fixtures " + ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir =
+        pdfapeer::RunFixtureScript("pdfdoccopier_xobjects_fixtures.py", "pdfa-xobjects", "fixtures");
     return dir;
 }
 
@@ -250,21 +245,9 @@ SOutput Convert(std::string const& fixture, TPDFCompliance compliance, std::map<
         return out;
     out.path = vorlex_test::ScratchPath("out-" + std::to_string(compliance) + "-" + fixture);
     vorlex_test::WriteFile(out.path, out.pdf);
-    int status = 0;
-    out.check = RunCommand("qpdf --check " + ShellQuote(out.path) + " 2>&1", &status);
-    if (status == 0)
-        out.check.clear();
-    std::istringstream lines(RunCommand("/usr/bin/python3 " +
-                                        ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_xobjects_fixtures.py") +
-                                        " facts " + ShellQuote(out.path) + " 2>&1"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::size_t const eq = line.find('=');
-        if (eq != std::string::npos)
-            out.facts.emplace(line.substr(0, eq), line.substr(eq + 1));
-        else
-            out.facts["!" + line] = "";
-    }
+    out.check = pdfapeer::QpdfCheck(out.path);
+    // What the converter noted above stays.
+    pdfapeer::AddFacts(out.facts, pdfapeer::PeerOutput("pdfdoccopier_xobjects_fixtures.py", "facts", out.path), true);
     return out;
 }
 

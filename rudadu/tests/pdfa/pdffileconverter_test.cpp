@@ -14,6 +14,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
+
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruverrorhandlers.h>
@@ -41,45 +43,13 @@ unsigned short const* U16(char16_t const* sz)
 }
 
 // Keeps the printed lines with the handler's indentation, and the errors it passed.
-class CLinesHandler : public RUV::CAPIErrorHandler {
-public:
-    std::string m_printed;
-    std::vector<std::pair<TPDFErrorCode, std::string>> m_errors;
-
-    bool Has(TPDFErrorCode code) const
-    {
-        for (auto const& e : m_errors)
-            if (e.first == code)
-                return true;
-        return false;
-    }
-    std::string Message(TPDFErrorCode code) const
-    {
-        for (auto const& e : m_errors)
-            if (e.first == code)
-                return e.second;
-        return "<none>";
-    }
-
+class CLinesHandler : public pdfaconv::CCaptureHandler {
 protected:
-    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
-    {
-        unsigned short sz[1024] = {};
-        pError->FormatMessage(sz, 1024);
-        m_errors.emplace_back(pError->GetCode(), vorlex_test::Utf8(sz));
-        RUV::CAPIErrorHandler::DoReportError(pError, bKeep);
-    }
     void OnReport(TPDFErrorCode code, va_list args) override
     {
-        unsigned short const* const szTemplate = RUV::CError::GetTemplate(code);
-        if (!szTemplate)
+        std::string line;
+        if (!Format(code, args, line))
             return;
-        RUV::CBasicString<unsigned short> text;
-        va_list copy;
-        va_copy(copy, args);
-        text.FormatV(szTemplate, copy);
-        va_end(copy);
-        std::string const line = vorlex_test::Utf8(text.data());
         if (m_bLineStart)
             m_printed += std::string(static_cast<std::size_t>(m_nIndent > 0 ? m_nIndent : 0) * 2, ' ');
         m_printed += line;
@@ -89,14 +59,7 @@ protected:
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("pdffileconverter");
-        int status = 0;
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdffileconverter_fixtures.py") +
-                       " " + ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = pdfapeer::RunFixtureScript("pdffileconverter_fixtures.py", "pdffileconverter");
     return dir;
 }
 
@@ -115,8 +78,7 @@ bool HaveTools()
 
 std::string Scratch(std::string const& name)
 {
-    static std::string const dir = vorlex_test::NewScratchFolder("pdffileconverter-out");
-    return dir + "/" + name;
+    return pdfapeer::ScratchFile("pdffileconverter-out", name);
 }
 
 struct SRun {

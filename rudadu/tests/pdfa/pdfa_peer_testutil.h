@@ -1,0 +1,151 @@
+// What the converter tests that run peers share: the fixture scripts beside the tests
+// run into a scratch folder, scratch files by folder, qpdf --check, pikepdf scripts on a
+// file, the "key=value" facts a peer script prints, pdffonts' table, and the PSNR of two
+// renders' samples. Standard library and the test tools only.
+#pragma once
+
+#include <vorlex_test_tools.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pdfapeer {
+
+// Runs the fixture script beside the tests (/usr/bin/python3, its arguments before the
+// folder) into a new scratch folder; the folder, empty when the script failed (the
+// Python modules it needs are missing).
+inline std::string RunFixtureScript(std::string const& script, std::string const& prefix,
+                                    std::string const& args = std::string())
+{
+    std::string const folder = vorlex_test::NewScratchFolder(prefix);
+    int status = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) +
+                                " " + (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(folder) +
+                                " 2>&1",
+                            &status);
+    return status == 0 ? folder : std::string();
+}
+
+// A path in the scratch folder of the prefix, made on first use once per test program.
+inline std::string ScratchFile(std::string const& prefix, std::string const& name)
+{
+    static std::map<std::string, std::string> folders;
+    auto it = folders.find(prefix);
+    if (it == folders.end())
+        it = folders.emplace(prefix, vorlex_test::NewScratchFolder(prefix)).first;
+    return it->second + "/" + name;
+}
+
+// qpdf --check of the file: empty when clean, else its report.
+inline std::string QpdfCheck(std::string const& path)
+{
+    int status = 0;
+    std::string const out = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
+    return status == 0 ? std::string() : out;
+}
+
+// A pikepdf script run on the file (sys.argv[1], opened as p, Name imported); its output.
+inline std::string Pike(std::string const& script, std::string const& path)
+{
+    return vorlex_test::RunCommand(
+        "/usr/bin/python3 -c " +
+        vorlex_test::ShellQuote("import pikepdf, sys\nfrom pikepdf import Name\np = pikepdf.open(sys.argv[1])\n" +
+                                script) +
+        " " + vorlex_test::ShellQuote(path) + " 2>&1");
+}
+
+// The facts of a peer's output: each "key=value" line, and any other line as "!line" with
+// an empty value. A key met twice keeps its last value, or with bFirstWins its first
+// (and what the map held already).
+inline void AddFacts(std::map<std::string, std::string>& facts, std::string const& text, bool bFirstWins = false)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t const eq = line.find('=');
+        std::string const key = eq != std::string::npos ? line.substr(0, eq) : "!" + line;
+        std::string const value = eq != std::string::npos ? line.substr(eq + 1) : std::string();
+        if (bFirstWins)
+            facts.emplace(key, value);
+        else
+            facts[key] = value;
+    }
+}
+
+// What the peer script beside the tests prints for the file (its arguments before the
+// path), with its errors.
+inline std::string PeerOutput(std::string const& script, std::string const& args, std::string const& path)
+{
+    return vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) +
+                                   " " + (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(path) +
+                                   " 2>&1");
+}
+
+// The facts the peer script prints for the file.
+inline std::map<std::string, std::string> PeerFacts(std::string const& script, std::string const& args,
+                                                    std::string const& path)
+{
+    std::map<std::string, std::string> facts;
+    AddFacts(facts, PeerOutput(script, args, path));
+    return facts;
+}
+
+// pdffonts' rows of the file below its two header lines, each split at white space.
+inline std::vector<std::vector<std::string>> PdffontsRows(std::string const& path)
+{
+    std::istringstream lines(vorlex_test::RunCommand("pdffonts " + vorlex_test::ShellQuote(path) + " 2>&1"));
+    std::string line;
+    std::vector<std::vector<std::string>> rows;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        if (++n <= 2)
+            continue;
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        std::string word;
+        while (words >> word)
+            tokens.push_back(word);
+        rows.push_back(tokens);
+    }
+    return rows;
+}
+
+// PSNR in dB of two runs of 8-bit samples of one size, not empty (99 when equal).
+template <class TBytes>
+inline double SamplePsnr(TBytes const& a, TBytes const& b)
+{
+    double dSum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        double const d = static_cast<double>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]);
+        dSum += d * d;
+    }
+    double const dMse = dSum / static_cast<double>(a.size());
+    return dMse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / dMse);
+}
+
+// PSNR in dB of two binary PPM or PGM images of one size (99 when equal), -1 otherwise.
+inline double PnmPsnr(std::string const& a, std::string const& b)
+{
+    auto pixels = [](std::string const& s) {
+        // The header: magic, width, height, maximum, each followed by white space.
+        std::size_t nAt = 0;
+        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
+            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
+                ++nAt;
+            ++nAt;
+        }
+        return nAt <= s.size() ? s.substr(nAt) : std::string();
+    };
+    std::string const x = pixels(a);
+    std::string const y = pixels(b);
+    if (x.empty() || x.size() != y.size() || a.substr(0, 2) != b.substr(0, 2))
+        return -1;
+    return SamplePsnr(x, y);
+}
+
+} // namespace pdfapeer
