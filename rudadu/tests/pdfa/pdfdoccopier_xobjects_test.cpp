@@ -325,10 +325,11 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
     std::vector<SCase> const cases = {
         // Forms: OPI, PS, Subtype2, Ref, Interpolate, Intent /Relative, a string Name and a
         // wrong Type go; the transparency group only for PDF/A-1. A form known by its BBox
-        // gets Subtype and loses Type /Foo; an XObject of no kind keeps it.
+        // gets Subtype and loses Type /Foo. An XObject of no kind (neither image nor
+        // form) is not drawn, so it is not in the output's resources.
         {"FormPat", "BBox,Filter,Group,Resources,Subtype", formKeys},
         {"FormFoo", "BBox,Filter,Name,Resources,Subtype", ""},
-        {"Generic", "Filter,Name,Type", ""},
+        {"Generic", "<none>", ""},
         // An image mask loses Mask, SMask, SMaskInData, ColorSpace and Interpolate.
         {"ImgMask8", ImageKeys({"ImageMask"}, {"ColorSpace"}), ""},
         {"ImgKeys", ImageKeys({"Intent", "Name"}), ""},
@@ -363,7 +364,7 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
             std::string const& expected = bA1 && !c.keysA1.empty() ? c.keysA1 : c.keysA2;
             EXPECT_EQ(out.Fact(std::string(c.szName) + ".keys"), expected) << c.szName << " " << compliance;
         }
-        EXPECT_EQ(out.Fact("Generic.Type"), "/Foo");
+        EXPECT_EQ(Count(out.events, "Repaired corrupt document. The XObject is neither an image nor a form."), 1);
         EXPECT_EQ(out.Fact("FormFoo.Subtype"), "/Form");
         EXPECT_EQ(out.Fact("ImgMask8.BitsPerComponent"), "1");
         EXPECT_EQ(out.Fact("ImgMask8.ImageMask"), "true");
@@ -387,11 +388,8 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
         }
         for (auto const& [key, value] : out.facts)
             EXPECT_NE(key[0], '!') << key;
-        // (An XObject of no kind keeps its dictionary as it is; the content rewriter drops
-        // what draws it.)
         if (bA1) {
-            EXPECT_EQ(XObjectFindings(out.pdf, {"0x80410607 The value of the key Subtype is  but must be Form or Image."}),
-                      "");
+            EXPECT_EQ(XObjectFindings(out.pdf), "");
         }
     }
 }
@@ -568,11 +566,9 @@ TEST(PdfaXObjects, OpacityOfJpegTwoThousandData)
     EXPECT_EQ(a1.Fact("Im.Mask.Height"), "32");
     EXPECT_EQ(a1.Fact("Im.Mask.data"), ReferenceRamp(4));
     EXPECT_EQ(Count(a1.events, "Removed image soft-mask information of JPEG2000 data."), 0);
-    // The image itself is re-encoded as JPEG by the stream rules, which do not write the
+    // The image itself is re-encoded as JPEG by the stream rules, with the
     // BitsPerComponent and ColorSpace that JPEG data needs (JPEG 2000 data did not).
-    EXPECT_EQ(XObjectFindings(a1.pdf, {"0x80410604 The key BitsPerComponent is required but missing.",
-                                       "0x80410604 The key ColorSpace is required but missing."}),
-              "");
+    EXPECT_EQ(XObjectFindings(a1.pdf), "");
     // PDF/A-2 keeps it.
     SOutput const a2 = Convert("jpx.pdf", ePDFA2b);
     ASSERT_FALSE(a2.pdf.empty());
