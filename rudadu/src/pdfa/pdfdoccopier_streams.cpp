@@ -488,15 +488,16 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
     // BitsPerComponent and ColorSpace. The depth DCT data (8), CCITT and JBIG2 data (1)
     // decode to is the only one they can have, and soft masks are gray; any other image
     // without them is removed, as the readers that refuse it show nothing.
+    CObjectPtr const pAllFilters = pOutput->GetEntry("Filter");
+    int const nFilterBits = !bImage                                                          ? 0
+                            : HasFilter(pAllFilters, {"DCTDecode", "DCT"})                   ? 8
+                            : HasFilter(pAllFilters, {"CCITTFaxDecode", "CCF", "JBIG2Decode"}) ? 1
+                                                                                             : 0;
     if ((kind == g_aImageXObject || kind == g_aSMaskImage) && !bFromJPX) {
         bool bRemove = false;
         if (!pOutput->GetEntry("BitsPerComponent")->IsNumber()) {
-            CObjectPtr const pAll = pOutput->GetEntry("Filter");
-            int const nBits = HasFilter(pAll, {"DCTDecode", "DCT"})                                       ? 8
-                              : HasFilter(pAll, {"CCITTFaxDecode", "CCF", "JBIG2Decode"})                  ? 1
-                                                                                                          : 0;
-            if (nBits > 0)
-                pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nBits)));
+            if (nFilterBits > 0)
+                pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nFilterBits)));
             else
                 bRemove = true;
         }
@@ -517,9 +518,15 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
     image.SetDocument(GetInputDocument());
     // Depths PDF/A does not allow (JPEG 2000 data has its own) are rewritten: 9 to 16
     // bits as 16 (as 8 for PDF/A-1), fewer bits as 8, Indexed samples always as 8.
+    // DCT, CCITT and JBIG2 data decode to their own depth whatever the dictionary says:
+    // a depth not allowed is that one.
     int const nInputBits = image.GetBitsPerComponent();
-    bool const bDepth = (kind == g_aImageXObject || kind == g_aSMaskImage || kind == g_aThumbnail) && !bFromJPX &&
-                        nPart >= 1 && !IsAllowedDepth(nInputBits, nPart);
+    bool bDepth = (kind == g_aImageXObject || kind == g_aSMaskImage || kind == g_aThumbnail) && !bFromJPX &&
+                  nPart >= 1 && !IsAllowedDepth(nInputBits, nPart);
+    if (bDepth && nFilterBits > 0) {
+        pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nFilterBits)));
+        bDepth = false;
+    }
     if (bDepth && action == eKeep)
         action = eFlate;
     // The colour space is looked at only where the data changes (making it reports a

@@ -231,8 +231,8 @@ def mends(folder):
     x["D5Gray"] = image(pdf, bytes([0xF8, 0x20]), 3, 1, bits=5)
     x["D16"] = image(pdf, bytes.fromhex("0000ffff1234" "80007fffabcd"), 1, 2, bits=16, space=Name.DeviceRGB)
     x["D32"] = image(pdf, bytes(4), 1, 1, bits=32)
-    # Missing BitsPerComponent or ColorSpace: DCT data has 8 bits, soft masks are gray,
-    # anything else cannot be read.
+    # Missing BitsPerComponent or ColorSpace: DCT data has 8 bits (also where the
+    # dictionary says 12), soft masks are gray, anything else cannot be read.
     x["NoBpc"] = stream(pdf, bytes(48), Type=Name.XObject, Subtype=Name.Image, Width=4, Height=4,
                         ColorSpace=Name.DeviceRGB)
     x["NoCs"] = stream(pdf, bytes(48), Type=Name.XObject, Subtype=Name.Image, Width=4, Height=4,
@@ -243,6 +243,8 @@ def mends(folder):
     Image.new("L", (8, 8), 128).save(jpeg, "JPEG")
     x["NoBpcDct"] = stream(pdf, jpeg.getvalue(), Type=Name.XObject, Subtype=Name.Image, Width=8, Height=8,
                            ColorSpace=Name.DeviceGray, Filter=Name.DCTDecode)
+    x["D12Dct"] = stream(pdf, jpeg.getvalue(), Type=Name.XObject, Subtype=Name.Image, Width=8, Height=8,
+                         ColorSpace=Name.DeviceGray, BitsPerComponent=12, Filter=Name.DCTDecode)
     x["SmNoCs"] = rgb(pdf, SMask=stream(pdf, bytes(16), Type=Name.XObject, Subtype=Name.Image, Width=4,
                                         Height=4, BitsPerComponent=8))
     # A soft mask with Matte drawn by an image of its size and by two of another size.

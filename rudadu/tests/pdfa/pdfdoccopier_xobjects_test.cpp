@@ -720,6 +720,8 @@ TEST(PdfaXObjects, NonConformingImagesGroupsAndXObjectsAreMended)
             {"NoBpc.keys", "<none>", ""},
             {"NoCs.keys", "<none>", ""},
             {"NoBpcDct.BitsPerComponent", "8", ""},
+            {"D12Dct.BitsPerComponent", "8", ""},
+            {"D12Dct.Filter", "/DCTDecode", ""},
             {"SmNoCs.SMask.ColorSpace", "/DeviceGray", "<none>"},
             // Matte stays with the image of the soft mask's size only.
             {"MatteSame.SMask.Matte", "[0 0 0]", "<none>"},
