@@ -339,8 +339,8 @@ void LastFilter(CObjectPtr const& pStream, std::string& name, CObjectPtr& pParms
 }
 
 // Samples of a depth PDF/A does not allow, rewritten with another depth through a table
-// of every input value (rows start at byte boundaries on both sides). The output is
-// served in any read size.
+// of every input value (rows start at byte boundaries on both sides). One sample at a
+// time: any read size, no row held.
 class CSampleDepthFilter : public RUV::CBufferedDecodeFilter {
 public:
     CSampleDepthFilter(TByteStream* pSource, int nInBits, int nOutBits, uint64_t nRowSamples,
@@ -348,75 +348,79 @@ public:
         : CBufferedDecodeFilter(pSource, nullptr), m_nInBits(nInBits), m_nOutBits(nOutBits),
           m_nRowSamples(nRowSamples), m_table(std::move(table))
     {
-        if (OnIsValid())
-            m_row.resize(static_cast<std::size_t>(m_nRowSamples * static_cast<uint64_t>(m_nOutBits / 8)));
-        m_nRowUsed = m_row.size();
     }
 
 protected:
     bool OnIsValid() const override
     {
         return m_nInBits >= 1 && m_nInBits <= 16 && (m_nOutBits == 8 || m_nOutBits == 16) && m_nRowSamples > 0 &&
-               m_nRowSamples <= (uint64_t(1) << 32) && m_table.size() == (std::size_t(1) << m_nInBits) &&
-               CBufferedDecodeFilter::OnIsValid();
+               m_table.size() == (std::size_t(1) << m_nInBits) && CBufferedDecodeFilter::OnIsValid();
     }
     bool OnReset() override
     {
-        m_nRowUsed = m_row.size();
+        m_nSample = 0;
+        m_nBuffer = 0;
+        m_nHeld = 0;
+        m_nPending = -1;
         return CBufferedDecodeFilter::OnReset();
     }
     uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override
     {
         if (!pBuffer || !OnIsValid())
             return 0;
+        RUV::CBufferedInputStream* const pInput = GetInput();
+        std::uint32_t const nMask = (std::uint32_t(1) << m_nInBits) - 1;
         uint64_t nDone = 0;
         while (nDone < nCount) {
-            if (m_nRowUsed == m_row.size() && (m_bEnd || !NextRow())) {
+            if (m_nPending >= 0) {
+                pBuffer[nDone++] = static_cast<unsigned char>(m_nPending);
+                m_nPending = -1;
+                continue;
+            }
+            if (m_bEnd)
+                break;
+            if (m_nSample == m_nRowSamples) {
+                // The rest of the row's last byte is padding.
+                m_nSample = 0;
+                m_nHeld = 0;
+            }
+            bool bEnd = false;
+            while (m_nHeld < m_nInBits) {
+                int const b = pInput->GetByte();
+                if (b < 0) {
+                    bEnd = true;
+                    break;
+                }
+                m_nBuffer = ((m_nBuffer << 8) | static_cast<std::uint32_t>(b)) & 0xFFFFFFu;
+                m_nHeld += 8;
+            }
+            if (bEnd) {
                 m_bEnd = true;
                 break;
             }
-            std::size_t const n = static_cast<std::size_t>(std::min<uint64_t>(m_row.size() - m_nRowUsed, nCount - nDone));
-            std::memcpy(pBuffer + nDone, m_row.data() + m_nRowUsed, n);
-            m_nRowUsed += n;
-            nDone += n;
+            m_nHeld -= m_nInBits;
+            std::uint16_t const v = m_table[(m_nBuffer >> m_nHeld) & nMask];
+            ++m_nSample;
+            if (m_nOutBits == 16) {
+                pBuffer[nDone++] = static_cast<unsigned char>(v >> 8);
+                m_nPending = v & 0xFF;
+            } else {
+                pBuffer[nDone++] = static_cast<unsigned char>(v);
+            }
         }
         m_nPosition += static_cast<int64_t>(nDone);
         return nDone;
     }
 
 private:
-    // One whole row of the source; false when the source ends before it.
-    bool NextRow()
-    {
-        RUV::CBufferedInputStream* const pInput = GetInput();
-        std::uint32_t nBuffer = 0;
-        int nHeld = 0;
-        std::uint32_t const nMask = (std::uint32_t(1) << m_nInBits) - 1;
-        std::size_t nOut = 0;
-        for (uint64_t i = 0; i < m_nRowSamples; ++i) {
-            while (nHeld < m_nInBits) {
-                int const b = pInput->GetByte();
-                if (b < 0)
-                    return false;
-                nBuffer = ((nBuffer << 8) | static_cast<std::uint32_t>(b)) & 0xFFFFFFu;
-                nHeld += 8;
-            }
-            nHeld -= m_nInBits;
-            std::uint16_t const v = m_table[(nBuffer >> nHeld) & nMask];
-            if (m_nOutBits == 16)
-                m_row[nOut++] = static_cast<unsigned char>(v >> 8);
-            m_row[nOut++] = static_cast<unsigned char>(v);
-        }
-        m_nRowUsed = 0;
-        return true;
-    }
-
     int m_nInBits;
     int m_nOutBits;
     uint64_t m_nRowSamples;
     std::vector<std::uint16_t> m_table;
-    std::vector<unsigned char> m_row;
-    std::size_t m_nRowUsed = 0;
+    uint64_t m_nSample = 0;
+    std::uint32_t m_nBuffer = 0;
+    int m_nHeld = 0;
+    int m_nPending = -1;
 };
 
 // Whether PDF/A allows the sample depth (PDF/A-1: 1, 2, 4 and 8; later parts 16 too).
