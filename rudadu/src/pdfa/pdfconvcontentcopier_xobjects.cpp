@@ -346,10 +346,20 @@ void CConverterContentCopier::OnInvokeXObject(char const* szName)
     CObjectPtr const pOC = pSource->GetEntry("OC");
     if (Present(pOC) && !m_bIgnoreOptionalContent && m_pDocument && !m_pDocument->DetermineOcVisibility(pOC))
         return;
-    m_bNothingPainted = false;
 
     CObjectPtr const pSubtype = pSource->GetEntry("Subtype");
     bool const bImage = pSubtype->NameIs("Image") || (!Present(pSubtype) && pSource->GetEntry("Width")->IsInteger());
+    // An XObject that is neither an image nor a form (by Subtype, or without one by BBox)
+    // draws nothing in any reader and has no conforming form: its Do is dropped, so its
+    // resource is not written either. (A PostScript XObject becomes an empty form.)
+    bool const bForm = pSubtype->NameIs("Form") || pSubtype->NameIs("PS") ||
+                       (!Present(pSubtype) && Present(pSource->GetEntry("BBox")));
+    if (!bImage && !bForm) {
+        m_pConverter->OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt,
+                                        "error", "The XObject is neither an image nor a form.");
+        return;
+    }
+    m_bNothingPainted = false;
     if (bImage) {
         // An image paints under the fill alpha: one all but invisible is left out, as
         // invisible fills are (it would show once the alpha goes from the graphics state).

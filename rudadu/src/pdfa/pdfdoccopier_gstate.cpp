@@ -7,10 +7,17 @@
 // transfer functions and the font; blend modes and near-neutral alphas are normalised
 // for PDF/A-2 and -3. Tiling patterns get their bounding box within the number limits,
 // stitching functions a Bounds array that fits their Functions, and DeviceN colorant
-// dictionaries are keyed by the names their copied separation spaces carry.
+// dictionaries are keyed by the names their copied separation spaces carry; a
+// transparency group keeps its CS only when that is a blending colour space.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentstate.h>
+#include <rudadu/document/pdfdoc.h>
+
+#include <libdoc/doccolorspace.h>
+
+#include <duzuru/core/ruvlog.h>
 
 #include <cstring>
 #include <vector>
@@ -310,6 +317,34 @@ CObjectPtr CConverter::OnEarlyColorantsRule(SDictionaryCopy& copy, bool& bDone)
         SetCopiedEntry(pOutput, pName->GetName(), pCopy);
     }
     return pOutput;
+}
+
+CObjectPtr CConverter::OnPostTransparencyGroup(SDictionaryCopy&, CObjectPtr const& pResult)
+{
+    // Groups blend in a gray, RGB or CMYK space (device, calibrated, or an ICC profile
+    // over one of the three device families); a Lab, Indexed, separation or pattern space
+    // has no conforming form. Without CS the group blends in the space of what it is
+    // drawn on, as any group without one.
+    CObjectPtr const pCS = pResult->GetEntry("CS");
+    CDocument* const pOutput = GetOutputDocument();
+    if (!Present(pCS) || !pOutput)
+        return pResult;
+    CColorSpace* const pSpace = CColorSpace::Create(pOutput, pCS);
+    auto isDevice = [](int nType) {
+        return nType == DOC::CColorSpace::eDeviceGray || nType == DOC::CColorSpace::eDeviceRGB ||
+               nType == DOC::CColorSpace::eDeviceCMYK;
+    };
+    int const nType = pSpace ? pSpace->GetType() : -1;
+    bool bBlending = isDevice(nType) || nType == DOC::CColorSpace::eCalGray || nType == DOC::CColorSpace::eCalRGB;
+    if (nType == DOC::CColorSpace::eICCBased) {
+        CColorSpace* const pAlternate = pSpace->GetAlternate();
+        bBlending = pAlternate && isDevice(pAlternate->GetType());
+    }
+    if (!bBlending) {
+        RUV_LOG_ERROR("A transparency group's colour space is no blending colour space and is left out.");
+        pResult->DeleteEntry("CS");
+    }
+    return pResult;
 }
 
 TKind CConverter::NarrowGroupAttrs(SDictionaryCopy&, CObjectPtr const& pValue, TKind child)

@@ -354,6 +354,8 @@ CObjectPtr CConverter::OnDictionaryObject(CObjectPtr const& pObject)
         pResult = OnPostNameTree(copy, pResult);
     else if (IsOneOf(kind, {g_aFilespec, g_aOutputIntent}))
         pResult = OnPostFilespec(copy, pResult);
+    else if (kind == g_aTransparencyGroup)
+        pResult = OnPostTransparencyGroup(copy, pResult);
     return pResult;
 }
 

@@ -18,6 +18,7 @@
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdffilter.h>
 
+#include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/filters/ruvfilterdct.h>
 #include <duzuru/filters/ruvfilterjbig2.h>
@@ -26,9 +27,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -334,6 +338,110 @@ void LastFilter(CObjectPtr const& pStream, std::string& name, CObjectPtr& pParms
     }
 }
 
+// Samples of a depth PDF/A does not allow, rewritten with another depth through a table
+// of every input value (rows start at byte boundaries on both sides). One sample at a
+// time: any read size, no row held.
+class CSampleDepthFilter : public RUV::CBufferedDecodeFilter {
+public:
+    CSampleDepthFilter(TByteStream* pSource, int nInBits, int nOutBits, uint64_t nRowSamples,
+                       std::vector<std::uint16_t> table)
+        : CBufferedDecodeFilter(pSource, nullptr), m_nInBits(nInBits), m_nOutBits(nOutBits),
+          m_nRowSamples(nRowSamples), m_table(std::move(table))
+    {
+    }
+
+protected:
+    bool OnIsValid() const override
+    {
+        return m_nInBits >= 1 && m_nInBits <= 16 && (m_nOutBits == 8 || m_nOutBits == 16) && m_nRowSamples > 0 &&
+               m_table.size() == (std::size_t(1) << m_nInBits) && CBufferedDecodeFilter::OnIsValid();
+    }
+    bool OnReset() override
+    {
+        m_nSample = 0;
+        m_nBuffer = 0;
+        m_nHeld = 0;
+        m_nPending = -1;
+        return CBufferedDecodeFilter::OnReset();
+    }
+    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override
+    {
+        if (!pBuffer || !OnIsValid())
+            return 0;
+        RUV::CBufferedInputStream* const pInput = GetInput();
+        std::uint32_t const nMask = (std::uint32_t(1) << m_nInBits) - 1;
+        uint64_t nDone = 0;
+        while (nDone < nCount) {
+            if (m_nPending >= 0) {
+                pBuffer[nDone++] = static_cast<unsigned char>(m_nPending);
+                m_nPending = -1;
+                continue;
+            }
+            if (m_bEnd)
+                break;
+            if (m_nSample == m_nRowSamples) {
+                // The rest of the row's last byte is padding.
+                m_nSample = 0;
+                m_nHeld = 0;
+            }
+            bool bEnd = false;
+            while (m_nHeld < m_nInBits) {
+                int const b = pInput->GetByte();
+                if (b < 0) {
+                    bEnd = true;
+                    break;
+                }
+                m_nBuffer = ((m_nBuffer << 8) | static_cast<std::uint32_t>(b)) & 0xFFFFFFu;
+                m_nHeld += 8;
+            }
+            if (bEnd) {
+                m_bEnd = true;
+                break;
+            }
+            m_nHeld -= m_nInBits;
+            std::uint16_t const v = m_table[(m_nBuffer >> m_nHeld) & nMask];
+            ++m_nSample;
+            if (m_nOutBits == 16) {
+                pBuffer[nDone++] = static_cast<unsigned char>(v >> 8);
+                m_nPending = v & 0xFF;
+            } else {
+                pBuffer[nDone++] = static_cast<unsigned char>(v);
+            }
+        }
+        m_nPosition += static_cast<int64_t>(nDone);
+        return nDone;
+    }
+
+private:
+    int m_nInBits;
+    int m_nOutBits;
+    uint64_t m_nRowSamples;
+    std::vector<std::uint16_t> m_table;
+    uint64_t m_nSample = 0;
+    std::uint32_t m_nBuffer = 0;
+    int m_nHeld = 0;
+    int m_nPending = -1;
+};
+
+// Whether PDF/A allows the sample depth (PDF/A-1: 1, 2, 4 and 8; later parts 16 too).
+bool IsAllowedDepth(int nBits, int nPart) noexcept
+{
+    return nBits == 1 || nBits == 2 || nBits == 4 || nBits == 8 || (nBits == 16 && nPart >= 2);
+}
+
+// Whether a filter (a name or an array of names) is or holds one of the names.
+bool HasFilter(CObjectPtr const& pFilter, std::initializer_list<char const*> names)
+{
+    int const nCount = pFilter->IsArray() ? pFilter->GetSize() : 1;
+    for (int i = 0; i < nCount; ++i) {
+        CObjectPtr const pName = pFilter->IsArray() ? pFilter->GetAt(i) : pFilter;
+        for (char const* sz : names)
+            if (pName->NameIs(sz))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOutput)
@@ -380,8 +488,51 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
     if (action == eKeep && (nFlags & (0x80 | 0x100)) != 0)
         action = eRecode;
 
+    // An image that is no mask and has no JPEG 2000 data cannot be read without
+    // BitsPerComponent and ColorSpace. The depth DCT data (8), CCITT and JBIG2 data (1)
+    // decode to is the only one they can have, and soft masks are gray; any other image
+    // without them is removed, as the readers that refuse it show nothing.
+    CObjectPtr const pAllFilters = pOutput->GetEntry("Filter");
+    int const nFilterBits = !bImage                                                          ? 0
+                            : HasFilter(pAllFilters, {"DCTDecode", "DCT"})                   ? 8
+                            : HasFilter(pAllFilters, {"CCITTFaxDecode", "CCF", "JBIG2Decode"}) ? 1
+                                                                                             : 0;
+    if ((kind == g_aImageXObject || kind == g_aSMaskImage) && !bFromJPX) {
+        bool bRemove = false;
+        if (!pOutput->GetEntry("BitsPerComponent")->IsNumber()) {
+            if (nFilterBits > 0)
+                pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nFilterBits)));
+            else
+                bRemove = true;
+        }
+        CObjectPtr const pCS = pOutput->GetEntry("ColorSpace");
+        if (!Present(pCS) || pCS->GetType() == CObject::eNull) {
+            if (kind == g_aSMaskImage || (nFlags & 0x4000) != 0)
+                pOutput->AddEntry("ColorSpace", CObjectPtr(new CNameObject("DeviceGray")));
+            else
+                bRemove = true;
+        }
+        if (bRemove) {
+            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, TPDFErrorCode(0x06430306));
+            return false;
+        }
+    }
+
     CImage image(pSource);
     image.SetDocument(GetInputDocument());
+    // Depths PDF/A does not allow (JPEG 2000 data has its own) are rewritten: 9 to 16
+    // bits as 16 (as 8 for PDF/A-1), fewer bits as 8, Indexed samples always as 8.
+    // DCT, CCITT and JBIG2 data decode to their own depth whatever the dictionary says:
+    // a depth not allowed is that one.
+    int const nInputBits = image.GetBitsPerComponent();
+    bool bDepth = (kind == g_aImageXObject || kind == g_aSMaskImage || kind == g_aThumbnail) && !bFromJPX &&
+                  nPart >= 1 && !IsAllowedDepth(nInputBits, nPart);
+    if (bDepth && nFilterBits > 0) {
+        pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nFilterBits)));
+        bDepth = false;
+    }
+    if (bDepth && action == eKeep)
+        action = eFlate;
     // The colour space is looked at only where the data changes (making it reports a
     // faulty space, which the colour-space rules repair quietly).
     CColorSpace* const pSpace = bImage && action != eKeep ? image.GetColorSpace() : nullptr;
@@ -441,6 +592,12 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
             encodeParms = pParms;
         }
         break;
+    }
+
+    // Rewritten samples are stored Flate-encoded (CCITT and DCT data cannot hold them).
+    if (bDepth) {
+        encodeName = "FlateDecode";
+        encodeParms = CObjectPtr();
     }
 
     if (action != eKeep) {
@@ -511,7 +668,16 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
                 nWrittenBits = 8;
                 pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
             }
-            CByteStreamPtr const pSized(new CImageSizeFilter(pData.get(), GetErrorContext(), nExpected, pSpace));
+            CByteStreamPtr pSized(new CImageSizeFilter(pData.get(), GetErrorContext(), nExpected, pSpace));
+            if (bDepth && !bStencil) {
+                pSized = RewriteSampleDepth(pSource, pOutput, pSized, kind);
+                if (!pSized.IsValid()) {
+                    if (kind != g_aThumbnail)
+                        OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified,
+                                          TPDFErrorCode(0x06430306));
+                    return false;
+                }
+            }
             pOutput->Encode(pSized.get(), szEncode, encodeParms);
             if (bFromJPX && encodeName != "JPXDecode")
                 DescribeDecodedJPX(pSource, pOutput, kind, nWrittenBits);
@@ -520,6 +686,55 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
     if (bImage)
         ApplyImageRules(pSource, pOutput, kind);
     return true;
+}
+
+CByteStreamPtr CConverter::RewriteSampleDepth(CObjectPtr const& pSource, CObjectPtr const& pOutput,
+                                              CByteStreamPtr const& pSamples, TKind kind)
+{
+    CImage image(pSource);
+    image.SetDocument(GetInputDocument());
+    CColorSpace* const pSpace = kind == g_aSMaskImage ? nullptr : image.GetColorSpace();
+    int const nBits = image.GetBitsPerComponent();
+    int const nComponents = kind == g_aSMaskImage ? 1 : pSpace ? pSpace->GetComponentsPerPixel() : 0;
+    int64_t const nWidth = image.GetWidth();
+    if (nBits < 1 || nBits > 16 || nComponents < 1 || nWidth < 1)
+        return CByteStreamPtr();
+    bool const bIndexed = pSpace && pSpace->GetType() == DOC::CColorSpace::eIndexed;
+    int const nOutBits = bIndexed || nBits < 8 || m_compliance.GetPDFAPart() == 1 ? 8 : 16;
+    uint32_t const nInMax = (uint32_t(1) << nBits) - 1;
+    uint32_t const nOutMax = (uint32_t(1) << nOutBits) - 1;
+
+    // Colour values keep their place in the range (0 and the maximum stay). Indexed
+    // samples are entries: they keep their value through Decode, which then goes.
+    std::vector<std::uint16_t> table(std::size_t(nInMax) + 1);
+    CObjectPtr const pDecode = pOutput->GetEntry("Decode");
+    double dLow = 0.0;
+    double dHigh = nInMax;
+    if (bIndexed && pDecode->IsArray() && pDecode->GetSize() == 2) {
+        dLow = pDecode->GetAt(0)->GetRealValue();
+        dHigh = pDecode->GetAt(1)->GetRealValue();
+    }
+    for (uint32_t v = 0; v <= nInMax; ++v) {
+        double const d = bIndexed ? dLow + (dHigh - dLow) * v / nInMax : double(v) * nOutMax / nInMax;
+        double const r = std::isfinite(d) ? std::clamp(std::floor(d + 0.5), 0.0, double(nOutMax)) : 0.0;
+        table[v] = static_cast<std::uint16_t>(r);
+    }
+    if (bIndexed)
+        pOutput->DeleteEntry("Decode");
+    // A colour-key Mask names samples: its ranges go through the same table.
+    CObjectPtr const pMask = pOutput->GetEntry("Mask");
+    if (pMask->IsArray()) {
+        CObjectPtr const pNew(new CArrayObject());
+        for (int i = 0; i < pMask->GetSize(); ++i) {
+            long long const n = std::clamp<long long>(pMask->GetAt(i)->GetIntegerValue(), 0, nInMax);
+            pNew->Add(CObjectPtr(new CIntegerObject(table[static_cast<std::size_t>(n)])));
+        }
+        pOutput->AddEntry("Mask", pNew);
+    }
+    pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nOutBits)));
+    CByteStreamPtr const pFilter(new CSampleDepthFilter(pSamples.get(), nBits, nOutBits,
+                                                        uint64_t(nWidth) * uint64_t(nComponents), std::move(table)));
+    return pFilter->IsValid() ? pFilter : CByteStreamPtr();
 }
 
 // JPEG 2000 data may leave ColorSpace and BitsPerComponent to itself; the decoder wrote
@@ -576,7 +791,9 @@ void CConverter::ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pO
         std::vector<std::array<unsigned char, 256>> const tables = TransferTables(pTransfer, nFamily);
         if (!tables.empty()) {
             CObjectPtr const pCS = pOutput->GetEntry("ColorSpace");
-            int const nBits = input.GetBitsPerComponent();
+            // (The copy's depth: the samples may have been rewritten with another.)
+            int const nBits = pOutput->GetEntry("BitsPerComponent")->IsInteger() ? image.GetBitsPerComponent()
+                                                                                  : input.GetBitsPerComponent();
             if (pSpace->GetType() == DOC::CColorSpace::eIndexed) {
                 CObjectPtr const pLookup = pCS->IsArray() && pCS->GetSize() == 4 ? pCS->GetAt(3) : CObjectPtr();
                 if (pLookup->IsStream()) {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace PDF {
 
@@ -333,12 +334,91 @@ bool IsValidColorKeyMask(CImage& image, CObjectPtr const& pMask)
     return true;
 }
 
+bool IsImageKind(TKind kind) noexcept
+{
+    return kind == g_aImageXObject || kind == g_aImageMask || kind == g_aSMaskImage;
+}
+
+bool Given(CObjectPtr const& p)
+{
+    return Present(p) && p->GetType() != CObject::eNull;
+}
+
+// The full key of an inline-image abbreviation that image XObjects must not use; null
+// for any other key. (F and DP are stream keys of their own in a stream dictionary.)
+char const* FullImageKey(char const* szKey) noexcept
+{
+    static char const* const c_aKeys[][2] = {{"W", "Width"},  {"H", "Height"},    {"BPC", "BitsPerComponent"},
+                                             {"CS", "ColorSpace"}, {"D", "Decode"}, {"IM", "ImageMask"},
+                                             {"I", "Interpolate"}};
+    for (auto const& pair : c_aKeys)
+        if (std::strcmp(szKey, pair[0]) == 0)
+            return pair[1];
+    return nullptr;
+}
+
+// The device or Indexed colour space an inline-image abbreviation stands for (G, RGB,
+// CMYK, [/I base hival lookup], also as the base); empty when the space uses none.
+CObjectPtr ExpandedImageSpace(CObjectPtr const& pSpace)
+{
+    if (!Given(pSpace))
+        return CObjectPtr();
+    CObjectPtr const pValue = pSpace->IsReference() ? pSpace->GetValueObject() : pSpace;
+    if (!Given(pValue))
+        return CObjectPtr();
+    if (pValue->IsName()) {
+        for (auto const& [szShort, szLong] : {std::pair<char const*, char const*>("G", "DeviceGray"),
+                                              {"RGB", "DeviceRGB"},
+                                              {"CMYK", "DeviceCMYK"}})
+            if (pValue->NameIs(szShort))
+                return CObjectPtr(new CNameObject(szLong));
+        return CObjectPtr();
+    }
+    if (!pValue->IsArray() || pValue->GetSize() < 2)
+        return CObjectPtr();
+    CObjectPtr const pFamily = pValue->GetAt(0);
+    bool const bIndexed = pFamily->NameIs("I") || pFamily->NameIs("Indexed");
+    CObjectPtr const pBase = bIndexed ? ExpandedImageSpace(pValue->GetAt(1)) : CObjectPtr();
+    if (!bIndexed || (!pFamily->NameIs("I") && !Present(pBase)))
+        return CObjectPtr();
+    CObjectPtr const pArray(new CArrayObject());
+    pArray->Add(CObjectPtr(new CNameObject("Indexed")));
+    pArray->Add(Present(pBase) ? pBase : pValue->GetAt(1));
+    for (int i = 2; i < pValue->GetSize(); ++i)
+        pArray->Add(pValue->GetAt(i));
+    return pArray;
+}
+
 } // namespace
 
 bool CConverter::FilterXObjectEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue)
 {
     TKind const kind = copy.kind;
     int const nPart = m_compliance.GetPDFAPart();
+    // 0. Inline-image abbreviations are not allowed in image XObjects (readers take the
+    // full key first, as CImage does): an abbreviated entry is copied under its full key
+    // by the rules of that key, unless the full key is given as well.
+    if (IsImageKind(kind)) {
+        if (char const* const szFull = FullImageKey(szKey)) {
+            if (!Given(copy.pInput->GetEntry(szFull)) && FilterXObjectEntry(copy, szFull, pValue)) {
+                CObjectPtr pCopy;
+                TEntryRule rule = eEntryDefault;
+                if (kind != g_aImageMask)
+                    rule = OnImageEntry(copy, szFull, pValue, pCopy);
+                if (rule == eEntryDefault) {
+                    TKind const child = FindChildKind(kind, szFull);
+                    CObjectPtr pSource = pValue;
+                    if (child == g_aColorSpace && pSource->IsReference() && pSource->GetValueObject()->IsName())
+                        pSource = pSource->GetValueObject();
+                    RUV::CValueGuard<TKind> const node(m_pCurrentNode, child);
+                    pCopy = OnTraverse(pSource);
+                }
+                if (rule != eEntryDrop && Present(pCopy))
+                    copy.pOutput->AddEntry(szFull, pCopy);
+            }
+            return false;
+        }
+    }
     // 1. and 2. A mask has no mask and no colour of its own.
     if (kind == g_aImageMask && KeyIs(szKey, {"Mask", "SMask", "SMaskInData", "ColorSpace"}))
         return false;
@@ -413,6 +493,44 @@ CConverter::TEntryRule CConverter::OnImageEntry(SDictionaryCopy& copy, char cons
                            (Present(copy.pOwner) && (GetObjFlags(copy.pOwner->GetObjNumber()) & 0x4000) != 0);
         if (bGray) {
             pReplacement = CObjectPtr(new CNameObject("DeviceGray"));
+            return eEntryReplaced;
+        }
+        // An inline-image abbreviation of a device or Indexed space is written out.
+        CObjectPtr const pExpanded = ExpandedImageSpace(pValue);
+        if (Present(pExpanded)) {
+            RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aColorSpace);
+            pReplacement = OnTraverse(pExpanded);
+            return eEntryReplaced;
+        }
+    }
+    if (copy.kind == g_aImageXObject && std::strcmp(szKey, "SMask") == 0 && pValue->IsStream() &&
+        pValue->GetEntry("Matte")->IsArray()) {
+        // Matte needs a soft mask of the image's own size. Drawn by an image of another
+        // size it is left out, on a copy of the soft mask of its own (shared by every such
+        // image), so that images of the same size still get it.
+        CImage image(copy.pOwner);
+        CImage mask(pValue);
+        if (Present(copy.pOwner) && image.IsImage() &&
+            (mask.GetWidth() != image.GetWidth() || mask.GetHeight() != image.GetHeight())) {
+            char szKey2[48];
+            std::snprintf(szKey2, sizeof szKey2, "%d-SMask-no-Matte", pValue->GetObjNumber());
+            CObject* pDuplicate = RUV::ObjectCast<CObject*>(m_mapCopied.GetEntry(szKey2));
+            if (!RUV::IsObjectAddress(pDuplicate)) {
+                CObjectPtr const pInputDict = pValue->GetValueObject();
+                CObjectPtr const pNew = GetInputFile()->CreateObject(0, 0, pValue->GetObjStmCategory());
+                if (!Present(pNew) || !Present(pInputDict) || !pInputDict->IsDictionary())
+                    return eEntryDrop;
+                CObjectPtr const pDict(new CDictionaryObject());
+                for (int i = pInputDict->GetBegin(); i != pInputDict->GetEnd(); i = pInputDict->GetNext(i))
+                    if (char const* sz = pInputDict->GetKey(i); sz && std::strcmp(sz, "Matte") != 0)
+                        pDict->AddEntry(sz, pInputDict->GetValue(i));
+                pNew->SetValueObject(pDict);
+                pNew->SetStreamObject(pValue->GetStreamObject());
+                m_mapCopied.AddEntry(szKey2, pNew.get());
+                pDuplicate = pNew.get();
+            }
+            RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aSMaskImage);
+            pReplacement = OnTraverse(CObjectPtr(pDuplicate));
             return eEntryReplaced;
         }
     }

@@ -52,7 +52,6 @@ SExpected const c_expected[] = {
     {"pdfcontentvalidator_fixtures/composite_mixed.pdf", "*", "not converted (4)"},
     {"pdfcontentvalidator_fixtures/devicen9.pdf", "1b", "not conforming:\n0x8041031C"},
     {"pdfcontentvalidator_fixtures/icc_alternate_self.pdf", "*", "not conforming:\n0x80410609"},
-    {"pdfcontentvalidator_fixtures/image_abbreviation.pdf", "*", "not conforming:\n0x0041862E"},
     {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2b", "not conforming:\n0x83410532"},
     {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2u", "not conforming:\n0x83410532"},
     {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "3b", "not conforming:\n0x83410532"},
@@ -81,18 +80,6 @@ SExpected const c_expected[] = {
     {"pdfvalidator_walk_fixtures/tree_count.pdf", "*", "not converted (4)"},
     {"pdfvalidator_walk_fixtures/tree_cycle.pdf", "*", "not converted (4)"},
     {"pdfvalidator_walk_fixtures/tree_shared.pdf", "*", "not conforming:\n0x80410404"},
-    {"pdfvalidator_xobject_fixtures/group_lab.pdf", "2b", "not conforming:\n0x0041861D"},
-    {"pdfvalidator_xobject_fixtures/group_lab.pdf", "2u", "not conforming:\n0x0041861D"},
-    {"pdfvalidator_xobject_fixtures/group_lab.pdf", "3b", "not conforming:\n0x0041861D"},
-    {"pdfvalidator_xobject_fixtures/img_abbrev.pdf", "*", "not conforming:\n0x0041862E"},
-    {"pdfvalidator_xobject_fixtures/img_bpc12.pdf", "*", "not conforming:\n0x80410607"},
-    {"pdfvalidator_xobject_fixtures/img_bpc16.pdf", "1b", "not conforming:\n0x80410607"},
-    {"pdfvalidator_xobject_fixtures/img_nobpc.pdf", "*", "not conforming:\n0x80410604"},
-    {"pdfvalidator_xobject_fixtures/img_nocs.pdf", "*", "not conforming:\n0x80410604"},
-    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", "2b", "not conforming:\n0x80410607"},
-    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", "2u", "not conforming:\n0x80410607"},
-    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", "3b", "not conforming:\n0x80410607"},
-    {"pdfvalidator_xobject_fixtures/xobject_unknown.pdf", "*", "not conforming:\n0x80410607"},
 };
 
 struct STarget {

@@ -201,6 +201,89 @@ def coverage(folder):
     pdf.save(folder + "/coverage.pdf")
 
 
+def form(pdf, data, **entries):
+    return stream(pdf, data, Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 1, 1]), **entries)
+
+
+LAB = Array([Name.Lab, Dictionary(WhitePoint=Array([0.9505, 1, 1.089]))])
+
+
+def mends(folder):
+    """Image XObjects, groups and XObjects that do not conform as they are and are mended
+    or left out by the conversion; the name tells the case."""
+    pdf, page = new_pdf()
+    x = {}
+    # Inline-image abbreviations: under their full keys, unless the full key is there.
+    x["AbAll"] = stream(pdf, bytes(range(48)), Type=Name.XObject, Subtype=Name.Image, W=4, H=4, BPC=8,
+                        CS=Name("/RGB"), D=Array([1, 0, 1, 0, 1, 0]), I=True)
+    x["AbBoth"] = rgb(pdf, W=8, H=2, BPC=4, CS=Name("/G"))
+    x["AbMask"] = stream(pdf, bytes([0x0F] * 4), Type=Name.XObject, Subtype=Name.Image, W=4, H=4, IM=True,
+                         D=Array([1, 0]))
+    x["AbIndexed"] = image(pdf, bytes([0x50, 0xA0]), 4, 2, bits=1,
+                           space=Array([Name("/I"), Name("/RGB"), 1, String(b"000zzz")]))
+    x["AbGray"] = image(pdf, bytes(16), 4, 4, space=Name("/G"))
+    # Depths PDF/A does not allow: 12-bit RGB with a colour-key mask, 3-bit Indexed with
+    # Decode, 5-bit gray, 16 bits (PDF/A-2 allows them), 32 bits (no reader's).
+    x["D12"] = image(pdf, bytes.fromhex("000fff1230" "8007ffabc0"), 1, 2, bits=12, space=Name.DeviceRGB,
+                     Mask=Array([291, 2048, 0, 4095, 0, 100]))
+    x["D3Idx"] = image(pdf, bytes([0x05, 0x30]), 4, 1, bits=3, Decode=Array([7, 0]),
+                       space=Array([Name.Indexed, Name.DeviceRGB, 7, String(bytes(range(65, 89)))]))
+    x["D5Gray"] = image(pdf, bytes([0xF8, 0x20]), 3, 1, bits=5)
+    x["D16"] = image(pdf, bytes.fromhex("0000ffff1234" "80007fffabcd"), 1, 2, bits=16, space=Name.DeviceRGB)
+    x["D32"] = image(pdf, bytes(4), 1, 1, bits=32)
+    # Missing BitsPerComponent or ColorSpace: DCT data has 8 bits (also where the
+    # dictionary says 12), soft masks are gray, anything else cannot be read.
+    x["NoBpc"] = stream(pdf, bytes(48), Type=Name.XObject, Subtype=Name.Image, Width=4, Height=4,
+                        ColorSpace=Name.DeviceRGB)
+    x["NoCs"] = stream(pdf, bytes(48), Type=Name.XObject, Subtype=Name.Image, Width=4, Height=4,
+                       BitsPerComponent=8)
+    import io
+    from PIL import Image
+    jpeg = io.BytesIO()
+    Image.new("L", (8, 8), 128).save(jpeg, "JPEG")
+    x["NoBpcDct"] = stream(pdf, jpeg.getvalue(), Type=Name.XObject, Subtype=Name.Image, Width=8, Height=8,
+                           ColorSpace=Name.DeviceGray, Filter=Name.DCTDecode)
+    x["D12Dct"] = stream(pdf, jpeg.getvalue(), Type=Name.XObject, Subtype=Name.Image, Width=8, Height=8,
+                         ColorSpace=Name.DeviceGray, BitsPerComponent=12, Filter=Name.DCTDecode)
+    x["SmNoCs"] = rgb(pdf, SMask=stream(pdf, bytes(16), Type=Name.XObject, Subtype=Name.Image, Width=4,
+                                        Height=4, BitsPerComponent=8))
+    # A soft mask with Matte drawn by an image of its size and by two of another size.
+    matte = image(pdf, bytes([0, 85, 170, 255]), 2, 2, Matte=Array([0, 0, 0]))
+    x["MatteSame"] = image(pdf, bytes(12), 2, 2, space=Name.DeviceRGB, SMask=matte)
+    x["MatteOther"] = rgb(pdf, SMask=matte)
+    x["MatteOther2"] = image(pdf, bytes(27), 3, 3, space=Name.DeviceRGB, SMask=matte)
+    # Transparency groups: Lab and Indexed are no blending spaces, RGB is.
+    x["GrpLab"] = form(pdf, b"0 0 1 1 re f\n", Group=Dictionary(S=Name.Transparency, CS=LAB))
+    x["GrpIdx"] = form(pdf, b"0 0 1 1 re f\n", Group=Dictionary(
+        S=Name.Transparency, CS=Array([Name.Indexed, Name.DeviceRGB, 0, String(bytes(3))])))
+    x["GrpRgb"] = form(pdf, b"0 0 1 1 re f\n", Group=Dictionary(S=Name.Transparency, CS=Name.DeviceRGB))
+    page.Group = Dictionary(S=Name.Transparency, CS=LAB)
+    # XObjects of no kind are not drawn; a PostScript XObject becomes an empty form.
+    x["Foo"] = stream(pdf, b"0 0 1 1 re f\n", Type=Name.XObject, Subtype=Name.Foo, BBox=Array([0, 0, 1, 1]))
+    x["NoKind"] = stream(pdf, b"", Type=Name.XObject)
+    x["Ps"] = stream(pdf, b"%!\n", Type=Name.XObject, Subtype=Name.PS)
+    draw_all(pdf, page, x)
+    pdf.save(folder + "/mends.pdf")
+
+
+def depth_ramp(folder):
+    """One RGB ramp of 16 x 16 samples over most of the page, for renders: 12 bits, and
+    the same values widened to 16 bits and narrowed to 8 (rounded), as references."""
+    for bpc in (12, 16, 8):
+        pdf, page = new_pdf()
+        bits = ""
+        for y in range(16):
+            row = ""
+            for x in range(16):
+                for v in (x * 273, y * 273, (x + y) * 136):
+                    row += format(int(v * (2 ** bpc - 1) / 4095 + 0.5), "0%db" % bpc)
+            bits += row + "0" * (-len(row) % 8)
+        data = int(bits, 2).to_bytes(len(bits) // 8, "big")
+        draw_all(pdf, page, {"Ramp": image(pdf, data, 16, 16, bits=bpc, space=Name.DeviceRGB)},
+                 "180 0 0 180 10 10 cm")
+        pdf.save(folder + "/ramp%d.pdf" % bpc)
+
+
 def show(value, pdf, depth=0):
     if isinstance(value, Name):
         return str(value)
@@ -254,6 +337,13 @@ def facts(path):
             print("%s.obj=%d" % (label, obj.objgen[0]))
             if label != name:
                 print("%s.data=%s" % (label, samples(obj)))
+            elif obj.get("/Subtype") == Name.Image:
+                try:
+                    print("%s.samples=%s" % (label, obj.read_bytes().hex()))
+                except Exception as e:
+                    print("%s.samples=error %s" % (label, type(e).__name__))
+    group = pdf.pages[0].obj.get("/Group")
+    print("page.Group=%s" % (show(group, pdf) if group is not None else "<none>"))
 
 
 def main():
@@ -267,6 +357,8 @@ def main():
         single(folder, "at150.pdf", 150, RAMP)
         jpx(folder)
         coverage(folder)
+        mends(folder)
+        depth_ramp(folder)
         return 0
     if sys.argv[1] == "facts":
         facts(sys.argv[2])

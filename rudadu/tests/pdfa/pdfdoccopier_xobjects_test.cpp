@@ -24,6 +24,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -267,12 +268,13 @@ std::string AllFacts(SOutput const& out)
     return s;
 }
 
-// Our validator on a PDF/A-1b output: the findings about XObjects, masks and
-// transparency, one per line.
-std::string XObjectFindings(std::string const& pdf, std::set<std::string> const& ignored = {})
+// Our validator on a PDF/A-1b output (or one of the given target): the findings about
+// XObjects, masks and transparency, one per line.
+std::string XObjectFindings(std::string const& pdf, std::set<std::string> const& ignored = {},
+                            TPDFCompliance compliance = ePDFA1b)
 {
     pdfawalk::CWalkSetup check(pdf);
-    check.Run(ePDFA1b);
+    check.Run(compliance);
     if (!check.m_bOpened)
         return "not opened";
     std::vector<TPDFErrorCode> const codes = {0x00418607, 0x00418608, 0x00418609, 0x0041860C, 0x0041861D,
@@ -308,10 +310,11 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
     std::vector<SCase> const cases = {
         // Forms: OPI, PS, Subtype2, Ref, Interpolate, Intent /Relative, a string Name and a
         // wrong Type go; the transparency group only for PDF/A-1. A form known by its BBox
-        // gets Subtype and loses Type /Foo; an XObject of no kind keeps it.
+        // gets Subtype and loses Type /Foo. An XObject of no kind (neither image nor
+        // form) is not drawn, so it is not in the output's resources.
         {"FormPat", "BBox,Filter,Group,Resources,Subtype", formKeys},
         {"FormFoo", "BBox,Filter,Name,Resources,Subtype", ""},
-        {"Generic", "Filter,Name,Type", ""},
+        {"Generic", "<none>", ""},
         // An image mask loses Mask, SMask, SMaskInData, ColorSpace and Interpolate.
         {"ImgMask8", ImageKeys({"ImageMask"}, {"ColorSpace"}), ""},
         {"ImgKeys", ImageKeys({"Intent", "Name"}), ""},
@@ -346,7 +349,7 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
             std::string const& expected = bA1 && !c.keysA1.empty() ? c.keysA1 : c.keysA2;
             EXPECT_EQ(out.Fact(std::string(c.szName) + ".keys"), expected) << c.szName << " " << compliance;
         }
-        EXPECT_EQ(out.Fact("Generic.Type"), "/Foo");
+        EXPECT_EQ(Count(out.events, "Repaired corrupt document. The XObject is neither an image nor a form."), 1);
         EXPECT_EQ(out.Fact("FormFoo.Subtype"), "/Form");
         EXPECT_EQ(out.Fact("ImgMask8.BitsPerComponent"), "1");
         EXPECT_EQ(out.Fact("ImgMask8.ImageMask"), "true");
@@ -370,11 +373,8 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
         }
         for (auto const& [key, value] : out.facts)
             EXPECT_NE(key[0], '!') << key;
-        // (An XObject of no kind keeps its dictionary as it is; the content rewriter drops
-        // what draws it.)
         if (bA1) {
-            EXPECT_EQ(XObjectFindings(out.pdf, {"0x80410607 The value of the key Subtype is  but must be Form or Image."}),
-                      "");
+            EXPECT_EQ(XObjectFindings(out.pdf), "");
         }
     }
 }
@@ -551,11 +551,9 @@ TEST(PdfaXObjects, OpacityOfJpegTwoThousandData)
     EXPECT_EQ(a1.Fact("Im.Mask.Height"), "32");
     EXPECT_EQ(a1.Fact("Im.Mask.data"), ReferenceRamp(4));
     EXPECT_EQ(Count(a1.events, "Removed image soft-mask information of JPEG2000 data."), 0);
-    // The image itself is re-encoded as JPEG by the stream rules, which do not write the
+    // The image itself is re-encoded as JPEG by the stream rules, with the
     // BitsPerComponent and ColorSpace that JPEG data needs (JPEG 2000 data did not).
-    EXPECT_EQ(XObjectFindings(a1.pdf, {"0x80410604 The key BitsPerComponent is required but missing.",
-                                       "0x80410604 The key ColorSpace is required but missing."}),
-              "");
+    EXPECT_EQ(XObjectFindings(a1.pdf), "");
     // PDF/A-2 keeps it.
     SOutput const a2 = Convert("jpx.pdf", ePDFA2b);
     ASSERT_FALSE(a2.pdf.empty());
@@ -654,6 +652,144 @@ TEST(PdfaXObjects, SoftMasksThroughTheWholeRun)
     }
     EXPECT_EQ(nMasks, 13);
     EXPECT_EQ(XObjectFindings(vorlex_test::ReadFile(path)), "");
+}
+
+// ---------------------------------------------------------------------------
+// Image XObjects, groups and XObjects that do not conform as they are
+
+TEST(PdfaXObjects, NonConformingImagesGroupsAndXObjectsAreMended)
+{
+    SKIP_WITHOUT_FIXTURES();
+    std::string const removed = "Removed corrupt image that cannot be repaired.";
+    std::string const noKind = "Repaired corrupt document. The XObject is neither an image nor a form.";
+    for (TPDFCompliance compliance : {ePDFA2b, ePDFA1b}) {
+        bool const bA1 = compliance == ePDFA1b;
+        SOutput const out = Convert("mends.pdf", compliance);
+        ASSERT_FALSE(out.pdf.empty());
+        EXPECT_EQ(out.check, "") << compliance;
+        std::string const facts = AllFacts(out);
+        struct SFact {
+            char const* szKey;
+            std::string a2;
+            std::string a1; // empty: as for PDF/A-2
+        };
+        std::vector<SFact> const cases = {
+            // Abbreviated keys under their full names, by the rules of those (I is
+            // Interpolate, which goes; /RGB and /G are device names, [/I ...] Indexed).
+            {"AbAll.keys", ImageKeys({"Decode"}), ""},
+            {"AbAll.Width", "4", ""},
+            {"AbAll.Decode", "[1 0 1 0 1 0]", ""},
+            // The full key wins over its abbreviation.
+            {"AbBoth.keys", ImageKeys(), ""},
+            {"AbBoth.Width", "4", ""},
+            {"AbBoth.BitsPerComponent", "8", ""},
+            {"AbMask.keys", "BitsPerComponent,Decode,Filter,Height,ImageMask,Subtype,Type,Width", ""},
+            {"AbMask.ImageMask", "true", ""},
+            // 12 bits as 16 (PDF/A-1: 8), the colour key through the same table.
+            {"D12.BitsPerComponent", "16", "8"},
+            {"D12.samples", "0000ffff1231" "80087ff7abca", "00ff12807fab"},
+            {"D12.Mask", "[4657 32776 0 65535 0 1600]", "[18 128 0 255 0 6]"},
+            // Indexed entries keep their value through Decode, which goes.
+            {"D3Idx.keys", ImageKeys(), ""},
+            {"D3Idx.BitsPerComponent", "8", ""},
+            {"D3Idx.samples", "07060504", ""},
+            {"D5Gray.BitsPerComponent", "8", ""},
+            {"D5Gray.samples", "ff0084", ""},
+            {"D16.BitsPerComponent", "16", "8"},
+            {"D16.samples", "0000ffff123480007fffabcd", "00ff12807fab"},
+            // 32 bits, and images without BitsPerComponent or ColorSpace, are removed;
+            // DCT data has 8 bits; a soft mask is gray.
+            {"D32.keys", "<none>", ""},
+            {"NoBpc.keys", "<none>", ""},
+            {"NoCs.keys", "<none>", ""},
+            {"NoBpcDct.BitsPerComponent", "8", ""},
+            {"D12Dct.BitsPerComponent", "8", ""},
+            {"D12Dct.Filter", "/DCTDecode", ""},
+            {"SmNoCs.SMask.ColorSpace", "/DeviceGray", "<none>"},
+            // Matte stays with the image of the soft mask's size only.
+            {"MatteSame.SMask.Matte", "[0 0 0]", "<none>"},
+            {"MatteOther.SMask.Matte", "<none>", ""},
+            {"MatteOther2.SMask.Matte", "<none>", ""},
+            // Groups keep a blending space only (PDF/A-1 has no transparency groups).
+            {"GrpLab.Group", "<<S>>", "<none>"},
+            {"GrpIdx.Group", "<<S>>", "<none>"},
+            {"page.Group", "<<S>>", "<none>"},
+            // Neither image nor form: not drawn, so not in the resources; PostScript: an
+            // empty form.
+            {"Foo.keys", "<none>", ""},
+            {"NoKind.keys", "<none>", ""},
+            {"Ps.Subtype", "/Form", ""},
+        };
+        for (SFact const& c : cases) {
+            std::string const& expected = bA1 && !c.a1.empty() ? c.a1 : c.a2;
+            EXPECT_EQ(out.Fact(c.szKey), expected) << c.szKey << " " << compliance << "\n" << facts;
+        }
+        // Abbreviated device names as the full names are copied (with their substitutes).
+        EXPECT_EQ(out.Fact("AbAll.ColorSpace"), out.Fact("D12.ColorSpace"));
+        EXPECT_EQ(out.Fact("AbBoth.ColorSpace"), out.Fact("D12.ColorSpace"));
+        EXPECT_EQ(out.Fact("AbGray.ColorSpace"), out.Fact("D5Gray.ColorSpace"));
+        EXPECT_EQ(out.Fact("AbIndexed.ColorSpace"), "[/Indexed " + out.Fact("D12.ColorSpace") + " 1 (000zzz)]");
+        if (!bA1) {
+            EXPECT_EQ(out.Fact("GrpRgb.Group"), "<<CS S>>");
+            EXPECT_NE(out.Fact("MatteOther.SMask.obj"), out.Fact("MatteSame.SMask.obj"));
+            EXPECT_EQ(out.Fact("MatteOther.SMask.obj"), out.Fact("MatteOther2.SMask.obj"));
+            EXPECT_EQ(out.Fact("MatteOther.SMask.data"), "0055aaff");
+        }
+        // (One event per message and run.)
+        EXPECT_EQ(Count(out.events, removed), 1) << compliance;
+        EXPECT_EQ(Count(out.events, noKind), 1) << compliance;
+        for (auto const& [key, value] : out.facts)
+            EXPECT_NE(key[0], '!') << key;
+        EXPECT_EQ(XObjectFindings(out.pdf, {}, compliance), "") << compliance;
+    }
+    // The input breaks these rules.
+    EXPECT_NE(XObjectFindings(vorlex_test::ReadFile(Fixtures() + "/mends.pdf"), {}, ePDFA2b), "");
+}
+
+// 12-bit samples rewritten with 16 (PDF/A-2) or 8 bits (PDF/A-1) draw as the same ramp
+// given with those depths does through the same conversion. (No peer reads the 12-bit
+// input as written: mupdf and ghostscript draw nothing, poppler takes the third sample of
+// two pixels wrong, so the references stand for the input.)
+TEST(PdfaXObjects, RewrittenDepthDrawsAsTheInput)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "needs pdftoppm";
+    auto render = [](std::string const& path) {
+        RunCommand("pdftoppm -r 72 -singlefile " + ShellQuote(path) + " " + ShellQuote(path));
+        return pdfcolortest::ReadPnm(path + ".ppm");
+    };
+    auto psnr = [](pdfcolortest::CImage const& a, pdfcolortest::CImage const& b) {
+        if (a.Empty() || a.pixels.size() != b.pixels.size())
+            return -1.0;
+        double dSum = 0;
+        for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+            double const d = double(a.pixels[i]) - double(b.pixels[i]);
+            dSum += d * d;
+        }
+        double const dMse = dSum / double(a.pixels.size());
+        return dMse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / dMse);
+    };
+    // The references read alike in poppler (8 bits rounded from 16).
+    EXPECT_GE(psnr(render(Fixtures() + "/ramp16.pdf"), render(Fixtures() + "/ramp8.pdf")), 40.0);
+    for (TPDFCompliance compliance : {ePDFA2b, ePDFA1b}) {
+        bool const bA1 = compliance == ePDFA1b;
+        SOutput const out = Convert("ramp12.pdf", compliance);
+        SOutput const reference = Convert(bA1 ? "ramp8.pdf" : "ramp16.pdf", compliance);
+        ASSERT_FALSE(out.pdf.empty());
+        ASSERT_FALSE(reference.pdf.empty());
+        EXPECT_EQ(out.check, "");
+        EXPECT_EQ(out.Fact("Ramp.BitsPerComponent"), bA1 ? "8" : "16");
+        EXPECT_EQ(out.Fact("Ramp.samples"), reference.Fact("Ramp.samples"));
+        pdfcolortest::CImage const after = render(out.path);
+        ASSERT_FALSE(after.Empty());
+        EXPECT_EQ(psnr(after, render(reference.path)), 99.0) << compliance;
+        // The ramp is drawn (not a blank page).
+        EXPECT_GT(*std::max_element(after.pixels.begin(), after.pixels.end()) -
+                      *std::min_element(after.pixels.begin(), after.pixels.end()),
+                  200);
+        EXPECT_EQ(XObjectFindings(out.pdf, {}, compliance), "") << compliance;
+    }
 }
 
 } // namespace

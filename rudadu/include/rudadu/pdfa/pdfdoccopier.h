@@ -719,6 +719,8 @@ public:
     virtual CObjectPtr OnPostStructure(SDictionaryCopy& copy, CObjectPtr const& pResult);
     virtual CObjectPtr OnPostNameTree(SDictionaryCopy& copy, CObjectPtr const& pResult);
     virtual CObjectPtr OnPostFilespec(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    // Transparency groups (page, form): a CS that is no blending colour space is left out.
+    virtual CObjectPtr OnPostTransparencyGroup(SDictionaryCopy& copy, CObjectPtr const& pResult);
     // The converted copy of an annotation's appearance stream: the form copied under the
     // form XObject kind in a fresh graphics state whose CTM places its BBox (after its
     // Matrix) on the annotation's Rect; empty unless it is a stream with an array BBox.
@@ -778,6 +780,11 @@ public:
     // with another filter, where its dictionary left them to the data (nBits when above 0,
     // else the depth of the data).
     void DescribeDecodedJPX(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind, int nBits);
+    // The samples of an image whose depth PDF/A does not allow, rewritten with 16 bits (8
+    // for PDF/A-1, Indexed images and depths below 8); BitsPerComponent, a colour-key
+    // Mask and an Indexed image's Decode of the copy follow. Empty when they cannot be.
+    CByteStreamPtr RewriteSampleDepth(CObjectPtr const& pSource, CObjectPtr const& pOutput,
+                                      CByteStreamPtr const& pSamples, TKind kind);
 
     // ---- Colour set-up -----------------------------------------------------------------
     RUV::CStringArray<char*> m_aProfileFiles;
