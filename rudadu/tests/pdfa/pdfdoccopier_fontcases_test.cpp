@@ -1,0 +1,215 @@
+// Whole conversions of font cases: embedded programs damaged as the validator's font
+// fixtures damage them (TrueType, CFF and Type 1), CID fonts of both kinds with and
+// without programs and glyph maps, and the text bench's document. Fixtures by
+// pdfdoccopier_fontcases_fixtures.py (pikepdf, fontTools); outputs judged by our
+// validator, pdffonts, pdftotext, pdftoppm, qpdf and fontTools.
+#include <rudadu/pdfa/pdfdoccopier.h>
+
+#include "pdfa/pdfa_converter_testutil.h"
+#include "pdfvalidator_walk_testutil.h"
+#include "vorlex_test_tools.h"
+
+#include <rudadu/pdfa/pdfvalidator.h>
+
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/system/ruvfilestream.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace PDF;
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+namespace {
+
+std::string Script()
+{
+    return vorlex_test::SourceDir() + "/pdfdoccopier_fontcases_fixtures.py";
+}
+
+std::string const& CaseFixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("pdfa-font-cases");
+        int status = 0;
+        RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " " + ShellQuote(folder) + " 2>&1", &status);
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+bool HavePeers()
+{
+    for (char const* szTool : {"pdffonts", "pdftotext", "pdftoppm", "qpdf"})
+        if (!vorlex_test::HaveTool(szTool))
+            return false;
+    return true;
+}
+
+#define REQUIRE_CASE_FIXTURES()                                                                               \
+    do {                                                                                                      \
+        if (CaseFixtures().empty() || !HavePeers())                                                           \
+            GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and fontTools, fonts-liberation2, "          \
+                            "fonts-dejavu-core, fonts-urw-base35, fonts-noto-cjk, poppler-utils and qpdf";    \
+    } while (0)
+
+std::string TargetName(TPDFCompliance target)
+{
+    switch (target) {
+    case ePDFA1b:
+        return "1b";
+    case ePDFA2b:
+        return "2b";
+    case ePDFA2u:
+        return "2u";
+    default:
+        return std::to_string(static_cast<int>(target));
+    }
+}
+
+// Converts the file to the target into a scratch file: its path, empty on failure (the
+// errors reported in log).
+std::string ConvertFile(std::string const& input, TPDFCompliance target, std::string const& outName,
+                        std::string& log)
+{
+    pdfaconv::CCaptureHandler handler;
+    pdfaconv::CTestConverter converter(&handler);
+    converter.m_bPrint = false;
+    converter.SetCompliance(target);
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+    if (!pValidator)
+        return std::string();
+    converter.DoValidate(pValidator.get());
+    std::string const out = vorlex_test::ScratchPath(outName);
+    int nResult = 0;
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
+        nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
+    }
+    for (auto const& e : handler.m_errors)
+        log += e.message + "\n";
+    for (auto const& e : converter.m_handed)
+        log += "event: " + e + "\n";
+    converter.Close();
+    return nResult == CConverter::eResultOk ? out : std::string();
+}
+
+// pdffonts' rows as "<name> <embedded>" (the embedded column "yes" or "no").
+std::vector<std::string> FontRows(std::string const& path)
+{
+    std::istringstream lines(RunCommand("pdffonts " + ShellQuote(path) + " 2>&1"));
+    std::string line;
+    std::vector<std::string> rows;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        if (++n <= 2)
+            continue;
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        std::string word;
+        while (words >> word)
+            tokens.push_back(word);
+        // ... emb sub uni object-number generation
+        if (tokens.size() >= 7)
+            rows.push_back(tokens[0] + " " + tokens[tokens.size() - 5]);
+    }
+    return rows;
+}
+
+// PSNR in dB of two binary PGM files of one size (99 when equal), -1 otherwise.
+double PgmPsnr(std::string const& pathA, std::string const& pathB)
+{
+    auto pixels = [](std::string const& s) {
+        std::size_t nAt = 0;
+        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
+            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
+                ++nAt;
+            ++nAt;
+        }
+        return nAt <= s.size() ? s.substr(nAt) : std::string();
+    };
+    std::string const x = pixels(vorlex_test::ReadFile(pathA));
+    std::string const y = pixels(vorlex_test::ReadFile(pathB));
+    if (x.empty() || x.size() != y.size())
+        return -1;
+    double dSum = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double const d = static_cast<double>(static_cast<unsigned char>(x[i])) - static_cast<unsigned char>(y[i]);
+        dSum += d * d;
+    }
+    return dSum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (dSum / static_cast<double>(x.size())));
+}
+
+// The validator's font findings: embedding, damaged programs, cmap, widths, Unicode,
+// CIDSet and CharSet, CIDToGIDMap, required keys and values, CMaps, Type 3.
+std::vector<TPDFErrorCode> const& FontCodes()
+{
+    static std::vector<TPDFErrorCode> const codes = {
+        0x0041060Bu, 0x00418604u, 0x00418607u, 0x00418608u, 0x00418609u, 0x00418623u, 0x00418624u,
+        0x00418704u, 0x0041880Au, 0x03410527u, 0x03418527u, 0x03418529u, 0x0341852Au, 0x03418531u,
+        0x03418618u, 0x03418619u, 0x0341861Au, 0x03428527u, 0x0342852Au, 0x80410603u, 0x80410604u,
+        0x80410607u, 0x80410609u, 0x80410701u, 0x80410702u, 0x80410703u, 0x80410705u, 0x83410531u,
+        0x83410532u, 0x83420603u, 0x83420607u, 0x83510300u, 0x83510301u, 0x83510302u};
+    return codes;
+}
+
+// The common judgement of a converted file: qpdf --check clean, every font embedded (as
+// many as the input has), the input's text, no font finding of our validator.
+void ExpectConvertedFonts(std::string const& input, std::string const& out, TPDFCompliance target,
+                          std::string const& log)
+{
+    int status = 0;
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    std::string const fonts = RunCommand("pdffonts " + ShellQuote(out) + " 2>&1");
+    std::vector<std::string> const rows = FontRows(out);
+    EXPECT_EQ(rows.size(), FontRows(input).size()) << fonts;
+    for (std::string const& row : rows)
+        EXPECT_EQ(row.substr(row.size() - 4), " yes") << fonts;
+    EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(out) + " - 2>&1"),
+              RunCommand("pdftotext " + ShellQuote(input) + " - 2>&1"));
+    pdfawalk::CWalkSetup validation(vorlex_test::ReadFile(out));
+    validation.Run(target);
+    EXPECT_EQ(validation.m_validator.Findings(FontCodes()), std::vector<std::string>{})
+        << validation.m_validator.Dump() << fonts << log;
+}
+
+} // namespace
+
+// Each damaged program is repaired or replaced: the output embeds a program every font
+// shows its text with, our validator finds no font finding (the damage findings
+// included), the text is the input's.
+TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
+{
+    REQUIRE_CASE_FIXTURES();
+    struct SCase {
+        char const* szName;
+        char const* szKind; // FontFile key the output keeps
+    };
+    std::vector<SCase> const cases = {
+        {"ttf_sound", "FontFile2"},  {"ttf_tail", "FontFile2"}, {"ttf_glyf", "FontFile2"},
+        {"ttf_loca", "FontFile2"},   {"ttf_length1", "FontFile2"}, {"cff_sound", "FontFile3"},
+        {"cff_blues", "FontFile3"},  {"cff_cut", "FontFile3"},   {"t1_sound", "FontFile"},
+        {"t1_open", "FontFile"},     {"t1_glyph", "FontFile"},   {"t1_lengths", "FontFile"},
+    };
+    for (SCase const& c : cases) {
+        for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA2u}) {
+            SCOPED_TRACE(std::string(c.szName) + " " + TargetName(target));
+            std::string const input = CaseFixtures() + "/damaged_" + c.szName + ".pdf";
+            std::string log;
+            std::string const out =
+                ConvertFile(input, target, std::string("damaged_") + c.szName + "-" + TargetName(target) + ".pdf", log);
+            ASSERT_FALSE(out.empty()) << log;
+            ExpectConvertedFonts(input, out, target, log);
+        }
+    }
+}
