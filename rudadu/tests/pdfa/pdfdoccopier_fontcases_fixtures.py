@@ -369,7 +369,7 @@ def print_program_advances(path, cids):
     # The advances of the embedded TrueType program of the first CIDFont, by CID through
     # its CIDToGIDMap: "<cid>=<advance> ...".
     pdf = pikepdf.open(path)
-    for font in pdf.pages[0].Resources.Font.values():
+    for _, font in pdf.pages[0].Resources.Font.items():
         d = font.DescendantFonts[0]
         data = d.FontDescriptor.FontFile2.read_bytes()
         program = TTFont(io.BytesIO(data))

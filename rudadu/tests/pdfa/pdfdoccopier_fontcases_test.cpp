@@ -6,6 +6,7 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 
 #include "pdfa/pdfa_converter_testutil.h"
+#include "pdfa/pdfconvfonts_encoding_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
 
@@ -211,5 +212,121 @@ TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
             ASSERT_FALSE(out.empty()) << log;
             ExpectConvertedFonts(input, out, target, log);
         }
+    }
+}
+
+namespace {
+
+double RenderPsnr(std::string const& input, std::string const& output)
+{
+    RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(input) + " " + ShellQuote(output + "-in"));
+    RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(output) + " " + ShellQuote(output + "-out"));
+    return PgmPsnr(output + "-in.pgm", output + "-out.pgm");
+}
+
+// The line after the prefix in the text, without it; empty when none starts so.
+std::string LineAfter(std::string const& text, std::string const& prefix)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(prefix, 0) == 0)
+            return line.substr(prefix.size());
+    return std::string();
+}
+
+} // namespace
+
+// CIDFontType0 (a CID-keyed CFF subset of Noto Sans CJK) and CIDFontType2 (DejaVu Sans,
+// through CIDToGIDMap /Identity, a map stream, or none) fonts under Identity-H, embedded
+// and not: the output draws what the input draws (where the input embeds its program),
+// keeps the text, and its W arrays give the advances of the programs' hmtx tables.
+TEST(PdfaFontCases, CIDFontsRenderAndKeepTheirWidths)
+{
+    REQUIRE_CASE_FIXTURES();
+    struct SCase {
+        char const* szName;
+        bool bEmbedded;
+        bool bTrueType;
+    };
+    std::vector<SCase> const cases = {
+        {"cff_embedded", true, false}, {"cff_nonembedded", false, false}, {"tt_embedded", true, true},
+        {"tt_map", true, true},        {"tt_nomap", true, true},          {"tt_nonembedded", false, true},
+    };
+    for (SCase const& c : cases) {
+        std::string const input = CaseFixtures() + "/cid_" + c.szName + ".pdf";
+        // "<cid>=<advance> ..." of the used CIDs, from the input program's hmtx.
+        std::string advances = vorlex_test::ReadFile(CaseFixtures() + "/cid_" + c.szName + ".txt");
+        while (!advances.empty() && advances.back() == '\n')
+            advances.pop_back();
+        std::string cids;
+        {
+            std::istringstream items(advances);
+            std::string item;
+            while (items >> item)
+                cids += (cids.empty() ? "" : ",") + item.substr(0, item.find('='));
+        }
+        for (TPDFCompliance target : {ePDFA2b, ePDFA2u}) {
+            SCOPED_TRACE(std::string(c.szName) + " " + TargetName(target));
+            std::string log;
+            std::string const out =
+                ConvertFile(input, target, std::string("cid_") + c.szName + "-" + TargetName(target) + ".pdf", log);
+            ASSERT_FALSE(out.empty()) << log;
+            ExpectConvertedFonts(input, out, target, log);
+            if (c.bEmbedded) {
+                EXPECT_GE(RenderPsnr(input, out), 35.0);
+            }
+            std::string const widths =
+                RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " --widths " + ShellQuote(out) + " 2>&1");
+            // Every used CID's width as the program's advance (the W arrays may hold more).
+            std::string const written = " " + LineAfter(widths, "W ") + " ";
+            std::istringstream items(advances);
+            std::string item;
+            while (items >> item)
+                EXPECT_NE(written.find(" " + item + " "), std::string::npos) << item << "\n" << widths;
+            if (c.bTrueType) {
+                EXPECT_EQ(RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " --program-advances " +
+                                     ShellQuote(out) + " " + cids + " 2>&1"),
+                          advances + "\n");
+            }
+        }
+    }
+}
+
+// At level u the Unicode guesser is made only for a font with a used code that lacks a
+// usable Unicode value: for these Identity CID fonts, whose ToUnicode maps cover every
+// used CID, it would hash every glyph of the installed program of the same name.
+TEST(PdfaFontCases, NoUnicodeGuessWhereEveryUsedCodeHasUnicode)
+{
+    REQUIRE_CASE_FIXTURES();
+    for (char const* szName : {"cff_embedded", "tt_embedded"}) {
+        SCOPED_TRACE(szName);
+        std::string const input = CaseFixtures() + "/cid_" + szName + ".pdf";
+        pdfaconv::CCaptureHandler handler;
+        pdfaconv::CFontTestConverter converter(&handler);
+        converter.m_bPrint = false;
+        converter.SetCompliance(ePDFA2u);
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+        std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+        ASSERT_NE(pValidator, nullptr);
+        converter.DoValidate(pValidator.get());
+        RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
+        converter.GetOutputDocument()->Create(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 128,
+                                              nullptr, nullptr, CString(), true);
+        converter.PrepareFonts();
+        int nFonts = 0;
+        for (CFont* pFont : converter.GetInputFonts()) {
+            if (!pFont || pFont->IsDescendant())
+                continue;
+            ++nFonts;
+            CFontRef* const pRef = converter.GetFontRef(pFont);
+            ASSERT_NE(pRef, nullptr);
+            EXPECT_FALSE(pRef->m_bGuessed);
+            EXPECT_EQ(pRef->m_pGuesser, nullptr);
+            // No value was completed either.
+            EXPECT_EQ(pFont->m_nValidationFlags & 0x800u, 0u);
+        }
+        EXPECT_EQ(nFonts, 1);
+        converter.Close();
     }
 }
