@@ -30,6 +30,10 @@ cid_<case>.txt holds "<cid>=<advance> ..." of the used CIDs from the program's h
 
   pdfdoccopier_fontcases_fixtures.py --widths FILE   prints, per CIDFont of the file,
       "DW <n>" and "W <cid>=<width> ..." from the W array that qpdf --json shows
+  pdfdoccopier_fontcases_fixtures.py --program FILE   prints the first font's font-file
+      keys ("keys=/FontFile2"), fontTools' verdict on each program ("verdict=sound" when
+      every table and glyph program reads without error or warning) and the number of
+      font-program streams in the file ("programs=1")
   pdfdoccopier_fontcases_fixtures.py --program-advances FILE CID,CID,...   prints
       "<cid>=<advance> ..." from the hmtx of the first CIDFont's embedded TrueType program
 Exits 2 without pikepdf, fontTools or the fonts.
@@ -385,9 +389,97 @@ def print_program_advances(path, cids):
         return
 
 
+def program_verdict(key, data):
+    # fontTools' verdict on a program: "sound" when it reads every table and glyph
+    # program without an error or warning.
+    import tempfile
+    from fontTools.cffLib import CFFFontSet
+    from fontTools import t1Lib
+    stream = io.StringIO()
+    handler = logging.StreamHandler(stream)
+    handler.setLevel(logging.WARNING)
+    logger = logging.getLogger("fontTools")
+    logger.setLevel(logging.WARNING)
+    logger.addHandler(handler)
+    try:
+        if key == "/FontFile2":
+            font = TTFont(io.BytesIO(data))
+            for tag in font.keys():
+                table = font[tag]
+                if tag == "glyf":
+                    for name in font.getGlyphOrder():
+                        table[name].expand(table)
+        elif key == "/FontFile3":
+            cff = CFFFontSet()
+            cff.decompile(io.BytesIO(data), None)
+            for top in cff.topDictIndex:
+                for name in top.CharStrings.keys():
+                    top.CharStrings[name].decompile()
+                    top.CharStrings[name].draw(_NullPen())
+        else:
+            with tempfile.NamedTemporaryFile(suffix=".pfa") as f:
+                f.write(data)
+                f.flush()
+                font = t1Lib.T1Font(f.name)
+                font.parse()
+                strings = font["CharStrings"]
+                for name in strings.keys():
+                    strings[name].draw(_NullPen())
+        verdict = "sound" if not stream.getvalue() else "warned: " + stream.getvalue().strip().splitlines()[0]
+    except Exception as e:
+        verdict = "damaged: %s" % type(e).__name__
+    logger.removeHandler(handler)
+    return verdict
+
+
+class _NullPen:
+    def moveTo(self, p):
+        pass
+
+    def lineTo(self, p):
+        pass
+
+    def curveTo(self, *p):
+        pass
+
+    def qCurveTo(self, *p):
+        pass
+
+    def closePath(self):
+        pass
+
+    def endPath(self):
+        pass
+
+    def addComponent(self, name, transform):
+        pass
+
+
+def print_program(path):
+    # The first font's program: the descriptor's font-file key, fontTools' verdict, and the
+    # number of font-program streams in the whole file (referenced or not).
+    pdf = pikepdf.open(path)
+    for _, font in pdf.pages[0].Resources.Font.items():
+        desc = font.DescendantFonts[0].FontDescriptor if "/DescendantFonts" in font else font.FontDescriptor
+        keys = [k for k in ("/FontFile", "/FontFile2", "/FontFile3") if k in desc]
+        print("keys=" + ",".join(keys))
+        for k in keys:
+            print("verdict=" + program_verdict(k, desc[k].read_bytes()))
+        break
+    count = 0
+    for obj in pdf.objects:
+        if isinstance(obj, pikepdf.Stream) and ("/Length1" in obj or obj.get("/Subtype") in (
+                Name.Type1C, Name.CIDFontType0C, Name.OpenType)):
+            count += 1
+    print("programs=%d" % count)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "--widths":
         print_widths(sys.argv[2])
+        sys.exit(0)
+    if sys.argv[1] == "--program":
+        print_program(sys.argv[2])
         sys.exit(0)
     if sys.argv[1] == "--program-advances":
         print_program_advances(sys.argv[2], [int(c) for c in sys.argv[3].split(",")])

@@ -20,6 +20,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -184,39 +185,6 @@ void ExpectConvertedFonts(std::string const& input, std::string const& out, TPDF
         << validation.m_validator.Dump() << fonts << log;
 }
 
-} // namespace
-
-// Each damaged program is repaired or replaced: the output embeds a program every font
-// shows its text with, our validator finds no font finding (the damage findings
-// included), the text is the input's.
-TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
-{
-    REQUIRE_CASE_FIXTURES();
-    struct SCase {
-        char const* szName;
-        char const* szKind; // FontFile key the output keeps
-    };
-    std::vector<SCase> const cases = {
-        {"ttf_sound", "FontFile2"},  {"ttf_tail", "FontFile2"}, {"ttf_glyf", "FontFile2"},
-        {"ttf_loca", "FontFile2"},   {"ttf_length1", "FontFile2"}, {"cff_sound", "FontFile3"},
-        {"cff_blues", "FontFile3"},  {"cff_cut", "FontFile3"},   {"t1_sound", "FontFile"},
-        {"t1_open", "FontFile"},     {"t1_glyph", "FontFile"},   {"t1_lengths", "FontFile"},
-    };
-    for (SCase const& c : cases) {
-        for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA2u}) {
-            SCOPED_TRACE(std::string(c.szName) + " " + TargetName(target));
-            std::string const input = CaseFixtures() + "/damaged_" + c.szName + ".pdf";
-            std::string log;
-            std::string const out =
-                ConvertFile(input, target, std::string("damaged_") + c.szName + "-" + TargetName(target) + ".pdf", log);
-            ASSERT_FALSE(out.empty()) << log;
-            ExpectConvertedFonts(input, out, target, log);
-        }
-    }
-}
-
-namespace {
-
 double RenderPsnr(std::string const& input, std::string const& output)
 {
     RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(input) + " " + ShellQuote(output + "-in"));
@@ -236,6 +204,60 @@ std::string LineAfter(std::string const& text, std::string const& prefix)
 }
 
 } // namespace
+
+// Each damaged program is repaired or replaced: the output embeds one program, into the
+// font-file object of the input's (no second program stream), which fontTools reads
+// and which draws the text as the undamaged program does; our validator finds no font
+// finding (the damage findings included), the text is the input's.
+TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
+{
+    REQUIRE_CASE_FIXTURES();
+    struct SCase {
+        char const* szName;
+        char const* szKey;     // font-file key the output keeps
+        char const* szVerdict; // fontTools' verdict on the output's program
+        bool bAsInput;         // renders as the damaged input, not as the sound program
+    };
+    std::vector<SCase> const cases = {
+        {"ttf_sound", "/FontFile2", "sound", false},
+        {"ttf_tail", "/FontFile2", "sound", false},
+        // The reader drops the glyf table running past the end: the used codes keep their
+        // Unicode values, so the font and its outline-less program stay, drawing nothing
+        // as the input draws nothing.
+        {"ttf_glyf", "/FontFile2", "sound", true},
+        // The glyph before the bad loca entry keeps the glyf data up to the table's end
+        // (fontTools: "too much glyph data"); every glyph draws.
+        {"ttf_loca", "/FontFile2", "warned: too much glyph data", false},
+        {"ttf_length1", "/FontFile2", "sound", false},
+        {"cff_sound", "/FontFile3", "sound", false},
+        {"cff_blues", "/FontFile3", "sound", false},
+        // Unreadable: replaced by the installed Nimbus Sans, which viewers take for the
+        // input too (other hinting than the OpenType subset's).
+        {"cff_cut", "/FontFile3", "sound", true},
+        {"t1_sound", "/FontFile", "sound", false},
+        {"t1_open", "/FontFile", "sound", false},
+        {"t1_glyph", "/FontFile", "sound", false},
+        {"t1_lengths", "/FontFile", "sound", false},
+    };
+    for (SCase const& c : cases) {
+        std::string const input = CaseFixtures() + "/damaged_" + c.szName + ".pdf";
+        std::string const sound = CaseFixtures() + "/damaged_" + std::string(c.szName).substr(0, std::string(c.szName).find('_')) + "_sound.pdf";
+        for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA2u}) {
+            SCOPED_TRACE(std::string(c.szName) + " " + TargetName(target));
+            std::string log;
+            std::string const out =
+                ConvertFile(input, target, std::string("damaged_") + c.szName + "-" + TargetName(target) + ".pdf", log);
+            ASSERT_FALSE(out.empty()) << log;
+            ExpectConvertedFonts(input, out, target, log);
+            std::string const facts =
+                RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " --program " + ShellQuote(out) + " 2>&1");
+            EXPECT_EQ(LineAfter(facts, "keys="), c.szKey) << facts;
+            EXPECT_EQ(LineAfter(facts, "verdict=").substr(0, std::strlen(c.szVerdict)), c.szVerdict) << facts;
+            EXPECT_EQ(LineAfter(facts, "programs="), "1") << facts;
+            EXPECT_GE(RenderPsnr(c.bAsInput ? input : sound, out), 35.0);
+        }
+    }
+}
 
 // CIDFontType0 (a CID-keyed CFF subset of Noto Sans CJK) and CIDFontType2 (DejaVu Sans,
 // through CIDToGIDMap /Identity, a map stream, or none) fonts under Identity-H, embedded
