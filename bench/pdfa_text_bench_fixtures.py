@@ -4,8 +4,9 @@ with adjustments. Half the fonts are rebuilt by the conversion from an installed
 eight non-embedded standard fonts and two non-embedded TrueType fonts named Arial, which
 take an installed substitute. Eight embed TrueType subsets of DejaVu and Noto programs
 (copied with their programs). A tenth (two non-embedded standard fonts) show code 1, which
-WinAnsiEncoding leaves without a glyph name, between their words: the conversion removes
-those glyphs and keeps every other glyph where it was.
+WinAnsiEncoding leaves without a glyph name, between their words; their Widths (the
+metrics of the URW programs viewers take for them) give code 1 a width of 250, so the
+conversion removes those glyphs and keeps every other glyph where it was.
 
 Usage: pdfa_text_bench_fixtures.py bench <output path> <pages>
 """
@@ -28,7 +29,8 @@ EMBEDDED = ['/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', '/usr/share/fonts
             '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf',
             '/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf',
             '/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf', '/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf']
-REMOVED = ['Helvetica', 'Times-Roman']
+REMOVED = [('Helvetica', '/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm'),
+           ('Times-Roman', '/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.afm')]
 WORDS = ('The quick brown fox jumps over the lazy dog while packing my box with five dozen '
          'liquor jugs').split()
 FIRST, LAST = 32, 126
@@ -40,6 +42,18 @@ def widths_of(font):
     cmap = font.getBestCmap()
     hmtx = font['hmtx']
     return [int(round(hmtx[cmap[c]][0] * scale)) if c in cmap else 0 for c in range(FIRST, LAST + 1)]
+
+
+def afm_widths(path):
+    # Code 1 is 250 wide, codes 2 to 31 none; 32 to 126 as the metrics give them.
+    widths = {}
+    for line in open(path, encoding='latin-1'):
+        if line.startswith('C '):
+            fields = dict(f.strip().split(' ', 1) for f in line.split(';') if f.strip())
+            code = int(fields['C'])
+            if FIRST <= code <= LAST:
+                widths[code] = int(float(fields['WX']))
+    return [250] + [0] * 30 + [widths.get(c, 0) for c in range(FIRST, LAST + 1)]
 
 
 def subset_program(path):
@@ -120,10 +134,11 @@ def main():
                           '/Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor %d 0 R >>'
                           % (name, FIRST, LAST, widths, desc)).encode()))
     removed = set()
-    for name in REMOVED:
+    for name, metrics in REMOVED:
         removed.add(len(fonts))
-        fonts.append(add(('<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding /WinAnsiEncoding >>'
-                          % name).encode()))
+        widths = ' '.join(str(w) for w in afm_widths(metrics))
+        fonts.append(add(('<< /Type /Font /Subtype /Type1 /BaseFont /%s /FirstChar 1 /LastChar %d /Widths [%s] '
+                          '/Encoding /WinAnsiEncoding >>' % (name, LAST, widths)).encode()))
     nfonts = len(fonts)
     fontdict = ' '.join('/F%d %d 0 R' % (i + 1, n) for i, n in enumerate(fonts))
     kids = []

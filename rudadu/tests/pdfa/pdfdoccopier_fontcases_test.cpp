@@ -352,3 +352,57 @@ TEST(PdfaFontCases, NoUnicodeGuessWhereEveryUsedCodeHasUnicode)
         converter.Close();
     }
 }
+
+namespace {
+
+// pdftotext -bbox word boxes without their vertical extent: "xMin xMax>word".
+std::vector<std::string> WordBoxes(std::string const& path)
+{
+    std::string const xml = RunCommand("pdftotext -bbox " + ShellQuote(path) + " - 2>&1");
+    std::vector<std::string> words;
+    std::size_t nAt = 0;
+    while ((nAt = xml.find("<word xMin=\"", nAt)) != std::string::npos) {
+        std::size_t const nEnd = xml.find("</word>", nAt);
+        std::string const w = xml.substr(nAt, nEnd - nAt);
+        std::size_t const nY = w.find(" yMin");
+        std::size_t const nX2 = w.find(" xMax=");
+        std::size_t const nY2 = w.find(" yMax");
+        words.push_back(w.substr(0, nY) + w.substr(nX2, nY2 - nX2) + w.substr(w.find('>')));
+        nAt = nEnd;
+    }
+    return words;
+}
+
+} // namespace
+
+// Three pages of the text bench's document (bench/pdfa_text_bench_fixtures.py): twenty
+// fonts, ten rebuilt from installed programs, eight embedded subsets copied, two whose
+// unnamed code 1 is removed glyph by glyph. To PDF/A-2u every font is embedded, the
+// text and every word's place are the input's.
+TEST(PdfaFontCases, TextBenchDocumentConverted)
+{
+    REQUIRE_CASE_FIXTURES();
+    std::string const input = vorlex_test::ScratchPath("text-bench-3.pdf");
+    int status = 0;
+    RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceRoot() + "/bench/pdfa_text_bench_fixtures.py") +
+                   " bench " + ShellQuote(input) + " 3 2>&1",
+               &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(FontRows(input).size(), 20u);
+    std::string log;
+    std::string const out = ConvertFile(input, ePDFA2u, "text-bench-3-2u.pdf", log);
+    ASSERT_FALSE(out.empty()) << log;
+    ExpectConvertedFonts(input, out, ePDFA2u, log);
+    std::vector<std::string> const before = WordBoxes(input);
+    EXPECT_GT(before.size(), 1000u);
+    EXPECT_EQ(WordBoxes(out), before);
+    // The removed code appears in no page content of the output; the input's does show it.
+    auto contains1 = [](std::string const& path) {
+        return RunCommand("/usr/bin/python3 -c 'import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
+                          "d=b\"\".join(pg.Contents.read_bytes() for pg in p.pages); "
+                          "print(b\"\\\\001\" in d or b\"\\x01\" in d, b\"/F19 \" in d)' " +
+                          ShellQuote(path) + " 2>&1");
+    };
+    EXPECT_EQ(contains1(input), "True True\n");
+    EXPECT_EQ(contains1(out), "False True\n");
+}
