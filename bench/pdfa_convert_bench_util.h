@@ -38,13 +38,10 @@ public:
     }
 };
 
-// Open through the validator, validate, convert to PDF/A-2b and write: the conversion
-// result (0 written), or -1 when the input did not open.
-inline long long ConvertToPdfA2b(std::string const& input, std::string const& output)
+// Open through the validator, validate, convert with the converter (its compliance set)
+// and write: the conversion result (0 written), or -1 when the input did not open.
+inline long long ConvertWith(PDF::CConverter& converter, std::string const& input, std::string const& output)
 {
-    RUV::CAPIErrorHandler handler;
-    CBenchConverter converter(&handler);
-    converter.SetCompliance(ePDFA2b);
     RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
     std::unique_ptr<PDF::CValidator> const pValidator(converter.DoOpen(pIn.get(), PDF::CTextString()));
     if (!pValidator)
@@ -52,6 +49,15 @@ inline long long ConvertToPdfA2b(std::string const& input, std::string const& ou
     converter.DoValidate(pValidator.get());
     RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
     return converter.DoConvert(pValidator.get(), PDF::CByteStreamPtr(pOut.get()));
+}
+
+// The same with a plain bench converter to PDF/A-2b.
+inline long long ConvertToPdfA2b(std::string const& input, std::string const& output)
+{
+    RUV::CAPIErrorHandler handler;
+    CBenchConverter converter(&handler);
+    converter.SetCompliance(ePDFA2b);
+    return ConvertWith(converter, input, output);
 }
 
 // Ghostscript's PDF/A-2 conversion of the input, timed in a child, its output's size a counter.

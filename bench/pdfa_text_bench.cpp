@@ -1,10 +1,14 @@
 // Conversion to PDF/A-2u of a generated 1,000-page text document with 20 fonts
-// (pdfa_text_bench_fixtures.py): open through the validator, validate, convert and
-// write, once as the font preparation leaves the fonts and once with every font's text
-// rewritten glyph by glyph (an identity code map on each font's record, so the written
-// text is the same), against ghostscript's PDF/A-2 conversion of the same file (gs
-// -dPDFA=2 -dPDFACompatibilityPolicy=1 -sDEVICE=pdfwrite) in the same run. Each run
-// happens in a child process that reports its processor times and peak memory.
+// (pdfa_text_bench_fixtures.py): half of them rebuilt from installed programs (eight
+// non-embedded standard fonts, two non-embedded TrueType fonts named Arial), eight
+// embedded TrueType subsets copied with their programs, and two whose text shows codes
+// without glyphs, which the conversion removes glyph by glyph. Open through the
+// validator, validate, convert and write, once as the font preparation leaves the fonts
+// and once with every font's text rewritten glyph by glyph (an identity code map on each
+// record that has none, so the written text is the same), against ghostscript's PDF/A-2
+// conversion of the same file (gs -dPDFA=2 -dPDFACompatibilityPolicy=1
+// -sDEVICE=pdfwrite) in the same run. Each run happens in a child process that reports
+// its processor times and peak memory.
 #include <benchmark/benchmark.h>
 
 #include "pdfa_convert_bench_util.h"
@@ -54,13 +58,7 @@ long long ConvertToPdfA2u(std::string const& input, std::string const& output, b
     std::unique_ptr<CBenchConverter> const pConverter(bGlyphs ? new CGlyphConverter(&handler)
                                                               : new CBenchConverter(&handler));
     pConverter->SetCompliance(ePDFA2u);
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    std::unique_ptr<PDF::CValidator> const pValidator(pConverter->DoOpen(pIn.get(), PDF::CTextString()));
-    if (!pValidator)
-        return -1;
-    pConverter->DoValidate(pValidator.get());
-    RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
-    return pConverter->DoConvert(pValidator.get(), PDF::CByteStreamPtr(pOut.get()));
+    return ConvertWith(*pConverter, input, output);
 }
 
 void ConvertTextToPdfA2u(benchmark::State& state)
@@ -78,15 +76,7 @@ void GhostscriptPdfA2(benchmark::State& state)
 {
     std::string const input =
         GeneratedFile(Folder(), "text", "pdfa_text_bench_fixtures.py", static_cast<int>(state.range(0)));
-    std::string const output = Folder() + "/gs.pdf";
-    TimedInChild(
-        state,
-        [&] {
-            return Exec({"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-dPDFA=2", "-dPDFACompatibilityPolicy=1",
-                         "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite", "-sOutputFile=" + output, input});
-        },
-        true);
-    state.counters["output_KiB"] = static_cast<double>(SizeOf(output)) / 1024.0;
+    pdfaconvbench::GhostscriptPdfA2(state, input, Folder() + "/gs.pdf");
 }
 
 // Arguments: pages, glyph by glyph.

@@ -818,6 +818,13 @@ int32_t CPost::LastName() const noexcept
 
 bool CPost::OnStore(CTTF*)
 {
+    // A table of no known version (one listed in the directory whose data could not be
+    // read keeps version 0) is written as 3.0, without glyph names: version 0 is no post
+    // table, and font readers refuse the whole program for it.
+    if (version != 0x00010000 && version != 0x00020000 && version != 0x00025000 && version != 0x00030000) {
+        FreeNames();
+        version = 0x00030000;
+    }
     uint32_t nSize = 32;
     if (version == 0x00020000) {
         nSize += 2 + 2 * uint32_t(numGlyphs);

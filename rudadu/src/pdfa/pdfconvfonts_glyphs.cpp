@@ -902,11 +902,16 @@ void CConverter::CompleteUnicodes()
             continue;
         CFontRef* const pRef = CreateFontRef(pFont);
         IToUnicode* const pCurrent = UnicodeSourceOf(pRef, pFont);
-        if (!pRef->m_pGuesser) {
-            pRef->m_pGuesser = CToUnicodeGuesser::Create(pFont, true, true, false, false);
-            pRef->m_bGuessed = true;
-        }
-        IToUnicode* const pFallback = pRef->m_pGuesser ? static_cast<IToUnicode*>(pRef->m_pGuesser) : pCurrent;
+        // The guesser is made on first need: for an Identity CID font it hashes every
+        // glyph of an installed program (65,000 of Noto Sans CJK), which a font whose
+        // used codes all have Unicode values never reads.
+        auto fallback = [pRef, pFont, pCurrent]() -> IToUnicode* {
+            if (!pRef->m_pGuesser && !pRef->m_bGuessed) {
+                pRef->m_pGuesser = CToUnicodeGuesser::Create(pFont, true, true, false, false);
+                pRef->m_bGuessed = true;
+            }
+            return pRef->m_pGuesser ? static_cast<IToUnicode*>(pRef->m_pGuesser) : pCurrent;
+        };
         auto markAll = [pRef] {
             pRef->SetReencoding(true);
             pRef->m_bMarkedCodes = true;
@@ -914,7 +919,7 @@ void CConverter::CompleteUnicodes()
                 if (pRef->m_pReencoding[k] >= 0)
                     pRef->m_pReencoding[k] = -2 - pRef->m_pReencoding[k];
         };
-        if ((pFont->m_nValidationFlags & c_nToUnicode) && bLevelA && (!pFallback || !pFallback->HasUnicodes())) {
+        if ((pFont->m_nValidationFlags & c_nToUnicode) && bLevelA && (!fallback() || !fallback()->HasUnicodes())) {
             markAll();
             continue;
         }
@@ -932,7 +937,7 @@ void CConverter::CompleteUnicodes()
             unsigned short text[CToUnicode::kMaxUnits];
             unsigned long n = TextOf(pRef->m_pToUnicode ? pRef->m_pToUnicode : pCurrent, c, text);
             if (IsUnusable(text, n)) {
-                n = TextOf(pFallback, c, text);
+                n = TextOf(fallback(), c, text);
                 if (IsUnusable(text, n)) {
                     text[0] = static_cast<unsigned short>(bCID ? 0xE000 + (k % 6399) : 0xF000 + k);
                     n = 1;

@@ -1317,4 +1317,29 @@ TEST(TtfWindows, UnicodeSubtableAndShortOS2)
     EXPECT_EQ(FileSum(out), 0xB1B0AFBAu);
 }
 
+// A post table listed in the directory whose data lies past the file keeps version 0
+// when read; it is written as version 3.0 (no glyph names), which readers accept, and
+// the rest of the program as it was.
+TEST(TtfWrite, UnreadablePostWrittenAsVersion3)
+{
+    CLogCapture log({"rudadu"});
+    Tables t = BaseFont(3);
+    size_t iPost = 0;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].first == T("post"))
+            iPost = i;
+    Bytes file = Assemble(t);
+    file[12 + 16 * iPost + 8] = 0x7F; // offset far away
+    TTF::CTTF font;
+    ASSERT_TRUE(ReadBytes(font, file));
+    EXPECT_EQ(font.m_post.version, 0u);
+    Bytes const out = WriteBytes(font);
+    TTF::CTTF again;
+    ASSERT_TRUE(ReadBytes(again, out));
+    EXPECT_EQ(again.m_post.m_nLength, 32u);
+    EXPECT_EQ(again.m_post.version, 0x00030000u);
+    EXPECT_EQ(again.m_maxp.numGlyphs, 3);
+    EXPECT_EQ(again.GetTable(T("post")), &again.m_post);
+}
+
 } // namespace
