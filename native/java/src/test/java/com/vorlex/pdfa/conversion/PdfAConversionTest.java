@@ -502,4 +502,36 @@ class PdfAConversionTest {
         }
         Peers.delete(dir);
     }
+
+    @Test
+    void aFailedRunAndASecondRunKeepNothingOfAnEarlierOutput() {
+        Path dir = Peers.temp("runs");
+        try (Converter converter = new Converter()) {
+            // No invoice: the run fails after the associated file went into its output,
+            // whose stream the native gives back after the failure.
+            converter.addInvoiceXml(InvoiceType.FACTUR_X, new MemoryStream(CSV), null);
+            converter.addAssociatedFile(new MemoryStream(CSV), "data.csv", null, null, null, null, null);
+            try (Document doc = open("meta.pdf"); Validator v = new Validator(); AnalysisOptions a = new AnalysisOptions()) {
+                a.setConformance(PDFA3B);
+                AnalysisResult r = v.analyze(doc, a);
+                VorlexException e = assertThrows(VorlexException.class,
+                        () -> converter.convert(r, doc, new MemoryStream(), null, null));
+                assertEquals(21, e.getCode());
+                assertTrue(e.getMessage().contains("not a valid invoice"), e.getMessage());
+                r.close();
+            }
+            System.gc();
+            // A valid invoice replaces it; two runs, each output with both files.
+            converter.addInvoiceXml(InvoiceType.FACTUR_X, new MemoryStream(INVOICE), AFRelationship.ALTERNATIVE);
+            for (int run = 1; run <= 2; run++) {
+                Path j = Peers.write(dir.resolve("run" + run + ".pdf"), convert(converter, "meta.pdf", PDFA3B));
+                List<String> names = attachments(j);
+                assertEquals(2, names.size(), names.toString());
+                assertTrue(names.contains("data.csv"), names.toString());
+                Peers.assertQpdfCheck(j);
+            }
+        }
+        System.gc();
+        Peers.delete(dir);
+    }
 }
