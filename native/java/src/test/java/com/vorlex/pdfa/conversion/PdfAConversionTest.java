@@ -341,6 +341,8 @@ class PdfAConversionTest {
         int[] calls = {0};
         WeakReference<MemoryStream> output;
         try (Converter converter = new Converter()) {
+            // Added twice: called twice per event.
+            converter.addConversionEventHandler(before);
             converter.addConversionEventHandler(before);
             converter.addConversionEventHandler((dataPart, message, severity, category, code, context, pageNo) -> {
                 calls[0]++;
@@ -350,9 +352,9 @@ class PdfAConversionTest {
             output = convertExpecting(converter, thrown);
         }
         // The other handlers heard every event, the throwing one was called for each too.
-        assertTrue(before.count > 1);
-        assertEquals(before.lines.toString(), after.lines.toString());
-        assertEquals(before.count, calls[0]);
+        assertTrue(after.count > 1);
+        assertEquals(2 * after.count, before.count);
+        assertEquals(after.count, calls[0]);
         // The document the conversion returned was closed: nothing holds the output stream.
         for (int i = 0; i < 100 && output.get() != null; i++) {
             System.gc();
@@ -485,6 +487,9 @@ class PdfAConversionTest {
                 (onThread[0] ? there : here).add(line);
                 threads.add(Thread.currentThread());
             });
+            // A handler without the method is never called, and no error comes of it.
+            long noMethod = Converter.addConversionEventHandlerNative(converter.getHandle(), new Object());
+            assertNotEquals(0, noMethod);
             assertEquals(0, CActions.convertWith(converter.getHandle(), Fixtures.path("attach.pdf"), PDFA2B,
                     dir.resolve("a.pdf").toString(), false), NativeBase.getLastErrorMessage());
             onThread[0] = true;
@@ -499,6 +504,7 @@ class PdfAConversionTest {
             assertTrue(here.stream().anyMatch(l -> l.startsWith("null|")), here.toString());
             assertTrue(here.stream().anyMatch(l -> l.startsWith("embedded-file:inner.pdf|")), here.toString());
             Peers.assertQpdfCheck(dir.resolve("b.pdf"));
+            assertTrue(Converter.removeConversionEventHandlerNative(converter.getHandle(), noMethod));
         }
         Peers.delete(dir);
     }
