@@ -1,7 +1,8 @@
 // The Java binding's action natives against the same actions through the C API, in one
 // process with a Java VM: a 100-page document (capi_pdf2image_bench_fixtures.py) optimized
-// by the Web profile and rendered whole at 150 DPI into an LZW TIFF, once with Java memory
-// streams through the natives and once with C memory descriptors.
+// by the Web profile, rendered whole at 150 DPI into an LZW TIFF, and analysed and converted
+// to PDF/A-2b (without handlers, and with one handler counting the conversion events), once
+// with Java memory streams through the natives and once with C memory descriptors.
 #include <jni.h>
 
 #include "java_bench_util.h"
@@ -32,6 +33,18 @@ jboolean Java_com_vorlex_pdf2image_RenderPageAtResolution_setResolutionNative(JN
 jlong Java_com_vorlex_pdf2image_Converter_newNative(JNIEnv*, jclass);
 jlong Java_com_vorlex_pdf2image_Converter_convertDocumentNative(JNIEnv*, jclass, jlong, jlong, jobject, jobject,
                                                                 jlong);
+jlong Java_com_vorlex_pdfa_validation_Validator_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_pdfa_validation_Validator_analyzeNative(JNIEnv*, jclass, jlong, jlong, jobject, jlong);
+jlong Java_com_vorlex_pdfa_validation_AnalysisOptions_newNative(JNIEnv*, jclass);
+jboolean Java_com_vorlex_pdfa_validation_AnalysisOptions_setConformanceNative(JNIEnv*, jclass, jlong, jint);
+jlong Java_com_vorlex_pdfa_conversion_Converter_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_pdfa_conversion_Converter_addConversionEventHandlerNative(JNIEnv*, jclass, jlong, jobject);
+jboolean Java_com_vorlex_pdfa_conversion_Converter_removeConversionEventHandlerNative(JNIEnv*, jclass, jlong, jlong);
+jlong Java_com_vorlex_pdfa_conversion_Converter_convertNative(JNIEnv*, jclass, jlong, jlong, jobject, jlong, jobject,
+                                                              jobject, jlong, jobject, jlong);
+jlong Java_com_vorlex_pdfa_conversion_ConversionOptions_newNative(JNIEnv*, jclass);
+jboolean Java_com_vorlex_pdfa_conversion_ConversionOptions_setConformanceNative(JNIEnv*, jclass, jlong, jint,
+                                                                                jboolean);
 }
 
 namespace {
@@ -222,9 +235,140 @@ void BM_Render150_Java(benchmark::State& state)
     Vorlex_Release(P(converter));
 }
 
+constexpr int kPdfA2b = 0x1701;
+
+void CountEvent(void* pContext, const TVorlex_Char16*, const TVorlex_Char16*, TVorlexPdfAConversion_EventSeverity,
+                TVorlexPdfAConversion_EventCategory, TVorlexPdfAConversion_EventCode, const TVorlex_Char16*, int)
+{
+    ++*static_cast<long*>(pContext);
+}
+
+void ConvertPdfA_C(benchmark::State& state, bool bHandler)
+{
+    CInput in;
+    if (!in.pDoc) {
+        state.SkipWithError("no input");
+        return;
+    }
+    TVorlexPdfAValidation_Validator* pValidator = VorlexPdfAValidation_Validator_New();
+    TVorlexPdfAValidation_AnalysisOptions* pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
+    VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, kPdfA2b);
+    TVorlexPdfAConversion_Converter* pConverter = VorlexPdfAConversion_Converter_New();
+    TVorlexPdfAConversion_ConversionOptions* pOptions = VorlexPdfAConversion_ConversionOptions_New();
+    const TVorlexPdf_Conformance conformance = kPdfA2b;
+    VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &conformance);
+    long nEvents = 0;
+    if (bHandler)
+        VorlexPdfAConversion_Converter_AddConversionEventHandlerW(pConverter, &nEvents, &CountEvent);
+    for (auto _ : state) {
+        TVorlexSys_StreamDescriptor out{};
+        VorlexSys_MemoryStreamDescriptor_Create(&out);
+        TVorlexPdfAValidation_AnalysisResult* pAnalysis =
+            VorlexPdfAValidation_Validator_Analyze(pValidator, in.pDoc, pAnalysisOptions);
+        TVorlexPdf_Document* p =
+            pAnalysis ? VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, in.pDoc, &out, pOptions, nullptr)
+                      : nullptr;
+        if (!p)
+            state.SkipWithError("conversion failed");
+        else
+            Vorlex_Release(p);
+        if (pAnalysis)
+            Vorlex_Release(pAnalysis);
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+    }
+    state.counters["events"] = static_cast<double>(nEvents) / static_cast<double>(state.iterations());
+    Vorlex_Release(pOptions);
+    Vorlex_Release(pConverter);
+    Vorlex_Release(pAnalysisOptions);
+    Vorlex_Release(pValidator);
+}
+
+void ConvertPdfA_Java(benchmark::State& state, bool bHandler)
+{
+    JNIEnv* env = Env();
+    if (!env) {
+        state.SkipWithError("no VM");
+        return;
+    }
+    CJavaInput in(env);
+    if (!in.hDoc) {
+        state.SkipWithError("no input");
+        return;
+    }
+    jlong validator = Java_com_vorlex_pdfa_validation_Validator_newNative(env, nullptr);
+    jlong analysisOptions = Java_com_vorlex_pdfa_validation_AnalysisOptions_newNative(env, nullptr);
+    Java_com_vorlex_pdfa_validation_AnalysisOptions_setConformanceNative(env, nullptr, analysisOptions, kPdfA2b);
+    jlong converter = Java_com_vorlex_pdfa_conversion_Converter_newNative(env, nullptr);
+    jlong options = Java_com_vorlex_pdfa_conversion_ConversionOptions_newNative(env, nullptr);
+    Java_com_vorlex_pdfa_conversion_ConversionOptions_setConformanceNative(env, nullptr, options, kPdfA2b, false);
+    jobject handler = nullptr;
+    jlong token = 0;
+    if (bHandler) {
+        jclass c = env->FindClass("com/vorlex/testing/JniHelpers$ThrowingConversionEvents");
+        handler = c ? env->NewObject(c, env->GetMethodID(c, "<init>", "()V")) : nullptr;
+        token = handler ? Java_com_vorlex_pdfa_conversion_Converter_addConversionEventHandlerNative(env, nullptr,
+                                                                                                    converter, handler)
+                        : 0;
+        if (!token) {
+            state.SkipWithError("no handler");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        env->PushLocalFrame(16);
+        jlong analysis = Java_com_vorlex_pdfa_validation_Validator_analyzeNative(env, nullptr, validator, in.hDoc,
+                                                                                 nullptr, analysisOptions);
+        jlong h = analysis ? Java_com_vorlex_pdfa_conversion_Converter_convertNative(
+                                 env, nullptr, converter, analysis, nullptr, in.hDoc, nullptr, in.NewStream(), options,
+                                 nullptr, 0)
+                           : 0;
+        if (!h)
+            state.SkipWithError("conversion failed");
+        else
+            Vorlex_Release(P(h));
+        if (analysis)
+            Vorlex_Release(P(analysis));
+        env->PopLocalFrame(nullptr);
+    }
+    if (handler) {
+        jclass c = env->GetObjectClass(handler);
+        state.counters["events"] = static_cast<double>(env->GetIntField(handler, env->GetFieldID(c, "count", "I"))) /
+                                   static_cast<double>(state.iterations());
+        Java_com_vorlex_pdfa_conversion_Converter_removeConversionEventHandlerNative(env, nullptr, converter, token);
+    }
+    Vorlex_Release(P(options));
+    Vorlex_Release(P(converter));
+    Vorlex_Release(P(analysisOptions));
+    Vorlex_Release(P(validator));
+}
+
+void BM_ConvertPdfA2b_C(benchmark::State& state)
+{
+    ConvertPdfA_C(state, false);
+}
+
+void BM_ConvertPdfA2b_Java(benchmark::State& state)
+{
+    ConvertPdfA_Java(state, false);
+}
+
+void BM_ConvertPdfA2bEvents_C(benchmark::State& state)
+{
+    ConvertPdfA_C(state, true);
+}
+
+void BM_ConvertPdfA2bEvents_Java(benchmark::State& state)
+{
+    ConvertPdfA_Java(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_Optimize_C)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Optimize_Java)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Render150_C)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Render150_Java)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertPdfA2b_C)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ConvertPdfA2b_Java)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ConvertPdfA2bEvents_C)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ConvertPdfA2bEvents_Java)->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -1,9 +1,11 @@
-// The action natives of assembly, optimization, page-to-image, image-to-PDF, extraction
-// and obfuscation in a Java VM of the fuzzing process: the input carries a document and an
+// The action natives of assembly, optimization, page-to-image, image-to-PDF, extraction,
+// obfuscation and PDF/A conversion in a Java VM of the fuzzing process: the input carries a document and an
 // image, which reach the natives as Java memory streams, and a program of steps that set
 // options and run the actions with handles drawn from a pool (0, closed objects' 0, live
 // handles of the right type and foreign handles of another type). No step may leave a Java
 // exception or a JNI warning; every failure must be a 0, null or false with an error code.
+// A conversion's Java handlers may throw: that exception, and no other, comes out of the
+// convert native (its result given back).
 #include <jni.h>
 
 #include "vorlex_sdk.h"
@@ -75,6 +77,31 @@ jboolean Java_com_vorlex_documentassembly_DocumentAssembler_appendNative(JNIEnv*
                                                                          jobject, jobject, jlong, jobject, jlong);
 jlong Java_com_vorlex_documentassembly_DocumentAssembler_assembleNative(JNIEnv*, jclass, jlong);
 jboolean Java_com_vorlex_documentassembly_DocumentAssembler_close(JNIEnv*, jclass, jlong);
+jlong Java_com_vorlex_pdf_OutputOptions_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_pdfa_validation_Validator_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_pdfa_validation_Validator_analyzeNative(JNIEnv*, jclass, jlong, jlong, jobject, jlong);
+jlong Java_com_vorlex_pdfa_validation_AnalysisOptions_newNative(JNIEnv*, jclass);
+jboolean Java_com_vorlex_pdfa_validation_AnalysisOptions_setConformanceNative(JNIEnv*, jclass, jlong, jint);
+jboolean Java_com_vorlex_pdfa_validation_AnalysisOptions_setStrictModeNative(JNIEnv*, jclass, jlong, jboolean);
+jlong Java_com_vorlex_pdfa_conversion_Converter_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_pdfa_conversion_Converter_addConversionEventHandlerNative(JNIEnv*, jclass, jlong, jobject);
+jboolean Java_com_vorlex_pdfa_conversion_Converter_removeConversionEventHandlerNative(JNIEnv*, jclass, jlong, jlong);
+jboolean Java_com_vorlex_pdfa_conversion_Converter_addInvoiceXmlNative(JNIEnv*, jclass, jlong, jint, jobject, jint,
+                                                                       jboolean);
+jboolean Java_com_vorlex_pdfa_conversion_Converter_addAssociatedFileNative(JNIEnv*, jclass, jlong, jobject, jstring,
+                                                                           jobject, jint, jboolean, jstring, jstring,
+                                                                           jboolean, jint, jint, jint, jint, jint,
+                                                                           jint, jint);
+jlong Java_com_vorlex_pdfa_conversion_Converter_convertNative(JNIEnv*, jclass, jlong, jlong, jobject, jlong, jobject,
+                                                              jobject, jlong, jobject, jlong);
+jlong Java_com_vorlex_pdfa_conversion_ConversionOptions_newNative(JNIEnv*, jclass);
+jobject Java_com_vorlex_pdfa_conversion_ConversionOptions_getConformanceNative(JNIEnv*, jclass, jlong);
+jboolean Java_com_vorlex_pdfa_conversion_ConversionOptions_setConformanceNative(JNIEnv*, jclass, jlong, jint,
+                                                                                jboolean);
+jboolean Java_com_vorlex_pdfa_conversion_ConversionOptions_getCopyMetadataNative(JNIEnv*, jclass, jlong);
+jboolean Java_com_vorlex_pdfa_conversion_ConversionOptions_setCopyMetadataNative(JNIEnv*, jclass, jlong, jboolean);
+jdouble Java_com_vorlex_pdfa_conversion_ConversionOptions_getImageQualityNative(JNIEnv*, jclass, jlong);
+jboolean Java_com_vorlex_pdfa_conversion_ConversionOptions_setImageQualityNative(JNIEnv*, jclass, jlong, jdouble);
 }
 
 // In the folder's replay program java_values_fuzz gives the defaults, once.
@@ -326,6 +353,148 @@ struct CFuzz {
         Java_com_vorlex_documentassembly_DocumentAssembler_close(env, nullptr, assembler);
         Check(!env->ExceptionCheck());
     }
+
+    // A Java stream of the bytes, mostly; sometimes null or an object without the methods.
+    jobject Input(TReader& in, const std::vector<uint8_t>& bytes)
+    {
+        switch (in.Byte() % 8) {
+        case 0:
+            return nullptr;
+        case 1:
+            return env->NewStringUTF("no stream");
+        default:
+            return Stream(bytes);
+        }
+    }
+
+    void Convert(TReader& in)
+    {
+        static const jint kLevels[] = {0x1401, 0x1701, 0x1711, 0x1702, 0x1712, 0x1402};
+        jlong doc = OpenDocument();
+        jlong validator = Keep(Java_com_vorlex_pdfa_validation_Validator_newNative(env, nullptr));
+        jlong analysisOptions = Keep(Java_com_vorlex_pdfa_validation_AnalysisOptions_newNative(env, nullptr));
+        uint8_t b = in.Byte();
+        Java_com_vorlex_pdfa_validation_AnalysisOptions_setConformanceNative(env, nullptr, analysisOptions,
+                                                                             b < 240 ? kLevels[b % 6] : 0x1700 + b);
+        Java_com_vorlex_pdfa_validation_AnalysisOptions_setStrictModeNative(env, nullptr, analysisOptions,
+                                                                            in.Byte() & 1);
+        // Arguments are read in order (the order of a call's arguments is not).
+        jlong hValidator = Pick(in, validator);
+        jlong hDocument = Pick(in, doc);
+        jlong hAnalysisOptions = Pick(in, analysisOptions);
+        jlong analysis = Java_com_vorlex_pdfa_validation_Validator_analyzeNative(env, nullptr, hValidator, hDocument,
+                                                                                 nullptr, hAnalysisOptions);
+        Failed(env, analysis == 0);
+        Keep(analysis);
+        jlong converter = Keep(Java_com_vorlex_pdfa_conversion_Converter_newNative(env, nullptr));
+        // Handlers that count and may throw, added to the converter or to a pooled handle.
+        struct TToken {
+            jlong hObject;
+            jlong hToken;
+        };
+        std::vector<TToken> tokens;
+        bool bThrowing = false;
+        for (int n = in.Byte() % 4, i = 0; i < n; i++) {
+            jclass c = env->FindClass("com/vorlex/testing/JniHelpers$ThrowingConversionEvents");
+            Check(c != nullptr);
+            jobject h = env->NewObject(c, env->GetMethodID(c, "<init>", "()V"));
+            uint8_t t = in.Byte();
+            if (t & 1) {
+                env->SetIntField(h, env->GetFieldID(c, "throwFrom", "I"), 1 + t % 5);
+                bThrowing = true;
+            }
+            env->DeleteLocalRef(c);
+            jlong hObject = Pick(in, converter);
+            jlong hToken =
+                Java_com_vorlex_pdfa_conversion_Converter_addConversionEventHandlerNative(env, nullptr, hObject, h);
+            Failed(env, hToken == 0);
+            if (hToken)
+                tokens.push_back({hObject, hToken});
+        }
+        if (in.Byte() & 1) {
+            jobject invoice = Input(in, image);
+            jint iType = in.Byte() % 4;
+            jint iRelationship = in.Byte() % 7;
+            jboolean bNoRelationship = in.Byte() & 1;
+            jlong hConverter = Pick(in, converter);
+            jboolean ok = Java_com_vorlex_pdfa_conversion_Converter_addInvoiceXmlNative(
+                env, nullptr, hConverter, iType, invoice, iRelationship, bNoRelationship);
+            Failed(env, !ok);
+        }
+        if (in.Byte() & 1) {
+            jobject file = Input(in, image);
+            uint8_t f = in.Byte();
+            jstring name = f & 1 ? env->NewStringUTF("file.bin") : nullptr;
+            jstring mime = f & 2 ? env->NewStringUTF("application/octet-stream") : nullptr;
+            jstring description = f & 4 ? env->NewStringUTF("fuzzed") : nullptr;
+            jobject associate = Boxed(in);
+            jint iRelationship = in.Byte() % 7;
+            jboolean bNoRelationship = in.Byte() & 1;
+            jboolean bNoDate = in.Byte() & 1;
+            jint iYear = 1990 + in.Byte();
+            jint iMonth = in.Byte() % 14;
+            jint iDay = in.Byte() % 33;
+            jint iHour = in.Byte() % 26;
+            jint iMinute = in.Byte() % 62;
+            jint iSecond = in.Byte() % 62;
+            jint iOffset = static_cast<int8_t>(in.Byte()) * 397;
+            jlong hConverter = Pick(in, converter);
+            jboolean ok = Java_com_vorlex_pdfa_conversion_Converter_addAssociatedFileNative(
+                env, nullptr, hConverter, file, name, associate, iRelationship, bNoRelationship, mime,
+                description, bNoDate, iYear, iMonth, iDay, iHour, iMinute, iSecond, iOffset);
+            Failed(env, !ok);
+        }
+        jlong options = 0;
+        if (in.Byte() & 1) {
+            options = Keep(Java_com_vorlex_pdfa_conversion_ConversionOptions_newNative(env, nullptr));
+            uint8_t o = in.Byte();
+            jboolean bNotSet = in.Byte() < 64;
+            jlong hOptions = Pick(in, options);
+            Java_com_vorlex_pdfa_conversion_ConversionOptions_setConformanceNative(
+                env, nullptr, hOptions, o < 240 ? kLevels[o % 6] : 0x1700 + o, bNotSet);
+            Java_com_vorlex_pdfa_conversion_ConversionOptions_setCopyMetadataNative(env, nullptr, options,
+                                                                                    in.Byte() & 1);
+            jdouble dQuality = in.Byte() / 200.0;
+            hOptions = Pick(in, options);
+            Java_com_vorlex_pdfa_conversion_ConversionOptions_setImageQualityNative(env, nullptr, hOptions, dQuality);
+            Java_com_vorlex_pdfa_conversion_ConversionOptions_getConformanceNative(env, nullptr, options);
+            Java_com_vorlex_pdfa_conversion_ConversionOptions_getCopyMetadataNative(env, nullptr, options);
+            Java_com_vorlex_pdfa_conversion_ConversionOptions_getImageQualityNative(env, nullptr, options);
+            Check(!env->ExceptionCheck());
+        }
+        jlong outputOptions = in.Byte() % 4 == 0 ? Keep(Java_com_vorlex_pdf_OutputOptions_newNative(env, nullptr)) : 0;
+        jlong hConverter = Pick(in, converter);
+        jlong hAnalysis = Pick(in, analysis);
+        hDocument = Pick(in, doc);
+        jobject output = Output(in);
+        jlong hOptions = Pick(in, options);
+        jlong hOutputOptions = Pick(in, outputOptions);
+        jlong h = Java_com_vorlex_pdfa_conversion_Converter_convertNative(
+            env, nullptr, hConverter, hAnalysis, nullptr, hDocument, nullptr, output, hOptions, nullptr, hOutputOptions);
+        if (std::getenv("VORLEX_FUZZ_TRACE"))
+            std::fprintf(stderr, "java_natives_fuzz: convert %s, last error %d%s\n", h ? "made a document" : "failed",
+                         static_cast<int>(Vorlex_GetLastError()), env->ExceptionCheck() ? ", a handler threw" : "");
+        if (env->ExceptionCheck()) {
+            // Only a handler's exception, and then no result.
+            jthrowable e = env->ExceptionOccurred();
+            env->ExceptionClear();
+            jclass c = env->FindClass("java/lang/IllegalStateException");
+            Check(bThrowing && h == 0 && env->IsInstanceOf(e, c));
+            env->DeleteLocalRef(c);
+            env->DeleteLocalRef(e);
+        } else {
+            Result(h);
+        }
+        for (const TToken& t : tokens) {
+            Check(Java_com_vorlex_pdfa_conversion_Converter_removeConversionEventHandlerNative(env, nullptr, t.hObject,
+                                                                                               t.hToken));
+            // Removed once: stale after.
+            Check(!Java_com_vorlex_pdfa_conversion_Converter_removeConversionEventHandlerNative(env, nullptr,
+                                                                                                t.hObject, t.hToken));
+            Check(Vorlex_GetLastError() == eVorlex_Error_NotFound);
+        }
+        Check(!env->ExceptionCheck());
+    }
 };
 
 } // namespace
@@ -345,7 +514,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     f.image = in.Bytes(in.U16());
     for (int steps = 0; in.More() && steps < 8; steps++) {
         Check(env->PushLocalFrame(64) == 0);
-        switch (in.Byte() % 6) {
+        switch (in.Byte() % 7) {
         case 0:
             f.Optimize(in);
             break;
@@ -361,8 +530,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 4:
             f.Obfuscate(in);
             break;
-        default:
+        case 5:
             f.Assemble(in);
+            break;
+        default:
+            f.Convert(in);
         }
         Check(!env->ExceptionCheck());
         env->PopLocalFrame(nullptr);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Seeds of java_natives_fuzz: a small two-page PDF with text and a URI link and a small
-PNG, followed by programs of steps for each action. make_natives_seeds.py OUTDIR"""
+PNG, followed by programs of steps for each action (the PDF/A conversion takes the PNG's
+bytes as its invoice and associated file). make_natives_seeds.py OUTDIR"""
 import os
 import struct
 import sys
@@ -63,8 +64,33 @@ def main(out):
         "assemble": bytes([5, 1, 3, 255, 2, 200, 130, ok, ok, ok, ok, 0, 0, ok, ok, ok, ok, 1]),
         "assemble_bad_pages": bytes([5, 2, 129, 4, 0, 135, 129, ok, ok, ok, ok, 0]),
     }
+    # Convert: level, strict, validator, document, analysis options, handlers (throw byte,
+    # target each), invoice (flag, input, type, relationship, no-relationship, target),
+    # associated file (flag, input, strings, associate, relationship, no-relationship,
+    # no-date, year to second, offset, target), options (flag, level, not-set, target,
+    # copy metadata, quality, target), output options, then converter, analysis, document,
+    # output, options and output options of the call.
+    no_files = bytes([0, 0])
+    options_2b = bytes([1, 1, 200, ok, 1, 160, ok])
+    call = bytes([1, ok, ok, ok, 5, ok, ok])
+    programs["convert_2b"] = bytes([6, 1, 1, ok, ok, ok, 1, 0, ok]) + no_files + options_2b + call
+    programs["convert_1b_no_options"] = bytes([6, 0, 0, ok, ok, ok, 0]) + no_files + bytes([0]) + call
+    programs["convert_3b_files"] = (bytes([6, 2, 1, ok, ok, ok, 1, 0, ok]) +
+                                    bytes([1, 5, 2, 3, 0, ok]) +
+                                    bytes([1, 5, 7, 129, 2, 0, 0, 34, 5, 6, 7, 8, 9, 10, ok]) +
+                                    bytes([1, 2, 200, ok, 0, 100, ok]) + call)
+    programs["convert_3b_file"] = (bytes([6, 2, 1, ok, ok, ok, 1, 0, ok]) + bytes([0]) +
+                                   bytes([1, 5, 7, 129, 2, 0, 0, 34, 5, 6, 7, 8, 9, 10, ok]) +
+                                   bytes([1, 2, 200, ok, 0, 100, ok]) + call)
+    programs["convert_throwing"] = bytes([6, 1, 1, ok, ok, ok, 3, 0, ok, 5, ok, 0, ok]) + no_files + options_2b + call
+    programs["convert_foreign"] = (bytes([6, 1, 1, 250, ok, 251, 2, 1, 252, 0, ok]) + no_files +
+                                   bytes([1, 250, 10, 253, 1, 0, 254]) + bytes([0, 250, 251, 252, 5, 253, 254]))
+    programs["convert_null_output"] = bytes([6, 1, 1, ok, ok, ok, 1, 3, ok]) + no_files + options_2b + \
+        bytes([1, ok, ok, ok, 0, ok, ok])
+    programs["convert_bad_options"] = (bytes([6, 250, 1, ok, ok, ok, 0]) + no_files +
+                                       bytes([1, 245, 10, ok, 1, 0, ok]) + bytes([0, ok, ok, ok, 5, ok, ok]))
     programs["all"] = b"".join(programs[k] for k in ("optimize", "render_page", "image2pdf", "extract", "obfuscate",
-                                                    "assemble"))
+                                                    "assemble", "convert_2b"))
     for name, prog in programs.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(head + prog)

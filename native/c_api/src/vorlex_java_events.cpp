@@ -4,6 +4,7 @@
 #include "vorlex_java.h"
 
 #include "com_vorlex_crypto_providers_swisscomsigsrv_StepUp.h"
+#include "com_vorlex_pdfa_conversion_Converter.h"
 #include "com_vorlex_pdfa_validation_Validator.h"
 #include "com_vorlex_sign_Signer.h"
 #include "com_vorlex_signaturevalidation_Validator.h"
@@ -16,6 +17,7 @@ namespace {
 
 enum EEvent {
     eEvent_PdfAValidationError = 0,
+    eEvent_ConversionEvent = 1,
     eEvent_SignerWarning = 2,
     eEvent_Constraint = 3,
     eEvent_ConsentRequired = 4,
@@ -83,6 +85,43 @@ void VorlexPdfAValidationValidatorErrorHandler__(void* pContext, const TVorlex_C
         return;
     pEnv->CallVoidMethod(event.Handler(), event.Method(), jDataPart, jMessage, jCategory, jContext,
                          static_cast<jint>(iPageNo), static_cast<jint>(iObjectNo));
+    event.Called();
+}
+
+void VorlexPdfAConversionConverterConversionEventHandler__(void* pContext, const TVorlex_Char16* szDataPart,
+                                                           const TVorlex_Char16* szMessage,
+                                                           TVorlexPdfAConversion_EventSeverity iSeverity,
+                                                           TVorlexPdfAConversion_EventCategory iCategory,
+                                                           TVorlexPdfAConversion_EventCode iCode,
+                                                           const TVorlex_Char16* szContext, int iPageNo)
+{
+    CJavaEvent event(static_cast<CJavaContextHandle*>(pContext), "conversionEventHandler",
+                     "(Ljava/lang/String;Ljava/lang/String;Lcom/vorlex/pdfa/conversion/EventSeverity;"
+                     "Lcom/vorlex/pdfa/conversion/EventCategory;Lcom/vorlex/pdfa/conversion/EventCode;"
+                     "Ljava/lang/String;I)V");
+    if (!event.Ready())
+        return;
+    JNIEnv* pEnv = event.Env();
+    jstring jDataPart = RUV::Java::MakeJStringW(pEnv, szDataPart);
+    if (!event.Converted())
+        return;
+    jstring jMessage = RUV::Java::MakeJStringW(pEnv, szMessage);
+    if (!event.Converted())
+        return;
+    jobject jSeverity = RUV::Java::MakeJEnum(pEnv, iSeverity, "Lcom/vorlex/pdfa/conversion/EventSeverity;");
+    if (!event.Converted())
+        return;
+    jobject jCategory = RUV::Java::MakeJEnum(pEnv, iCategory, "Lcom/vorlex/pdfa/conversion/EventCategory;");
+    if (!event.Converted())
+        return;
+    jobject jCode = RUV::Java::MakeJEnum(pEnv, iCode, "Lcom/vorlex/pdfa/conversion/EventCode;");
+    if (!event.Converted())
+        return;
+    jstring jContext = RUV::Java::MakeJStringW(pEnv, szContext);
+    if (!event.Converted())
+        return;
+    pEnv->CallVoidMethod(event.Handler(), event.Method(), jDataPart, jMessage, jSeverity, jCategory, jCode, jContext,
+                         static_cast<jint>(iPageNo));
     event.Called();
 }
 
@@ -186,6 +225,26 @@ JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_validation_Validator_removeError
     return RemoveHandler(h, hToken, eEvent_PdfAValidationError, &VorlexPdfAValidation_Validator_RemoveErrorHandlerW,
                          static_cast<TVorlexPdfAValidation_Validator_ErrorHandlerW>(
                              &VorlexPdfAValidationValidatorErrorHandler__));
+}
+
+JNIEXPORT jlong JNICALL Java_com_vorlex_pdfa_conversion_Converter_addConversionEventHandlerNative(JNIEnv* pEnv, jclass,
+                                                                                                 jlong h,
+                                                                                                 jobject jHandler)
+{
+    return AddHandler(pEnv, h, jHandler, eEvent_ConversionEvent,
+                      &VorlexPdfAConversion_Converter_AddConversionEventHandlerW,
+                      static_cast<TVorlexPdfAConversion_Converter_ConversionEventHandlerW>(
+                          &VorlexPdfAConversionConverterConversionEventHandler__));
+}
+
+JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_conversion_Converter_removeConversionEventHandlerNative(JNIEnv*,
+                                                                                                       jclass, jlong h,
+                                                                                                       jlong hToken)
+{
+    return RemoveHandler(h, hToken, eEvent_ConversionEvent,
+                         &VorlexPdfAConversion_Converter_RemoveConversionEventHandlerW,
+                         static_cast<TVorlexPdfAConversion_Converter_ConversionEventHandlerW>(
+                             &VorlexPdfAConversionConverterConversionEventHandler__));
 }
 
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_addWarningHandlerNative(JNIEnv* pEnv, jclass, jlong h,

@@ -1,8 +1,10 @@
-// JNI natives of PDF/A validation and analysis: each calls one C function of the
-// VorlexPdfAValidation family. The argument after a handle of another object that more
+// JNI natives of PDF/A validation, analysis and conversion: each calls one C function of
+// the VorlexPdfAValidation or VorlexPdfAConversion family. The argument after a handle of another object that more
 // arguments follow is not read. The handler natives are with the other event natives.
 #include "vorlex_java.h"
 
+#include "com_vorlex_pdfa_conversion_ConversionOptions.h"
+#include "com_vorlex_pdfa_conversion_Converter.h"
 #include "com_vorlex_pdfa_validation_AnalysisOptions.h"
 #include "com_vorlex_pdfa_validation_AnalysisResult.h"
 #include "com_vorlex_pdfa_validation_ValidationOptions.h"
@@ -168,6 +170,133 @@ JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_validation_AnalysisResult_getHas
 JNIEXPORT jint JNICALL Java_com_vorlex_pdfa_validation_AnalysisResult_getFontCountNative(JNIEnv*, jclass, jlong h)
 {
     return VorlexPdfAValidation_AnalysisResult_GetFontCount(Handle<TVorlexPdfAValidation_AnalysisResult>(h));
+}
+
+// pdfa.conversion.Converter
+
+JNIEXPORT jlong JNICALL Java_com_vorlex_pdfa_conversion_Converter_newNative(JNIEnv*, jclass)
+{
+    return ToJ(VorlexPdfAConversion_Converter_New());
+}
+
+// The converter keeps the invoice's descriptor until it is released: after a success the
+// native's frame no longer hears of its release.
+JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_conversion_Converter_addInvoiceXmlNative(JNIEnv* pEnv, jclass, jlong h,
+                                                                                        jint iInvoiceType,
+                                                                                        jobject jInvoice,
+                                                                                        jint iRelationship,
+                                                                                        jboolean bNoRelationship)
+{
+    TVorlexPdfAConversion_AFRelationship const relationship = iRelationship;
+    CJStream stream(pEnv, jInvoice);
+    int const ok = VorlexPdfAConversion_Converter_AddInvoiceXml(Handle<TVorlexPdfAConversion_Converter>(h),
+                                                                iInvoiceType, stream.Get(),
+                                                                bNoRelationship ? nullptr : &relationship);
+    stream.Done(ok != 0);
+    return ToJ(ok);
+}
+
+JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_conversion_Converter_addAssociatedFileNative(
+    JNIEnv* pEnv, jclass, jlong h, jobject jFile, jstring jName, jobject jAssociate, jint iRelationship,
+    jboolean bNoRelationship, jstring jMimeType, jstring jDescription, jboolean bNoDate, jint iYear, jint iMonth,
+    jint iDay, jint iHour, jint iMinute, jint iSecond, jint iOffset)
+{
+    int iAssociate = 0;
+    const int* pAssociate = nullptr;
+    RUV::Java::MakeCPrimitiveTypeInteger(pEnv, jAssociate, iAssociate, pAssociate);
+    if (jAssociate && !pAssociate)
+        return JNI_FALSE;  // the object's value could not be read (its exception is pending)
+    TVorlexPdfAConversion_AFRelationship const relationship = iRelationship;
+    TVorlexSys_Date date{};
+    if (!bNoDate)
+        RUV::Java::FillCDate(date, iYear, iMonth, iDay, iHour, iMinute, iSecond, iOffset);
+    CJStringParamGuard const name(pEnv, jName);
+    CJStringParamGuard const mimeType(pEnv, jMimeType);
+    CJStringParamGuard const description(pEnv, jDescription);
+    CJStream stream(pEnv, jFile);
+    int const ok = VorlexPdfAConversion_Converter_AddAssociatedFileW(
+        Handle<TVorlexPdfAConversion_Converter>(h), stream.Get(), name, pAssociate,
+        bNoRelationship ? nullptr : &relationship, mimeType, description, bNoDate ? nullptr : &date);
+    stream.Done(ok != 0);
+    return ToJ(ok);
+}
+
+JNIEXPORT jlong JNICALL Java_com_vorlex_pdfa_conversion_Converter_convertNative(JNIEnv* pEnv, jclass, jlong h,
+                                                                               jlong hAnalysis, jobject,
+                                                                               jlong hDocument, jobject,
+                                                                               jobject jOutput, jlong hOptions,
+                                                                               jobject, jlong hOutputOptions)
+{
+    // Only what a handler throws during this call reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
+    CJStream stream(pEnv, jOutput);
+    TVorlexPdf_Document* const pDocument = VorlexPdfAConversion_Converter_Convert(
+        Handle<TVorlexPdfAConversion_Converter>(h), Handle<TVorlexPdfAValidation_AnalysisResult>(hAnalysis),
+        Handle<TVorlexPdf_Document>(hDocument), stream.Get(),
+        Handle<TVorlexPdfAConversion_ConversionOptions>(hOptions), Handle<TVorlexPdf_OutputOptions>(hOutputOptions));
+    stream.Done(pDocument != nullptr);
+    // A handler's exception reaches the caller; the document it would have had is closed
+    // (which gives the output descriptor back).
+    if (RUV::Java::RethrowHandlerException(pEnv)) {
+        if (pDocument)
+            VorlexPdf_Document_Close(pDocument);
+        return 0;
+    }
+    return ToJ(pDocument);
+}
+
+// pdfa.conversion.ConversionOptions
+
+JNIEXPORT jlong JNICALL Java_com_vorlex_pdfa_conversion_ConversionOptions_newNative(JNIEnv*, jclass)
+{
+    return ToJ(VorlexPdfAConversion_ConversionOptions_New());
+}
+
+JNIEXPORT jobject JNICALL Java_com_vorlex_pdfa_conversion_ConversionOptions_getConformanceNative(JNIEnv* pEnv, jclass,
+                                                                                                jlong h)
+{
+    return OptionalIntOut<TVorlexPdf_Conformance>(pEnv, [&](TVorlexPdf_Conformance* p) {
+        return VorlexPdfAConversion_ConversionOptions_GetConformance(
+            Handle<TVorlexPdfAConversion_ConversionOptions>(h), p);
+    });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_conversion_ConversionOptions_setConformanceNative(JNIEnv*, jclass,
+                                                                                                 jlong h, jint value,
+                                                                                                 jboolean bNotSet)
+{
+    TVorlexPdf_Conformance const conformance = value;
+    return ToJ(VorlexPdfAConversion_ConversionOptions_SetConformance(
+        Handle<TVorlexPdfAConversion_ConversionOptions>(h), bNotSet ? nullptr : &conformance));
+}
+
+JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_conversion_ConversionOptions_getCopyMetadataNative(JNIEnv*, jclass,
+                                                                                                  jlong h)
+{
+    return ToJ(
+        VorlexPdfAConversion_ConversionOptions_GetCopyMetadata(Handle<TVorlexPdfAConversion_ConversionOptions>(h)));
+}
+
+JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_conversion_ConversionOptions_setCopyMetadataNative(JNIEnv*, jclass,
+                                                                                                  jlong h,
+                                                                                                  jboolean value)
+{
+    return ToJ(VorlexPdfAConversion_ConversionOptions_SetCopyMetadata(
+        Handle<TVorlexPdfAConversion_ConversionOptions>(h), value ? 1 : 0));
+}
+
+JNIEXPORT jdouble JNICALL Java_com_vorlex_pdfa_conversion_ConversionOptions_getImageQualityNative(JNIEnv*, jclass,
+                                                                                                 jlong h)
+{
+    return VorlexPdfAConversion_ConversionOptions_GetImageQuality(Handle<TVorlexPdfAConversion_ConversionOptions>(h));
+}
+
+JNIEXPORT jboolean JNICALL Java_com_vorlex_pdfa_conversion_ConversionOptions_setImageQualityNative(JNIEnv*, jclass,
+                                                                                                  jlong h,
+                                                                                                  jdouble value)
+{
+    return ToJ(VorlexPdfAConversion_ConversionOptions_SetImageQuality(
+        Handle<TVorlexPdfAConversion_ConversionOptions>(h), value));
 }
 
 } // extern "C"

@@ -262,6 +262,23 @@ bool StartsWith(unsigned short const* sz, char const* szPrefix)
     return true;
 }
 
+// A copy of a queued file for one run. Storing a file into an output ties the object to
+// that output (its file spec, its embedded file stream, and its data read back from
+// there): the converter's own object would carry the first output into every later run,
+// and keep the caller's output stream in use after the run, also after a failed one.
+RUV::CObjectPtr<PDF::CEmbeddedFile> CopyForRun(PDF::CEmbeddedFile const& file)
+{
+    PDF::CEmbeddedFile::TText const& name = file.GetFileName();
+    PDF::CEmbeddedFile::TText const& desc = file.GetDesc();
+    TText const relationship = Wide(file.GetAFRelationship());
+    TText const mimeType = Wide(file.GetMimeType());
+    PDF::CDate const modDate = file.GetModDate();
+    return PDF::CEmbeddedFile::Create(PDF::CByteStreamPtr(file.GetStream()), nullptr,
+                                      name.empty() ? nullptr : name.data(), file.GetAssociate(),
+                                      relationship.data(), mimeType.data(), desc.empty() ? nullptr : desc.data(),
+                                      &modDate);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -570,14 +587,8 @@ TVorlexPdf_Document* Convert(CActionFrame& frame, TVorlexPdfAConversion_Converte
 
     std::optional<RUV::CErrorContextPlugGuard> plug(std::in_place, pOutput->GetErrorContext(), pHandler);
 
-    // The queued files go to the engine.
-    if (pHandle->m_pInvoice) {
-        char const* const szRelationship =
-            pHandle->m_invoiceRelationship.empty() ? nullptr : pHandle->m_invoiceRelationship.data();
-        pBridge->SetInvoiceXml(InvoiceKinds(pHandle->m_iInvoiceType), pHandle->m_pInvoice, szRelationship);
-    }
+    // The queued files go to the engine, as copies of this run (CopyForRun).
     int const nPages = pInput->GetInputDocument()->GetPageCount();
-    pBridge->m_aEmbeddedFiles.Clear();
     for (auto const& pFile : pHandle->m_associatedFiles) {
         int const nAssociate = pFile->GetAssociate();
         if (nAssociate < -1 || nAssociate > nPages) {
@@ -585,13 +596,27 @@ TVorlexPdf_Document* Convert(CActionFrame& frame, TVorlexPdfAConversion_Converte
             frame.Fail(eVorlex_Error_IllegalState, g_szAssociate);
             return nullptr;
         }
-        pBridge->m_aEmbeddedFiles.Add(pFile.get());
+    }
+    if (pHandle->m_pInvoice) {
+        char const* const szRelationship =
+            pHandle->m_invoiceRelationship.empty() ? nullptr : pHandle->m_invoiceRelationship.data();
+        pBridge->SetInvoiceXml(InvoiceKinds(pHandle->m_iInvoiceType), CopyForRun(*pHandle->m_pInvoice),
+                               szRelationship);
+    }
+    pBridge->m_aEmbeddedFiles.Clear();
+    for (auto const& pFile : pHandle->m_associatedFiles) {
+        RUV::CObjectPtr<PDF::CEmbeddedFile> const pCopy = CopyForRun(*pFile);
+        if (pCopy)
+            pBridge->m_aEmbeddedFiles.Add(pCopy.get());
     }
 
     TPDFCompliance const analysisTarget = pBridge->GetTargetCompliance().GetCompliance();
     bool const bConverted =
         pBridge->Convert(PDF::CByteStreamPtr(pOutput.get()), target, pResult->m_premiseA, pResult->m_premiseU,
                          pHandle->m_handlers);
+    // The run's copies go with it: nothing of this output stays with the analysis.
+    pBridge->m_aEmbeddedFiles.Clear();
+    pBridge->SetInvoiceXml(0, RUV::CObjectPtr<PDF::CEmbeddedFile>(), nullptr);
     if (!bConverted) {
         TPDFErrorCode const code = pHandler ? pHandler->GetLastCode() : 0;
         SFailure const failure = MapConversionFailure(code);

@@ -5,7 +5,8 @@
  * analysis kept or used up, conversion events (order of W and A handlers, severities, data
  * parts, events of opening replayed), the history text read by exiftool, invoices and
  * associated files listed by pdfdetach and checked by xmllint, and the decisions on the
- * input's embedded files by PDF/A part. Outputs are judged by qpdf --check and validated
+ * input's embedded files by PDF/A part, and two runs of one converter each with the queued
+ * files (and the first output's stream left alone after its document is gone). Outputs are judged by qpdf --check and validated
  * again through the API.
  * Usage: c_api_pdfa_conversion_c_test pdfa_conversion_c_fixtures.py (PDFA_CONVERSION_TEST_VERBOSE=1
  * prints each conversion's outcome and the events recorded). */
@@ -949,6 +950,107 @@ static void CheckInvoicesAndFiles(void)
     VorlexSys_PathStreamDescriptor_Close(&invoice);
 }
 
+/* An output descriptor that counts the calls made after its caller closed it. */
+typedef struct {
+    TVorlexSys_StreamDescriptor inner;
+    int bClosed;
+    int nLate;
+} TWatched;
+
+static int Late(void* pHandle)
+{
+    TWatched* p = (TWatched*)pHandle;
+    if (p->bClosed)
+        ++p->nLate;
+    return p->bClosed;
+}
+
+static int64_t WatchedGetLength(void* h)
+{
+    return Late(h) ? -1 : ((TWatched*)h)->inner.pfGetLength(((TWatched*)h)->inner.pHandle);
+}
+
+static int WatchedSeek(void* h, int64_t n)
+{
+    return Late(h) ? 0 : ((TWatched*)h)->inner.pfSeek(((TWatched*)h)->inner.pHandle, n);
+}
+
+static int64_t WatchedTell(void* h)
+{
+    return Late(h) ? -1 : ((TWatched*)h)->inner.pfTell(((TWatched*)h)->inner.pHandle);
+}
+
+static ptrdiff_t WatchedRead(void* h, void* p, size_t n)
+{
+    return Late(h) ? -1 : ((TWatched*)h)->inner.pfRead(((TWatched*)h)->inner.pHandle, p, n);
+}
+
+static ptrdiff_t WatchedWrite(void* h, const void* p, size_t n)
+{
+    return Late(h) ? -1 : ((TWatched*)h)->inner.pfWrite(((TWatched*)h)->inner.pHandle, p, n);
+}
+
+static void WatchedRelease(void* h)
+{
+    Late(h);
+}
+
+/* One converter, two runs with the same associated file and invoice: each output has both
+ * (the second not a copy of what the first stored), and once the caller has released the
+ * first output document and closed its stream, nothing uses that stream again, neither
+ * the second run nor the converter's release. */
+static void CheckFilesForEveryRun(void)
+{
+    TVorlexPdfAConversion_Converter* pConverter = VorlexPdfAConversion_Converter_New();
+    TVorlexSys_StreamDescriptor invoice, note;
+    TVorlexPdfAValidation_AnalysisResult* pAnalysis;
+    TVorlexPdf_Document* pResult;
+    TWatched watched;
+    TInput in;
+    char command[2048];
+    int i;
+    CHECK(VorlexSys_PathStreamDescriptor_CreateA(&invoice, Path("invoice.xml"), 1));
+    CHECK(VorlexSys_PathStreamDescriptor_CreateA(&note, Path("note.txt"), 1));
+    CHECK(VorlexPdfAConversion_Converter_AddInvoiceXml(pConverter, 2, &invoice, NULL) == 1);
+    CHECK(VorlexPdfAConversion_Converter_AddAssociatedFileA(pConverter, &note, "note.txt", NULL, NULL, "text/plain",
+                                                           NULL, NULL) == 1);
+    memset(&watched, 0, sizeof watched);
+    if (OpenInput(&in, "threeoi.pdf")) {
+        CHECK(VorlexSys_PathStreamDescriptor_CreateA(&watched.inner, Path("run1_a3b.pdf"), 0));
+        {
+            TVorlexSys_StreamDescriptor out = {WatchedGetLength, WatchedSeek, WatchedTell, WatchedRead,
+                                               WatchedWrite, WatchedRelease, &watched};
+            pAnalysis = Analyze(in.pDoc, 0x1711);
+            pResult = VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, in.pDoc, &out, NULL, NULL);
+            CHECK(pResult != NULL && Failed(0, NULL));
+            if (pResult)
+                Vorlex_Release(pResult);
+            Vorlex_Release(pAnalysis);
+        }
+        watched.bClosed = 1;
+        VorlexSys_PathStreamDescriptor_Close(&watched.inner);
+        pAnalysis = Analyze(in.pDoc, 0x1711);
+        CHECK(ConvertTo(pConverter, pAnalysis, in.pDoc, "run2_a3b.pdf", NULL, NULL) != 0 && Failed(0, NULL));
+        Vorlex_Release(pAnalysis);
+        CloseInput(&in);
+        for (i = 1; i <= 2; i++) {
+            const char* szName = i == 1 ? "run1_a3b.pdf" : "run2_a3b.pdf";
+            snprintf(command, sizeof command, "pdfdetach -list '%s' 2>&1", Path(szName));
+            CHECK(OutputHas(command, "note.txt") && OutputHas(command, "factur-x.xml"));
+            snprintf(command, sizeof command,
+                     "cd '%s' && rm -rf detached && mkdir detached && pdfdetach -saveall -o detached '%s' && "
+                     "cmp detached/note.txt note.txt && xmllint --noout detached/factur-x.xml",
+                     g_dir, Path(szName));
+            CHECK(system(command) == 0);
+            CHECK(Sound(szName, 0x1711));
+        }
+    }
+    Vorlex_Release(pConverter);
+    CHECK(watched.nLate == 0);
+    VorlexSys_PathStreamDescriptor_Close(&note);
+    VorlexSys_PathStreamDescriptor_Close(&invoice);
+}
+
 int main(int argc, char** argv)
 {
     char command[2048];
@@ -973,6 +1075,7 @@ int main(int argc, char** argv)
     CheckEmbeddedFiles();
     CheckInvoicesAndFiles();
     CheckInvoiceReplaced();
+    CheckFilesForEveryRun();
     Vorlex_Release(g_pForeign);
     Vorlex_Uninitialize();
     snprintf(command, sizeof(command), "rm -rf '%s'", g_dir);

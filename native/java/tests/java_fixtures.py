@@ -4,7 +4,7 @@
 Documents with metadata at several time-zone offsets (reportlab, then pikepdf for the Info
 dates), an encrypted and a linearized copy (pikepdf, qpdf), the signed documents of the
 signature field tests (sig/), and images made by ImageMagick: a PNG at 150 dpi, a JPEG
-without a resolution and a TIFF of two pages.
+without a resolution and a TIFF of two pages; a document with an embedded PDF file.
 """
 import os
 import subprocess
@@ -73,6 +73,12 @@ def main(out):
     subprocess.run(["convert", "-size", "40x30", "xc:blue", "-strip", os.path.join(out, "img.jpg")], check=True)
     subprocess.run(["convert", "-size", "64x32", "xc:blue", "-size", "30x20", "xc:green", "-units",
                     "PixelsPerInch", "-density", "72", os.path.join(out, "multi.tif")], check=True)
+    # A document that embeds another PDF (converted with it, its events under its data part).
+    with pikepdf.open(meta) as pdf:
+        with open(bare, "rb") as f:
+            spec = pikepdf.AttachedFileSpec(pdf, f.read(), mime_type="application/pdf")
+        pdf.attachments["inner.pdf"] = spec
+        pdf.save(os.path.join(out, "attach.pdf"))
 
 
 if __name__ == "__main__":

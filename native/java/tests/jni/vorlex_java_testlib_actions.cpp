@@ -5,7 +5,10 @@
 
 #include "vorlex_sdk.h"
 
+#include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -135,6 +138,34 @@ TVorlexPdf2ImageProfiles_Profile* NewRenderProfile(int iOptions, double dDpi)
     }
     Vorlex_Release(pOptions);
     return pProfile;
+}
+
+// The conversion events as lines "data part|message|severity|category|code|context|page",
+// with "null" for a null text.
+void AppendText(std::u16string& s, const TVorlex_Char16* sz)
+{
+    if (!sz) {
+        s += u"null";
+        return;
+    }
+    while (*sz)
+        s += static_cast<char16_t>(*sz++);
+}
+
+void RecordEvent(void* pContext, const TVorlex_Char16* szDataPart, const TVorlex_Char16* szMessage,
+                 TVorlexPdfAConversion_EventSeverity iSeverity, TVorlexPdfAConversion_EventCategory iCategory,
+                 TVorlexPdfAConversion_EventCode iCode, const TVorlex_Char16* szContext, int iPageNo)
+{
+    std::u16string& s = *static_cast<std::u16string*>(pContext);
+    AppendText(s, szDataPart);
+    s += u'|';
+    AppendText(s, szMessage);
+    std::string numbers = "|" + std::to_string(iSeverity) + "|" + std::to_string(iCategory) + "|" +
+                          std::to_string(iCode) + "|";
+    s.append(numbers.begin(), numbers.end());
+    AppendText(s, szContext);
+    std::string page = "|" + std::to_string(iPageNo) + "\n";
+    s.append(page.begin(), page.end());
 }
 
 } // namespace
@@ -269,6 +300,122 @@ JNIEXPORT jint JNICALL Java_com_vorlex_testing_CActions_assemble(JNIEnv* pEnv, j
     Vorlex_Release(pDocOptions);
     Vorlex_Release(pPageOptions);
     VorlexSys_PathStreamDescriptor_Close(&out);
+    return code;
+}
+
+// Analysed for and converted to the conformance, with an invoice (Factur-X, relationship
+// Alternative) and an associated file (document, Data, "text/csv", "Figures", modified
+// 2024-05-06 07:08:09 +01:30) when their paths are given. The events, or null on failure.
+JNIEXPORT jstring JNICALL Java_com_vorlex_testing_CActions_convertPdfA(JNIEnv* pEnv, jclass, jstring jIn,
+                                                                     jint iConformance, jstring jInvoice,
+                                                                     jstring jAttachment, jstring jOut)
+{
+    jstring result = nullptr;
+    TVorlex_ErrorCode code = 0;
+    std::vector<TVorlex_Char16> message(1);
+    {
+        CInput in(Utf8Path(pEnv, jIn), false);
+        COutput out(Utf8Path(pEnv, jOut));
+        if (!in.pDoc || !out.bOpen)
+            return nullptr;
+        std::u16string events;
+        TVorlexPdfAValidation_Validator* pValidator = VorlexPdfAValidation_Validator_New();
+        TVorlexPdfAValidation_AnalysisOptions* pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
+        VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, iConformance);
+        TVorlexPdfAConversion_Converter* pConverter = VorlexPdfAConversion_Converter_New();
+        VorlexPdfAConversion_Converter_AddConversionEventHandlerW(pConverter, &events, &RecordEvent);
+        TVorlexPdfAConversion_ConversionOptions* pOptions = VorlexPdfAConversion_ConversionOptions_New();
+        const TVorlexPdf_Conformance conformance = iConformance;
+        VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &conformance);
+        // Descriptors the converter keeps until it is released.
+        std::vector<TVorlexSys_StreamDescriptor> files(2);
+        bool aOpen[2] = {false, false};
+        bool ok = true;
+        if (jInvoice) {
+            const TVorlexPdfAConversion_AFRelationship relationship = eVorlexPdfAConversion_AFRelationship_Alternative;
+            ok = (aOpen[0] = VorlexSys_PathStreamDescriptor_CreateA(&files[0], Utf8Path(pEnv, jInvoice).c_str(), 1)) &&
+                 VorlexPdfAConversion_Converter_AddInvoiceXml(pConverter, eVorlexPdfAConversion_InvoiceType_FacturX,
+                                                              &files[0], &relationship);
+        }
+        if (ok && jAttachment) {
+            const TVorlexPdfAConversion_AFRelationship relationship = eVorlexPdfAConversion_AFRelationship_Data;
+            const int iAssociate = 0;
+            TVorlexSys_Date date{};
+            date.iYear = 2024;
+            date.iMonth = 5;
+            date.iDay = 6;
+            date.iHour = 7;
+            date.iMinute = 8;
+            date.iSecond = 9;
+            date.iTZSign = 1;
+            date.iTZHour = 1;
+            date.iTZMinute = 30;
+            ok = (aOpen[1] = VorlexSys_PathStreamDescriptor_CreateA(&files[1], Utf8Path(pEnv, jAttachment).c_str(), 1)) &&
+                 VorlexPdfAConversion_Converter_AddAssociatedFileA(pConverter, &files[1], "data.csv", &iAssociate,
+                                                                   &relationship, "text/csv", "Figures", &date);
+        }
+        TVorlexPdfAValidation_AnalysisResult* pAnalysis =
+            ok ? VorlexPdfAValidation_Validator_Analyze(pValidator, in.pDoc, pAnalysisOptions) : nullptr;
+        if (pAnalysis)
+            out.pResult = VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, in.pDoc, &out.desc, pOptions,
+                                                                 nullptr);
+        result = out.pResult ? pEnv->NewString(reinterpret_cast<const jchar*>(events.data()),
+                                                       static_cast<jsize>(events.size()))
+                                     : nullptr;
+        code = Vorlex_GetLastError();
+        message.resize(Vorlex_GetLastErrorMessageW(nullptr, 0) + 1);
+        Vorlex_GetLastErrorMessageW(message.data(), message.size());
+        if (pAnalysis)
+            Vorlex_Release(pAnalysis);
+        Vorlex_Release(pOptions);
+        Vorlex_Release(pConverter);
+        Vorlex_Release(pAnalysisOptions);
+        Vorlex_Release(pValidator);
+        for (int i = 0; i < 2; i++)
+            if (aOpen[i])
+                VorlexSys_PathStreamDescriptor_Close(&files[i]);
+    }
+    // The caller reads the failure's code after the call (the closing of input and
+    // output above set it again).
+    if (!result)
+        Vorlex_SetLastErrorW(code, message.data());
+    return result;
+}
+
+// Converts the file with the converter of a Java object (its Java handlers hear the
+// events), on this thread or on a thread of its own that the VM does not know. 0 or the
+// last error code.
+JNIEXPORT jint JNICALL Java_com_vorlex_testing_CActions_convertWith(JNIEnv* pEnv, jclass, jlong hConverter,
+                                                                    jstring jIn, jint iConformance, jstring jOut,
+                                                                    jboolean bNewThread)
+{
+    CInput in(Utf8Path(pEnv, jIn), false);
+    COutput out(Utf8Path(pEnv, jOut));
+    if (!in.pDoc || !out.bOpen)
+        return Code(false);
+    int code = -1;
+    auto run = [&] {
+        TVorlexPdfAValidation_Validator* pValidator = VorlexPdfAValidation_Validator_New();
+        TVorlexPdfAValidation_AnalysisOptions* pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
+        VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, iConformance);
+        TVorlexPdfAValidation_AnalysisResult* pAnalysis =
+            VorlexPdfAValidation_Validator_Analyze(pValidator, in.pDoc, pAnalysisOptions);
+        if (pAnalysis)
+            out.pResult = VorlexPdfAConversion_Converter_Convert(
+                reinterpret_cast<TVorlexPdfAConversion_Converter*>(static_cast<intptr_t>(hConverter)), pAnalysis,
+                in.pDoc, &out.desc, nullptr, nullptr);
+        code = Code(out.pResult != nullptr);
+        if (pAnalysis)
+            Vorlex_Release(pAnalysis);
+        Vorlex_Release(pAnalysisOptions);
+        Vorlex_Release(pValidator);
+    };
+    if (bNewThread) {
+        std::thread t(run);
+        t.join();
+    } else {
+        run();
+    }
     return code;
 }
 

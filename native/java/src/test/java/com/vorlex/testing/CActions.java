@@ -35,4 +35,19 @@ public final class CActions {
 
     /** All of a with its metadata, then pages first to last of b (0: not given) rotated. */
     public static native int assemble(String a, String b, int first, int last, int rotation, String out);
+
+    /**
+     * Analysed for and converted to the conformance, with a Factur-X invoice (relationship
+     * Alternative) and an associated file of the document ("data.csv", Data, "text/csv",
+     * "Figures", modified 2024-05-06T07:08:09+01:30) when their paths are not null. The
+     * events as lines "data part|message|severity|category|code|context|page", or null on
+     * failure (the last error tells why).
+     */
+    public static native String convertPdfA(String in, int conformance, String invoice, String attachment, String out);
+
+    /**
+     * Analysed for and converted to the conformance by the converter of a Java object (its
+     * Java handlers hear the events), on this thread or on a native thread of its own.
+     */
+    public static native int convertWith(long converter, String in, int conformance, String out, boolean newThread);
 }

@@ -164,4 +164,20 @@ public final class JniHelpers {
                 throw new IllegalStateException("constraint " + count);
         }
     }
+
+    /** A conversion-event handler that counts and throws from the chosen event on. */
+    public static class ThrowingConversionEvents implements com.vorlex.pdfa.conversion.ConversionEventHandler {
+        public int count;
+        public int throwFrom = Integer.MAX_VALUE;
+
+        @Override
+        public void conversionEventHandler(String dataPart, String message,
+                com.vorlex.pdfa.conversion.EventSeverity severity, com.vorlex.pdfa.conversion.EventCategory category,
+                com.vorlex.pdfa.conversion.EventCode code, String context, int pageNo) {
+            if (message == null || severity == null || category == null || code == null)
+                throw new AssertionError("an event without its values");
+            if (++count >= throwFrom)
+                throw new IllegalStateException("conversion event " + count);
+        }
+    }
 }
