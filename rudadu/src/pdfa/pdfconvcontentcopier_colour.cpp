@@ -260,21 +260,37 @@ void CConverterContentCopier::ConvertColor(CColor const& color, char const* szPa
         if (pNode)
             *pNode = g_aPattern;
         if (bStroke)
-            CContentCopier::OnStrokeColor(color, szPattern);
+            CContentParser::OnStrokeColor(color, szPattern);
         else
-            CContentCopier::OnFillColor(color, szPattern);
+            CContentParser::OnFillColor(color, szPattern);
+        CObjectPtr& pPattern = bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern;
+        if (szPattern && m_pConverter && m_pGenerator &&
+            !Present(EnsureResource("Pattern", szPattern, pPattern, &CContentCopier::CopyPattern))) {
+            // A pattern the rules left out (or an unknown name) is not selected: the
+            // pattern space's initial colour, which paints nothing, stays in force, and
+            // the state says so, so the colour is never written again.
+            pPattern = CObjectPtr();
+            (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) = CColor();
+        } else {
+            WriteColor(color, szPattern, bStroke);
+        }
         if (pNode)
             *pNode = saved;
     }
     if (m_bRecording) {
+        bool const bDropped = szPattern && !Present(bStroke ? m_GraphicsState.m_strokePattern
+                                                            : m_GraphicsState.m_fillPattern);
+        CColor const& recorded =
+            bDropped ? (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) : color;
+        char const* const szRecorded = bDropped ? nullptr : szPattern;
         if (bStroke) {
-            m_actualState.m_strokeColor = color;
-            m_actualState.m_strokePatternName = szPattern;
-            m_actualState.m_pStrokePattern = szPattern ? m_GraphicsState.m_strokePattern : CObjectPtr();
+            m_actualState.m_strokeColor = recorded;
+            m_actualState.m_strokePatternName = szRecorded;
+            m_actualState.m_pStrokePattern = szRecorded ? m_GraphicsState.m_strokePattern : CObjectPtr();
         } else {
-            m_actualState.m_fillColor = color;
-            m_actualState.m_fillPatternName = szPattern;
-            m_actualState.m_pFillPattern = szPattern ? m_GraphicsState.m_fillPattern : CObjectPtr();
+            m_actualState.m_fillColor = recorded;
+            m_actualState.m_fillPatternName = szRecorded;
+            m_actualState.m_pFillPattern = szRecorded ? m_GraphicsState.m_fillPattern : CObjectPtr();
         }
     }
 }
@@ -321,12 +337,19 @@ void CConverterContentCopier::OnFillColor(CColor const& color, char const* szPat
 void CConverterContentCopier::OnFillWithShading(char const* szName)
 {
     UpdateTh(true);
-    if (m_pConverter) {
-        RUV::CValueGuard<TKind> const node(m_pConverter->m_pCurrentNode, g_aShading);
+    if (!m_pConverter) {
         CContentCopier::OnFillWithShading(szName);
-    } else {
-        CContentCopier::OnFillWithShading(szName);
+        return;
     }
+    FlushPath();
+    if (!m_pGenerator || !szName)
+        return;
+    RUV::CValueGuard<TKind> const node(m_pConverter->m_pCurrentNode, g_aShading);
+    CObjectPtr const pSource = m_pContext ? m_pContext->m_Resources.GetShading(m_pDocument, szName) : CObjectPtr();
+    // A shading the rules left out (or an unknown name) paints nothing: sh goes too.
+    if (!Present(EnsureResource("Shading", szName, pSource, &CContentCopier::CopyShading)))
+        return;
+    m_pGenerator->FillWithShading(szName);
 }
 
 } // namespace PDF

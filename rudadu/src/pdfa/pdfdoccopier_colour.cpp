@@ -2,6 +2,8 @@
 // colour-space preparation and default colour spaces.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfdoccopier_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfresources.h>
@@ -683,5 +685,19 @@ void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr con
     }
 }
 
-} // namespace PDF
+bool IsSelfAlternate(CObjectPtr const& pProfile)
+{
+    if (!RUV::IsObjectAddress(pProfile.get()) || !pProfile->IsStream())
+        return false;
+    CObjectPtr const pAlternate = pProfile->GetEntry("Alternate");
+    if (!pAlternate->IsArray() || pAlternate->GetSize() < 2 || !pAlternate->GetAt(0)->NameIs("ICCBased"))
+        return false;
+    CObjectPtr const pInner = pAlternate->GetAt(1);
+    if (!RUV::IsObjectAddress(pInner.get()))
+        return false;
+    return pInner.get() == pProfile.get() ||
+           (pProfile->GetObjNumber() > 0 && pInner->GetObjNumber() == pProfile->GetObjNumber() &&
+            pInner->GetGenNumber() == pProfile->GetGenNumber() && pInner->GetFile() == pProfile->GetFile());
+}
 
+} // namespace PDF

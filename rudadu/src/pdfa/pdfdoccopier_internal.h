@@ -44,4 +44,8 @@ private:
     CObjectPtr m_pValue;
 };
 
+// Whether an ICC profile stream's Alternate is an ICCBased space over the profile itself:
+// a loop that gives no alternate at all (pdfdoccopier_colour.cpp).
+bool IsSelfAlternate(CObjectPtr const& pProfile);
+
 } // namespace PDF

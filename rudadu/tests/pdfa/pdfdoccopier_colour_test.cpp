@@ -954,3 +954,30 @@ TEST(PdfaColour, ValidatorFindsNoColourProblems)
             EXPECT_EQ(unique.size(), families.size()) << ProfileStreams(out);
         }
 }
+
+// An ICCBased space whose profile names the space itself as its Alternate: the loop is
+// no alternate, so the profile's copy loses it; the colour stays the profile's.
+TEST(PdfaColour, SelfAlternateOfAnIccProfileGoes)
+{
+    REQUIRE_PEERS();
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA3b}) {
+        SCOPED_TRACE(std::to_string(target));
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = Convert(converter, Fixture("icc_self.pdf"), target, "icc-self-" + std::to_string(target) + ".pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        // pikepdf: the space is still ICC-based over a profile of three components, which
+        // has no Alternate now.
+        EXPECT_EQ(Py("cs = p.pages[0].Resources.ColorSpace.CS0\n"
+                     "print(cs[0], cs[1].N, '/Alternate' in cs[1])",
+                     out),
+                  "/ICCBased 3 False\n");
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        if (vorlex_test::HaveTool("pdftoppm")) {
+            EXPECT_GE(RenderPsnr(Fixture("icc_self.pdf"), out), 40.0);
+        }
+    }
+}
