@@ -50,7 +50,6 @@ SExpected const c_expected[] = {
     // validator reports on the output).
     {"pdfcontentvalidator_fixtures/composite_identity.pdf", "*", "not converted (4)"},
     {"pdfcontentvalidator_fixtures/composite_mixed.pdf", "*", "not converted (4)"},
-    {"pdfcontentvalidator_fixtures/devicen9.pdf", "1b", "not conforming:\n0x8041031C"},
     {"pdfcontentvalidator_fixtures/image_abbreviation.pdf", "*", "not conforming:\n0x0041862E"},
     {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2b", "not conforming:\n0x83410532"},
     {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2u", "not conforming:\n0x83410532"},
