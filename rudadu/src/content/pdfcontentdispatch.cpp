@@ -894,9 +894,14 @@ int CContentParser::DoMarkedContent(bool bBegin)
     return 2;
 }
 
+CColorSpace* CContentParser::GetOperandColorSpace(bool bStroke)
+{
+    return bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
+}
+
 int CContentParser::DoColorComponents(int /*k*/, bool bStroke, bool bPattern)
 {
-    PDF::CColorSpace* pSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
+    PDF::CColorSpace* pSpace = GetOperandColorSpace(bStroke);
     if (!pSpace) {
         ReportCode(kErrOperandCount);
         return RemoveAll();

@@ -29,7 +29,9 @@ CActualGraphicsState::CActualGraphicsState(CActualGraphicsState&& other) noexcep
       m_fillCSName(std::move(other.m_fillCSName)), m_pFillCS(other.m_pFillCS), m_strokeColor(other.m_strokeColor),
       m_fillColor(other.m_fillColor), m_strokePatternName(std::move(other.m_strokePatternName)),
       m_pStrokePattern(std::move(other.m_pStrokePattern)), m_fillPatternName(std::move(other.m_fillPatternName)),
-      m_pFillPattern(std::move(other.m_pFillPattern))
+      m_pFillPattern(std::move(other.m_pFillPattern)), m_pStrokeTintSpace(other.m_pStrokeTintSpace),
+      m_pStrokeTint(std::move(other.m_pStrokeTint)), m_pFillTintSpace(other.m_pFillTintSpace),
+      m_pFillTint(std::move(other.m_pFillTint))
 {
 }
 
@@ -47,6 +49,10 @@ CActualGraphicsState& CActualGraphicsState::operator=(CActualGraphicsState&& oth
     m_pStrokePattern = std::move(other.m_pStrokePattern);
     m_fillPatternName = std::move(other.m_fillPatternName);
     m_pFillPattern = std::move(other.m_pFillPattern);
+    m_pStrokeTintSpace = other.m_pStrokeTintSpace;
+    m_pStrokeTint = std::move(other.m_pStrokeTint);
+    m_pFillTintSpace = other.m_pFillTintSpace;
+    m_pFillTint = std::move(other.m_pFillTint);
     return *this;
 }
 

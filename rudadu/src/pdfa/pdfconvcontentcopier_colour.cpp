@@ -11,6 +11,7 @@
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
 
 #include <rudadu/colour/pdfcolor.h>
+#include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
@@ -18,12 +19,16 @@
 
 #include <duzuru/core/ruvlog.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 namespace PDF {
 
 namespace {
+
+// PDF/A-1 allows DeviceN spaces of at most this many colorants.
+constexpr int c_nMaxPdfA1Colorants = 8;
 
 // Output names tried for one colour space before the operator is given up: far more than
 // any real content has spaces of one family under colliding names, and few enough that a
@@ -130,7 +135,7 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
     CColorSpace* const pInputSpace = pParserSpace;
     if (!pInputSpace)
         return;
-    int const iType = pInputSpace->GetType();
+    int iType = pInputSpace->GetType();
 
     // The object to copy: the resource entry (a reference to a name read as that name),
     // else the space's own object, else the family name.
@@ -139,6 +144,28 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
         pObject = m_pContext->m_Resources.GetResource("ColorSpace", szName);
     if (!Present(pObject))
         pObject = pInputSpace->GetObject();
+
+    // A DeviceN of more colorants than PDF/A-1 allows has no conforming form of its own:
+    // its alternate is selected instead, and every colour goes through the tint
+    // transform (as a reader without the colorants paints it).
+    std::shared_ptr<CFunction> pTint;
+    CColorSpace* pTintSpace = nullptr;
+    if (m_bTargetPdfA1 && iType == DOC::CColorSpace::eDeviceN &&
+        pInputSpace->GetComponentsPerPixel() > c_nMaxPdfA1Colorants) {
+        CObjectPtr const pArray = pInputSpace->GetObject();
+        CColorSpace* const pAlternate = pInputSpace->GetAlternate();
+        std::shared_ptr<CFunction> pFunction(pArray->IsArray() && pArray->GetSize() >= 4
+                                                 ? CFunction::Create(pArray->GetAt(3))
+                                                 : nullptr);
+        if (pAlternate && pFunction && pFunction->GetInputCount() == pInputSpace->GetComponentsPerPixel() &&
+            pFunction->GetOutputCount() == pAlternate->GetComponentsPerPixel() &&
+            Present(pArray->GetAt(2))) {
+            pObject = pArray->GetAt(2);
+            iType = pAlternate->GetType();
+            pTint = std::move(pFunction);
+            pTintSpace = pInputSpace;
+        }
+    }
     if (!Present(pObject)) {
         char const* const szFamily = iType == DOC::CColorSpace::eDeviceGray  ? "DeviceGray"
                                      : iType == DOC::CColorSpace::eDeviceRGB  ? "DeviceRGB"
@@ -221,26 +248,51 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
     }
 
     if (m_bRecording) {
+        if (!pOutputSpace) {
+            pTint.reset();
+            pTintSpace = nullptr;
+        }
         if (bStroke) {
             m_actualState.m_strokeCSName = szName;
             m_actualState.m_pStrokeCS = pOutputSpace;
             m_actualState.m_strokeColor = m_GraphicsState.m_strokeColor;
             m_actualState.m_strokePatternName.Clear();
             m_actualState.m_pStrokePattern = CObjectPtr();
+            m_actualState.m_pStrokeTintSpace = pTintSpace;
+            m_actualState.m_pStrokeTint = std::move(pTint);
         } else {
             m_actualState.m_fillCSName = szName;
             m_actualState.m_pFillCS = pOutputSpace;
             m_actualState.m_fillColor = m_GraphicsState.m_fillColor;
             m_actualState.m_fillPatternName.Clear();
             m_actualState.m_pFillPattern = CObjectPtr();
+            m_actualState.m_pFillTintSpace = pTintSpace;
+            m_actualState.m_pFillTint = std::move(pTint);
         }
     }
 }
 
-void CConverterContentCopier::ConvertColor(CColor const& color, char const* szPattern, bool bStroke)
+CColorSpace* CConverterContentCopier::GetOperandColorSpace(bool bStroke)
+{
+    CColorSpace* const pTintSpace = bStroke ? m_actualState.m_pStrokeTintSpace : m_actualState.m_pFillTintSpace;
+    return pTintSpace ? pTintSpace : CContentCopier::GetOperandColorSpace(bStroke);
+}
+
+void CConverterContentCopier::ConvertColor(CColor const& input, char const* szPattern, bool bStroke)
 {
     if (m_GraphicsState.m_bUncolored)
         return;
+    // A colour of a DeviceN painted in its alternate: the tint transform's result. (A
+    // colour restored from the recorded state is the alternate's already.)
+    CColor color = input;
+    if (CFunction* const pTint = (bStroke ? m_actualState.m_pStrokeTint : m_actualState.m_pFillTint).get();
+        pTint && !szPattern && input.m_nCount == pTint->GetInputCount()) {
+        double aOut[CColor::c_nMaxComponents] = {};
+        pTint->DoFunction(input.m_aComponents, aOut);
+        color.m_nCount = pTint->GetOutputCount();
+        for (int i = 0; i < color.m_nCount; ++i)
+            color.m_aComponents[i] = std::isfinite(aOut[i]) ? aOut[i] : 0.0;
+    }
     CColorSpace* const pTracked = bStroke ? m_actualState.m_pStrokeCS : m_actualState.m_pFillCS;
     CColorSpace* const pParserSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     if (pTracked && pTracked != pParserSpace) {
@@ -260,21 +312,37 @@ void CConverterContentCopier::ConvertColor(CColor const& color, char const* szPa
         if (pNode)
             *pNode = g_aPattern;
         if (bStroke)
-            CContentCopier::OnStrokeColor(color, szPattern);
+            CContentParser::OnStrokeColor(color, szPattern);
         else
-            CContentCopier::OnFillColor(color, szPattern);
+            CContentParser::OnFillColor(color, szPattern);
+        CObjectPtr& pPattern = bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern;
+        if (szPattern && m_pConverter && m_pGenerator &&
+            !Present(EnsureResource("Pattern", szPattern, pPattern, &CContentCopier::CopyPattern))) {
+            // A pattern the rules left out (or an unknown name) is not selected: the
+            // pattern space's initial colour, which paints nothing, stays in force, and
+            // the state says so, so the colour is never written again.
+            pPattern = CObjectPtr();
+            (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) = CColor();
+        } else {
+            WriteColor(color, szPattern, bStroke);
+        }
         if (pNode)
             *pNode = saved;
     }
     if (m_bRecording) {
+        bool const bDropped = szPattern && !Present(bStroke ? m_GraphicsState.m_strokePattern
+                                                            : m_GraphicsState.m_fillPattern);
+        CColor const& recorded =
+            bDropped ? (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) : color;
+        char const* const szRecorded = bDropped ? nullptr : szPattern;
         if (bStroke) {
-            m_actualState.m_strokeColor = color;
-            m_actualState.m_strokePatternName = szPattern;
-            m_actualState.m_pStrokePattern = szPattern ? m_GraphicsState.m_strokePattern : CObjectPtr();
+            m_actualState.m_strokeColor = recorded;
+            m_actualState.m_strokePatternName = szRecorded;
+            m_actualState.m_pStrokePattern = szRecorded ? m_GraphicsState.m_strokePattern : CObjectPtr();
         } else {
-            m_actualState.m_fillColor = color;
-            m_actualState.m_fillPatternName = szPattern;
-            m_actualState.m_pFillPattern = szPattern ? m_GraphicsState.m_fillPattern : CObjectPtr();
+            m_actualState.m_fillColor = recorded;
+            m_actualState.m_fillPatternName = szRecorded;
+            m_actualState.m_pFillPattern = szRecorded ? m_GraphicsState.m_fillPattern : CObjectPtr();
         }
     }
 }
@@ -321,12 +389,19 @@ void CConverterContentCopier::OnFillColor(CColor const& color, char const* szPat
 void CConverterContentCopier::OnFillWithShading(char const* szName)
 {
     UpdateTh(true);
-    if (m_pConverter) {
-        RUV::CValueGuard<TKind> const node(m_pConverter->m_pCurrentNode, g_aShading);
+    if (!m_pConverter) {
         CContentCopier::OnFillWithShading(szName);
-    } else {
-        CContentCopier::OnFillWithShading(szName);
+        return;
     }
+    FlushPath();
+    if (!m_pGenerator || !szName)
+        return;
+    RUV::CValueGuard<TKind> const node(m_pConverter->m_pCurrentNode, g_aShading);
+    CObjectPtr const pSource = m_pContext ? m_pContext->m_Resources.GetShading(m_pDocument, szName) : CObjectPtr();
+    // A shading the rules left out (or an unknown name) paints nothing: sh goes too.
+    if (!Present(EnsureResource("Shading", szName, pSource, &CContentCopier::CopyShading)))
+        return;
+    m_pGenerator->FillWithShading(szName);
 }
 
 } // namespace PDF

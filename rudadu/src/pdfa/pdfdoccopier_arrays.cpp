@@ -6,6 +6,8 @@
 // colorant name and complete DeviceN colorants; number arrays hold numbers.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfdoccopier_internal.h"
+
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
@@ -249,6 +251,17 @@ CObjectPtr CConverter::OnArrayObject(CObjectPtr const& pObject)
         if (IsOneOf(szFamily, {"Indexed", "I"})) {
             m_iArrayFamily = eFamilyIndexed;
             pResult->SetAt(0, CObjectPtr(new CNameObject("Indexed")));
+            // PDF/A-1 allows no DeviceN of more than 8 colorants: an Indexed space over one
+            // takes its alternate as the base, the lookup through the tint transform.
+            CObjectPtr pAlternate, pLookup;
+            if (nPart == 1 && nSize == 4 &&
+                IndexedOverWideDeviceN(GetInputDocument(), pObject, 8, pAlternate, pLookup)) {
+                pResult->SetAt(1, copy(pAlternate, g_aColorSpace));
+                pResult->SetAt(2, copy(pObject->GetAt(2), nullptr));
+                // A new binary table within the limits: set as it is.
+                pResult->SetAt(3, pLookup);
+                return pResult;
+            }
             CObjectPtr pBase = pObject->GetAt(1);
             char const* const szBase = pBase->GetName();
             if (szBase && std::strlen(szBase) <= 4) {

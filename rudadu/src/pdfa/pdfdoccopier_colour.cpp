@@ -2,6 +2,8 @@
 // colour-space preparation and default colour spaces.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfdoccopier_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfresources.h>
@@ -683,5 +685,64 @@ void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr con
     }
 }
 
-} // namespace PDF
+bool IsSelfAlternate(CObjectPtr const& pProfile)
+{
+    if (!RUV::IsObjectAddress(pProfile.get()) || !pProfile->IsStream())
+        return false;
+    CObjectPtr const pAlternate = pProfile->GetEntry("Alternate");
+    if (!pAlternate->IsArray() || pAlternate->GetSize() < 2 || !pAlternate->GetAt(0)->NameIs("ICCBased"))
+        return false;
+    CObjectPtr const pInner = pAlternate->GetAt(1);
+    if (!RUV::IsObjectAddress(pInner.get()))
+        return false;
+    return pInner.get() == pProfile.get() ||
+           (pProfile->GetObjNumber() > 0 && pInner->GetObjNumber() == pProfile->GetObjNumber() &&
+            pInner->GetGenNumber() == pProfile->GetGenNumber() && pInner->GetFile() == pProfile->GetFile());
+}
 
+bool IndexedOverWideDeviceN(CDocument* pDocument, CObjectPtr const& pIndexed, int nMaxColorants,
+                            CObjectPtr& pAlternate, CObjectPtr& pLookup)
+{
+    CColorSpace* const pSpace = pDocument ? CColorSpace::Create(pDocument, pIndexed) : nullptr;
+    CColorSpace* const pBase = pSpace && pSpace->GetType() == DOC::CColorSpace::eIndexed ? pSpace->GetBase() : nullptr;
+    if (!pBase || pBase->GetType() != DOC::CColorSpace::eDeviceN)
+        return false;
+    int const n = pBase->GetComponentsPerPixel();
+    CObjectPtr const pBaseArray = pBase->GetObject();
+    CColorSpace* const pTarget = pBase->GetAlternate();
+    if (n <= nMaxColorants || !pTarget || !pBaseArray->IsArray() || pBaseArray->GetSize() < 4 ||
+        !RUV::IsObjectAddress(pBaseArray->GetAt(2).get()))
+        return false;
+    std::unique_ptr<CFunction> const pTint(CFunction::Create(pBaseArray->GetAt(3)));
+    int const m = pTarget->GetComponentsPerPixel();
+    if (!pTint || pTint->GetInputCount() != n || pTint->GetOutputCount() != m || m < 1 ||
+        m > CFunction::c_nMaxPairs)
+        return false;
+    RUV::CSlice<unsigned char const> const table = pSpace->GetLookup();
+    std::size_t const nEntries = std::min<std::size_t>(table.size() / static_cast<std::size_t>(n), 256);
+    if (nEntries == 0)
+        return false;
+    // The alternate's component ranges (0 to 1 where it gives none) encode the bytes.
+    RUV::CSlice<double const> const range = pTarget->GetRange();
+    std::vector<unsigned char> bytes(nEntries * static_cast<std::size_t>(m));
+    double aIn[CFunction::c_nMaxPairs] = {};
+    double aOut[CFunction::c_nMaxPairs] = {};
+    for (std::size_t e = 0; e < nEntries; ++e) {
+        for (int i = 0; i < n; ++i)
+            aIn[i] = table[e * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)] / 255.0;
+        pTint->DoFunction(aIn, aOut);
+        for (int j = 0; j < m; ++j) {
+            bool const bRange = range.size() >= 2 * static_cast<std::size_t>(m) && range[2 * j + 1] > range[2 * j];
+            double const dLow = bRange ? range[2 * j] : 0.0;
+            double const dHigh = bRange ? range[2 * j + 1] : 1.0;
+            double const v = (aOut[j] - dLow) / (dHigh - dLow) * 255.0 + 0.5;
+            bytes[e * static_cast<std::size_t>(m) + static_cast<std::size_t>(j)] =
+                static_cast<unsigned char>(std::isfinite(v) ? std::clamp(v, 0.0, 255.0) : 0.0);
+        }
+    }
+    pAlternate = pBaseArray->GetAt(2);
+    pLookup = CObjectPtr(new CStringObject(bytes.data(), static_cast<int>(bytes.size())));
+    return true;
+}
+
+} // namespace PDF

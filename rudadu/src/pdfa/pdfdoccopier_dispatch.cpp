@@ -373,6 +373,10 @@ CObjectPtr CConverter::OnTraverse(CObjectPtr const& pObject)
             if (!Present(pGroup->GetEntry("CS")))
                 return CObjectPtr();
         }
+    } else if (kind == g_aShading || kind == g_aPattern || kind == g_aShadingPattern) {
+        // What no reader can paint is left out; the content rewriter drops its operators.
+        if (!IsPaintableShadingOrPattern(pObject, kind))
+            return CObjectPtr();
     }
     return CObjectCopier::OnTraverse(pObject);
 }

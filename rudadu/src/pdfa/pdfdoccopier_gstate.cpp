@@ -8,10 +8,12 @@
 // for PDF/A-2 and -3. Tiling patterns get their bounding box within the number limits,
 // stitching functions a Bounds array that fits their Functions, and DeviceN colorant
 // dictionaries are keyed by the names their copied separation spaces carry; a
-// transparency group keeps its CS only when that is a blending colour space.
+// transparency group keeps its CS only when that is a blending colour space. Shadings and
+// patterns that no reader can paint are left out.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
 #include <rudadu/colour/pdfcolor.h>
+#include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfdoc.h>
 
@@ -20,6 +22,7 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace PDF {
@@ -31,6 +34,11 @@ constexpr TPDFErrorCode c_evAlphaRemoved = 0x06430902;
 constexpr TPDFErrorCode c_evSoftMaskRemoved = 0x06430903;
 constexpr TPDFErrorCode c_evTransferRemoved = 0x06430207;
 constexpr TPDFErrorCode c_evNumberClipped = 0x06430204;
+constexpr TPDFErrorCode c_evCorrupt = 0x06430305;
+
+// Functions stitched or listed deeper than this are not looked into (the validator does
+// not follow them either).
+constexpr int c_nMaxFunctionDepth = 32;
 
 // Alpha values closer to opaque or transparent than half a step of 8 bits count as the
 // neutral value.
@@ -137,7 +145,121 @@ CObjectPtr NormaliseBlendMode(CObjectPtr const& pValue)
     return pArray;
 }
 
+bool IsNull(CObjectPtr const& p)
+{
+    return !Present(p) || p->GetType() == CObject::eNull;
+}
+
+int IntegerEntry(CObjectPtr const& pDict, char const* szKey, int nDefault)
+{
+    CObjectPtr const p = pDict->GetEntry(szKey);
+    if (IsNull(p) || !p->IsNumber())
+        return nDefault;
+    double const d = p->GetRealValue();
+    return d > -2147483648.0 && d < 2147483648.0 ? static_cast<int>(d) : nDefault;
+}
+
+// Whether a function (a dictionary, stream or array of them) has a shape readers agree
+// on all the way down: the elements of an array one output each and the inputs of the
+// first, the parts of a stitching function one input each, and only known types.
+bool IsUsableFunction(CObjectPtr const& pObject, int nDepth)
+{
+    if (IsNull(pObject) || nDepth >= c_nMaxFunctionDepth)
+        return true;
+    if (pObject->IsArray()) {
+        int const n = pObject->GetSize();
+        int nFirstInputs = -1;
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr const pElement = pObject->GetAt(i);
+            std::unique_ptr<CFunction> const pFunction(!IsNull(pElement) ? CFunction::Create(pElement) : nullptr);
+            if (!pFunction || pFunction->GetOutputCount() != 1)
+                return false;
+            if (i == 0)
+                nFirstInputs = pFunction->GetInputCount();
+            else if (pFunction->GetInputCount() != nFirstInputs)
+                return false;
+            if (!IsUsableFunction(pElement, nDepth + 1))
+                return false;
+        }
+        return true;
+    }
+    switch (IntegerEntry(pObject, "FunctionType", -1)) {
+    case 0:
+    case 2:
+    case 4:
+        return true;
+    case 3: {
+        CObjectPtr const pFunctions = pObject->GetEntry("Functions");
+        int const k = pFunctions->IsArray() ? pFunctions->GetSize() : 0;
+        for (int i = 0; i < k; ++i) {
+            CObjectPtr const pElement = pFunctions->GetAt(i);
+            std::unique_ptr<CFunction> const pFunction(!IsNull(pElement) ? CFunction::Create(pElement) : nullptr);
+            if (!pFunction || pFunction->GetInputCount() != 1 || !IsUsableFunction(pElement, nDepth + 1))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Why a shading cannot be painted, or null when it can: a type of 1 to 7, a colour space
+// the document reads, and the function its type needs (two inputs for function-based
+// shadings, one otherwise; required for types 1 to 3) with one output per component.
+char const* ShadingFault(CDocument* pDocument, CObjectPtr const& pShading)
+{
+    if (!pShading->IsDictionary() && !pShading->IsStream())
+        return "The shading is no dictionary; it was removed.";
+    CObjectPtr const pSpaceObject = pShading->GetEntry("ColorSpace");
+    // The document owns the space.
+    CColorSpace* const pSpace =
+        pDocument && !IsNull(pSpaceObject) ? CColorSpace::Create(pDocument, pSpaceObject) : nullptr;
+    if (!pSpace)
+        return "The color space of the shading is invalid; the shading was removed.";
+    int const nType = IntegerEntry(pShading, "ShadingType", 0);
+    if (nType < 1 || nType > 7)
+        return "The shading type is unknown; the shading was removed.";
+    CObjectPtr const pFunctionObject = pShading->GetEntry("Function");
+    if (nType >= 4 && IsNull(pFunctionObject))
+        return nullptr;
+    // Create takes an array of one-output functions as one function of as many outputs.
+    std::unique_ptr<CFunction> const pFunction(!IsNull(pFunctionObject) ? CFunction::Create(pFunctionObject)
+                                                                        : nullptr);
+    int const nComponents = static_cast<DOC::CColorSpace const*>(pSpace)->GetComponentsPerPixel();
+    if (!pFunction || pFunction->GetInputCount() != (nType == 1 ? 2 : 1) ||
+        pFunction->GetOutputCount() != nComponents || !IsUsableFunction(pFunctionObject, 0))
+        return "The function of the shading is invalid; the shading was removed.";
+    return nullptr;
+}
+
 } // namespace
+
+bool CConverter::IsPaintableShadingOrPattern(CObjectPtr const& pObject, TKind kind)
+{
+    if (IsNull(pObject))
+        return true;
+    char const* szFault = nullptr;
+    if (kind == g_aShading) {
+        szFault = ShadingFault(GetInputDocument(), pObject);
+    } else if (!pObject->IsDictionary() && !pObject->IsStream()) {
+        szFault = "The pattern is no dictionary; it was removed.";
+    } else {
+        int const nType = IntegerEntry(pObject, "PatternType", 0);
+        if (nType == 2) {
+            CObjectPtr const pShading = pObject->GetEntry("Shading");
+            szFault = IsNull(pShading) ? "The shading pattern has no shading; the pattern was removed."
+                                       : ShadingFault(GetInputDocument(), pShading);
+        } else if (nType != 1) {
+            szFault = "The pattern type is unknown; the pattern was removed.";
+        }
+    }
+    if (!szFault)
+        return true;
+    RUV_LOG_WARN("{}", szFault);
+    OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_evCorrupt, "error", szFault);
+    return false;
+}
 
 bool CConverter::FilterExtGStateEntry(SDictionaryCopy&, char const* szKey, CObjectPtr const& pValue)
 {

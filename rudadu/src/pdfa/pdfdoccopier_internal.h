@@ -7,6 +7,8 @@
 
 namespace PDF {
 
+class CDocument;
+
 // Walks the entries of a dictionary in its order, passing over entries without a key
 // and ending where the dictionary's next position does not advance (a damaged
 // dictionary would otherwise be walked for ever).
@@ -43,5 +45,16 @@ private:
     std::string m_key;
     CObjectPtr m_pValue;
 };
+
+// Whether an ICC profile stream's Alternate is an ICCBased space over the profile itself:
+// a loop that gives no alternate at all (pdfdoccopier_colour.cpp).
+bool IsSelfAlternate(CObjectPtr const& pProfile);
+
+// For an Indexed space over a DeviceN of more than nMaxColorants colorants: the DeviceN's
+// alternate space (its object) and the lookup table through the tint transform, in the
+// alternate's components; false (nothing set) for any other space, or when the tint
+// transform does not fit (pdfdoccopier_colour.cpp).
+bool IndexedOverWideDeviceN(CDocument* pDocument, CObjectPtr const& pIndexed, int nMaxColorants,
+                            CObjectPtr& pAlternate, CObjectPtr& pLookup);
 
 } // namespace PDF

@@ -12,6 +12,8 @@
 // counterpart is made.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfdoccopier_internal.h"
+
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpagetree.h>
@@ -526,7 +528,9 @@ CObjectPtr CConverter::OnIndirectObject(CObjectPtr const& pObject)
             } else if (kind == g_aICCProfile) {
                 if ((nFlags & 0x20) != 0)
                     pOutput->AddEntry("N", CObjectPtr(new CIntegerObject(nFlags & 7)));
-                if ((nFlags & 0x40) != 0)
+                // An Alternate that is the profile's own ICCBased space names no
+                // alternate (a reader would loop on it): it goes as an unusable one does.
+                if ((nFlags & 0x40) != 0 || IsSelfAlternate(pObject))
                     pOutput->DeleteEntry("Alternate");
             }
         }

@@ -20,6 +20,11 @@ oi_pdfx.pdf    a GTS_PDFX intent only
 oi_lab.pdf     a GTS_PDFA1 intent over a Lab profile; a CMYK image
 oi_lab_rgb.pdf the same intent over RGB images and a shading only
 oi_cmyk.pdf    a GTS_PDFA1 intent over a CMYK profile; a CMYK and an RGB image
+icc_self.pdf   an sRGB intent and a red square in an ICCBased space whose profile's Alternate
+               is that very space
+devicen9.pdf   a CMYK intent and squares in a DeviceN of nine colorants over DeviceCMYK (a
+               calculator tint: C, M, Y, K the sums of colorants 0-2, 3-5, 6-7 and 8),
+               filled and stroked, before and inside q/Q, and an Indexed space over it
 v4.icc         sRGB with its header's version set to 4.2
 notprofile.icc a text file
 
@@ -170,6 +175,37 @@ def spot_pdf(folder):
     save(pdf, folder, "spot.pdf")
 
 
+def icc_self_pdf(folder):
+    pdf = Pdf.new()
+    space = pdf.make_indirect(Array([Name.ICCBased]))
+    space.append(pdf.make_stream(read(SRGB), N=3, Alternate=space))
+    page(pdf, b"/CS0 cs 1 0 0 sc 50 50 200 200 re f\n", Dictionary(ColorSpace=Dictionary(CS0=space)))
+    pdf.Root.OutputIntents = Array([intent(pdf, read(SRGB), 3)])
+    save(pdf, folder, "icc_self.pdf")
+
+
+def devicen9_pdf(folder):
+    pdf = Pdf.new()
+    names = Array([Name("/Spot%d" % i) for i in range(9)])
+    # C, M, Y, K = s0 + s1 + s2, s3 + s4 + s5, s6 + s7, s8 (clipped to the range).
+    tint = pdf.make_stream(b"{ 8 index 8 index add 7 index add 6 index 6 index add 5 index add "
+                           b"4 index 4 index add 3 index 13 4 roll pop pop pop pop pop pop pop pop pop }")
+    tint.FunctionType = 4
+    tint.Domain = Array([0, 1] * 9)
+    tint.Range = Array([0, 1] * 4)
+    space = pdf.make_indirect(Array([Name.DeviceN, names, Name.DeviceCMYK, tint]))
+    content = (b"/N0 cs 1 0 0 0 0 0 0 0 0 scn 10 10 80 80 re f\n"
+               b"q 0 0 0 0.5 0 0 0 0 0 scn 110 10 80 80 re f Q\n"
+               b"0 0 0 0 0 0 0.3 0.3 0 scn 210 10 80 80 re f\n"
+               b"/N0 CS 0 0 0 0 0 0 0 0 1 SCN 8 w 20 120 m 280 120 l S\n"
+               b"q 0 0 1 RG 30 140 m 270 140 l S Q 30 160 m 270 160 l S\n"
+               b"/I0 cs 1 sc 10 200 80 80 re f\n")
+    indexed = Array([Name.Indexed, space, 1, String(bytes([0] * 9 + [0, 0, 0, 0, 0, 0, 0, 0, 255]))])
+    page(pdf, content, Dictionary(ColorSpace=Dictionary(N0=space, I0=indexed)))
+    pdf.Root.OutputIntents = Array([intent(pdf, read(CMYK), 4)])
+    save(pdf, folder, "devicen9.pdf")
+
+
 def main():
     folder = sys.argv[1]
     srgb = read(SRGB)
@@ -191,6 +227,8 @@ def main():
     cmyk_pdf(folder, "oi_lab.pdf", [(read(LAB), 3)])
     rgb_pdf(folder, "oi_lab_rgb.pdf", [(read(LAB), 3)])
     cmyk_pdf(folder, "oi_cmyk.pdf", [(read(CMYK), 4)], rgb=True)
+    icc_self_pdf(folder)
+    devicen9_pdf(folder)
 
 
 if __name__ == "__main__":

@@ -928,3 +928,77 @@ TEST(PdfaColour, ValidatorFindsNoColourProblems)
             EXPECT_EQ(unique.size(), families.size()) << ProfileStreams(out);
         }
 }
+
+// An ICCBased space whose profile names the space itself as its Alternate: the loop is
+// no alternate, so the profile's copy loses it; the colour stays the profile's.
+TEST(PdfaColour, SelfAlternateOfAnIccProfileGoes)
+{
+    REQUIRE_PEERS();
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA3b}) {
+        SCOPED_TRACE(std::to_string(target));
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = Convert(converter, Fixture("icc_self.pdf"), target, "icc-self-" + std::to_string(target) + ".pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        // pikepdf: the space is still ICC-based over a profile of three components, which
+        // has no Alternate now.
+        EXPECT_EQ(Py("cs = p.pages[0].Resources.ColorSpace.CS0\n"
+                     "print(cs[0], cs[1].N, '/Alternate' in cs[1])",
+                     out),
+                  "/ICCBased 3 False\n");
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        if (vorlex_test::HaveTool("pdftoppm")) {
+            EXPECT_GE(RenderPsnr(Fixture("icc_self.pdf"), out), 40.0);
+        }
+    }
+}
+
+// A DeviceN of nine colorants under PDF/A-1 (which allows eight): the content paints in
+// its alternate with each colour through the tint transform, also on the stroke side and
+// across q/Q; an Indexed space over it gets the alternate as its base and the lookup
+// through the tint transform. PDF/A-2 keeps the space.
+TEST(PdfaColour, WideDeviceNPaintsInItsAlternateForPdfA1)
+{
+    REQUIRE_PEERS();
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        bool const b1 = target == ePDFA1b;
+        SCOPED_TRACE(b1 ? "PDF/A-1b" : "PDF/A-2b");
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = Convert(converter, Fixture("devicen9.pdf"), target, b1 ? "devicen9-1b.pdf" : "devicen9-2b.pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        // pikepdf: the decoded content, one operator a line, and the colour spaces left.
+        std::string const content = Py("import re\n"
+                                       "pg = p.pages[0]\n"
+                                       "print(' '.join(pg.Contents.read_bytes().decode('latin-1').split()))\n"
+                                       "cs = pg.Resources.get('/ColorSpace', {})\n"
+                                       "print(sorted((str(k), str(cs[k][0]) if isinstance(cs[k], pikepdf.Array) else "
+                                       "str(cs[k])) for k in cs.keys()))",
+                                       out);
+        if (b1) {
+            EXPECT_NE(content.find("1 0 0 0 k 10 10 80 80 re f q 0 0.5 0 0 k 110 10 80 80 re f Q 0 0 0.6 0 k 210 10 80 "
+                                   "80 re f 0 0 0 1 K 8 w 20 120 m 280 120 l S q /DevRGBCS CS 0 0 1 SCN 30 140 m 270 140 l S Q 30 "
+                                   "160 m 270 160 l S /I0 cs 1 scn 10 200 80 80 re f"),
+                      std::string::npos)
+                << content;
+            EXPECT_EQ(content.find("DeviceN"), std::string::npos) << content;
+            // Entry 0 is no colorant at all, entry 1 the ninth colorant alone: black.
+            EXPECT_EQ(Py("i = p.pages[0].Resources.ColorSpace.I0\n"
+                         "print(i[1], int(i[2]), bytes(i[3]).hex())",
+                         out),
+                      "/DeviceCMYK 1 00000000000000ff\n");
+        } else {
+            EXPECT_NE(content.find("/N0 cs 1 0 0 0 0 0 0 0 0 scn"), std::string::npos) << content;
+        }
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        if (vorlex_test::HaveTool("pdftoppm")) {
+            EXPECT_GE(RenderPsnr(Fixture("devicen9.pdf"), out), 40.0);
+        }
+    }
+}

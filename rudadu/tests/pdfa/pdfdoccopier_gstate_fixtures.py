@@ -2,8 +2,12 @@
 """Fixtures of the graphics-state, pattern, shading and function rules, and the facts a
 converted output shows through qpdf --json.
 
-    pdfdoccopier_gstate_fixtures.py FOLDER        writes FOLDER/gstate.pdf (pikepdf)
+    pdfdoccopier_gstate_fixtures.py FOLDER        writes FOLDER/gstate.pdf and
+                                                  FOLDER/unpaintable.pdf (pikepdf)
     pdfdoccopier_gstate_fixtures.py --facts FILE  prints key=value lines read with qpdf --json
+    pdfdoccopier_gstate_fixtures.py --painted FILE
+                                                  prints the names of page 1's Shading and
+                                                  Pattern resources and its decoded content
 """
 import json
 import subprocess
@@ -44,6 +48,84 @@ def make(folder):
     page.Contents = pdf.make_stream(b"q /GS1 gs /GS2 gs /Pattern cs /P1 scn 0 0 100 100 re f Q "
                                     b"q 0 100 200 100 re W n /Sh sh Q")
     pdf.save(folder + "/gstate.pdf")
+    make_unpaintable(folder)
+
+
+def make_unpaintable(folder):
+    """One page over an sRGB intent painting a good axial shading and a good shading
+    pattern, shadings that no reader can paint (a function of the wrong shape, none, a
+    broken stitching, an unknown space or type), an unknown pattern type and a shading
+    pattern over a bad shading, then a green square."""
+    import pikepdf
+    from pikepdf import Array, Dictionary, Name, Stream
+
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(200, 200))
+    page = pdf.pages[0]
+    with open("/usr/share/color/icc/sRGB.icc", "rb") as f:
+        profile = pdf.make_stream(f.read(), N=3)
+    pdf.Root.OutputIntents = Array([Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1,
+                                               OutputConditionIdentifier=pikepdf.String("sRGB"),
+                                               DestOutputProfile=profile)])
+
+    def exponential(n_out, n_in=1):
+        return pdf.make_indirect(Dictionary(FunctionType=2, Domain=Array([0, 1] * n_in), C0=Array([0] * n_out),
+                                            C1=Array([1] * n_out), N=1))
+
+    def axial(function, space=Name.DeviceRGB, kind=2, coords=(0, 0, 100, 0)):
+        d = Dictionary(ShadingType=kind, ColorSpace=space, Coords=Array(list(coords)))
+        if function is not None:
+            d.Function = function
+        return pdf.make_indirect(d)
+
+    mesh = Stream(pdf, b"")
+    mesh.ShadingType = 4
+    mesh.ColorSpace = Name.DeviceRGB
+    mesh.BitsPerCoordinate = 8
+    mesh.BitsPerComponent = 8
+    mesh.BitsPerFlag = 8
+    mesh.Decode = Array([0, 1, 0, 1, 0, 1])
+    mesh.Function = exponential(3, 2)
+    good = axial(Dictionary(FunctionType=2, Domain=[0, 1], C0=[1, 0, 0], C1=[0, 0, 1], N=1))
+    shadings = Dictionary(
+        Good=good,
+        B1=pdf.make_indirect(Dictionary(ShadingType=1, ColorSpace=Name.DeviceGray, Function=exponential(1))),
+        B2=axial(None),
+        B3=axial(exponential(1)),
+        B4=axial(pdf.make_indirect(Dictionary(FunctionType=3, Domain=Array([0, 1]),
+                                              Functions=Array([exponential(3), exponential(3, 2)]),
+                                              Bounds=Array([0.5]), Encode=Array([0, 1, 0, 1])))),
+        B5=pdf.make_indirect(mesh),
+        B6=axial(exponential(3), Name.Foo),
+        B7=axial(exponential(3), kind=8))
+    patterns = Dictionary(
+        PGood=pdf.make_indirect(Dictionary(PatternType=2, Shading=good)),
+        PBad3=pdf.make_indirect(Dictionary(PatternType=3)),
+        PBadSh=pdf.make_indirect(Dictionary(PatternType=2, Shading=shadings.B3)))
+    page.Resources = Dictionary(Shading=shadings, Pattern=patterns)
+    page.Contents = pdf.make_stream(
+        b"q 0 0 100 100 re W n /Good sh Q\n"
+        b"q 100 0 100 100 re W n /B1 sh /B2 sh /B3 sh /B4 sh /B5 sh /B6 sh /B7 sh Q\n"
+        b"/Pattern cs /PGood scn 0 100 100 100 re f\n"
+        b"/PBad3 scn 100 100 50 100 re f\n"
+        b"/PBadSh scn 150 100 50 100 re f\n"
+        b"0 1 0 rg 90 90 20 20 re f\n")
+    pdf.save(folder + "/unpaintable.pdf")
+
+
+def painted(path):
+    import pikepdf
+
+    with pikepdf.open(path) as pdf:
+        page = pdf.pages[0]
+        resources = page.obj.get("/Resources", pikepdf.Dictionary())
+        for category in ("Shading", "Pattern"):
+            names = sorted(str(k)[1:] for k in resources.get("/" + category, pikepdf.Dictionary()).keys())
+            print("%s=%s" % (category, ",".join(names)))
+        content = page.obj.Contents
+        data = b"".join(c.read_bytes() for c in content) if isinstance(content, pikepdf.Array) else \
+            content.read_bytes()
+        print("Content=" + " ".join(data.decode("latin-1").split()))
 
 
 def facts(path):
@@ -97,5 +179,7 @@ def facts(path):
 if __name__ == "__main__":
     if sys.argv[1] == "--facts":
         facts(sys.argv[2])
+    elif sys.argv[1] == "--painted":
+        painted(sys.argv[2])
     else:
         make(sys.argv[1])

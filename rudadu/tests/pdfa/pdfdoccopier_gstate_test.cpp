@@ -11,6 +11,7 @@
 
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
+#include "pdfconvcontentcopier_paths_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -515,5 +517,204 @@ TEST(PdfaGStateRules, ConvertedDocumentAgainstPeers)
         std::vector<std::string> const findings = validation.m_validator.Findings(
             {0x00418608u, 0x00410602u, 0x00418607u, 0x80410607u, 0x80410604u, 0x8041031Bu, 0x0041831Fu, 0x00418320u});
         EXPECT_EQ(findings, std::vector<std::string>{}) << validation.m_validator.Dump();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Shadings and patterns no reader can paint
+
+namespace {
+
+// A one-page document without content, for rules that need an input document.
+std::string BlankDocument()
+{
+    std::vector<std::string> const objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+    };
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+CObjectPtr ExponentialOf(int nOutputs, int nInputs = 1)
+{
+    std::vector<CObjectPtr> domain, c0, c1;
+    for (int i = 0; i < nInputs; ++i) {
+        domain.push_back(Int(0));
+        domain.push_back(Int(1));
+    }
+    for (int i = 0; i < nOutputs; ++i) {
+        c0.push_back(Int(0));
+        c1.push_back(Int(1));
+    }
+    return Dict({{"FunctionType", Int(2)}, {"Domain", Array(domain)}, {"C0", Array(c0)}, {"C1", Array(c1)},
+                 {"N", Int(1)}});
+}
+
+CObjectPtr Shading(int nType, CObjectPtr const& pSpace, CObjectPtr const& pFunction)
+{
+    std::vector<std::pair<char const*, CObjectPtr>> entries = {{"ShadingType", Int(nType)}, {"ColorSpace", pSpace}};
+    if (RUV::IsObjectAddress(pFunction.get()))
+        entries.push_back({"Function", pFunction});
+    if (nType == 2)
+        entries.push_back({"Coords", Array({Int(0), Int(0), Int(1), Int(1)})});
+    return Dict(entries);
+}
+
+std::string const c_badFunction =
+    "Repaired corrupt document. The function of the shading is invalid; the shading was removed.";
+std::string const c_badSpace =
+    "Repaired corrupt document. The color space of the shading is invalid; the shading was removed.";
+std::string const c_badShadingType = "Repaired corrupt document. The shading type is unknown; the shading was removed.";
+std::string const c_badPatternType = "Repaired corrupt document. The pattern type is unknown; the pattern was removed.";
+std::string const c_noShading =
+    "Repaired corrupt document. The shading pattern has no shading; the pattern was removed.";
+
+} // namespace
+
+TEST(PdfaGStateRules, UnpaintableShadingsAndPatternsAreLeftOut)
+{
+    RUV::CAPIErrorHandler handler;
+    CRuleConverter converter(&handler);
+    std::string const blank = BlankDocument();
+    RUV::CObjectPtr<TByteStream> const pIn(new RUV::CMemoryStream(blank.data(), blank.size()));
+    ASSERT_TRUE(converter.Open(pIn.get(), CTextString()));
+
+    CObjectPtr const pRGB = Name("DeviceRGB");
+    CObjectPtr const pStitchBad =
+        Dict({{"FunctionType", Int(3)},
+              {"Domain", Array({Int(0), Int(1)})},
+              {"Functions", Array({ExponentialOf(3), ExponentialOf(3, 2)})},
+              {"Bounds", Array({Real(0.5)})},
+              {"Encode", Array({Int(0), Int(1), Int(0), Int(1)})}});
+    CObjectPtr const pStitchGood =
+        Dict({{"FunctionType", Int(3)},
+              {"Domain", Array({Int(0), Int(1)})},
+              {"Functions", Array({ExponentialOf(3), ExponentialOf(3)})},
+              {"Bounds", Array({Real(0.5)})},
+              {"Encode", Array({Int(0), Int(1), Int(0), Int(1)})}});
+    struct SCase {
+        char const* szName;
+        TKind kind;
+        CObjectPtr object;
+        std::string event; // "" when the object is kept
+    } const cases[] = {
+        {"axial", g_aShading, Shading(2, pRGB, ExponentialOf(3)), ""},
+        {"three one-output functions", g_aShading,
+         Shading(2, pRGB, Array({ExponentialOf(1), ExponentialOf(1), ExponentialOf(1)})), ""},
+        {"stitched", g_aShading, Shading(2, pRGB, pStitchGood), ""},
+        {"mesh without function", g_aShading, Shading(4, pRGB, CObjectPtr()), ""},
+        {"mesh with function", g_aShading, Shading(6, pRGB, ExponentialOf(3)), ""},
+        {"function-based of one input", g_aShading, Shading(1, Name("DeviceGray"), ExponentialOf(1)), c_badFunction},
+        {"axial without function", g_aShading, Shading(2, pRGB, CObjectPtr()), c_badFunction},
+        {"one output for RGB", g_aShading, Shading(2, pRGB, ExponentialOf(1)), c_badFunction},
+        {"two outputs in an array", g_aShading,
+         Shading(3, pRGB, Array({ExponentialOf(1), ExponentialOf(2), ExponentialOf(1)})), c_badFunction},
+        {"stitched part of two inputs", g_aShading, Shading(2, pRGB, pStitchBad), c_badFunction},
+        {"mesh function of two inputs", g_aShading, Shading(5, pRGB, ExponentialOf(3, 2)), c_badFunction},
+        {"function of unknown type", g_aShading,
+         Shading(2, pRGB, Dict({{"FunctionType", Int(7)}, {"Domain", Array({Int(0), Int(1)})}})), c_badFunction},
+        {"unknown space", g_aShading, Shading(2, Name("Foo"), ExponentialOf(3)), c_badSpace},
+        {"no space", g_aShading, Dict({{"ShadingType", Int(2)}, {"Function", ExponentialOf(3)}}), c_badSpace},
+        {"type 8", g_aShading, Shading(8, pRGB, ExponentialOf(3)), c_badShadingType},
+        {"no type", g_aShading, Dict({{"ColorSpace", pRGB}, {"Function", ExponentialOf(3)}}), c_badShadingType},
+        {"shading pattern", g_aPattern, Dict({{"PatternType", Int(2)}, {"Shading", Shading(2, pRGB, ExponentialOf(3))}}),
+         ""},
+        {"tiling pattern", g_aPattern, Dict({{"PatternType", Int(1)}, {"PaintType", Int(1)}}), ""},
+        {"pattern type 3", g_aPattern, Dict({{"PatternType", Int(3)}}), c_badPatternType},
+        {"pattern without type", g_aPattern, Dict({{"Shading", Shading(2, pRGB, ExponentialOf(3))}}), c_badPatternType},
+        {"shading pattern over a bad shading", g_aPattern,
+         Dict({{"PatternType", Int(2)}, {"Shading", Shading(2, pRGB, ExponentialOf(1))}}), c_badFunction},
+        {"shading pattern without shading", g_aShadingPattern, Dict({{"PatternType", Int(2)}}), c_noShading},
+    };
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        for (auto const& c : cases) {
+            CObjectPtr const pOut = converter.CopyAs(c.kind, c.object, target);
+            EXPECT_EQ(RUV::IsObjectAddress(pOut.get()), c.event.empty()) << c.szName;
+            EXPECT_EQ(converter.events, c.event.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.event})
+                << c.szName;
+        }
+    }
+    converter.Close();
+}
+
+TEST(PdfaGStateRules, UnpaintableShadingsAndPatternsLeaveTheContent)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf (python3-pikepdf) and qpdf";
+    std::string const input = vorlex_test::ReadFile(Fixtures() + "/unpaintable.pdf");
+    ASSERT_FALSE(input.empty());
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        bool const b1 = target == ePDFA1b;
+        SCOPED_TRACE(b1 ? "PDF/A-1b" : "PDF/A-2b");
+        pdfconvtest::CCodeHandler handler;
+        pdfconvtest::CContentConverter converter(&handler);
+        std::string const output = converter.Convert(input, target);
+        converter.Close();
+        ASSERT_FALSE(output.empty());
+        std::string const path = vorlex_test::ScratchPath(b1 ? "unpaintable-1b.pdf" : "unpaintable-2b.pdf");
+        vorlex_test::WriteFile(path, output);
+        int status = 0;
+        std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+
+        // pikepdf (qpdf) reads what is left: the good shading and pattern, every other
+        // operator of the content, and no operator naming what went.
+        std::string const painted =
+            RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_gstate_fixtures.py") +
+                       " --painted " + ShellQuote(path) + " 2>&1");
+        EXPECT_NE(painted.find("Shading=Good\n"), std::string::npos) << painted;
+        EXPECT_NE(painted.find("Pattern=PGood\n"), std::string::npos) << painted;
+        EXPECT_NE(painted.find("q 0 0 100 100 re W n /Good sh Q q 100 0 100 100 re W n Q /Pattern cs /PGood scn 0 100 "
+                               "100 100 re f 100 100 50 100 re f 150 100 50 100 re f"),
+                  std::string::npos)
+            << painted;
+        EXPECT_NE(painted.find(" 90 90 20 20 re f"), std::string::npos) << painted;
+
+        std::vector<std::string> events;
+        for (std::string const& e : converter.events)
+            if (e.rfind("Repaired corrupt document.", 0) == 0)
+                events.push_back(e);
+        std::sort(events.begin(), events.end());
+        std::vector<std::string> expected = {c_badFunction, c_badFunction, c_badFunction, c_badFunction,
+                                             c_badFunction, c_badFunction, c_badSpace,    c_badShadingType,
+                                             c_badPatternType};
+        std::sort(expected.begin(), expected.end());
+        // Events are counted per page: one of each text.
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(events, expected);
+
+        // Our validator finds nothing but the metadata this converter does not write
+        // (and the summary of that finding).
+        pdfawalk::CWalkSetup validation(output);
+        validation.Run(target);
+        std::istringstream findings(validation.m_validator.Dump());
+        std::string line;
+        while (std::getline(findings, line))
+            if (!line.empty() && line.rfind("0x00418604 ", 0) != 0 && line.rfind("0x83410612 ", 0) != 0)
+                ADD_FAILURE() << line;
+
+        // What poppler paints of the input is what it paints of the output: nothing of
+        // what went.
+        paintstest::SGray const before = paintstest::Render(input, b1 ? "unpaintable-in-1b" : "unpaintable-in-2b");
+        paintstest::SGray const after = paintstest::Render(output, b1 ? "unpaintable-out-1b" : "unpaintable-out-2b");
+        if (!before.pixels.empty()) {
+            EXPECT_GE(paintstest::Psnr(before, after), 40.0);
+        }
     }
 }

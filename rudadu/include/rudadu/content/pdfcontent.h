@@ -228,6 +228,10 @@ public:
     virtual void SetStructParent(int n);
     virtual void SetStructParents(int n);
     virtual void SetContext(CParserContext* pContext);
+    // The colour space whose component count SC, SCN, sc and scn read their operands by:
+    // the current stroking or filling space here; a rewriter that writes colours in
+    // another space than the content selected gives the content's.
+    virtual CColorSpace* GetOperandColorSpace(bool bStroke);
 
     // The property list of BDC or DP as a PDF object (empty on failure, reported).
     CObjectPtr GetMCProperties(CContentOperand const* pOperands, int nCount);

@@ -37,6 +37,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ namespace PDF {
 
 class CColorSpace;
 class CConverter;
+class CFunction;
 class CDocument;
 class CFont;
 class CFontProgram;
@@ -74,6 +76,13 @@ public:
     CObjectPtr m_pStrokePattern;
     CName m_fillPatternName;
     CObjectPtr m_pFillPattern;
+    // A DeviceN space the target does not allow, painted in its alternate: the input
+    // space (whose components the content's colours have) and its tint transform, which
+    // turns each colour into the alternate's. None for every other space.
+    CColorSpace* m_pStrokeTintSpace = nullptr;
+    std::shared_ptr<CFunction> m_pStrokeTint;
+    CColorSpace* m_pFillTintSpace = nullptr;
+    std::shared_ptr<CFunction> m_pFillTint;
 };
 
 // The stroke parameters of the writer that PrepareStrokeGS changes, saved so that the
@@ -174,6 +183,9 @@ public:
     CObjectPtr CopyFont(CObjectPtr const& pObject) override;
     CObjectPtr CopyShading(CObjectPtr const& pObject) override;
     CObjectPtr CopyProperties(CObjectPtr const& pObject) override;
+    // The input DeviceN space while its colours are painted in its alternate (their
+    // operands have its components), else the parser's own.
+    CColorSpace* GetOperandColorSpace(bool bStroke) override;
 
     // Writes the waiting horizontal scaling (clamped to the operand limit; with
     // bWarnings a clamp is reported).

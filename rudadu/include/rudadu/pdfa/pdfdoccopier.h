@@ -585,6 +585,11 @@ public:
     // The document copier's page and catalog loops hand entries here: the value is
     // copied under the child kind of the key in the current kind.
     CObjectPtr OnDictionaryElement(char const* szKey, CObjectPtr const& pValue) override;
+    // The slot rule of shadings and patterns (kind g_aShading, g_aPattern,
+    // g_aShadingPattern): false, with one "Repaired corrupt document." event, for one
+    // no reader can paint (unknown type, no usable colour space, a function of the wrong
+    // shape), which is then left out of the output with the operators that use it.
+    bool IsPaintableShadingOrPattern(CObjectPtr const& pObject, TKind kind);
 
     // ---- Copier hooks ------------------------------------------------------------------
     bool OnCopyPage(int nPage) override;
