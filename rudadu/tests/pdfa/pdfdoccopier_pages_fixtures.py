@@ -18,6 +18,10 @@ collection.pdf     catalog.pdf with a Collection
 outline_big.pdf    an outline of 10000 siblings with wrong Count, Last and Prev
 outline_bad.pdf    a Next loop, an item under two parents, a closed item with an open child,
                    a GoTo action as Dest and an SE to a structure element
+tree_count.pdf     pages One, Two, Three under a root whose Count says 5
+tree_shared.pdf    Kids One, Two, One: the first page listed twice (Count 3)
+tree_cycle.pdf     root Kids One and a node whose Kids are Two and the root (Counts 3 and 2)
+tree_lost.pdf      a root with Count 2 whose Kids hold no page dictionary
 
     /usr/bin/python3 pdfdoccopier_pages_fixtures.py <folder>
 """
@@ -137,6 +141,8 @@ def catalog_pdf(folder):
     r.Kids = Array([k1, k2])
     page.Annots = Array([c, k1, k2])
     root.AcroForm = Dictionary(Fields=Array([a]))
+    root.NeedsRendering = False
+    root.Requirements = Array([Dictionary(Type=Name.Requirement, S=Name.EnableJavaScripts)])
     for name in ("catalog.pdf", "collection.pdf"):
         if name == "collection.pdf":
             root.Collection = Dictionary(Type=Name.Collection, View=Name.C, Navigator=Dictionary(),
@@ -209,6 +215,40 @@ def outline_pdfs(folder):
     pdf.save(os.path.join(folder, "outline_bad.pdf"), object_stream_mode=ObjectStreamMode.disable)
 
 
+def tree_pdfs(folder):
+    def tree(name, build):
+        pdf = Pdf.new()
+        one, two, three = (text_page(pdf, t, MediaBox=Array([0, 0, 612, 792])) for t in ("One", "Two", "Three"))
+        root = pdf.Root.Pages
+        build(pdf, root, one, two, three)
+        pdf.save(os.path.join(folder, name), object_stream_mode=ObjectStreamMode.disable)
+
+    def count(pdf, root, one, two, three):
+        set_pages(pdf, [one, two, three])
+        root.Count = 5
+    tree("tree_count.pdf", count)
+
+    def shared(pdf, root, one, two, three):
+        set_pages(pdf, [one, two])
+        root.Kids = Array([one, two, one])
+        root.Count = 3
+    tree("tree_shared.pdf", shared)
+
+    def cycle(pdf, root, one, two, three):
+        node = pdf.make_indirect(Dictionary(Type=Name.Pages, Parent=root, Count=2))
+        node.Kids = Array([two, root])
+        two.Parent = node
+        one.Parent = root
+        root.Kids = Array([one, node])
+        root.Count = 3
+    tree("tree_cycle.pdf", cycle)
+
+    def lost(pdf, root, one, two, three):
+        root.Kids = Array([5, Name.NoPage])
+        root.Count = 2
+    tree("tree_lost.pdf", lost)
+
+
 def main():
     folder = sys.argv[1]
     pages_pdf(folder)
@@ -217,6 +257,7 @@ def main():
     oc_pdf(folder, "oc_empty.pdf", False, empty=True)
     catalog_pdf(folder)
     outline_pdfs(folder)
+    tree_pdfs(folder)
 
 
 if __name__ == "__main__":
