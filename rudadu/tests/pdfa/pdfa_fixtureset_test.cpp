@@ -46,16 +46,16 @@ struct SExpected {
 SExpected const c_expected[] = {
     // No page at all: nothing to convert (the open's error ends the run).
     {"pdfvalidator_walk_fixtures/tree_empty.pdf", "*", "not converted (4)"},
-    // Not yet converted to a conforming output ("not conforming" with the first code our
-    // validator reports on the output).
+    // A non-embedded CID font of an Identity ordering without ToUnicode that no installed
+    // font is: nothing tells which glyphs a substitute should show, so the missing-font
+    // error ends the run.
     {"pdfcontentvalidator_fixtures/composite_identity.pdf", "*", "not converted (4)"},
     {"pdfcontentvalidator_fixtures/composite_mixed.pdf", "*", "not converted (4)"},
+    // Not yet converted to a conforming output ("not conforming" with the first code our
+    // validator reports on the output).
     {"pdfcontentvalidator_fixtures/devicen9.pdf", "1b", "not conforming:\n0x8041031C"},
     {"pdfcontentvalidator_fixtures/icc_alternate_self.pdf", "*", "not conforming:\n0x80410609"},
     {"pdfcontentvalidator_fixtures/image_abbreviation.pdf", "*", "not conforming:\n0x0041862E"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2b", "not conforming:\n0x83410532"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2u", "not conforming:\n0x83410532"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "3b", "not conforming:\n0x83410532"},
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", "2b", "not conforming:\n0x80410604"},
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", "2u", "not conforming:\n0x80410604"},
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", "3b", "not conforming:\n0x80410604"},
