@@ -20,6 +20,8 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace PDF {
 
@@ -124,13 +126,27 @@ bool CConverter::CopyPages(int nFirst, int nLast)
         if (nObjNumber > 0 && !copied.insert(nObjNumber).second) {
             // A page the tree lists twice: appending its one output page again would put
             // one object into the output tree twice (wrong Count and Parent). It gets an
-            // output page of its own; references to the page keep leading to its first
-            // copy.
-            CObjectPtr const pFirst = pOutputFile->GetOutputObject(pInputFile, nObjNumber);
-            pOutputFile->RemoveAssociation(pInputFile, nObjNumber);
+            // output page of its own, and so do its annotations other than widgets (an
+            // annotation belongs to one page; a widget belongs to its field as well and
+            // stays shared); references to the page and its annotations keep leading to
+            // their first copies.
+            std::vector<std::pair<int, CObjectPtr>> firsts;
+            firsts.emplace_back(nObjNumber, pOutputFile->GetOutputObject(pInputFile, nObjNumber));
+            CObjectPtr const pAnnots = Resolved(pPage->GetEntry("Annots"));
+            int const nAnnots = pAnnots->IsArray() ? pAnnots->GetSize() : 0;
+            for (int i = 0; i < nAnnots; ++i) {
+                CObjectPtr const pAnnot = pAnnots->GetAt(i);
+                int const nAnnot = Present(pAnnot) ? pAnnot->GetObjNumber() : 0;
+                if (nAnnot <= 0 || !pAnnot->IsDictionary() || pAnnot->GetEntry("Subtype")->NameIs("Widget"))
+                    continue;
+                firsts.emplace_back(nAnnot, pOutputFile->GetOutputObject(pInputFile, nAnnot));
+            }
+            for (auto const& first : firsts)
+                pOutputFile->RemoveAssociation(pInputFile, first.first);
             bool const bAdded = OnCopyPage(n);
-            if (Present(pFirst))
-                pOutputFile->SetAssociation(pInputFile, nObjNumber, pFirst->GetObjNumber());
+            for (auto const& [nInput, pFirst] : firsts)
+                if (Present(pFirst))
+                    pOutputFile->SetAssociation(pInputFile, nInput, pFirst->GetObjNumber());
             if (!bAdded)
                 return false;
             ++nRepeated;

@@ -19,7 +19,8 @@ outline_big.pdf    an outline of 10000 siblings with wrong Count, Last and Prev
 outline_bad.pdf    a Next loop, an item under two parents, a closed item with an open child,
                    a GoTo action as Dest and an SE to a structure element
 tree_count.pdf     pages One, Two, Three under a root whose Count says 5
-tree_shared.pdf    Kids One, Two, One: the first page listed twice (Count 3)
+tree_shared.pdf    Kids One, Two, One: the first page, with a link to Two and a square
+                   annotation, listed twice (Count 3)
 tree_cycle.pdf     root Kids One and a node whose Kids are Two and the root (Counts 3 and 2)
 tree_lost.pdf      a root with Count 2 whose Kids hold no page dictionary
 
@@ -230,6 +231,11 @@ def tree_pdfs(folder):
 
     def shared(pdf, root, one, two, three):
         set_pages(pdf, [one, two])
+        link = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=Array([72, 700, 200, 720]), F=4,
+                                            Border=Array([0, 0, 0]), Dest=Array([two, Name.Fit]), P=one))
+        square = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=Array([72, 500, 200, 520]),
+                                              F=4, C=Array([1, 0, 0]), P=one))
+        one.Annots = Array([link, square])
         root.Kids = Array([one, two, one])
         root.Count = 3
     tree("tree_shared.pdf", shared)

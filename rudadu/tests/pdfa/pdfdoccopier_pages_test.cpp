@@ -665,6 +665,14 @@ TEST(PdfaPages, BrokenPageTreesGiveSoundOutputTrees)
                            "      all(pg.obj.Parent.objgen == r.objgen for pg in p.pages))\n",
                            out),
                       "True True True\n");
+            // Every annotation on one page, its P that page; a page listed twice has
+            // annotations of its own, and the link still leads to page 2.
+            EXPECT_EQ(Pike("annots = [a for pg in p.pages for a in pg.obj.get('/Annots', [])]\n"
+                           "print(len(annots), len(set(a.objgen for a in annots)),\n"
+                           "      all(a.P.objgen == pg.obj.objgen for pg in p.pages for a in pg.obj.get('/Annots', [])),\n"
+                           "      all(a.Dest[0].objgen == p.pages[1].obj.objgen for a in annots if a.Subtype == '/Link'))\n",
+                           out),
+                      std::string(c.szFile) == "tree_shared.pdf" ? "4 4 True True\n" : "0 0 True True\n");
             for (std::size_t n = 1; n <= c.pages.size(); ++n) {
                 std::string const text = RunCommand("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) +
                                                     " " + ShellQuote(out) + " - 2>/dev/null");
