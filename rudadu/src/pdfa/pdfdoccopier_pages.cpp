@@ -143,7 +143,13 @@ bool CConverter::CopyPages(int nFirst, int nLast)
             }
             for (auto const& first : firsts)
                 pOutputFile->RemoveAssociation(pInputFile, first.first);
-            bool const bAdded = OnCopyPage(n);
+            bool bAdded = false;
+            {
+                // No structure element has the new page as its page: the repeat is
+                // written untagged, else two pages would claim one parent-tree entry.
+                RUV::CValueGuard<bool> const untagged(m_bRemoveStructure, true);
+                bAdded = OnCopyPage(n);
+            }
             for (auto const& [nInput, pFirst] : firsts)
                 if (Present(pFirst))
                     pOutputFile->SetAssociation(pInputFile, nInput, pFirst->GetObjNumber());

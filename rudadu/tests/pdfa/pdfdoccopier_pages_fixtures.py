@@ -19,8 +19,8 @@ outline_big.pdf    an outline of 10000 siblings with wrong Count, Last and Prev
 outline_bad.pdf    a Next loop, an item under two parents, a closed item with an open child,
                    a GoTo action as Dest and an SE to a structure element
 tree_count.pdf     pages One, Two, Three under a root whose Count says 5
-tree_shared.pdf    Kids One, Two, One: the first page, with a link to Two and a square
-                   annotation, listed twice (Count 3)
+tree_shared.pdf    Kids One, Two, One: the first page, tagged, with a link to Two and a
+                   square annotation, listed twice (Count 3)
 tree_cycle.pdf     root Kids One and a node whose Kids are Two and the root (Counts 3 and 2)
 tree_lost.pdf      a root with Count 2 whose Kids hold no page dictionary
 
@@ -236,6 +236,16 @@ def tree_pdfs(folder):
         square = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=Array([72, 500, 200, 520]),
                                               F=4, C=Array([1, 0, 0]), P=one))
         one.Annots = Array([link, square])
+        # Tagged: page One's text is the one paragraph of the structure tree.
+        one.Contents = pdf.make_stream(b"/P <</MCID 0>> BDC BT /F1 18 Tf 72 700 Td (One) Tj ET EMC\n")
+        one.StructParents = 0
+        tree_root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
+        paragraph = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.P, P=tree_root, Pg=one, K=0))
+        tree_root.K = paragraph
+        tree_root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([paragraph])])))
+        tree_root.ParentTreeNextKey = 1
+        pdf.Root.StructTreeRoot = tree_root
+        pdf.Root.MarkInfo = Dictionary(Marked=True)
         root.Kids = Array([one, two, one])
         root.Count = 3
     tree("tree_shared.pdf", shared)

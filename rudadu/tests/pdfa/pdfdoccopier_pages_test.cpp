@@ -673,6 +673,14 @@ TEST(PdfaPages, BrokenPageTreesGiveSoundOutputTrees)
                            "      all(a.Dest[0].objgen == p.pages[1].obj.objgen for a in annots if a.Subtype == '/Link'))\n",
                            out),
                       std::string(c.szFile) == "tree_shared.pdf" ? "4 4 True True\n" : "0 0 True True\n");
+            // The repeat of a tagged page is written untagged: no structure element has
+            // it as its page.
+            if (std::string(c.szFile) == "tree_shared.pdf") {
+                EXPECT_EQ(Pike("print([int(pg.obj.StructParents) if '/StructParents' in pg.obj else None for pg in "
+                               "p.pages], '/StructTreeRoot' in p.Root)\n",
+                               out),
+                          "[0, None, None] True\n");
+            }
             for (std::size_t n = 1; n <= c.pages.size(); ++n) {
                 std::string const text = RunCommand("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) +
                                                     " " + ShellQuote(out) + " - 2>/dev/null");
