@@ -21,7 +21,8 @@ outline_bad.pdf    a Next loop, an item under two parents, a closed item with an
 tree_count.pdf     pages One, Two, Three under a root whose Count says 5
 tree_shared.pdf    Kids One, Two, One: the first page, tagged, with a link to Two and a
                    square annotation, listed twice (Count 3)
-tree_cycle.pdf     root Kids One and a node whose Kids are Two and the root (Counts 3 and 2)
+tree_cycle.pdf     root Kids a node and Three, the node's Kids the root, One and Two (Counts 4
+                   and 2)
 tree_lost.pdf      a root with Count 2 whose Kids hold no page dictionary
 
     /usr/bin/python3 pdfdoccopier_pages_fixtures.py <folder>
@@ -252,11 +253,12 @@ def tree_pdfs(folder):
 
     def cycle(pdf, root, one, two, three):
         node = pdf.make_indirect(Dictionary(Type=Name.Pages, Parent=root, Count=2))
-        node.Kids = Array([two, root])
+        node.Kids = Array([root, one, two])
+        one.Parent = node
         two.Parent = node
-        one.Parent = root
-        root.Kids = Array([one, node])
-        root.Count = 3
+        three.Parent = root
+        root.Kids = Array([node, three])
+        root.Count = 4
     tree("tree_cycle.pdf", cycle)
 
     def lost(pdf, root, one, two, three):

@@ -639,9 +639,11 @@ TEST(PdfaPages, BrokenPageTreesGiveSoundOutputTrees)
          {"One", "Two", "One"},
          "Repaired corrupt document. The page tree listed 1 page more than once; each listing became a page of its "
          "own."},
+        // The loop comes first: the validation goes on past it, so the fonts of the
+        // pages after it are embedded too.
         {"tree_cycle.pdf",
-         {"One", "Two"},
-         "Repaired corrupt document. The page tree claimed 3 pages and holds 2; the pages it holds were copied."},
+         {"One", "Two", "Three"},
+         "Repaired corrupt document. The page tree claimed 4 pages and holds 3; the pages it holds were copied."},
     };
     for (SCase const& c : cases) {
         for (TPDFCompliance target : {ePDFA2b, ePDFA1b}) {
@@ -687,7 +689,13 @@ TEST(PdfaPages, BrokenPageTreesGiveSoundOutputTrees)
                 EXPECT_NE(text.find(c.pages[n - 1]), std::string::npos) << "page " << n << ": " << text;
             }
             EXPECT_EQ(CountMessages(converter.m_handed, c.szEvent), 1);
+            // Every font embedded (the emb column of pdffonts).
+            EXPECT_EQ(RunCommand("pdffonts " + ShellQuote(out) + " 2>/dev/null | tail -n +3 | cut -c72-74 | grep -c no"),
+                      "0\n");
             ExpectNoRepairedFindings(out, target);
+            pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+            check.Run(target);
+            EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         }
     }
     // The pages as the input draws them, in the input's order (poppler reads the input's
