@@ -536,6 +536,10 @@ void CContentValidator::CheckSimpleCodes(CFont* pFont, CString const& s, int nMo
     // Symbolic for these checks: a TrueType font the font itself calls symbolic.
     bool const bSymbolic = pFont->GetType() == CFont::eTrueType && pFont->IsSymbolic();
     auto const report = [&](TPDFErrorCode code, char const* szKey, int nValue) {
+        // The converter's font preparation takes up only fonts with a problem flag: a
+        // font used in invisible text alone (never "must be embedded") kept its unnamed
+        // codes, which PDF/A-2 prohibits whatever the rendering mode.
+        pFont->m_nValidationFlags |= CValidator::eFontNoGlyph;
         RUV::CContextError* const pError = CValidatorErrors::Create(code, eIssueFont);
         pError->GetProperties().Add(szKey, nValue);
         pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
@@ -616,6 +620,7 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
         if (nCID < 0 || nCID == 0xFFFF || nCID >= nCIDCount)
             pFont->GetCIDSet()[0] = 1;
         if (nCID < 0 || nCID == 0xFFFF) {
+            pFont->m_nValidationFlags |= CValidator::eFontNoGlyph;
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errNoEncoding, eIssueFont);
             pError->GetProperties().Add("code", nCode);
             pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
@@ -635,6 +640,7 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
         bool const bMissing = bPartTwo ? nCID == 0 || (pProgram && (nGlyph == 0 || nGlyph >= nGlyphs))
                                        : pProgram && nMode != 3 && nGlyph >= nGlyphs;
         if (bMissing) {
+            pFont->m_nValidationFlags |= CValidator::eFontNoGlyph;
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errNoGlyph, eIssueFont);
             pError->GetProperties().Add("cid", nCID);
             pError->GetProperties().Add("font", szFont ? szFont : s_szNone);

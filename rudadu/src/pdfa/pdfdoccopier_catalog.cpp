@@ -239,6 +239,10 @@ bool CConverter::OnCopyCatalog()
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||
             key == "NeedsRendering")
             continue;
+        // Requirements (PDF 1.7) is prohibited from PDF/A-2 on, like NeedsRendering; the
+        // copy kept it and the output did not conform.
+        if (key == "Requirements" && nPart >= 2)
+            continue;
         if (key == "AA") {
             OnConversionEvent(CConversionEvents::eAction, CConversionEvents::eUnspecified, c_szRemovedActions);
             continue;

@@ -16,8 +16,12 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace PDF {
 
@@ -25,6 +29,10 @@ namespace {
 
 // "The page has a missing or invalid "MediaBox" key."
 constexpr TPDFErrorCode c_errMissingMediaBox = 0x80410407u;
+// "The document contains no pages."
+constexpr TPDFErrorCode c_errNoPages = 0x80410408u;
+// "Repaired corrupt document. %error%"
+constexpr TPDFErrorCode c_msgCorrupt = 0x06430305u;
 
 unsigned short const c_szRemovedActions[] = {'R', 'e', 'm', 'o', 'v', 'e', 'd', ' ', 'a', 'd', 'd', 'i', 't', 'i',
                                              'o', 'n', 'a', 'l', ' ', 'a', 'c', 't', 'i', 'o', 'n', 's', '.', 0};
@@ -88,6 +96,94 @@ CObjectPtr CConverter::OnXObject(CObjectPtr const& pObject)
 CObjectPtr CConverter::OnAnnot(CObjectPtr const& pObject)
 {
     return OnIndirectObject(pObject);
+}
+
+bool CConverter::CopyPages(int nFirst, int nLast)
+{
+    if (!PrepareCopyPages(nFirst, nLast))
+        return false;
+    CDocument* const pInputDocument = GetInputDocument();
+    CFile* const pInputFile = GetInputFile();
+    CFile* const pOutputFile = GetOutputFile();
+    int const nCount = pInputDocument->GetPageCount();
+    if (nLast < 1 || nLast > nCount)
+        nLast = nCount;
+    // The reader settles the page count from the root's Count and repairs the tree when
+    // a lookup meets counts that lie; numbers past what the repaired tree holds give no
+    // page. Stopping there lost the whole document for one wrong number.
+    int nMissing = 0;
+    int nRepeated = 0;
+    int nCopied = 0;
+    std::unordered_set<int> copied;
+    for (int n = nFirst; n <= nLast; ++n) {
+        CPage const page = pInputDocument->GetPage(n);
+        CObjectPtr const& pPage = page;
+        if (!Present(pPage) || !pPage->IsDictionary()) {
+            ++nMissing;
+            continue;
+        }
+        int const nObjNumber = pPage->GetObjNumber();
+        if (nObjNumber > 0 && !copied.insert(nObjNumber).second) {
+            // A page the tree lists twice: appending its one output page again would put
+            // one object into the output tree twice (wrong Count and Parent). It gets an
+            // output page of its own, and so do its annotations other than widgets (an
+            // annotation belongs to one page; a widget belongs to its field as well and
+            // stays shared); references to the page and its annotations keep leading to
+            // their first copies.
+            std::vector<std::pair<int, CObjectPtr>> firsts;
+            firsts.emplace_back(nObjNumber, pOutputFile->GetOutputObject(pInputFile, nObjNumber));
+            CObjectPtr const pAnnots = Resolved(pPage->GetEntry("Annots"));
+            int const nAnnots = pAnnots->IsArray() ? pAnnots->GetSize() : 0;
+            for (int i = 0; i < nAnnots; ++i) {
+                CObjectPtr const pAnnot = pAnnots->GetAt(i);
+                int const nAnnot = Present(pAnnot) ? pAnnot->GetObjNumber() : 0;
+                if (nAnnot <= 0 || !pAnnot->IsDictionary() || pAnnot->GetEntry("Subtype")->NameIs("Widget"))
+                    continue;
+                firsts.emplace_back(nAnnot, pOutputFile->GetOutputObject(pInputFile, nAnnot));
+            }
+            for (auto const& first : firsts)
+                pOutputFile->RemoveAssociation(pInputFile, first.first);
+            bool bAdded = false;
+            {
+                // No structure element has the new page as its page: the repeat is
+                // written untagged, else two pages would claim one parent-tree entry.
+                RUV::CValueGuard<bool> const untagged(m_bRemoveStructure, true);
+                bAdded = OnCopyPage(n);
+            }
+            for (auto const& [nInput, pFirst] : firsts)
+                if (Present(pFirst))
+                    pOutputFile->SetAssociation(pInputFile, nInput, pFirst->GetObjNumber());
+            if (!bAdded)
+                return false;
+            ++nRepeated;
+            ++nCopied;
+            continue;
+        }
+        if (!OnCopyPage(n))
+            return false;
+        ++nCopied;
+    }
+    RUV::CValueGuard<std::int32_t> const page(m_iCurrentPage, 0);
+    if (nMissing > 0) {
+        std::string const text = "The page tree claimed " + std::to_string(nCount) + " pages and holds " +
+                                 std::to_string(nCount - nMissing) + "; the pages it holds were copied.";
+        RUV_LOG_ERROR("{}", text);
+        OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                          text.c_str());
+    }
+    if (nRepeated > 0) {
+        std::string const text = "The page tree listed " + std::to_string(nRepeated) +
+                                 (nRepeated == 1 ? " page" : " pages") +
+                                 " more than once; each listing became a page of its own.";
+        RUV_LOG_ERROR("{}", text);
+        OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                          text.c_str());
+    }
+    // A tree whose every page is gone would give an output without pages, which no
+    // reader takes: the run ends as for an input without pages.
+    if (nCopied == 0)
+        throw new RUV::CError(c_errNoPages);
+    return true;
 }
 
 bool CConverter::OnCopyPage(int nPage)

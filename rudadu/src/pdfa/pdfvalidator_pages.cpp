@@ -178,11 +178,19 @@ bool CValidator::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int
         return OnPage(pNode, pParent);
     }
     std::uintptr_t const pKey = NodeKey(pNode);
-    // A node on the path from the root: the tree has a cycle. Nesting beyond the
-    // traverser's bound is taken as one too, so that no tree exhausts the stack.
-    if (m_pageTreePath.count(pKey) != 0 || m_nPageTreeDepth >= c_nMaxDepth) {
+    // Nesting beyond the traverser's bound is taken as a cycle, so that no tree exhausts
+    // the stack; the walk ends there.
+    if (m_nPageTreeDepth >= c_nMaxDepth) {
         ReportError(CValidatorErrors::Create(c_errKids, eIssuePdf));
         return false;
+    }
+    // A node on the path from the root: the tree has a cycle. The kid that closes it
+    // holds no page of its own and is passed over; ending the walk here left the pages
+    // after it unchecked, and a conversion then knew nothing of their fonts (a font
+    // they used stayed unembedded).
+    if (m_pageTreePath.count(pKey) != 0) {
+        ReportError(CValidatorErrors::Create(c_errKids, eIssuePdf));
+        return true;
     }
     // A node reached before through another Kids array: its Parent cannot be this
     // parent as well; its pages were counted at the first reach.

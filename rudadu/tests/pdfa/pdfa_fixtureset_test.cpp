@@ -46,13 +46,13 @@ struct SExpected {
 SExpected const c_expected[] = {
     // No page at all: nothing to convert (the open's error ends the run).
     {"pdfvalidator_walk_fixtures/tree_empty.pdf", "*", "not converted (4)"},
-    // Not yet converted to a conforming output ("not conforming" with the first code our
-    // validator reports on the output).
+    // A non-embedded CID font of an Identity ordering without ToUnicode that no installed
+    // font is: nothing tells which glyphs a substitute should show, so the missing-font
+    // error ends the run.
     {"pdfcontentvalidator_fixtures/composite_identity.pdf", "*", "not converted (4)"},
     {"pdfcontentvalidator_fixtures/composite_mixed.pdf", "*", "not converted (4)"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2b", "not conforming:\n0x83410532"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "2u", "not conforming:\n0x83410532"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", "3b", "not conforming:\n0x83410532"},
+    // Not yet converted to a conforming output ("not conforming" with the first code our
+    // validator reports on the output).
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", "2b", "not conforming:\n0x80410604"},
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", "2u", "not conforming:\n0x80410604"},
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", "3b", "not conforming:\n0x80410604"},
@@ -61,12 +61,6 @@ SExpected const c_expected[] = {
     {"pdfvalidator_embedded_fixtures/rule_annot.pdf", "3b", "not conforming:\n0x0041880B"},
     {"pdfvalidator_embedded_fixtures/rule_collection.pdf", "1b", "not converted (4)"},
     {"pdfvalidator_embedded_fixtures/rule_gotoe.pdf", "3b", "not conforming:\n0x0041880B"},
-    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", "2b", "not conforming:\n0x00418608"},
-    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", "2u", "not conforming:\n0x00418608"},
-    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", "3b", "not conforming:\n0x00418608"},
-    {"pdfvalidator_walk_fixtures/tree_count.pdf", "*", "not converted (4)"},
-    {"pdfvalidator_walk_fixtures/tree_cycle.pdf", "*", "not converted (4)"},
-    {"pdfvalidator_walk_fixtures/tree_shared.pdf", "*", "not conforming:\n0x80410404"},
 };
 
 struct STarget {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Fixtures of the font dictionary and descriptor rules (pikepdf, fontTools).
 
-  pdfdoccopier_fonts_fixtures.py DIR      writes DIR/fonts.pdf
+  pdfdoccopier_fonts_fixtures.py DIR      writes DIR/fonts.pdf and the documents below
   pdfdoccopier_fonts_fixtures.py --facts FILE
                                           prints key=value lines read from FILE
 
@@ -15,6 +15,12 @@ fonts.pdf has one page showing four fonts:
   F3  Type1 Helvetica (not embedded), /Name (F3) as a string, a differences encoding
       with /Type /Foo and /BaseEncoding /StandardEncoding;
   F4  TrueType DejaVu Sans, embedded, Flags 32, /Encoding /WinAnsiEncoding, /Name (F4).
+
+invisible.pdf: visible "Shown" in F1 (Helvetica) and, in rendering mode 3, "Hid<01>den"
+  in F2 (Helvetica, WinAnsiEncoding: code 1 has no glyph name), neither embedded.
+cid_unicode.pdf, cid_nounicode.pdf: "AB" as CIDs 36 and 37 of a non-embedded
+  CIDFontType2 /CIDFont (Identity-H, Identity ordering) that no installed font is
+  called, with a ToUnicode map giving A and B, and without one.
 """
 import sys
 
@@ -91,6 +97,44 @@ def make(folder):
     pdf.save(folder + "/fonts.pdf")
 
 
+def cases(folder):
+    import pikepdf
+    from pikepdf import Array, Dictionary, Name, String
+
+    def save(name, fonts, content):
+        pdf = pikepdf.new()
+        resources = Dictionary(Font=Dictionary({"/" + k: pdf.make_indirect(v(pdf)) for k, v in fonts.items()}))
+        page = Dictionary(Type=Name.Page, MediaBox=[0, 0, 300, 200], Resources=resources,
+                          Contents=pdf.make_stream(content))
+        pdf.pages.append(pikepdf.Page(page))
+        pdf.save(folder + "/" + name)
+
+    def helvetica(pdf):
+        return Dictionary(Type=Name.Font, Subtype=Name.Type1, BaseFont=Name.Helvetica, Encoding=Name.WinAnsiEncoding)
+    save("invisible.pdf", {"F1": helvetica, "F2": helvetica},
+         b"BT /F1 18 Tf 20 150 Td (Shown) Tj ET\nBT /F2 18 Tf 3 Tr 20 100 Td (Hid\x01den) Tj ET\n")
+
+    for name, unicode in (("cid_unicode.pdf", True), ("cid_nounicode.pdf", False)):
+        def cid(pdf, unicode=unicode):
+            descendant = Dictionary(
+                Type=Name.Font, Subtype=Name.CIDFontType2, BaseFont=Name("/CIDFont"),
+                CIDSystemInfo=Dictionary(Registry=String("Adobe"), Ordering=String("Identity"), Supplement=0),
+                FontDescriptor=Dictionary(Type=Name.FontDescriptor, FontName=Name("/CIDFont"), Flags=4,
+                                          FontBBox=Array([0, 0, 1, 1]), ItalicAngle=0, Ascent=1, Descent=0,
+                                          CapHeight=1, StemV=1))
+            font = Dictionary(Type=Name.Font, Subtype=Name.Type0, BaseFont=Name("/CIDFont"),
+                              Encoding=Name("/Identity-H"), DescendantFonts=Array([descendant]))
+            if unicode:
+                font.ToUnicode = pdf.make_stream(
+                    b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
+                    b"(Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 "
+                    b"def\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                    b"2 beginbfchar <0024> <0041> <0025> <0042> endbfchar\n"
+                    b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
+            return font
+        save(name, {"F1": cid}, b"BT /F1 24 Tf 20 100 Td <00240025> Tj ET\n")
+
+
 def show(value):
     import pikepdf
     if value is None:
@@ -136,3 +180,4 @@ if __name__ == "__main__":
         facts(sys.argv[2])
     else:
         make(sys.argv[1])
+        cases(sys.argv[1])

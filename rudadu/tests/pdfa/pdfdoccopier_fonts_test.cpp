@@ -7,19 +7,23 @@
 // back, pdffonts lists the same fonts as embedded as before, pdftotext reads the same
 // text, and our validator finds none of the font findings these rules remove.
 #include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfa/pdffileconverter.h>
 
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
+#include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
 
 #include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -402,5 +406,121 @@ TEST(PdfaFontRules, ConvertedDocumentAgainstPeers)
             {0x80410604u, 0x8041060Du, 0x80410603u, 0x80410607u, 0x80410609u, 0x00418607u, 0x00418609u,
              0x03418531u});
         EXPECT_EQ(findings, std::vector<std::string>{}) << validation.m_validator.Dump();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs (open, validation, conversion) of fonts the validation flags
+
+namespace {
+
+struct SRun {
+    int nResult = -1;
+    std::string lastError;
+    std::string output;
+};
+
+// One run of the file converter on the fixture, as the file converter's callers make it.
+SRun ConvertFile(std::string const& name, TPDFCompliance target)
+{
+    SRun run;
+    RUV::CAPIErrorHandler handler;
+    CFileConverter converter(&handler);
+    converter.SetCompliance(target);
+    converter.m_bPostAnalysis = false;
+    std::string const input = Fixtures() + "/" + name;
+    run.output = vorlex_test::ScratchPath(name + "-out.pdf");
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+        CByteStreamPtr pOut(new RUV::CFileStream(run.output.c_str(), RUV::CFileStream::eWrite));
+        run.nResult = converter.Convert(pIn.get(), CTextString(), pOut);
+    }
+    if (unsigned short const* sz = handler.GetLastErrorMessage())
+        run.lastError = vorlex_test::Utf8(sz);
+    return run;
+}
+
+// The x positions mutool gives the glyphs of the text shown at the baseline y.
+std::vector<std::string> GlyphXs(std::string const& path, std::string const& y)
+{
+    std::istringstream lines(RunCommand("mutool trace " + ShellQuote(path) + " 2>/dev/null"));
+    std::vector<std::string> xs;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("<g ") == std::string::npos || line.find("y=\"" + y + "\"") == std::string::npos)
+            continue;
+        std::size_t const at = line.find(" x=\"");
+        std::size_t const glyph = line.find(" glyph=\"");
+        if (at == std::string::npos || glyph == std::string::npos)
+            continue;
+        std::string const g = line.substr(glyph + 8, line.find('"', glyph + 8) - glyph - 8);
+        xs.push_back(g + "@" + line.substr(at + 4, line.find('"', at + 4) - at - 4));
+    }
+    return xs;
+}
+
+} // namespace
+
+TEST(PdfaFontRules, InvisibleTextLosesCodesWithoutGlyphNamesFromPdfA2On)
+{
+    if (!HavePeers() || !vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and fontTools, pdffonts, pdftotext and mutool";
+    std::string const input = Fixtures() + "/invisible.pdf";
+    // "Hid<01>den" in rendering mode 3: code 1 has no glyph name in WinAnsiEncoding.
+    std::vector<std::string> inputGlyphs = GlyphXs(input, "100");
+    ASSERT_EQ(inputGlyphs.size(), 7u);
+    EXPECT_EQ(inputGlyphs[3].substr(0, 8), ".notdef@");
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA2u, ePDFA3b}) {
+        bool const b1 = target == ePDFA1b;
+        SCOPED_TRACE(static_cast<int>(target));
+        SRun const run = ConvertFile("invisible.pdf", target);
+        ASSERT_TRUE(run.nResult == CFileConverter::eConverted || run.nResult == CFileConverter::eConversionErrors)
+            << run.nResult << " " << run.lastError;
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(run.output));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        EXPECT_EQ(check.m_validator.Findings({0x83410532u, 0x83410531u}), std::vector<std::string>{});
+        // PDF/A-1 allows unnamed codes in invisible text and keeps them; from PDF/A-2 on
+        // the code goes and every other glyph keeps its place.
+        std::vector<std::string> expected = inputGlyphs;
+        if (!b1)
+            expected.erase(expected.begin() + 3);
+        EXPECT_EQ(GlyphXs(run.output, "100"), expected);
+        // The same text; poppler gives the unnamed code no width where mutool (and the
+        // font layer) give it the 278 units the removal keeps, so it may read the kept
+        // gap as a space.
+        auto text = [](std::string const& path) {
+            std::string s = RunCommand("pdftotext " + ShellQuote(path) + " - 2>&1");
+            s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+            return s;
+        };
+        EXPECT_EQ(text(run.output), text(input));
+    }
+}
+
+TEST(PdfaFontRules, NonEmbeddedCIDFontIsSubstitutedOnlyThroughItsUnicodes)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and fontTools, pdffonts and pdftotext";
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA2u}) {
+        SCOPED_TRACE(static_cast<int>(target));
+        // With a ToUnicode map the installed substitute is embedded and shows A and B.
+        SRun const run = ConvertFile("cid_unicode.pdf", target);
+        ASSERT_EQ(run.nResult, CFileConverter::eConverted) << run.lastError;
+        EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(run.output) + " - 2>&1"), "AB\n\n\f");
+        std::string const fonts = RunCommand("pdffonts " + ShellQuote(run.output) + " 2>&1");
+        EXPECT_NE(fonts.find("CID TrueType      Identity-H       yes"), std::string::npos) << fonts;
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(run.output));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+
+        // Without one the CIDs say nothing about the glyphs a substitute would need (an
+        // Identity ordering names no character): the run ends with the missing-font
+        // error rather than drawing other glyphs.
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+        SRun const refused = ConvertFile("cid_nounicode.pdf", target);
+        EXPECT_EQ(refused.nResult, CFileConverter::eAbort);
+        EXPECT_EQ(refused.lastError, "Font 'CIDFont' required but missing in font directories.");
+        EXPECT_EQ(log.Count("No installed font found for font CIDFont."), 1);
     }
 }

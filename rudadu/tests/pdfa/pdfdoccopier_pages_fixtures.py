@@ -18,6 +18,12 @@ collection.pdf     catalog.pdf with a Collection
 outline_big.pdf    an outline of 10000 siblings with wrong Count, Last and Prev
 outline_bad.pdf    a Next loop, an item under two parents, a closed item with an open child,
                    a GoTo action as Dest and an SE to a structure element
+tree_count.pdf     pages One, Two, Three under a root whose Count says 5
+tree_shared.pdf    Kids One, Two, One: the first page, tagged, with a link to Two and a
+                   square annotation, listed twice (Count 3)
+tree_cycle.pdf     root Kids a node and Three, the node's Kids the root, One and Two (Counts 4
+                   and 2)
+tree_lost.pdf      a root with Count 2 whose Kids hold no page dictionary
 
     /usr/bin/python3 pdfdoccopier_pages_fixtures.py <folder>
 """
@@ -137,6 +143,8 @@ def catalog_pdf(folder):
     r.Kids = Array([k1, k2])
     page.Annots = Array([c, k1, k2])
     root.AcroForm = Dictionary(Fields=Array([a]))
+    root.NeedsRendering = False
+    root.Requirements = Array([Dictionary(Type=Name.Requirement, S=Name.EnableJavaScripts)])
     for name in ("catalog.pdf", "collection.pdf"):
         if name == "collection.pdf":
             root.Collection = Dictionary(Type=Name.Collection, View=Name.C, Navigator=Dictionary(),
@@ -209,6 +217,56 @@ def outline_pdfs(folder):
     pdf.save(os.path.join(folder, "outline_bad.pdf"), object_stream_mode=ObjectStreamMode.disable)
 
 
+def tree_pdfs(folder):
+    def tree(name, build):
+        pdf = Pdf.new()
+        one, two, three = (text_page(pdf, t, MediaBox=Array([0, 0, 612, 792])) for t in ("One", "Two", "Three"))
+        root = pdf.Root.Pages
+        build(pdf, root, one, two, three)
+        pdf.save(os.path.join(folder, name), object_stream_mode=ObjectStreamMode.disable)
+
+    def count(pdf, root, one, two, three):
+        set_pages(pdf, [one, two, three])
+        root.Count = 5
+    tree("tree_count.pdf", count)
+
+    def shared(pdf, root, one, two, three):
+        set_pages(pdf, [one, two])
+        link = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=Array([72, 700, 200, 720]), F=4,
+                                            Border=Array([0, 0, 0]), Dest=Array([two, Name.Fit]), P=one))
+        square = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=Array([72, 500, 200, 520]),
+                                              F=4, C=Array([1, 0, 0]), P=one))
+        one.Annots = Array([link, square])
+        # Tagged: page One's text is the one paragraph of the structure tree.
+        one.Contents = pdf.make_stream(b"/P <</MCID 0>> BDC BT /F1 18 Tf 72 700 Td (One) Tj ET EMC\n")
+        one.StructParents = 0
+        tree_root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
+        paragraph = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.P, P=tree_root, Pg=one, K=0))
+        tree_root.K = paragraph
+        tree_root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([paragraph])])))
+        tree_root.ParentTreeNextKey = 1
+        pdf.Root.StructTreeRoot = tree_root
+        pdf.Root.MarkInfo = Dictionary(Marked=True)
+        root.Kids = Array([one, two, one])
+        root.Count = 3
+    tree("tree_shared.pdf", shared)
+
+    def cycle(pdf, root, one, two, three):
+        node = pdf.make_indirect(Dictionary(Type=Name.Pages, Parent=root, Count=2))
+        node.Kids = Array([root, one, two])
+        one.Parent = node
+        two.Parent = node
+        three.Parent = root
+        root.Kids = Array([node, three])
+        root.Count = 4
+    tree("tree_cycle.pdf", cycle)
+
+    def lost(pdf, root, one, two, three):
+        root.Kids = Array([5, Name.NoPage])
+        root.Count = 2
+    tree("tree_lost.pdf", lost)
+
+
 def main():
     folder = sys.argv[1]
     pages_pdf(folder)
@@ -217,6 +275,7 @@ def main():
     oc_pdf(folder, "oc_empty.pdf", False, empty=True)
     catalog_pdf(folder)
     outline_pdfs(folder)
+    tree_pdfs(folder)
 
 
 if __name__ == "__main__":

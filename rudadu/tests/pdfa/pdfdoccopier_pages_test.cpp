@@ -240,6 +240,7 @@ TEST(PdfaCatalog, KeyTableIntentsNamesAndFields)
         std::string const facts = Pike(
             "r = p.Root\n"
             "print('threads', len(r.Threads), '/OpenAction' in r)\n"
+            "print('requirements', '/Requirements' in r, '/NeedsRendering' in r)\n"
             "oi = r.OutputIntents\n"
             "print('intents', [str(i.S) for i in oi], all(i.DestOutputProfile.objgen == oi[0].DestOutputProfile.objgen"
             " for i in oi))\n"
@@ -254,6 +255,8 @@ TEST(PdfaCatalog, KeyTableIntentsNamesAndFields)
             out);
         std::string const expected =
             std::string("threads 0 False\n") +
+            // Requirements is prohibited from PDF/A-2 on, NeedsRendering everywhere.
+            (b1 ? "requirements True False\n" : "requirements False False\n") +
             (b1 ? "intents ['/GTS_PDFA1'] True\n" : "intents ['/GTS_PDFA1', '/GTS_PDFX'] True\n") +
             "names ['/Dests'] False [['a', 'c'], ['d', 'd']]\n" +
             "collection None\ninfo /True Someone False\n";
@@ -561,4 +564,112 @@ TEST(PdfaCatalog, OcgSearchIsBoundedAndSearchesEachArrayOnce)
     EXPECT_FALSE(converter.AnyOcgUsed(nested(CConverter::c_nMaxOcgArrayDepth + 10)));
     EXPECT_FALSE(converter.AnyOcgUsed(nested(100000)));
     converter.GetInputDocument()->Close();
+}
+
+// ---------------------------------------------------------------------------
+// Page trees the reader has to repair
+
+TEST(PdfaPages, BrokenPageTreesGiveSoundOutputTrees)
+{
+    REQUIRE_PEERS();
+    struct SCase {
+        char const* szFile;
+        // The text of each output page, as the input page it stands for shows it.
+        std::vector<std::string> pages;
+        char const* szEvent;
+    } const cases[] = {
+        {"tree_count.pdf",
+         {"One", "Two", "Three"},
+         "Repaired corrupt document. The page tree claimed 5 pages and holds 3; the pages it holds were copied."},
+        {"tree_shared.pdf",
+         {"One", "Two", "One"},
+         "Repaired corrupt document. The page tree listed 1 page more than once; each listing became a page of its "
+         "own."},
+        // The loop comes first: the validation goes on past it, so the fonts of the
+        // pages after it are embedded too.
+        {"tree_cycle.pdf",
+         {"One", "Two", "Three"},
+         "Repaired corrupt document. The page tree claimed 4 pages and holds 3; the pages it holds were copied."},
+    };
+    for (SCase const& c : cases) {
+        for (TPDFCompliance target : {ePDFA2b, ePDFA1b}) {
+            bool const b1 = target == ePDFA1b;
+            SCOPED_TRACE(std::string(c.szFile) + (b1 ? " PDF/A-1b" : " PDF/A-2b"));
+            CCaptureHandler handler;
+            CTestConverter converter(&handler);
+            std::string const out =
+                Convert(converter, c.szFile, target, std::string(c.szFile) + (b1 ? "-1b.pdf" : "-2b.pdf"));
+            ASSERT_FALSE(out.empty()) << handler.m_printed;
+            // qpdf warns about a page listed twice and stops at a loop: the output has
+            // neither.
+            EXPECT_EQ(QpdfCheck(out), "");
+            EXPECT_EQ(RunCommand("qpdf --show-npages " + ShellQuote(out) + " 2>&1"),
+                      std::to_string(c.pages.size()) + "\n");
+            // Every page its own object, listed once, its Parent the root, the root's
+            // Count the number of its pages.
+            EXPECT_EQ(Pike("r = p.Root.Pages\n"
+                           "ids = [pg.obj.objgen for pg in p.pages]\n"
+                           "print(len(set(ids)) == len(ids), int(r.Count) == len(r.Kids) == len(ids),\n"
+                           "      all(pg.obj.Parent.objgen == r.objgen for pg in p.pages))\n",
+                           out),
+                      "True True True\n");
+            // Every annotation on one page, its P that page; a page listed twice has
+            // annotations of its own, and the link still leads to page 2.
+            EXPECT_EQ(Pike("annots = [a for pg in p.pages for a in pg.obj.get('/Annots', [])]\n"
+                           "print(len(annots), len(set(a.objgen for a in annots)),\n"
+                           "      all(a.P.objgen == pg.obj.objgen for pg in p.pages for a in pg.obj.get('/Annots', [])),\n"
+                           "      all(a.Dest[0].objgen == p.pages[1].obj.objgen for a in annots if a.Subtype == '/Link'))\n",
+                           out),
+                      std::string(c.szFile) == "tree_shared.pdf" ? "4 4 True True\n" : "0 0 True True\n");
+            // The repeat of a tagged page is written untagged: no structure element has
+            // it as its page.
+            if (std::string(c.szFile) == "tree_shared.pdf") {
+                EXPECT_EQ(Pike("print([int(pg.obj.StructParents) if '/StructParents' in pg.obj else None for pg in "
+                               "p.pages], '/StructTreeRoot' in p.Root)\n",
+                               out),
+                          "[0, None, None] True\n");
+            }
+            for (std::size_t n = 1; n <= c.pages.size(); ++n) {
+                std::string const text = RunCommand("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) +
+                                                    " " + ShellQuote(out) + " - 2>/dev/null");
+                EXPECT_NE(text.find(c.pages[n - 1]), std::string::npos) << "page " << n << ": " << text;
+            }
+            EXPECT_EQ(CountMessages(converter.m_handed, c.szEvent), 1);
+            // Every font embedded (the emb column of pdffonts).
+            EXPECT_EQ(RunCommand("pdffonts " + ShellQuote(out) + " 2>/dev/null | tail -n +3 | cut -c72-74 | grep -c no"),
+                      "0\n");
+            ExpectNoRepairedFindings(out, target);
+            pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+            check.Run(target);
+            EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        }
+    }
+    // The pages as the input draws them, in the input's order (poppler reads the input's
+    // tree as it stands: page 3 of tree_shared.pdf is its page 1 again).
+    if (vorlex_test::HaveTool("pdftoppm")) {
+        for (char const* szFile : {"tree_count.pdf", "tree_shared.pdf"}) {
+            std::string const in = PageFixtures() + "/" + szFile;
+            std::string const out = Scratch(std::string(szFile) + "-2b.pdf");
+            RunCommand("pdftoppm -r 36 " + ShellQuote(in) + " " + ShellQuote(out + "-in") + " 2>/dev/null");
+            RunCommand("pdftoppm -r 36 " + ShellQuote(out) + " " + ShellQuote(out + "-out") + " 2>/dev/null");
+            for (int n = 1; n <= 3; ++n) {
+                std::string const a = vorlex_test::ReadFile(out + "-in-" + std::to_string(n) + ".ppm");
+                std::string const b = vorlex_test::ReadFile(out + "-out-" + std::to_string(n) + ".ppm");
+                ASSERT_FALSE(a.empty()) << szFile << " page " << n;
+                EXPECT_GE(PpmPsnr(a, b), 35.0) << szFile << " page " << n << " renders differently";
+            }
+        }
+    }
+}
+
+TEST(PdfaPages, TreeWithoutAnyPageEndsWithTheNoPagesError)
+{
+    REQUIRE_PEERS();
+    // The root claims two pages, its Kids hold none: nothing to convert, and no output
+    // without pages either.
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    EXPECT_TRUE(Convert(converter, "tree_lost.pdf", ePDFA2b, "tree_lost-2b.pdf").empty());
+    EXPECT_TRUE(handler.Has(0x80410408u)) << handler.m_printed;
+    EXPECT_NE(handler.m_printed.find("The document contains no pages."), std::string::npos) << handler.m_printed;
 }

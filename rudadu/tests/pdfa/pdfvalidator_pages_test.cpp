@@ -49,12 +49,19 @@ TEST(PdfValidatorPages, TreeCases)
          true,
          3,
          {c_errCount}},
+        // The kid that closes a cycle is reported and passed over; the walk goes on.
         {"kid back to the root",
          {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", c_page,
           "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"},
-         false,
+         true,
          1,
-         {c_errKids}},
+         {c_errKids, c_errCount}},
+        {"cycle before a page",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>",
+          c_page},
+         true,
+         1,
+         {c_errKids, c_errCount}},
         {"node without Kids is a page",
          {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
          true,
@@ -86,7 +93,7 @@ TEST(PdfValidatorPages, TreeCases)
         EXPECT_EQ(v.m_nPages, c.nPages) << c.szName;
         EXPECT_EQ(v.Order(c_treeCodes), c.codes) << c.szName << "\n" << v.Dump();
         EXPECT_EQ(v.m_nPageNo, 0) << c.szName << ": the page counter is restored after the walk";
-        // A cycle ends the catalog: nothing after the page tree is checked.
+        // The catalog's checks after the page tree run (a false walk would end them).
         EXPECT_EQ(v.Called("OnAcroForm"), c.bResult) << c.szName;
     }
 }

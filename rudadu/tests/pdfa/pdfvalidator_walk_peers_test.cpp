@@ -89,7 +89,9 @@ TEST(PdfValidatorWalkPeers, FixturesGiveTheirCodes)
         {"tree_count.pdf", ePDFA2b, {0x80410404u}, true, true},
         {"tree_parent.pdf", ePDFA2b, {0x80410405u}, true, true},
         {"tree_shared.pdf", ePDFA2b, {0x80410405u, 0x80410404u}, true, true},
-        {"tree_cycle.pdf", ePDFA2b, {0x80410403u}, true, false},
+        // The kid that closes the loop is passed over and the walk goes on; the node
+        // and the root hold fewer pages than they count.
+        {"tree_cycle.pdf", ePDFA2b, {0x80410403u, 0x80410404u, 0x80410404u}, true, true},
         {"tree_empty.pdf", ePDFA2b, {0x80410408u}, true, true},
         {"tree_inherit.pdf", ePDFA2b, {}, false, true},
         {"box_small.pdf", ePDFA2b, {0x00418315u}, false, true},

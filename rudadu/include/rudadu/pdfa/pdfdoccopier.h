@@ -637,6 +637,12 @@ public:
     // Writes the output embedded-file stream of a settled, kept record (Type, Subtype,
     // Params, the record's bytes Flate-encoded) once; true when the record has one.
     bool CreateEFStream(CEFRef* pRef, CObjectPtr const& pInputStream);
+    // The page loop over the input's page tree as its reader hands it out: numbers past
+    // the pages a repaired tree holds (a count that lied) are passed over, and a page the
+    // tree lists again is copied as a page of its own, so the output tree holds every
+    // page once with right counts; both are reported. Throws "The document contains no
+    // pages." when no page was copied.
+    bool CopyPages(int nFirst, int nLast) override;
 
     // ---- Steps of DoConvert the colour, font, embedded-file and optional-content
     // conversion fill --------------------------------------------------------------------
