@@ -33,6 +33,14 @@ CObjectPtr ValueOf(CObjectPtr const& p)
     return p->IsReference() ? p->GetValueObject() : p;
 }
 
+// An entry copied by its own hook (a thread's F, a bead's T, a metadata stream): kept
+// when the hook made a copy.
+void AddCopy(CObjectPtr const& pDictionary, char const* szKey, CObjectPtr const& pCopy)
+{
+    if (Present(pCopy))
+        pDictionary->AddEntry(szKey, pCopy);
+}
+
 } // namespace
 
 // A thread's bead may name another thread, whose first bead names a third: threads and
@@ -103,16 +111,12 @@ CObjectPtr CConverter::OnThread(CObjectPtr const& pObject)
         std::string const& key = walk.Key();
         CObjectPtr const& pValue = walk.Value();
         if (key == "F") {
-            CObjectPtr const pBead = OnBead(pValue);
-            if (Present(pBead))
-                pDictionary->AddEntry("F", pBead);
+            AddCopy(pDictionary, "F", OnBead(pValue));
             continue;
         }
         // As in every dictionary the rules copy, a metadata stream is converted.
         if (key == "Metadata") {
-            CObjectPtr const pMetadata = OnMetadata(pValue);
-            if (Present(pMetadata))
-                pDictionary->AddEntry("Metadata", pMetadata);
+            AddCopy(pDictionary, "Metadata", OnMetadata(pValue));
             continue;
         }
         m_pCurrentNode = nullptr;
@@ -175,15 +179,11 @@ CObjectPtr CConverter::OnBead(CObjectPtr const& pObject)
             if (key == "N" || key == "V")
                 continue;
             if (key == "T") {
-                CObjectPtr const pThread = OnThread(pValue);
-                if (Present(pThread))
-                    pDictionary->AddEntry("T", pThread);
+                AddCopy(pDictionary, "T", OnThread(pValue));
                 continue;
             }
             if (key == "Metadata") {
-                CObjectPtr const pMetadata = OnMetadata(pValue);
-                if (Present(pMetadata))
-                    pDictionary->AddEntry("Metadata", pMetadata);
+                AddCopy(pDictionary, "Metadata", OnMetadata(pValue));
                 continue;
             }
             // The page is the one copied before; a page outside the page tree has none.
