@@ -263,7 +263,7 @@ bool StartsWith(unsigned short const* sz, char const* szPrefix)
 }
 
 // A copy of a queued file for one run. Storing a file into an output ties the object to
-// that output (its file spec, its embedded file stream, and its data read back from
+// that output (its Filespec dictionary, its embedded file stream, and its data read back from
 // there): the converter's own object would carry the first output into every later run,
 // and keep the caller's output stream in use after the run, also after a failed one.
 RUV::CObjectPtr<PDF::CEmbeddedFile> CopyForRun(PDF::CEmbeddedFile const& file)

@@ -76,8 +76,8 @@ def main(out):
     # A document that embeds another PDF (converted with it, its events under its data part).
     with pikepdf.open(meta) as pdf:
         with open(bare, "rb") as f:
-            spec = pikepdf.AttachedFileSpec(pdf, f.read(), mime_type="application/pdf")
-        pdf.attachments["inner.pdf"] = spec
+            attached = pikepdf.AttachedFileSpec(pdf, f.read(), mime_type="application/pdf")
+        pdf.attachments["inner.pdf"] = attached
         pdf.save(os.path.join(out, "attach.pdf"))
 
 

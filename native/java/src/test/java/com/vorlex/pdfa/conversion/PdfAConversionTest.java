@@ -540,4 +540,25 @@ class PdfAConversionTest {
         System.gc();
         Peers.delete(dir);
     }
+
+    @Test
+    void aFailingOutputKeepsTheAnalysisAndNothingOfThatStream() {
+        try (Converter converter = new Converter(); Document doc = open("meta.pdf"); Validator v = new Validator()) {
+            AnalysisResult r = v.analyze(doc, null);
+            com.vorlex.testing.JniHelpers.ScriptedStream failing = new com.vorlex.testing.JniHelpers.ScriptedStream(0);
+            failing.failWriteAfter = 1000;
+            // A write that fails: code 4, the analysis kept for another try; the native
+            // gives the failed call's descriptor back.
+            assertEquals(0, Converter.convertNative(converter.getHandle(), r.getHandle(), r, doc.getHandle(), doc,
+                    failing, 0, null, 0));
+            assertEquals(4, NativeBase.getLastErrorCode());
+            System.gc();
+            MemoryStream out = new MemoryStream();
+            try (Document result = converter.convert(r, doc, out, null, null)) {
+                assertEquals(3, result.getPageCount());
+            }
+            r.close();
+            assertTrue(out.toByteArray().length > 1000);
+        }
+    }
 }
