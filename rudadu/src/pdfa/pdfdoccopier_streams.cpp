@@ -721,13 +721,20 @@ CByteStreamPtr CConverter::RewriteSampleDepth(CObjectPtr const& pSource, CObject
     }
     if (bIndexed)
         pOutput->DeleteEntry("Decode");
-    // A colour-key Mask names samples: its ranges go through the same table.
+    // A colour-key Mask names samples: its ranges go through the same table (an Indexed
+    // Decode that turns the entries round turns each range round too).
     CObjectPtr const pMask = pOutput->GetEntry("Mask");
     if (pMask->IsArray()) {
-        CObjectPtr const pNew(new CArrayObject());
-        for (int i = 0; i < pMask->GetSize(); ++i) {
+        auto mapped = [&](int i) {
             long long const n = std::clamp<long long>(pMask->GetAt(i)->GetIntegerValue(), 0, nInMax);
-            pNew->Add(CObjectPtr(new CIntegerObject(table[static_cast<std::size_t>(n)])));
+            return static_cast<long long>(table[static_cast<std::size_t>(n)]);
+        };
+        CObjectPtr const pNew(new CArrayObject());
+        for (int i = 0; i + 1 < pMask->GetSize(); i += 2) {
+            long long const a = mapped(i);
+            long long const b = mapped(i + 1);
+            pNew->Add(CObjectPtr(new CIntegerObject(std::min(a, b))));
+            pNew->Add(CObjectPtr(new CIntegerObject(std::max(a, b))));
         }
         pOutput->AddEntry("Mask", pNew);
     }

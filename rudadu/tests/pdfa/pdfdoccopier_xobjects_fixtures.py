@@ -226,7 +226,7 @@ def mends(folder):
     # Decode, 5-bit gray, 16 bits (PDF/A-2 allows them), 32 bits (no reader's).
     x["D12"] = image(pdf, bytes.fromhex("000fff1230" "8007ffabc0"), 1, 2, bits=12, space=Name.DeviceRGB,
                      Mask=Array([291, 2048, 0, 4095, 0, 100]))
-    x["D3Idx"] = image(pdf, bytes([0x05, 0x30]), 4, 1, bits=3, Decode=Array([7, 0]),
+    x["D3Idx"] = image(pdf, bytes([0x05, 0x30]), 4, 1, bits=3, Decode=Array([7, 0]), Mask=Array([1, 2]),
                        space=Array([Name.Indexed, Name.DeviceRGB, 7, String(bytes(range(65, 89)))]))
     x["D5Gray"] = image(pdf, bytes([0xF8, 0x20]), 3, 1, bits=5)
     x["D16"] = image(pdf, bytes.fromhex("0000ffff1234" "80007fffabcd"), 1, 2, bits=16, space=Name.DeviceRGB)

@@ -689,8 +689,10 @@ TEST(PdfaXObjects, NonConformingImagesGroupsAndXObjectsAreMended)
             {"D12.BitsPerComponent", "16", "8"},
             {"D12.samples", "0000ffff1231" "80087ff7abca", "00ff12807fab"},
             {"D12.Mask", "[4657 32776 0 65535 0 1600]", "[18 128 0 255 0 6]"},
-            // Indexed entries keep their value through Decode, which goes.
-            {"D3Idx.keys", ImageKeys(), ""},
+            // Indexed entries keep their value through Decode, which goes (with the
+            // colour key's range, turned round with them).
+            {"D3Idx.keys", ImageKeys({"Mask"}), ""},
+            {"D3Idx.Mask", "[5 6]", ""},
             {"D3Idx.BitsPerComponent", "8", ""},
             {"D3Idx.samples", "07060504", ""},
             {"D5Gray.BitsPerComponent", "8", ""},
