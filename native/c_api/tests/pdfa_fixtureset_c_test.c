@@ -34,15 +34,11 @@ typedef struct {
 static const TExpected g_expected[] = {
     /* No page at all. */
     {"pdfvalidator_walk_fixtures/tree_empty.pdf", 0, "open 16"},
-    /* Not yet converted to a conforming output. */
+    /* A non-embedded CID font of an Identity ordering without ToUnicode that no installed font
+     * is: nothing tells which glyphs a substitute should show (code 5, the font not found). */
     {"pdfcontentvalidator_fixtures/composite_identity.pdf", 0, "convert 5"},
     {"pdfcontentvalidator_fixtures/composite_mixed.pdf", 0, "convert 5"},
-    {"pdfcontentvalidator_fixtures/devicen9.pdf", 0x1401, "convert 10"},
-    {"pdfcontentvalidator_fixtures/icc_alternate_self.pdf", 0, "convert 10"},
-    {"pdfcontentvalidator_fixtures/image_abbreviation.pdf", 0, "convert 10"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", 0x1701, "convert 10"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", 0x1702, "convert 10"},
-    {"pdfcontentvalidator_fixtures/simple_unnamed_tr3.pdf", 0x1711, "convert 10"},
+    /* Not yet converted to a conforming output. */
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1701, "convert 10"},
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1702, "convert 10"},
     {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1711, "convert 10"},
@@ -57,35 +53,6 @@ static const TExpected g_expected[] = {
     {"pdfvalidator_embedded_fixtures/rule_not_dict.pdf", 0x1702, "convert 10"},
     {"pdfvalidator_embedded_fixtures/rule_not_dict.pdf", 0x1711, "convert 10"},
     {"pdfvalidator_embedded_fixtures/rule_params_baddate.pdf", 0x1711, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/pattern_type3.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh1_one_input.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh2_nofunction.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh2_outputs.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh2_stitch_bad.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh4_badfunction.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh5_badfunction.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh6_badfunction.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh7_badfunction.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh_badspace.pdf", 0, "convert 10"},
-    {"pdfvalidator_graphics_fixtures/sh_type8.pdf", 0, "convert 10"},
-    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", 0x1701, "convert 10"},
-    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", 0x1702, "convert 10"},
-    {"pdfvalidator_walk_fixtures/cat_needsrender.pdf", 0x1711, "convert 10"},
-    {"pdfvalidator_walk_fixtures/tree_count.pdf", 0, "convert 10"},
-    {"pdfvalidator_walk_fixtures/tree_cycle.pdf", 0, "analyze 16"},
-    {"pdfvalidator_walk_fixtures/tree_shared.pdf", 0, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/group_lab.pdf", 0x1701, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/group_lab.pdf", 0x1702, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/group_lab.pdf", 0x1711, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/img_abbrev.pdf", 0, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/img_bpc12.pdf", 0, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/img_bpc16.pdf", 0x1401, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/img_nobpc.pdf", 0, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/img_nocs.pdf", 0, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", 0x1701, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", 0x1702, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/smask_matte.pdf", 0x1711, "convert 10"},
-    {"pdfvalidator_xobject_fixtures/xobject_unknown.pdf", 0, "convert 10"},
 };
 
 static int g_failures = 0;
