@@ -119,6 +119,7 @@ bool CConverter::Close()
     m_mapStructTypes.Clear();
     m_setVisited.Clear();
     m_setRemovedStreams.Clear();
+    m_mapPaintFaults.clear();
     m_bNestingExceeded = false;
     m_pColorantMap = CObjectPtr(new CDictionaryObject());
     m_bSimulateTransparency = false;

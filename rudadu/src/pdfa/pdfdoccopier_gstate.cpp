@@ -239,8 +239,15 @@ bool CConverter::IsPaintableShadingOrPattern(CObjectPtr const& pObject, TKind ki
 {
     if (IsNull(pObject))
         return true;
+    // Shared objects are judged once (a sampled function is read whole to be judged).
+    int const nNumber = pObject->GetObjNumber();
+    std::pair<void const*, long long> const key(pObject->GetFile(),
+                                                2 * static_cast<long long>(nNumber) + (kind == g_aShading));
+    auto const known = nNumber > 0 ? m_mapPaintFaults.find(key) : m_mapPaintFaults.end();
     char const* szFault = nullptr;
-    if (kind == g_aShading) {
+    if (known != m_mapPaintFaults.end()) {
+        szFault = known->second;
+    } else if (kind == g_aShading) {
         szFault = ShadingFault(GetInputDocument(), pObject);
     } else if (!pObject->IsDictionary() && !pObject->IsStream()) {
         szFault = "The pattern is no dictionary; it was removed.";
@@ -254,6 +261,8 @@ bool CConverter::IsPaintableShadingOrPattern(CObjectPtr const& pObject, TKind ki
             szFault = "The pattern type is unknown; the pattern was removed.";
         }
     }
+    if (nNumber > 0 && known == m_mapPaintFaults.end())
+        m_mapPaintFaults.emplace(key, szFault);
     if (!szFault)
         return true;
     RUV_LOG_WARN("{}", szFault);

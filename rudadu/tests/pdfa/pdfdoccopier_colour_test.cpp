@@ -938,7 +938,8 @@ TEST(PdfaColour, SelfAlternateOfAnIccProfileGoes)
         SCOPED_TRACE(std::to_string(target));
         CCaptureHandler handler;
         CTestConverter converter(&handler);
-        std::string const out = Convert(converter, Fixture("icc_self.pdf"), target, "icc-self-" + std::to_string(target) + ".pdf");
+        std::string const out =
+            Convert(converter, Fixture("icc_self.pdf"), target, "icc-self-" + std::to_string(target) + ".pdf");
         ASSERT_FALSE(out.empty()) << handler.m_printed;
         EXPECT_EQ(QpdfCheck(out), "");
         // pikepdf: the space is still ICC-based over a profile of three components, which
@@ -968,7 +969,8 @@ TEST(PdfaColour, WideDeviceNPaintsInItsAlternateForPdfA1)
         SCOPED_TRACE(b1 ? "PDF/A-1b" : "PDF/A-2b");
         CCaptureHandler handler;
         CTestConverter converter(&handler);
-        std::string const out = Convert(converter, Fixture("devicen9.pdf"), target, b1 ? "devicen9-1b.pdf" : "devicen9-2b.pdf");
+        std::string const out =
+            Convert(converter, Fixture("devicen9.pdf"), target, b1 ? "devicen9-1b.pdf" : "devicen9-2b.pdf");
         ASSERT_FALSE(out.empty()) << handler.m_printed;
         EXPECT_EQ(QpdfCheck(out), "");
         // pikepdf: the decoded content, one operator a line, and the colour spaces left.
@@ -980,9 +982,9 @@ TEST(PdfaColour, WideDeviceNPaintsInItsAlternateForPdfA1)
                                        "str(cs[k])) for k in cs.keys()))",
                                        out);
         if (b1) {
-            EXPECT_NE(content.find("1 0 0 0 k 10 10 80 80 re f q 0 0.5 0 0 k 110 10 80 80 re f Q 0 0 0.6 0 k 210 10 80 "
-                                   "80 re f 0 0 0 1 K 8 w 20 120 m 280 120 l S q /DevRGBCS CS 0 0 1 SCN 30 140 m 270 140 l S Q 30 "
-                                   "160 m 270 160 l S /I0 cs 1 scn 10 200 80 80 re f"),
+            EXPECT_NE(content.find("1 0 0 0 k 10 10 80 80 re f q 0 0.5 0 0 k 110 10 80 80 re f Q 0 0 0.6 0 k 210 10 "
+                                   "80 80 re f 0 0 0 1 K 8 w 20 120 m 280 120 l S q /DevRGBCS CS 0 0 1 SCN 30 140 m "
+                                   "270 140 l S Q 30 160 m 270 160 l S /I0 cs 1 scn 10 200 80 80 re f"),
                       std::string::npos)
                 << content;
             EXPECT_EQ(content.find("DeviceN"), std::string::npos) << content;

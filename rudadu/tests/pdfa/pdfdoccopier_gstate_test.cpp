@@ -633,8 +633,8 @@ TEST(PdfaGStateRules, UnpaintableShadingsAndPatternsAreLeftOut)
         {"no space", g_aShading, Dict({{"ShadingType", Int(2)}, {"Function", ExponentialOf(3)}}), c_badSpace},
         {"type 8", g_aShading, Shading(8, pRGB, ExponentialOf(3)), c_badShadingType},
         {"no type", g_aShading, Dict({{"ColorSpace", pRGB}, {"Function", ExponentialOf(3)}}), c_badShadingType},
-        {"shading pattern", g_aPattern, Dict({{"PatternType", Int(2)}, {"Shading", Shading(2, pRGB, ExponentialOf(3))}}),
-         ""},
+        {"shading pattern", g_aPattern,
+         Dict({{"PatternType", Int(2)}, {"Shading", Shading(2, pRGB, ExponentialOf(3))}}), ""},
         {"tiling pattern", g_aPattern, Dict({{"PatternType", Int(1)}, {"PaintType", Int(1)}}), ""},
         {"pattern type 3", g_aPattern, Dict({{"PatternType", Int(3)}}), c_badPatternType},
         {"pattern without type", g_aPattern, Dict({{"Shading", Shading(2, pRGB, ExponentialOf(3))}}), c_badPatternType},
@@ -646,8 +646,9 @@ TEST(PdfaGStateRules, UnpaintableShadingsAndPatternsAreLeftOut)
         for (auto const& c : cases) {
             CObjectPtr const pOut = converter.CopyAs(c.kind, c.object, target);
             EXPECT_EQ(RUV::IsObjectAddress(pOut.get()), c.event.empty()) << c.szName;
-            EXPECT_EQ(converter.events, c.event.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.event})
-                << c.szName;
+            std::vector<std::string> const expected =
+                c.event.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.event};
+            EXPECT_EQ(converter.events, expected) << c.szName;
         }
     }
     converter.Close();

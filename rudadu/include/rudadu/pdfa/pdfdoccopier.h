@@ -38,6 +38,7 @@
 #include <vector>
 #include <memory>
 #include <utility>
+#include <map>
 
 namespace RUV {
 class CAPIErrorHandler;
@@ -871,6 +872,10 @@ public:
     TKind m_pTreeValueNode = nullptr;
     CObjectPtr m_pCurrentObject;
     bool m_bFontFlag = false;
+    // The verdicts of IsPaintableShadingOrPattern on indirect input objects (file, and
+    // object number times 2, plus 1 for a shading): the fault text, null for a paintable
+    // one. Close empties it.
+    std::map<std::pair<void const*, long long>, char const*> m_mapPaintFaults;
 
     // ---- Settings (Close keeps them) -------------------------------------------------
     std::int32_t m_iImageQuality = 80;
