@@ -853,6 +853,9 @@ public:
     TKind m_pTreeValueNode = nullptr;
     CObjectPtr m_pCurrentObject;
     bool m_bFontFlag = false;
+    // The action about to be copied follows another (an element of Next): a GoTo stays
+    // an action there rather than becoming its destination. Read once by the action rules.
+    bool m_bActionInChain = false;
 
     // ---- Settings (Close keeps them) -------------------------------------------------
     std::int32_t m_iImageQuality = 80;
