@@ -315,7 +315,8 @@ CConverter::TEntryRule CConverter::OnAnnotEntry(SDictionaryCopy& copy, char cons
         // Only a file spec is written: one the file-spec rules dropped (it names no file)
         // or a value of another kind is left out (an attachment then becomes a stamp).
         CObjectPtr const pTarget = Present(pSpec) && pSpec->GetObjNumber() > 0 ? pSpec->GetValueObject() : pSpec;
-        if (!Present(pTarget) || !(pTarget->IsString() || (pTarget->IsDictionary() && !pTarget->IsStream())))
+        if (!Present(pTarget) || pSpec->IsStream() || pTarget->IsStream() ||
+            !(pTarget->IsString() || pTarget->IsDictionary()))
             return eEntryDrop;
         pReplacement = pSpec;
         return eEntryReplaced;

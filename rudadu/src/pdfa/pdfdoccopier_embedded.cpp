@@ -373,7 +373,8 @@ CObjectPtr CConverter::OnTraverseEmbeddedFiles(CObjectPtr const& pTree)
             // Only a file spec may stand in the tree: a value of another kind, or one the
             // file-spec rules dropped (no file name), is left out with its key.
             CObjectPtr const pTarget = Resolved(pSpec);
-            if (!Present(pTarget) || !(pTarget->IsString() || (pTarget->IsDictionary() && !pTarget->IsStream())))
+            if (!Present(pTarget) || pSpec->IsStream() || pTarget->IsStream() ||
+                !(pTarget->IsString() || pTarget->IsDictionary()))
                 return;
             if (FileSpecRemoveEmbeddedFiles(converter.m_mapEFRefs, pValue))
                 return;
@@ -457,7 +458,7 @@ void CConverter::ConvertAFtoEF(CObjectPtr const& pAF)
 {
     CObjectPtr const pArray = Resolved(pAF);
     // One file spec where an array of them belongs counts as the array of that one.
-    bool const bSingle = pArray->IsDictionary() && !pArray->IsStream();
+    bool const bSingle = pArray->IsDictionary() && !pAF->IsStream();
     if (!pArray->IsArray() && !bSingle)
         return;
     int const nPart = m_compliance.GetPDFAPart();

@@ -56,9 +56,14 @@ char const* DeviceNameOfICC(CObjectPtr const& pSpace)
 
 // Whether the value is of a kind the schema entry allows (as the validator reads it):
 // typed arrays element by element, a name with a fixed value only as that name.
-bool FitsEntry(TPDFValidationEntry const& entry, CObjectPtr const& pValue)
+bool FitsEntry(TPDFValidationEntry const& entry, CObjectPtr const& pEntry)
 {
     std::uint32_t const flags = entry.m_nFlags;
+    if (!Present(pEntry))
+        return false;
+    if (pEntry->IsStream())
+        return (flags & eValStream) != 0;
+    CObjectPtr const pValue = Resolved(pEntry);
     if (!Present(pValue))
         return false;
     bool bFits = false;
@@ -72,8 +77,6 @@ bool FitsEntry(TPDFValidationEntry const& entry, CObjectPtr const& pValue)
         bFits = (flags & eValString) != 0;
     else if (pValue->IsName())
         bFits = (flags & eValName) != 0 && (!entry.m_szValue || pValue->NameIs(entry.m_szValue));
-    else if (pValue->IsStream())
-        bFits = (flags & eValStream) != 0;
     else if (pValue->IsDictionary())
         bFits = (flags & eValDict) != 0;
     else if (pValue->IsArray()) {
@@ -106,11 +109,11 @@ TPDFValidationEntry const* EntryOf(TPDFValidationDictionary const& table, char c
 CObjectPtr CopyBySchema(CConverter& converter, CObjectPtr const& pInput, TPDFValidationDictionary const& table)
 {
     CObjectPtr const pDict = Resolved(pInput);
-    if (!Present(pDict) || !pDict->IsDictionary() || pDict->IsStream())
+    if (!Present(pDict) || pInput->IsStream() || !pDict->IsDictionary())
         return CObjectPtr();
     for (int i = 0; i < table.m_nCount; ++i)
         if ((table.m_pEntries[i].m_nFlags & eValRequired) != 0 &&
-            !FitsEntry(table.m_pEntries[i], Resolved(pDict->GetEntry(table.m_pEntries[i].m_szKey))))
+            !FitsEntry(table.m_pEntries[i], pDict->GetEntry(table.m_pEntries[i].m_szKey)))
             return CObjectPtr();
     CObjectPtr const pCopy(new CDictionaryObject());
     int const nEnd = pDict->GetEnd();
@@ -122,7 +125,7 @@ CObjectPtr CopyBySchema(CConverter& converter, CObjectPtr const& pInput, TPDFVal
         if (!szKey)
             continue;
         TPDFValidationEntry const* const pEntry = EntryOf(table, szKey);
-        if (pEntry && !FitsEntry(*pEntry, Resolved(pValue)))
+        if (pEntry && !FitsEntry(*pEntry, pValue))
             continue;
         CObjectPtr pValueCopy;
         {
@@ -140,7 +143,7 @@ CObjectPtr CopyBySchema(CConverter& converter, CObjectPtr const& pInput, TPDFVal
 CObjectPtr CopyCollectionSchema(CConverter& converter, CObjectPtr const& pInput)
 {
     CObjectPtr const pSchema = Resolved(pInput);
-    if (!Present(pSchema) || !pSchema->IsDictionary() || pSchema->IsStream())
+    if (!Present(pSchema) || pInput->IsStream() || !pSchema->IsDictionary())
         return CObjectPtr();
     CObjectPtr const pCopy(new CDictionaryObject());
     int const nEnd = pSchema->GetEnd();
@@ -195,12 +198,13 @@ bool CConverter::FilterNameTreeEntry(SDictionaryCopy& copy, char const* szKey, C
         // Entries of a kind a portfolio cannot read go; the schema's fields and the sort
         // order are copied entry by entry, so that no field without a name stays.
         TPDFValidationEntry const* const pEntry = EntryOf(g_collection, szKey);
-        if (pEntry && !FitsEntry(*pEntry, Resolved(pValue)))
+        if (pEntry && !FitsEntry(*pEntry, pValue))
             return false;
         if (Is(szKey, "Schema") || Is(szKey, "Sort")) {
             CObjectPtr const pCopy = Is(szKey, "Schema") ? CopyCollectionSchema(*this, pValue)
                                                          : CopyBySchema(*this, pValue, g_collection_sort);
-            if (Present(pCopy))
+            // A sort order without the fields to sort by says nothing.
+            if (Present(pCopy) && (Is(szKey, "Schema") || Present(pCopy->GetEntry("S"))))
                 copy.pOutput->AddEntry(szKey, pCopy);
             return false;
         }
