@@ -111,21 +111,37 @@ inline int CountOf(std::vector<std::string> const& messages, std::string const& 
 
 // Our validator's findings on the output for these rule families: annotation subtypes,
 // flags, opacity, appearances, actions, additional actions, forms (NeedAppearances, XFA),
-// page boxes and destinations. The codes it reports are listed; none is expected.
+// page boxes and destinations. The codes it reports are listed; none is expected. The
+// whole validator runs (the form dictionary, outlines and associated files are checked
+// too, as the C API's analysis checks them).
 inline std::string RuleFindings(std::string const& path, TPDFCompliance target)
 {
-    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(path));
-    check.Run(target);
-    if (!check.m_bOpened)
+    std::string const bytes = vorlex_test::ReadFile(path);
+    CByteStreamPtr const pStream = pdfawalk::MemoryOf(bytes);
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    CValidator validator(&document);
+    if (!validator.Open(pStream.get(), CTextString(""), target))
         return "not opened";
-    std::string found;
+    validator.Validate();
     static TPDFErrorCode const c_aCodes[] = {0x00418604u, 0x00418607u, 0x00418608u, 0x00418609u, 0x0041860Cu,
                                              0x00418621u, 0x03418516u, 0x03418615u, 0x03428609u, 0x80410604u,
                                              0x80410607u, 0x80410609u, 0x00418315u};
-    for (TPDFErrorCode code : c_aCodes)
-        if (check.m_validator.Count(code) > 0)
+    std::string found;
+    std::string dump;
+    for (TPDFErrorCode code : c_aCodes) {
+        bool bFound = false;
+        for (int i = 0; i < validator.GetObserver().GetCount(); ++i) {
+            auto const* p = validator.GetObserver().GetError(i);
+            if (p->m_code != code)
+                continue;
+            bFound = true;
+            dump += pdfawalk::Hex(p->m_code) + " " + vorlex_test::A(p->m_szMessage) + "\n";
+        }
+        if (bFound)
             found += pdfawalk::Hex(code) + " ";
-    return found.empty() ? found : found + "\n" + check.m_validator.Dump();
+    }
+    return found.empty() ? found : found + "\n" + dump;
 }
 
 // Every finding of the whole validator (each hook its own, as the C API's analysis runs
