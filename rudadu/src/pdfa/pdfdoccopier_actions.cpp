@@ -213,6 +213,54 @@ std::vector<unsigned char> ToUtf8(unsigned short const* sz)
     return out;
 }
 
+// One action that follows another (an element of Next), converted by the action rules:
+// empty when they remove it. A GoTo stays an action there (with its own Next); one met
+// before as a destination (its one counterpart) is a GoTo action again, since Next holds
+// actions only.
+CObjectPtr NextAction(CConverter& converter, CObjectPtr const& pAction)
+{
+    if (!Present(pAction) || !pAction->IsDictionary() || pAction->IsStream())
+        return CObjectPtr();
+    CObjectPtr pCopy;
+    {
+        RUV::CValueGuard<TKind> const node(converter.m_pCurrentNode, g_aAction);
+        RUV::CValueGuard<bool> const chain(converter.m_bActionInChain, true);
+        pCopy = converter.OnTraverse(pAction);
+    }
+    if (!Present(pCopy))
+        return CObjectPtr();
+    // A removed indirect action leaves a counterpart without value; one still being
+    // copied (a chain that comes back to it) is locked and gets its value later.
+    if (pCopy->GetObjNumber() > 0 && !Present(pCopy->GetValueObject()) && !pCopy->IsLocked())
+        return CObjectPtr();
+    if (pCopy->IsArray() || pCopy->IsString()) {
+        CObjectPtr const pGoTo(new CDictionaryObject());
+        pGoTo->AddEntry("S", CObjectPtr(new CNameObject("GoTo")));
+        pGoTo->AddEntry("D", pCopy);
+        return pGoTo;
+    }
+    return pCopy;
+}
+
+// The Next of an action: one action or an array of them, each through the action rules
+// (a script or a launch in a chain goes like any other); empty when none is left.
+CObjectPtr NextActions(CConverter& converter, CObjectPtr const& pNext)
+{
+    CObjectPtr pList = pNext;
+    if (Present(pList) && pList->IsReference() && pList->IsArray())
+        pList = pList->GetValueObject();
+    if (!Present(pList) || !pList->IsArray())
+        return NextAction(converter, pNext);
+    CObjectPtr const pArray(new CArrayObject());
+    int const nCount = pList->GetSize();
+    for (int i = 0; i < nCount; ++i) {
+        CObjectPtr const pCopy = NextAction(converter, pList->GetAt(i));
+        if (Present(pCopy))
+            pArray->Add(pCopy);
+    }
+    return pArray->GetSize() > 0 ? pArray : CObjectPtr();
+}
+
 } // namespace
 
 bool urlencode(char* pOut, unsigned long nSize, unsigned short const* szText)
@@ -266,6 +314,9 @@ bool urlencode(char* pOut, unsigned long nSize, unsigned short const* szText)
 
 CObjectPtr CConverter::OnEarlyActionRule(SDictionaryCopy& copy, bool& bDone)
 {
+    // Meant for this action only, not for the ones its entries lead to.
+    bool const bInChain = m_bActionInChain;
+    m_bActionInChain = false;
     bDone = true;
     CObjectPtr const& pAction = copy.pInput;
     CObjectPtr const pS = pAction->GetEntry("S");
@@ -292,13 +343,9 @@ CObjectPtr CConverter::OnEarlyActionRule(SDictionaryCopy& copy, bool& bDone)
                                                            static_cast<int>(std::strlen(buffer.data())))));
         if (Present(pIsMap) && pIsMap->IsBoolean())
             pURI->AddEntry("IsMap", pIsMap);
-        CObjectPtr const pNext = pAction->GetEntry("Next");
-        if (Present(pNext)) {
-            RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aAction);
-            CObjectPtr const pCopy = OnTraverse(pNext);
-            if (Present(pCopy))
-                pURI->AddEntry("Next", pCopy);
-        }
+        CObjectPtr const pNext = NextActions(*this, pAction->GetEntry("Next"));
+        if (Present(pNext))
+            pURI->AddEntry("Next", pNext);
         return pURI;
     };
 
@@ -306,6 +353,11 @@ CObjectPtr CConverter::OnEarlyActionRule(SDictionaryCopy& copy, bool& bDone)
         CObjectPtr const pD = pAction->GetEntry("D");
         if (!Present(pD))
             return CObjectPtr();
+        if (bInChain) {
+            // Copied as an action, its destination and Next by the entry rules.
+            bDone = false;
+            return CObjectPtr();
+        }
         RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aDestination);
         return OnTraverse(pD);
     }
@@ -382,6 +434,12 @@ CConverter::TEntryRule CConverter::OnActionEntry(SDictionaryCopy& copy, char con
     if (std::strcmp(szKey, "Type") == 0) {
         pReplacement = CObjectPtr(new CNameObject("Action"));
         return eEntryReplaced;
+    }
+    if (std::strcmp(szKey, "Next") == 0) {
+        // The actions that follow pass the same rules: copied as plain dictionaries a
+        // script, a launch or a GoTo's bare destination would stay in the chain.
+        pReplacement = NextActions(*this, pValue);
+        return Present(pReplacement) ? eEntryReplaced : eEntryDrop;
     }
     if (std::strcmp(szKey, "D") == 0) {
         CObjectPtr const pS = copy.pInput->GetEntry("S");

@@ -118,6 +118,29 @@ void AppearanceChanged(CConverter& converter)
                                 c_msgAppearanceChanged, "annot", szContext ? szContext : szAnnotation);
 }
 
+// The events of an annotation turned into a stamp: an attachment names its file (when
+// it has a file spec), any other subtype names itself; the appearance event follows for an
+// annotation whose missing appearance the validation could not make.
+void StampEvents(CConverter& converter, char const* szSubtype, CObjectPtr const& pFS, int nObjFlags)
+{
+    RUV::CBasicString<unsigned short> name;
+    bool const bFile = std::strcmp(szSubtype, "FileAttachment") == 0 && Present(pFS) &&
+                       (pFS->IsString() || (pFS->IsDictionary() && !pFS->IsStream()));
+    if (bFile)
+        CFileSpec(pFS).GetFileName(name, nullptr);
+    if (bFile) {
+        converter.OnConversionEvent(CConversionEvents::eEmbeddedFileRemoved,
+                                    CConversionEvents::eFileAttachmentConverted, c_msgAttachmentConverted, "file",
+                                    name.data());
+    } else {
+        bool const bMedia = std::strcmp(szSubtype, "Movie") == 0 || std::strcmp(szSubtype, "Sound") == 0;
+        converter.OnConversionEvent(bMedia ? CConversionEvents::eMultimedia : CConversionEvents::eAnnotation,
+                                    CConversionEvents::eAnnotationConverted, c_msgAnnotConverted, "type", szSubtype);
+    }
+    if ((nObjFlags & c_nFlagNoAppearance) != 0)
+        AppearanceChanged(converter);
+}
+
 // The subtypes every target keeps.
 bool IsKeptEverywhere(char const* szSubtype)
 {
@@ -232,20 +255,12 @@ CConverter::TEntryRule CConverter::OnAnnotEntry(SDictionaryCopy& copy, char cons
         if (nPart >= 2 && IsOneOf(szSubtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact"}))
             return eEntryDefault;
         bool const bAttachment = std::strcmp(szSubtype, "FileAttachment") == 0;
-        if (nPart >= 2 && bAttachment && !FileSpecRemoveEmbeddedFiles(m_mapEFRefs, copy.pInput->GetEntry("FS")))
+        CObjectPtr const pFS = copy.pInput->GetEntry("FS");
+        // An attachment without a file spec is turned into a stamp after the copy (where
+        // a file spec the rules drop is missing too).
+        if (nPart >= 2 && bAttachment && (!Present(pFS) || !FileSpecRemoveEmbeddedFiles(m_mapEFRefs, pFS)))
             return eEntryDefault;
-        if (bAttachment) {
-            RUV::CBasicString<unsigned short> name;
-            CFileSpec(copy.pInput->GetEntry("FS")).GetFileName(name, nullptr);
-            OnConversionEvent(CConversionEvents::eEmbeddedFileRemoved, CConversionEvents::eFileAttachmentConverted,
-                              c_msgAttachmentConverted, "file", name.data());
-        } else {
-            bool const bMedia = std::strcmp(szSubtype, "Movie") == 0 || std::strcmp(szSubtype, "Sound") == 0;
-            OnConversionEvent(bMedia ? CConversionEvents::eMultimedia : CConversionEvents::eAnnotation,
-                              CConversionEvents::eAnnotationConverted, c_msgAnnotConverted, "type", szSubtype);
-        }
-        if ((GetObjFlags(AnnotObject(copy)->GetObjNumber()) & c_nFlagNoAppearance) != 0)
-            AppearanceChanged(*this);
+        StampEvents(*this, szSubtype, pFS, GetObjFlags(AnnotObject(copy)->GetObjNumber()));
         pReplacement = CObjectPtr(new CNameObject("Stamp"));
         return eEntryReplaced;
     }
@@ -274,8 +289,10 @@ CConverter::TEntryRule CConverter::OnAnnotEntry(SDictionaryCopy& copy, char cons
         if (pAction->GetObjNumber() > 0 && !Present(pAction->GetValueObject()))
             return eEntryDrop;
         if (pAction->IsArray() || pAction->IsString()) {
-            // A GoTo action reduced to its destination.
-            copy.pOutput->AddEntry("Dest", pAction);
+            // A GoTo action reduced to its destination; a Dest of the annotation itself
+            // comes first (below), whatever the order of the keys.
+            if (!Present(copy.pOutput->GetEntry("Dest")))
+                copy.pOutput->AddEntry("Dest", pAction);
             return eEntryDrop;
         }
         if (pSubtype->NameIs("Widget") || Present(copy.pInput->GetEntry("Parent"))) {
@@ -286,6 +303,22 @@ CConverter::TEntryRule CConverter::OnAnnotEntry(SDictionaryCopy& copy, char cons
             return eEntryDrop;
         }
         pReplacement = pAction;
+        return eEntryReplaced;
+    }
+
+    if (std::strcmp(szKey, "FS") == 0) {
+        CObjectPtr pSpec;
+        {
+            RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aFilespec);
+            pSpec = OnTraverse(pValue);
+        }
+        // Only a file spec is written: one the file-spec rules dropped (it names no file)
+        // or a value of another kind is left out (an attachment then becomes a stamp).
+        CObjectPtr const pTarget = Present(pSpec) && pSpec->GetObjNumber() > 0 ? pSpec->GetValueObject() : pSpec;
+        if (!Present(pTarget) || pSpec->IsStream() || pTarget->IsStream() ||
+            !(pTarget->IsString() || pTarget->IsDictionary()))
+            return eEntryDrop;
+        pReplacement = pSpec;
         return eEntryReplaced;
     }
 
@@ -344,9 +377,28 @@ CObjectPtr CConverter::OnPostAnnot(SDictionaryCopy& copy, CObjectPtr const& pRes
     CObjectPtr const& pSource = copy.pInput;
     CObjectPtr const pAnnot = AnnotObject(copy);
     CObjectPtr const pRect = pSource->GetEntry("Rect");
+
+    // 0. A file attachment whose file spec did not reach the output (the input has none,
+    // or the file-spec rules dropped it) attaches nothing: it becomes a stamp, as one
+    // whose embedded file is removed does.
+    if (nPart >= 2 && pResult->GetEntry("Subtype")->NameIs("FileAttachment") && !Present(pResult->GetEntry("FS"))) {
+        StampEvents(*this, "FileAttachment", pSource->GetEntry("FS"), GetObjFlags(pAnnot->GetObjNumber()));
+        pResult->AddEntry("Subtype", CObjectPtr(new CNameObject("Stamp")));
+    }
     CObjectPtr const pSubtype = pResult->GetEntry("Subtype");
     char const* const szSubtype = pSubtype->GetName();
     bool const bStamp = pSubtype->NameIs("Stamp");
+
+    // An annotation has a destination or an action, not both: the destination is kept,
+    // as the link model reads such a link (a GoTo action takes the destination, any
+    // other action is dropped).
+    CObjectPtr const pKeptAction = pResult->GetEntry("A");
+    if (Present(pKeptAction) && Present(pResult->GetEntry("Dest"))) {
+        if (char const* const szType = pKeptAction->GetEntry("S")->GetName())
+            OnConversionEvent(CConversionEvents::eAction, CConversionEvents::eUnspecified, c_msgActionRemoved,
+                              "action", szType);
+        pResult->DeleteEntry("A");
+    }
 
     // 1. Default flags.
     CObjectPtr const pF = pSource->GetEntry("F");

@@ -335,6 +335,12 @@ CObjectPtr CConverter::OnTraverse(CObjectPtr const& pObject)
         // Only a dictionary (or an array of them) can be an action.
         if (!pObject->IsDictionary() && !pObject->IsArray())
             return CObjectPtr();
+    } else if (kind == g_aAF && pObject->IsDictionary() && !pObject->IsStream() && !pObject->IsArray()) {
+        // One file spec where an array of them belongs: the array rules take it as the
+        // array of that one, so the output holds an array.
+        CObjectPtr const pArray(new CArrayObject());
+        pArray->Add(pObject);
+        return OnTraverse(pArray);
     } else if (kind == g_aNumber || kind == g_aInteger) {
         // The value of a reference (of a short chain of them); the position of an
         // indirect object is no value.

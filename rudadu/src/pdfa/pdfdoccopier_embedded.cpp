@@ -370,6 +370,12 @@ CObjectPtr CConverter::OnTraverseEmbeddedFiles(CObjectPtr const& pTree)
             }
             if (nPart < 2 || !pOutput || !Present(pSpec) || !Present(pKeyCopy) || !pKeyCopy->IsString())
                 return;
+            // Only a file spec may stand in the tree: a value of another kind, or one the
+            // file-spec rules dropped (no file name), is left out with its key.
+            CObjectPtr const pTarget = Resolved(pSpec);
+            if (!Present(pTarget) || pSpec->IsStream() || pTarget->IsStream() ||
+                !(pTarget->IsString() || pTarget->IsDictionary()))
+                return;
             if (FileSpecRemoveEmbeddedFiles(converter.m_mapEFRefs, pValue))
                 return;
             CTextString key(pKeyCopy->GetStringValue());
@@ -428,7 +434,8 @@ bool CConverter::CreateEFStream(CEFRef* pRef, CObjectPtr const& pInputStream)
                 pParams->AddEntry("ModDate", CurrentDate());
                 pParams->DeleteEntry("CheckSum");
             }
-            if (m_compliance.GetPDFAPart() == 3 && !Present(pParams->GetEntry("ModDate")))
+            // A ModDate that is no date counts as missing.
+            if (m_compliance.GetPDFAPart() == 3 && !CDate(pParams->GetEntry("ModDate")).IsValid())
                 pParams->AddEntry("ModDate", CurrentDate());
             pStream->AddEntry("Params", pParams);
         }
@@ -450,14 +457,16 @@ bool CConverter::CreateEFStream(CEFRef* pRef, CObjectPtr const& pInputStream)
 void CConverter::ConvertAFtoEF(CObjectPtr const& pAF)
 {
     CObjectPtr const pArray = Resolved(pAF);
-    if (!pArray->IsArray())
+    // One file spec where an array of them belongs counts as the array of that one.
+    bool const bSingle = pArray->IsDictionary() && !pAF->IsStream();
+    if (!pArray->IsArray() && !bSingle)
         return;
     int const nPart = m_compliance.GetPDFAPart();
     CDocument* const pOutput = GetOutputDocument();
     CDocument* const pInput = GetInputDocument();
-    int const nCount = pArray->GetSize();
+    int const nCount = bSingle ? 1 : pArray->GetSize();
     for (int i = 0; i < nCount; ++i) {
-        CObjectPtr const pElement = pArray->GetAt(i);
+        CObjectPtr const pElement = bSingle ? pAF : pArray->GetAt(i);
         CObjectPtr const pSpec = Resolved(pElement);
         if (!pSpec->IsDictionary())
             continue;

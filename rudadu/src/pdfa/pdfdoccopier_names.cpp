@@ -2,6 +2,7 @@
 // nodes of name and number trees (whose Limits are computed again from the output), the
 // document information dictionary, the portable collection and page thumbnails.
 #include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfa/pdfvalidator_schema.h>
 
 #include <cstring>
 
@@ -53,6 +54,118 @@ char const* DeviceNameOfICC(CObjectPtr const& pSpace)
     return DeviceNameOf(pArray->GetAt(1));
 }
 
+// Whether the value is of a kind the schema entry allows (as the validator reads it):
+// typed arrays element by element, a name with a fixed value only as that name.
+bool FitsEntry(TPDFValidationEntry const& entry, CObjectPtr const& pEntry)
+{
+    std::uint32_t const flags = entry.m_nFlags;
+    if (!Present(pEntry))
+        return false;
+    if (pEntry->IsStream())
+        return (flags & eValStream) != 0;
+    CObjectPtr const pValue = Resolved(pEntry);
+    if (!Present(pValue))
+        return false;
+    bool bFits = false;
+    if (pValue->IsBoolean())
+        bFits = (flags & eValBool) != 0;
+    else if (pValue->IsInteger())
+        bFits = (flags & (eValInt | eValNum | eValLNum)) != 0;
+    else if (pValue->IsReal())
+        bFits = (flags & (eValNum | eValLNum)) != 0;
+    else if (pValue->IsString())
+        bFits = (flags & eValString) != 0;
+    else if (pValue->IsName())
+        bFits = (flags & eValName) != 0 && (!entry.m_szValue || pValue->NameIs(entry.m_szValue));
+    else if (pValue->IsDictionary())
+        bFits = (flags & eValDict) != 0;
+    else if (pValue->IsArray()) {
+        bFits = (flags & eValAnyArray) != 0;
+        if (bFits && (flags & eValTypedArray) != 0) {
+            int const nSize = pValue->GetSize();
+            for (int i = 0; i < nSize && bFits; ++i) {
+                CObjectPtr const p = pValue->GetAt(i);
+                bFits = ((flags & eValBoolArray) && p->IsBoolean()) || ((flags & eValIntArray) && p->IsInteger()) ||
+                        ((flags & (eValNumArray | eValLNumArray)) && p->IsNumber()) ||
+                        ((flags & eValStringArray) && p->IsString()) || ((flags & eValNameArray) && p->IsName());
+            }
+        }
+    }
+    return bFits;
+}
+
+// The schema entry of the key, or null.
+TPDFValidationEntry const* EntryOf(TPDFValidationDictionary const& table, char const* szKey)
+{
+    for (int i = 0; i < table.m_nCount; ++i)
+        if (std::strcmp(table.m_pEntries[i].m_szKey, szKey) == 0)
+            return &table.m_pEntries[i];
+    return nullptr;
+}
+
+// A new dictionary with the entries of the input one that its schema allows (each copied
+// with no kind; keys the schema does not name are kept); empty when a required entry is
+// missing or of a wrong kind, or the input is no dictionary.
+CObjectPtr CopyBySchema(CConverter& converter, CObjectPtr const& pInput, TPDFValidationDictionary const& table)
+{
+    CObjectPtr const pDict = Resolved(pInput);
+    if (!Present(pDict) || pInput->IsStream() || !pDict->IsDictionary())
+        return CObjectPtr();
+    for (int i = 0; i < table.m_nCount; ++i)
+        if ((table.m_pEntries[i].m_nFlags & eValRequired) != 0 &&
+            !FitsEntry(table.m_pEntries[i], pDict->GetEntry(table.m_pEntries[i].m_szKey)))
+            return CObjectPtr();
+    CObjectPtr const pCopy(new CDictionaryObject());
+    int const nEnd = pDict->GetEnd();
+    for (int i = pDict->GetBegin(); i != nEnd;) {
+        char const* const szKey = pDict->GetKey(i);
+        CObjectPtr const pValue = pDict->GetValue(i);
+        int const nNext = pDict->GetNext(i);
+        i = nNext > i ? nNext : nEnd;
+        if (!szKey)
+            continue;
+        TPDFValidationEntry const* const pEntry = EntryOf(table, szKey);
+        if (pEntry && !FitsEntry(*pEntry, pValue))
+            continue;
+        CObjectPtr pValueCopy;
+        {
+            RUV::CValueGuard<TKind> const node(converter.m_pCurrentNode, nullptr);
+            pValueCopy = converter.OnTraverse(pValue);
+        }
+        if (Present(pValueCopy))
+            pCopy->AddEntry(szKey, pValueCopy);
+    }
+    return pCopy;
+}
+
+// The collection's schema: a field a portfolio cannot show (no name, no kind, or not a
+// dictionary) is left out, the others lose the entries of a wrong kind.
+CObjectPtr CopyCollectionSchema(CConverter& converter, CObjectPtr const& pInput)
+{
+    CObjectPtr const pSchema = Resolved(pInput);
+    if (!Present(pSchema) || pInput->IsStream() || !pSchema->IsDictionary())
+        return CObjectPtr();
+    CObjectPtr const pCopy(new CDictionaryObject());
+    int const nEnd = pSchema->GetEnd();
+    for (int i = pSchema->GetBegin(); i != nEnd;) {
+        char const* const szKey = pSchema->GetKey(i);
+        CObjectPtr const pValue = pSchema->GetValue(i);
+        int const nNext = pSchema->GetNext(i);
+        i = nNext > i ? nNext : nEnd;
+        if (!szKey)
+            continue;
+        if (Is(szKey, "Type")) {
+            if (Resolved(pValue)->NameIs("CollectionSchema"))
+                pCopy->AddEntry("Type", CObjectPtr(new CNameObject("CollectionSchema")));
+            continue;
+        }
+        CObjectPtr const pField = CopyBySchema(converter, pValue, g_collection_field);
+        if (Present(pField))
+            pCopy->AddEntry(szKey, pField);
+    }
+    return pCopy;
+}
+
 } // namespace
 
 bool CConverter::FilterNameTreeEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue)
@@ -81,7 +194,20 @@ bool CConverter::FilterNameTreeEntry(SDictionaryCopy& copy, char const* szKey, C
         if (Is(szKey, "Navigator") || Is(szKey, "Colors") || Is(szKey, "Folders") || Is(szKey, "Split"))
             return false;
         if (Is(szKey, "View"))
-            return !Resolved(pValue)->NameIs("C");
+            return !Resolved(pValue)->NameIs("C") && Resolved(pValue)->IsName();
+        // Entries of a kind a portfolio cannot read go; the schema's fields and the sort
+        // order are copied entry by entry, so that no field without a name stays.
+        TPDFValidationEntry const* const pEntry = EntryOf(g_collection, szKey);
+        if (pEntry && !FitsEntry(*pEntry, pValue))
+            return false;
+        if (Is(szKey, "Schema") || Is(szKey, "Sort")) {
+            CObjectPtr const pCopy = Is(szKey, "Schema") ? CopyCollectionSchema(*this, pValue)
+                                                         : CopyBySchema(*this, pValue, g_collection_sort);
+            // A sort order without the fields to sort by says nothing.
+            if (Present(pCopy) && (Is(szKey, "Schema") || Present(pCopy->GetEntry("S"))))
+                copy.pOutput->AddEntry(szKey, pCopy);
+            return false;
+        }
         return true;
     }
     if (kind == g_aThumbnail) {

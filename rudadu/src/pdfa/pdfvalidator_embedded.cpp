@@ -546,6 +546,12 @@ bool CValidator::OnAssociatedFiles(CObjectPtr const& pFiles)
             RUV::CContextError* const pError = KeyFinding(c_errType, eIssuePdf, "associated files");
             pError->GetProperties().Add("type", "array");
             ReportError(pError);
+            // A conversion keeps one file spec given in place of the array as the array
+            // of that one: walked as its element, its embedded file gets a record.
+            if (m_bPrepareToConvert && pFiles->IsDictionary() && !pFiles->IsStream()) {
+                OnFilespec(pFiles, false, true);
+                AddObjFlag(pFiles->GetObjNumber(), eObjFlagAssociatedFile);
+            }
             return true;
         }
         int const nSize = pFiles->GetSize();

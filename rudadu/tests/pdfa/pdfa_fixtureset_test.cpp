@@ -7,6 +7,7 @@
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
 
+#include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <duzuru/core/ruvstream.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -51,16 +53,9 @@ SExpected const c_expected[] = {
     // error ends the run.
     {"pdfcontentvalidator_fixtures/composite_identity.pdf", "*", "not converted (4)"},
     {"pdfcontentvalidator_fixtures/composite_mixed.pdf", "*", "not converted (4)"},
-    // Not yet converted to a conforming output ("not conforming" with the first code our
-    // validator reports on the output).
-    {"pdfvalidator_annot_fixtures/fileattachment.pdf", "2b", "not conforming:\n0x80410604"},
-    {"pdfvalidator_annot_fixtures/fileattachment.pdf", "2u", "not conforming:\n0x80410604"},
-    {"pdfvalidator_annot_fixtures/fileattachment.pdf", "3b", "not conforming:\n0x80410604"},
-    {"pdfvalidator_annot_fixtures/link_chain3.pdf", "*", "not conforming:\n0x8041060D"},
-    {"pdfvalidator_annot_fixtures/link_dest_and_action.pdf", "*", "not conforming:\n0x0041860C"},
-    {"pdfvalidator_embedded_fixtures/rule_annot.pdf", "3b", "not conforming:\n0x0041880B"},
+    // A portfolio whose pages are only its cover: PDF/A-1 keeps no embedded files, so the
+    // run refuses it ("The file is a collection (PDF Portfolio).").
     {"pdfvalidator_embedded_fixtures/rule_collection.pdf", "1b", "not converted (4)"},
-    {"pdfvalidator_embedded_fixtures/rule_gotoe.pdf", "3b", "not conforming:\n0x0041880B"},
 };
 
 struct STarget {
@@ -96,6 +91,30 @@ std::map<std::string, std::string> const& Fixtures()
     return files;
 }
 
+// The whole validator (every hook its own, as the C API's analysis has it) over the
+// bytes: "" when they open and conform, else what it found.
+std::string Findings(std::string const& bytes, TPDFCompliance compliance)
+{
+    CByteStreamPtr const pStream = pdfawalk::MemoryOf(bytes);
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    CValidator validator(&document);
+    if (!validator.Open(pStream.get(), CTextString(""), compliance))
+        return "output not opened";
+    validator.Validate();
+    if (validator.IsConforming())
+        return "";
+    std::string out = "not conforming:\n";
+    for (int i = 0; i < validator.GetObserver().GetCount(); ++i) {
+        auto const* p = validator.GetObserver().GetError(i);
+        char line[64];
+        std::snprintf(line, sizeof line, "0x%08X cat 0x%X obj %d page %d ", p->m_code, p->m_nCategory, p->m_nObjNo,
+                      p->m_nPage);
+        out += line + vorlex_test::A(p->m_szMessage) + "\n";
+    }
+    return out;
+}
+
 // Converts the input in one run of the file converter (embedded files too), the output
 // then validated here; the outcome is "" for a conforming output, else what went wrong with
 // the output's findings.
@@ -117,13 +136,7 @@ std::string ConvertAndCheck(std::string const& path, TPDFCompliance compliance)
     // Conversion errors (visible changes) still give an output, which must conform.
     if (nResult != CFileConverter::eConverted && nResult != CFileConverter::eConversionErrors)
         return "not converted (" + std::to_string(nResult) + ")";
-    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(outPath));
-    check.Run(compliance);
-    if (!check.m_bOpened)
-        return "output not opened";
-    if (check.m_validator.IsConforming())
-        return "";
-    return "not conforming:\n" + check.m_validator.Dump();
+    return Findings(vorlex_test::ReadFile(outPath), compliance);
 }
 
 class PdfaFixtureSet : public ::testing::TestWithParam<STarget> {};

@@ -199,3 +199,78 @@ TEST(PdfaActions, ActionsRebuiltKeptOrRemoved)
         EXPECT_EQ(RuleFindings(out, target), "") << out;
     }
 }
+
+// The actions that follow an action (Next: one or an array) pass the action rules: a
+// script, a launch or a sound in a chain goes with its event, a GoTo stays a GoTo action
+// with its own Next (never a bare destination, which Next cannot hold), a GoTo met before
+// as a destination becomes a GoTo action again, and chains that come back end. Peers:
+// pikepdf (chains.pdf of pdfdoccopier_links_fixtures.py), qpdf --check and the whole
+// validator.
+TEST(PdfaActions, ChainsPassTheActionRules)
+{
+    REQUIRE_ANNOT_PEERS();
+    ASSERT_FALSE(LinksFixtures().empty());
+    for (auto [target, tag] : {std::pair{ePDFA1b, "1b"}, std::pair{ePDFA2b, "2b"}, std::pair{ePDFA3b, "3b"}}) {
+        SCOPED_TRACE(tag);
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = ConvertFile(converter, LinksFixtures() + "/chains.pdf", target,
+                                            std::string("chains-") + tag + ".pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        EXPECT_EQ(LinkFacts(out),
+                  "goto-chain /Link A={/URI https://example.org/a Next={/GoTo D=page1 Next={/Named /NextPage}}} - -\n"
+                  "plain-script /Link A={/Named /NextPage} - -\n"
+                  "array-chain /Link A={/Named /NextPage Next=[{/GoTo D=page1}, {/Named /PrevPage}]} - -\n"
+                  "uri-array /Link A={/URI https://example.org/b Next=[{/GoTo D=page1}, "
+                  "{/URI https://example.org/c}]} - -\n"
+                  "goto-loop /Link A={/URI https://example.org/d Next={/GoTo D=page1 Next={/GoTo D=page1 "
+                  "Next=loop}}} - -\n"
+                  "shared-first /Link - Dest=page1 -\n"
+                  "shared-second /Link A={/URI https://example.org/e Next={/GoTo D=page1}} - -\n");
+        auto const& m = converter.m_handed;
+        // Once for the untyped script and once in the array (events of one message on one
+        // page are one event).
+        EXPECT_EQ(CountOf(m, "Removed JavaScript action."), 1);
+        EXPECT_EQ(CountOf(m, "Removed Launch action."), 1);
+        EXPECT_EQ(CountOf(m, "Removed Sound action."), 1);
+        // No object of the output is a script, launch or sound action (the input has each).
+        std::string const kinds = "found, seen, todo = set(), set(), [p.pages[0].obj.Annots]\n"
+                                  "while todo:\n"
+                                  "    x = todo.pop()\n"
+                                  "    if not isinstance(x, (pikepdf.Array, pikepdf.Dictionary)): continue\n"
+                                  "    if x.is_indirect:\n"
+                                  "        if x.objgen in seen: continue\n"
+                                  "        seen.add(x.objgen)\n"
+                                  "    if isinstance(x, pikepdf.Array): todo += list(x)\n"
+                                  "    elif isinstance(x, pikepdf.Dictionary):\n"
+                                  "        if x.get('/S') in ('/JavaScript', '/Launch', '/Sound'): found.add(str(x.S))\n"
+                                  "        todo += [v for k, v in x.items() if k not in ('/P', '/Parent')]\n"
+                                  "print(sorted(found))\n";
+        EXPECT_EQ(Pike(kinds, out), "[]\n");
+        EXPECT_EQ(Pike(kinds, LinksFixtures() + "/chains.pdf"), "['/JavaScript', '/Launch', '/Sound']\n");
+        EXPECT_EQ(AllFindings(out, target), "") << out;
+    }
+}
+
+// A chain of 3,000 actions, each the Next of the one before, ends at the dispatch's depth
+// bound: what is converted up to it is kept, the output is whole and conforms.
+TEST(PdfaActions, LongChainEndsAtTheDepthBound)
+{
+    REQUIRE_ANNOT_PEERS();
+    ASSERT_FALSE(LinksFixtures().empty());
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    std::string const out = ConvertFile(converter, LinksFixtures() + "/chain_deep.pdf", ePDFA2b, "chain-deep-2b.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(out), "");
+    std::string const length = Pike("n, x = 0, p.pages[0].obj.Annots[0].get('/A')\n"
+                                    "while x is not None:\n"
+                                    "    n += 1\n"
+                                    "    x = x.get('/Next')\n"
+                                    "print(n > 100, n < 3000)\n",
+                                    out);
+    EXPECT_EQ(length, "True True\n");
+    EXPECT_EQ(CountOf(converter.m_handed, "Repaired corrupt document. Objects nested too deeply were left out."), 1);
+    EXPECT_EQ(AllFindings(out, ePDFA2b), "") << out;
+}

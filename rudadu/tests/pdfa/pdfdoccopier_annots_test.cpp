@@ -386,3 +386,94 @@ TEST(PdfaAnnots, PlainPdfTargetKeepsAppearances)
         EXPECT_GE(Psnr(AnnotFixtures() + "/render.pdf", rendered), 35.0);
     }
 }
+
+// A file attachment keeps its subtype only with a file spec the output holds: without
+// one (none in the input, one naming no file, a value of another kind) it becomes a stamp
+// with the annotation event (the file event when it had a file spec), as one whose
+// embedded file is removed does; a file spec given as a string stays. The stamp shows the
+// same appearance. Peers: pikepdf (attachments.pdf of pdfdoccopier_links_fixtures.py),
+// mutool draw renders equal to the input's, qpdf --check and the whole validator.
+TEST(PdfaAnnots, AttachmentsWithoutAFileSpecBecomeStamps)
+{
+    REQUIRE_ANNOT_PEERS();
+    ASSERT_FALSE(LinksFixtures().empty());
+    struct SCase {
+        TPDFCompliance target;
+        char const* szTag;
+        char const* szFacts;
+        int nAnnotationEvents;
+        int nFileEvents;
+    };
+    SCase const cases[] = {
+        {ePDFA1b, "1b",
+         "no-fs /Stamp - - -\nuf-only /Stamp - - -\nstring-fs /Stamp - - -\nkept /Stamp - - -\n"
+         "number-fs /Stamp - - -\n",
+         1, 3},
+        // PDF/A-2 removes the text files, so "kept" goes too.
+        {ePDFA2b, "2b",
+         "no-fs /Stamp - - -\nuf-only /Stamp - - -\nstring-fs /FileAttachment - - FS=outside.txt\n"
+         "kept /Stamp - - -\nnumber-fs /Stamp - - -\n",
+         1, 2},
+        {ePDFA3b, "3b",
+         "no-fs /Stamp - - -\nuf-only /Stamp - - -\nstring-fs /FileAttachment - - FS=outside.txt\n"
+         "kept /FileAttachment - - FS=kept.txt\nnumber-fs /Stamp - - -\n",
+         1, 1},
+    };
+    std::string const input = LinksFixtures() + "/attachments.pdf";
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szTag);
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = ConvertFile(converter, input, c.target, std::string("attachments-") + c.szTag + ".pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        EXPECT_EQ(LinkFacts(out), c.szFacts);
+        auto const& m = converter.m_handed;
+        // Events of one message on one page are one event.
+        EXPECT_EQ(CountOf(m, "Converted prohibited annotation type FileAttachment to stamp."), c.nAnnotationEvents);
+        int nFiles = 0;
+        for (auto const& message : m)
+            nFiles += message.rfind("Converted file attachment annotation for '", 0) == 0;
+        EXPECT_EQ(nFiles, c.nFileEvents) << handler.m_printed;
+        // mupdf draws every attachment of the input by its appearance (poppler leaves out
+        // those without a file spec): the stamps look the same.
+        if (vorlex_test::HaveTool("mutool")) {
+            std::string const a = Scratch(std::string("attachments-in-") + c.szTag + ".pnm");
+            std::string const b = Scratch(std::string("attachments-out-") + c.szTag + ".pnm");
+            RunCommand("mutool draw -q -r 96 -F pnm -o " + ShellQuote(a) + " " + ShellQuote(input) + " 2>/dev/null");
+            RunCommand("mutool draw -q -r 96 -F pnm -o " + ShellQuote(b) + " " + ShellQuote(out) + " 2>/dev/null");
+            EXPECT_FALSE(vorlex_test::ReadFile(a).empty());
+            EXPECT_EQ(vorlex_test::ReadFile(a), vorlex_test::ReadFile(b));
+        }
+        EXPECT_EQ(AllFindings(out, c.target), "") << out;
+    }
+}
+
+// A link with both Dest and A keeps the destination, as the link model reads it: a GoTo
+// action takes the link's destination, any other action goes with its event. Peers:
+// pikepdf (dest_and_action.pdf of pdfdoccopier_links_fixtures.py), qpdf --check and the
+// whole validator (no inconsistent-keys finding).
+TEST(PdfaAnnots, DestinationAndActionKeepTheDestination)
+{
+    REQUIRE_ANNOT_PEERS();
+    ASSERT_FALSE(LinksFixtures().empty());
+    for (auto [target, tag] : {std::pair{ePDFA1b, "1b"}, std::pair{ePDFA2b, "2b"}, std::pair{ePDFA3b, "3b"}}) {
+        SCOPED_TRACE(tag);
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = ConvertFile(converter, LinksFixtures() + "/dest_and_action.pdf", target,
+                                            std::string("dest-and-action-") + tag + ".pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        EXPECT_EQ(LinkFacts(out), "uri /Link - Dest=(somewhere) -\n"
+                                  "script /Link - Dest=page1 -\n"
+                                  "goto /Link - Dest=(somewhere) -\n"
+                                  "named /Link - Dest=page1 -\n"
+                                  "dest-only /Link - Dest=page1 -\n");
+        auto const& m = converter.m_handed;
+        EXPECT_EQ(CountOf(m, "Removed URI action."), 1);
+        EXPECT_EQ(CountOf(m, "Removed Named action."), 1);
+        EXPECT_EQ(CountOf(m, "Removed JavaScript action."), 1);
+        EXPECT_EQ(AllFindings(out, target), "") << out;
+    }
+}

@@ -814,4 +814,204 @@ TEST(PdfFileConverter, CallerFilesByAssociation)
     }
 }
 
+// ---------------------------------------------------------------------------
+// File specs the tree cannot hold, portfolios, single associated files, dates
+
+// The documents of pdffileconverter_repairs_fixtures.py and, beside them, the validator's
+// file-spec documents (pdfvalidator_embedded_fixtures.py: rule_*.pdf).
+std::string const& RepairFixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("pdffileconverter-repairs");
+        int status = 0;
+        for (char const* szScript : {"pdffileconverter_repairs_fixtures.py", "pdfvalidator_embedded_fixtures.py"}) {
+            RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/" + szScript) + " " +
+                           ShellQuote(folder) + " 2>&1",
+                       &status);
+            if (status != 0)
+                return std::string();
+        }
+        return folder;
+    }();
+    return dir;
+}
+
+#define NEED_REPAIR_FIXTURES()                                                                                   \
+    do {                                                                                                         \
+        if (RepairFixtures().empty() || !vorlex_test::HaveTool("qpdf") || !vorlex_test::HaveTool("gs"))          \
+            GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf, gs and qpdf";                                  \
+    } while (0)
+
+// A pikepdf script run on the file (sys.argv[1], opened as p); its output.
+std::string PikeFacts(std::string const& script, std::string const& path)
+{
+    return RunCommand("/usr/bin/python3 -c " +
+                      ShellQuote("import pikepdf, sys\np = pikepdf.open(sys.argv[1])\n" + script) + " " +
+                      ShellQuote(path) + " 2>&1");
+}
+
+struct STarget {
+    TPDFCompliance compliance;
+    char const* szTag;
+};
+
+// Converts a repair fixture to the target with the file converter; the output's path,
+// with the run's result and lines.
+std::string ConvertRepair(char const* szName, STarget const& target, SRun& run, CLinesHandler& handler)
+{
+    CFileConverter converter(&handler);
+    converter.SetCompliance(target.compliance);
+    converter.m_bPostAnalysis = false;
+    std::string const out = Scratch(std::string(target.szTag) + "-" + szName);
+    run = ConvertFile(converter, handler, RepairFixtures() + "/" + szName, out);
+    return out;
+}
+
+// The values of the embedded-files tree that are no file spec (an integer, a stream, a
+// file spec naming no file) are left out with their keys, so the tree holds file specs
+// only; PDF/A-2 keeps no text file, PDF/A-3 keeps a.txt. Peers: pikepdf, qpdf --check
+// and our validator.
+TEST(PdfFileConverter, TreeHoldsFileSpecsOnly)
+{
+    NEED_REPAIR_FIXTURES();
+    std::string const keys = "t = p.Root.get('/Names', {}).get('/EmbeddedFiles')\n"
+                             "n = list(t.Names) if t is not None and '/Names' in t else []\n"
+                             "print([str(n[i]) for i in range(0, len(n), 2)])\n";
+    struct SCase {
+        char const* szName;
+        STarget target;
+        char const* szKeys;
+    } const cases[] = {
+        {"tree_mixed.pdf", {ePDFA2b, "2b"}, "['e.txt']\n"},
+        {"tree_mixed.pdf", {ePDFA2u, "2u"}, "['e.txt']\n"},
+        {"tree_mixed.pdf", {ePDFA3b, "3b"}, "['a.txt', 'e.txt']\n"},
+        {"rule_no_name.pdf", {ePDFA2b, "2b"}, "[]\n"},
+        {"rule_no_name.pdf", {ePDFA3b, "3b"}, "[]\n"},
+        {"rule_not_dict.pdf", {ePDFA2u, "2u"}, "[]\n"},
+        {"rule_not_dict.pdf", {ePDFA3b, "3b"}, "[]\n"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szName) + " " + c.target.szTag);
+        CLinesHandler handler;
+        SRun run;
+        std::string const out = ConvertRepair(c.szName, c.target, run, handler);
+        EXPECT_TRUE(run.nResult == CFileConverter::eConverted || run.nResult == CFileConverter::eConversionErrors)
+            << run.printed;
+        EXPECT_EQ(QpdfCheck(out), "ok");
+        EXPECT_EQ(PikeFacts(keys, out), c.szKeys);
+        EXPECT_TRUE(Conforms(out, c.target.compliance));
+    }
+}
+
+// A portfolio keeps what a portfolio reader can read: schema fields without a text N or a
+// name Subtype, or that are no dictionary, are left out, entries of a wrong kind go (O as
+// text, D as a number), and a sort order without the fields to sort by goes. PDF/A-1
+// refuses a portfolio whose pages are only its cover, and converts one whose view is
+// hidden without its collection. Peers: pikepdf, qpdf --check and our validator.
+TEST(PdfFileConverter, CollectionKeepsWhatAPortfolioCanRead)
+{
+    NEED_REPAIR_FIXTURES();
+    std::string const facts = "c = p.Root.get('/Collection')\n"
+                              "if c is None:\n"
+                              "    print('none')\n"
+                              "else:\n"
+                              "    print(sorted(c.keys()), sorted(c.Schema.keys()))\n"
+                              "    for k in sorted(c.Schema.keys()):\n"
+                              "        if k != '/Type': print(k, sorted(c.Schema[k].keys()))\n"
+                              "    if '/Sort' in c: print('sort', sorted(c.Sort.keys()))\n";
+    struct SCase {
+        char const* szName;
+        STarget target;
+        char const* szFacts;
+    } const cases[] = {
+        {"rule_collection.pdf", {ePDFA2b, "2b"},
+         "['/Schema', '/Sort', '/Type', '/View'] ['/Desc', '/Type']\n"
+         "/Desc ['/N', '/Subtype', '/Type']\nsort ['/A', '/S', '/Type']\n"},
+        {"rule_collection.pdf", {ePDFA3b, "3b"},
+         "['/Schema', '/Sort', '/Type', '/View'] ['/Desc', '/Type']\n"
+         "/Desc ['/N', '/Subtype', '/Type']\nsort ['/A', '/S', '/Type']\n"},
+        {"collection_mixed.pdf", {ePDFA2u, "2u"},
+         "['/Schema', '/Type', '/View'] ['/Date', '/Desc', '/Type']\n"
+         "/Date ['/N', '/Subtype', '/Type', '/V']\n/Desc ['/N', '/O', '/Subtype', '/Type']\n"},
+        {"collection_mixed.pdf", {ePDFA1b, "1b"}, "none\n"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szName) + " " + c.target.szTag);
+        CLinesHandler handler;
+        SRun run;
+        std::string const out = ConvertRepair(c.szName, c.target, run, handler);
+        EXPECT_TRUE(run.nResult == CFileConverter::eConverted || run.nResult == CFileConverter::eConversionErrors)
+            << run.printed;
+        EXPECT_EQ(QpdfCheck(out), "ok");
+        EXPECT_EQ(PikeFacts(facts, out), c.szFacts);
+        EXPECT_TRUE(Conforms(out, c.target.compliance));
+    }
+    CLinesHandler handler;
+    SRun run;
+    ConvertRepair("rule_collection.pdf", {ePDFA1b, "1b"}, run, handler);
+    EXPECT_EQ(run.nResult, CFileConverter::eAbort);
+    EXPECT_EQ(handler.Message(0x8041011Au), "The file is a collection (PDF Portfolio).");
+}
+
+// One file spec where an AF array belongs (the catalog's and a page's) is kept for PDF/A-3
+// as the array of that one, its embedded file with it; below PDF/A-3 the text files are
+// removed as every other. Peers: pikepdf (the AF arrays, the embedded bytes), qpdf
+// --check and our validator.
+TEST(PdfFileConverter, SingleAssociatedFileBecomesAnArray)
+{
+    NEED_REPAIR_FIXTURES();
+    std::string const facts = "def af(x):\n"
+                              "    if x is None: return None\n"
+                              "    if not isinstance(x, pikepdf.Array): return 'not an array'\n"
+                              "    return [(bytes(e.F).decode(), e.EF.F.read_bytes()) for e in x]\n"
+                              "print(af(p.Root.get('/AF')), af(p.pages[0].obj.get('/AF')))\n";
+    struct SCase {
+        char const* szName;
+        STarget target;
+        char const* szFacts;
+    } const cases[] = {
+        {"af_single.pdf", {ePDFA3b, "3b"}, "[('c.txt', b'hello\\n')] [('p.txt', b'page file\\n')]\n"},
+        {"rule_af_not_array.pdf", {ePDFA3b, "3b"}, "[('a.txt', b'hello\\n')] None\n"},
+        {"af_single.pdf", {ePDFA2b, "2b"}, "None None\n"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szName) + " " + c.target.szTag);
+        CLinesHandler handler;
+        SRun run;
+        std::string const out = ConvertRepair(c.szName, c.target, run, handler);
+        EXPECT_TRUE(run.nResult == CFileConverter::eConverted || run.nResult == CFileConverter::eConversionErrors)
+            << run.printed;
+        EXPECT_EQ(QpdfCheck(out), "ok");
+        EXPECT_EQ(PikeFacts(facts, out), c.szFacts);
+        EXPECT_TRUE(Conforms(out, c.target.compliance));
+        if (c.target.compliance == ePDFA2b) {
+            EXPECT_TRUE(Contains(run.printed, "Removed embedded file 'p.txt' because it cannot be converted to PDF/A."))
+                << run.printed;
+        }
+    }
+}
+
+// PDF/A-3: an embedded file whose ModDate is no date gets the time of the conversion; a
+// date stays as it is (a month 13 too: the date reader takes it, as our validator does).
+// Peers: pikepdf, qpdf --check and our validator.
+TEST(PdfFileConverter, ModDateThatIsNoDateIsRenewed)
+{
+    NEED_REPAIR_FIXTURES();
+    std::string const facts = "import re\n"
+                              "for e in p.Root.AF:\n"
+                              "    d = str(e.EF.F.Params.ModDate)\n"
+                              "    print(bytes(e.F).decode(), d if d.startswith('D:2024') else "
+                              "bool(re.match(r'D:\\d{14}', d)))\n";
+    CLinesHandler handler;
+    SRun run;
+    std::string const out = ConvertRepair("moddate_bad.pdf", {ePDFA3b, "3b"}, run, handler);
+    EXPECT_EQ(run.nResult, CFileConverter::eConverted) << run.printed;
+    EXPECT_EQ(QpdfCheck(out), "ok");
+    EXPECT_EQ(PikeFacts(facts, out), "text.txt True\nmonth.txt D:20241301120000Z\ngood.txt D:20240101120000Z\n");
+    EXPECT_TRUE(Conforms(out, ePDFA3b));
+    std::string const tree = ConvertRepair("rule_params_baddate.pdf", {ePDFA3b, "3b"}, run, handler);
+    EXPECT_EQ(QpdfCheck(tree), "ok");
+    EXPECT_TRUE(Conforms(tree, ePDFA3b));
+}
+
 } // namespace

@@ -297,4 +297,104 @@ TEST(PdfAConversionApi, UsageEvents)
     VorlexSys_PathStreamDescriptor_Close(&in);
 }
 
+// The validator's file-spec and annotation documents (rudadu/tests/pdfa: the embedded-file
+// and annotation fixture scripts), written once.
+std::string const& RuleFixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("pdfa-conversion-rules");
+        for (char const* szScript : {"pdfvalidator_embedded_fixtures.py", "pdfvalidator_annot_fixtures.py"}) {
+            int status = 0;
+            std::string const out =
+                RunCommand("/usr/bin/python3 " +
+                               ShellQuote(vorlex_test::SourceRoot() + "/rudadu/tests/pdfa/" + szScript) + " " +
+                               ShellQuote(folder) + " 2>&1",
+                           &status);
+            if (status != 0) {
+                std::fprintf(stderr, "fixtures failed: %s\n", out.c_str());
+                return std::string();
+            }
+        }
+        return folder;
+    }();
+    return dir;
+}
+
+void RecordFinding(void* pContext, char const*, char const* szMessage, TVorlexPdfAValidation_ErrorCategory,
+                   char const*, int, int)
+{
+    *static_cast<std::string*>(pContext) += std::string(szMessage ? szMessage : "") + "\n";
+}
+
+// The findings of a validation through the C API against the conformance ("" when the
+// file conforms; "not opened" when it does not open).
+std::string ApiFindings(std::string const& path, int iTarget)
+{
+    TVorlexSys_StreamDescriptor in{};
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, path.c_str(), 1))
+        return "not opened";
+    std::string found;
+    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
+    if (!pDocument) {
+        VorlexSys_PathStreamDescriptor_Close(&in);
+        return "not opened";
+    }
+    TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
+    VorlexPdfAValidation_Validator_AddErrorHandlerA(pValidator, &found, RecordFinding);
+    TVorlexPdfAValidation_ValidationOptions* const pOptions = VorlexPdfAValidation_ValidationOptions_New();
+    TVorlexPdf_Conformance const iConformance = iTarget;
+    VorlexPdfAValidation_ValidationOptions_SetConformance(pOptions, &iConformance);
+    TVorlexPdfAValidation_ValidationResult* const pResult =
+        VorlexPdfAValidation_Validator_Validate(pValidator, pDocument, pOptions);
+    if (!pResult)
+        found += "not validated\n";
+    else if (VorlexPdfAValidation_ValidationResult_IsConforming(pResult))
+        found.clear();
+    if (pResult)
+        Vorlex_Release(pResult);
+    Vorlex_Release(pOptions);
+    Vorlex_Release(pValidator);
+    Vorlex_Release(pDocument);
+    VorlexSys_PathStreamDescriptor_Close(&in);
+    return found;
+}
+
+// File specs the embedded-files tree cannot hold, a portfolio schema field whose N is a
+// number, an AF that is one file spec, a ModDate that is no date, an attachment without
+// file spec, an action chain through a GoTo and a link with both Dest and A: the C API,
+// which settles embedded files in its own bridge, and the engine's file converter both
+// give outputs that the C API's validation finds conforming, with the same events.
+TEST(PdfAConversionApi, RepairedFileSpecsAndLinksAsTheEngine)
+{
+    ASSERT_FALSE(RuleFixtures().empty());
+    struct SCase {
+        char const* szInput;
+        std::vector<int> targets;
+    };
+    SCase const cases[] = {
+        {"rule_no_name.pdf", {0x1701, 0x1702, 0x1711}},    {"rule_not_dict.pdf", {0x1701, 0x1702, 0x1711}},
+        {"rule_collection.pdf", {0x1701, 0x1702, 0x1711}}, {"rule_af_not_array.pdf", {0x1711}},
+        {"rule_params_baddate.pdf", {0x1711}},             {"fileattachment.pdf", {0x1701, 0x1711}},
+        {"link_chain3.pdf", {0x1401, 0x1701}},             {"link_dest_and_action.pdf", {0x1401, 0x1711}},
+    };
+    for (SCase const& c : cases) {
+        for (int const iTarget : c.targets) {
+            SCOPED_TRACE(std::string(c.szInput) + " " + std::to_string(iTarget));
+            std::string const input = RuleFixtures() + "/" + c.szInput;
+            std::string const stem = RuleFixtures() + "/" + std::to_string(iTarget) + "-" + c.szInput;
+            SResult const ours = ConvertApi(input, stem + ".api.pdf", iTarget);
+            // The C API raises the level where the input allows it (2b to 2u); the engine
+            // converts to what it reached.
+            EXPECT_EQ(ours.iConformance & 0xFFF0, iTarget & 0xFFF0);
+            SResult const engine = ConvertEngine(input, stem + ".engine.pdf", ours.iConformance);
+            EXPECT_EQ(engine.iConformance, ours.iConformance);
+            EXPECT_EQ(ApiFindings(stem + ".api.pdf", ours.iConformance), "");
+            EXPECT_EQ(ApiFindings(stem + ".engine.pdf", ours.iConformance), "");
+            EXPECT_EQ(ours.messages, engine.messages);
+            EXPECT_TRUE(QpdfAccepts(stem + ".api.pdf"));
+            EXPECT_TRUE(QpdfAccepts(stem + ".engine.pdf"));
+        }
+    }
+}
+
 } // namespace

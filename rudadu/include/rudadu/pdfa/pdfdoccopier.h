@@ -876,6 +876,9 @@ public:
     // object number times 2, plus 1 for a shading): the fault text, null for a paintable
     // one. Close empties it.
     std::map<std::pair<void const*, long long>, char const*> m_mapPaintFaults;
+    // The action about to be copied follows another (an element of Next): a GoTo stays
+    // an action there rather than becoming its destination. Read once by the action rules.
+    bool m_bActionInChain = false;
 
     // ---- Settings (Close keeps them) -------------------------------------------------
     std::int32_t m_iImageQuality = 80;
