@@ -38,21 +38,8 @@ static const TExpected g_expected[] = {
      * is: nothing tells which glyphs a substitute should show (code 5, the font not found). */
     {"pdfcontentvalidator_fixtures/composite_identity.pdf", 0, "convert 5"},
     {"pdfcontentvalidator_fixtures/composite_mixed.pdf", 0, "convert 5"},
-    /* Not yet converted to a conforming output. */
-    {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1701, "convert 10"},
-    {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1702, "convert 10"},
-    {"pdfvalidator_annot_fixtures/fileattachment.pdf", 0x1711, "convert 10"},
-    {"pdfvalidator_annot_fixtures/link_chain3.pdf", 0, "convert 10"},
-    {"pdfvalidator_annot_fixtures/link_dest_and_action.pdf", 0, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_af_not_array.pdf", 0x1711, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_collection.pdf", 0, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_no_name.pdf", 0x1701, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_no_name.pdf", 0x1702, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_no_name.pdf", 0x1711, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_not_dict.pdf", 0x1701, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_not_dict.pdf", 0x1702, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_not_dict.pdf", 0x1711, "convert 10"},
-    {"pdfvalidator_embedded_fixtures/rule_params_baddate.pdf", 0x1711, "convert 10"},
+    /* A portfolio whose pages are only its cover: PDF/A-1 keeps no embedded files. */
+    {"pdfvalidator_embedded_fixtures/rule_collection.pdf", 0x1401, "convert 10"},
 };
 
 static int g_failures = 0;
