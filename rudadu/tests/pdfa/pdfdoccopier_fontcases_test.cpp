@@ -259,10 +259,12 @@ TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
     }
 }
 
-// CIDFontType0 (a CID-keyed CFF subset of Noto Sans CJK) and CIDFontType2 (DejaVu Sans,
+// CIDFontType0 (a CID-keyed CFF subset of Noto Sans CJK, a name-keyed one of Nimbus
+// Sans) and CIDFontType2 (DejaVu Sans,
 // through CIDToGIDMap /Identity, a map stream, or none) fonts under Identity-H, embedded
-// and not: the output draws what the input draws (where the input embeds its program),
-// keeps the text, and its W arrays give the advances of the programs' hmtx tables.
+// and not: the output embeds one program fontTools reads, draws what the input draws
+// (where the input embeds its program), keeps the text, and its W arrays give the
+// advances of the programs' hmtx tables.
 TEST(PdfaFontCases, CIDFontsRenderAndKeepTheirWidths)
 {
     REQUIRE_CASE_FIXTURES();
@@ -272,7 +274,8 @@ TEST(PdfaFontCases, CIDFontsRenderAndKeepTheirWidths)
         bool bTrueType;
     };
     std::vector<SCase> const cases = {
-        {"cff_embedded", true, false}, {"cff_nonembedded", false, false}, {"tt_embedded", true, true},
+        {"cff_embedded", true, false}, {"cff_nonembedded", false, false}, {"cff_namekeyed", true, false},
+        {"tt_embedded", true, true},
         {"tt_map", true, true},        {"tt_nomap", true, true},          {"tt_nonembedded", false, true},
     };
     for (SCase const& c : cases) {
@@ -298,6 +301,12 @@ TEST(PdfaFontCases, CIDFontsRenderAndKeepTheirWidths)
             if (c.bEmbedded) {
                 EXPECT_GE(RenderPsnr(input, out), 35.0);
             }
+            // One program, of the font's kind, which fontTools reads whole.
+            std::string const facts =
+                RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " --program " + ShellQuote(out) + " 2>&1");
+            EXPECT_EQ(LineAfter(facts, "keys="), c.bTrueType ? "/FontFile2" : "/FontFile3") << facts;
+            EXPECT_EQ(LineAfter(facts, "verdict="), "sound") << facts;
+            EXPECT_EQ(LineAfter(facts, "programs="), "1") << facts;
             std::string const widths =
                 RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " --widths " + ShellQuote(out) + " 2>&1");
             // Every used CID's width as the program's advance (the W arrays may hold more).
