@@ -205,8 +205,9 @@ std::string LineAfter(std::string const& text, std::string const& prefix)
 
 } // namespace
 
-// Each damaged program is repaired or replaced: the output embeds one program, into the
-// font-file object of the input's (no second program stream), which fontTools reads
+// Each damaged program is repaired or replaced: the output embeds one program (a kept
+// one is written into the copy of the input's font-file object, a replacement leaves no
+// second program stream behind), which fontTools reads
 // and which draws the text as the undamaged program does; our validator finds no font
 // finding, and in strict mode no damage where it finds the input's; the text is the
 // input's.
