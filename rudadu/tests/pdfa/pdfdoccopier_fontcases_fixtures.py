@@ -24,6 +24,8 @@ CID fonts (cid_<case>.pdf), Identity-H Type 0 fonts:
   tt_nomap          CIDFontType2 over DejaVu Sans, no CIDToGIDMap entry
   tt_nonembedded    CIDFontType2 named DejaVuSans without a program
   cff_nonembedded   CIDFontType0 named NotoSansCJKjp-Regular without a program
+  cff_namekeyed     CIDFontType0 over a name-keyed CFF (a Nimbus Sans subset of
+                    fonts-urw-base35), CID = glyph index
 Each shows TEXT on two lines with a ToUnicode map; W arrays give the advances.
 
 cid_<case>.txt holds "<cid>=<advance> ..." of the used CIDs from the program's hmtx.
@@ -323,6 +325,16 @@ def cff_cid(folder):
     cid_file(folder, "cff_embedded", "CIDFontType0", "NotoSansCJKjp-Regular", gid, adv, entry)
     # Without a program: the same CIDs and advances, which the installed program has.
     cid_file(folder, "cff_nonembedded", "CIDFontType0", "NotoSansCJKjp-Regular", gid, adv)
+    # A name-keyed CFF (a Nimbus Sans subset of fonts-urw-base35) under CIDFontType0:
+    # CIDs are glyph indexes.
+    font, _ = subset_font(OTF, TEXT)
+    order = font.getGlyphOrder()
+    cmap = font.getBestCmap()
+    scale = 1000.0 / font["head"].unitsPerEm
+    gid = {c: order.index(cmap[ord(c)]) for c in set(TEXT)}
+    adv = {i: int(round(font["hmtx"][n][0] * scale)) for i, n in enumerate(order)}
+    entry = ("/FontFile3", font["CFF "].compile(font), {"/Subtype": Name.CIDFontType0C})
+    cid_file(folder, "cff_namekeyed", "CIDFontType0", "NimbusSans-Regular", gid, adv, entry)
 
 
 # ---------------------------------------------------------------------------
@@ -402,13 +414,17 @@ def program_verdict(key, data):
     logger.setLevel(logging.WARNING)
     logger.addHandler(handler)
     try:
-        if key == "/FontFile2":
+        if key == "/FontFile2" or data[:4] == b"OTTO":
             font = TTFont(io.BytesIO(data))
             for tag in font.keys():
                 table = font[tag]
                 if tag == "glyf":
                     for name in font.getGlyphOrder():
                         table[name].expand(table)
+                if tag == "CFF ":
+                    for top in table.cff.topDictIndex:
+                        for name in top.CharStrings.keys():
+                            top.CharStrings[name].draw(_NullPen())
         elif key == "/FontFile3":
             cff = CFFFontSet()
             cff.decompile(io.BytesIO(data), None)

@@ -205,10 +205,12 @@ std::string LineAfter(std::string const& text, std::string const& prefix)
 
 } // namespace
 
-// Each damaged program is repaired or replaced: the output embeds one program, into the
-// font-file object of the input's (no second program stream), which fontTools reads
+// Each damaged program is repaired or replaced: the output embeds one program (a kept
+// one is written into the copy of the input's font-file object, a replacement leaves no
+// second program stream behind), which fontTools reads
 // and which draws the text as the undamaged program does; our validator finds no font
-// finding (the damage findings included), the text is the input's.
+// finding, and in strict mode no damage where it finds the input's; the text is the
+// input's.
 TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
 {
     REQUIRE_CASE_FIXTURES();
@@ -217,27 +219,28 @@ TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
         char const* szKey;     // font-file key the output keeps
         char const* szVerdict; // fontTools' verdict on the output's program
         bool bAsInput;         // renders as the damaged input, not as the sound program
+        bool bDamageFound;     // strict validation of the input finds the damage
     };
     std::vector<SCase> const cases = {
-        {"ttf_sound", "/FontFile2", "sound", false},
-        {"ttf_tail", "/FontFile2", "sound", false},
+        {"ttf_sound", "/FontFile2", "sound", false, false},
+        {"ttf_tail", "/FontFile2", "sound", false, true},
         // The reader drops the glyf table running past the end: the used codes keep their
         // Unicode values, so the font and its outline-less program stay, drawing nothing
         // as the input draws nothing.
-        {"ttf_glyf", "/FontFile2", "sound", true},
+        {"ttf_glyf", "/FontFile2", "sound", true, true},
         // The glyph before the bad loca entry keeps the glyf data up to the table's end
         // (fontTools: "too much glyph data"); every glyph draws.
-        {"ttf_loca", "/FontFile2", "warned: too much glyph data", false},
-        {"ttf_length1", "/FontFile2", "sound", false},
-        {"cff_sound", "/FontFile3", "sound", false},
-        {"cff_blues", "/FontFile3", "sound", false},
+        {"ttf_loca", "/FontFile2", "warned: too much glyph data", false, true},
+        {"ttf_length1", "/FontFile2", "sound", false, false},
+        {"cff_sound", "/FontFile3", "sound", false, false},
+        {"cff_blues", "/FontFile3", "sound", false, true},
         // Unreadable: replaced by the installed Nimbus Sans, which viewers take for the
         // input too (other hinting than the OpenType subset's).
-        {"cff_cut", "/FontFile3", "sound", true},
-        {"t1_sound", "/FontFile", "sound", false},
-        {"t1_open", "/FontFile", "sound", false},
-        {"t1_glyph", "/FontFile", "sound", false},
-        {"t1_lengths", "/FontFile", "sound", false},
+        {"cff_cut", "/FontFile3", "sound", true, false},
+        {"t1_sound", "/FontFile", "sound", false, false},
+        {"t1_open", "/FontFile", "sound", false, true},
+        {"t1_glyph", "/FontFile", "sound", false, true},
+        {"t1_lengths", "/FontFile", "sound", false, false},
     };
     for (SCase const& c : cases) {
         std::string const input = CaseFixtures() + "/damaged_" + c.szName + ".pdf";
@@ -255,14 +258,29 @@ TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
             EXPECT_EQ(LineAfter(facts, "verdict=").substr(0, std::strlen(c.szVerdict)), c.szVerdict) << facts;
             EXPECT_EQ(LineAfter(facts, "programs="), "1") << facts;
             EXPECT_GE(RenderPsnr(c.bAsInput ? input : sound, out), 35.0);
+            // Our readers find no damage in the written program either (TrueType and CFF
+            // damage is a finding in strict mode only).
+            pdfawalk::CWalkSetup strict(vorlex_test::ReadFile(out));
+            strict.m_validator.m_bStrictMode = true;
+            strict.Run(target);
+            EXPECT_EQ(strict.m_validator.Findings({0x0341852Au, 0x0342852Au}), std::vector<std::string>{})
+                << strict.m_validator.Dump();
+            // The input's damage is found there (an unreadable program is not damaged, it
+            // is missing; lengths alone are no damage).
+            pdfawalk::CWalkSetup strictIn(vorlex_test::ReadFile(input));
+            strictIn.m_validator.m_bStrictMode = true;
+            strictIn.Run(target);
+            EXPECT_EQ(!strictIn.m_validator.Findings({0x0341852Au, 0x0342852Au}).empty(), c.bDamageFound);
         }
     }
 }
 
-// CIDFontType0 (a CID-keyed CFF subset of Noto Sans CJK) and CIDFontType2 (DejaVu Sans,
+// CIDFontType0 (a CID-keyed CFF subset of Noto Sans CJK, a name-keyed one of Nimbus
+// Sans) and CIDFontType2 (DejaVu Sans,
 // through CIDToGIDMap /Identity, a map stream, or none) fonts under Identity-H, embedded
-// and not: the output draws what the input draws (where the input embeds its program),
-// keeps the text, and its W arrays give the advances of the programs' hmtx tables.
+// and not: the output embeds one program fontTools reads, draws what the input draws
+// (where the input embeds its program), keeps the text, and its W arrays give the
+// advances of the programs' hmtx tables.
 TEST(PdfaFontCases, CIDFontsRenderAndKeepTheirWidths)
 {
     REQUIRE_CASE_FIXTURES();
@@ -272,7 +290,8 @@ TEST(PdfaFontCases, CIDFontsRenderAndKeepTheirWidths)
         bool bTrueType;
     };
     std::vector<SCase> const cases = {
-        {"cff_embedded", true, false}, {"cff_nonembedded", false, false}, {"tt_embedded", true, true},
+        {"cff_embedded", true, false}, {"cff_nonembedded", false, false}, {"cff_namekeyed", true, false},
+        {"tt_embedded", true, true},
         {"tt_map", true, true},        {"tt_nomap", true, true},          {"tt_nonembedded", false, true},
     };
     for (SCase const& c : cases) {
@@ -298,6 +317,12 @@ TEST(PdfaFontCases, CIDFontsRenderAndKeepTheirWidths)
             if (c.bEmbedded) {
                 EXPECT_GE(RenderPsnr(input, out), 35.0);
             }
+            // One program, of the font's kind, which fontTools reads whole.
+            std::string const facts =
+                RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " --program " + ShellQuote(out) + " 2>&1");
+            EXPECT_EQ(LineAfter(facts, "keys="), c.bTrueType ? "/FontFile2" : "/FontFile3") << facts;
+            EXPECT_EQ(LineAfter(facts, "verdict="), "sound") << facts;
+            EXPECT_EQ(LineAfter(facts, "programs="), "1") << facts;
             std::string const widths =
                 RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " --widths " + ShellQuote(out) + " 2>&1");
             // Every used CID's width as the program's advance (the W arrays may hold more).
