@@ -358,8 +358,10 @@ char const* FullImageKey(char const* szKey) noexcept
 }
 
 // The device or Indexed colour space an inline-image abbreviation stands for (G, RGB,
-// CMYK, [/I base hival lookup], also as the base); empty when the space uses none.
-CObjectPtr ExpandedImageSpace(CObjectPtr const& pSpace)
+// CMYK, [/I base hival lookup], also as the base); empty when the space uses none. An
+// Indexed base is never Indexed itself, so the base is read one level deep only (a space
+// naming itself as its base ends there).
+CObjectPtr ExpandedImageSpace(CObjectPtr const& pSpace, bool bBase = false)
 {
     if (!Given(pSpace))
         return CObjectPtr();
@@ -377,8 +379,8 @@ CObjectPtr ExpandedImageSpace(CObjectPtr const& pSpace)
     if (!pValue->IsArray() || pValue->GetSize() < 2)
         return CObjectPtr();
     CObjectPtr const pFamily = pValue->GetAt(0);
-    bool const bIndexed = pFamily->NameIs("I") || pFamily->NameIs("Indexed");
-    CObjectPtr const pBase = bIndexed ? ExpandedImageSpace(pValue->GetAt(1)) : CObjectPtr();
+    bool const bIndexed = !bBase && (pFamily->NameIs("I") || pFamily->NameIs("Indexed"));
+    CObjectPtr const pBase = bIndexed ? ExpandedImageSpace(pValue->GetAt(1), true) : CObjectPtr();
     if (!bIndexed || (!pFamily->NameIs("I") && !Present(pBase)))
         return CObjectPtr();
     CObjectPtr const pArray(new CArrayObject());
