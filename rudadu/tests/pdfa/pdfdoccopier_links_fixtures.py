@@ -127,7 +127,7 @@ def attachments(folder):
         s.Params = Dictionary(ModDate=String("D:20240101120000Z"), Size=len(data))
         return p.make_indirect(s)
 
-    def spec(p, **names):
+    def filespec(p, **names):
         d = Dictionary(Type=Name.Filespec, AFRelationship=Name.Data, EF=Dictionary(F=stream(p)))
         for k, v in names.items():
             d[Name("/" + k)] = String(v)
@@ -135,9 +135,9 @@ def attachments(folder):
 
     document(folder, "attachments.pdf", [
         ("no-fs", "FileAttachment", lambda p, page: {}),
-        ("uf-only", "FileAttachment", lambda p, page: dict(FS=spec(p, UF="uf-only.txt"))),
+        ("uf-only", "FileAttachment", lambda p, page: dict(FS=filespec(p, UF="uf-only.txt"))),
         ("string-fs", "FileAttachment", lambda p, page: dict(FS=String("outside.txt"))),
-        ("kept", "FileAttachment", lambda p, page: dict(FS=spec(p, F="kept.txt", UF="kept.txt"))),
+        ("kept", "FileAttachment", lambda p, page: dict(FS=filespec(p, F="kept.txt", UF="kept.txt"))),
         ("number-fs", "FileAttachment", lambda p, page: dict(FS=7)),
     ])
 

@@ -34,7 +34,7 @@ def stream(pdf, data=b"hello\n", moddate="D:20240101120000Z"):
     return pdf.make_indirect(s)
 
 
-def spec(pdf, name, **more):
+def filespec(pdf, name, **more):
     d = Dictionary(Type=Name.Filespec, F=String(name), UF=String(name), Desc=String("a file"),
                    AFRelationship=Name.Data, EF=Dictionary(F=stream(pdf, **more)))
     return pdf.make_indirect(d)
@@ -51,7 +51,7 @@ def tree_mixed(folder):
     p = d.pdf
     no_name = p.make_indirect(Dictionary(Type=Name.Filespec, Desc=String("no name")))
     p.Root.Names = Dictionary(EmbeddedFiles=p.make_indirect(Dictionary(Names=Array([
-        String("a.txt"), spec(p, "a.txt"),
+        String("a.txt"), filespec(p, "a.txt"),
         String("b.txt"), 7,
         String("c.txt"), no_name,
         String("d.txt"), stream(p),
@@ -65,7 +65,7 @@ def collection_mixed(folder):
     p = d.pdf
     field = dict(Type=Name.CollectionField)
     p.Root.Names = Dictionary(EmbeddedFiles=p.make_indirect(Dictionary(Names=Array([String("a.txt"),
-                                                                                     spec(p, "a.txt")]))))
+                                                                                     filespec(p, "a.txt")]))))
     p.Root.Collection = Dictionary(
         Type=Name.Collection, View=Name.H, D=3,
         Schema=p.make_indirect(Dictionary(
@@ -82,8 +82,8 @@ def collection_mixed(folder):
 def af_single(folder):
     d = doc()
     p = d.pdf
-    p.Root.AF = spec(p, "c.txt")
-    d.page.AF = spec(p, "p.txt", data=b"page file\n")
+    p.Root.AF = filespec(p, "c.txt")
+    d.page.AF = filespec(p, "p.txt", data=b"page file\n")
     d.save(folder, "af_single.pdf")
 
 
@@ -91,9 +91,9 @@ def moddate_bad(folder):
     d = doc()
     p = d.pdf
     p.Root.Names = Dictionary(EmbeddedFiles=p.make_indirect(Dictionary(Names=Array([
-        String("text.txt"), spec(p, "text.txt", moddate="yesterday"),
-        String("month.txt"), spec(p, "month.txt", moddate="D:20241301120000Z"),
-        String("good.txt"), spec(p, "good.txt"),
+        String("text.txt"), filespec(p, "text.txt", moddate="yesterday"),
+        String("month.txt"), filespec(p, "month.txt", moddate="D:20241301120000Z"),
+        String("good.txt"), filespec(p, "good.txt"),
     ]))))
     p.Root.AF = Array([p.Root.Names.EmbeddedFiles.Names[i] for i in (1, 3, 5)])
     d.save(folder, "moddate_bad.pdf")
