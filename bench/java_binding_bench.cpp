@@ -207,7 +207,7 @@ void JavaAdapter(void* pContext, const TVorlex_Char16* szMessage, TVorlexSign_Wa
     jstring jMessage = MakeJStringW(pEnv, szMessage);
     if (!event.Converted())
         return;
-    jobject jCategory = MakeJEnum(pEnv, iCategory, "Lcom/vorlex/sign/WarningCategory;");
+    jobject jCategory = event.MakeEnum(iCategory, "Lcom/vorlex/sign/WarningCategory;");
     if (!event.Converted())
         return;
     jstring jContext = MakeJStringW(pEnv, szContext);
