@@ -598,6 +598,11 @@ const TCachedMethod* FindCached(const CJavaContextHandle& context, const char* s
     int n = context.m_nCached.load(std::memory_order_acquire);
     for (int i = 0; i < n; i++) {
         const TCachedMethod& entry = context.m_cached[i];
+        if (entry.szKey == szKey && entry.szName == szName)
+            return &entry;
+    }
+    for (int i = 0; i < n; i++) {
+        const TCachedMethod& entry = context.m_cached[i];
         if (SameText(entry.sKey, szKey) && SameText(entry.sName, szName))
             return &entry;
     }
@@ -631,6 +636,8 @@ const TCachedMethod* Cached(JNIEnv* pEnv, CJavaContextHandle& context, const cha
     TCachedMethod& entry = context.m_cached[n];
     entry.sName = szName;
     entry.sKey = szKey;
+    entry.szName = szName;
+    entry.szKey = szKey;
     entry.cls = out.cls;
     entry.method = out.method;
     out.cls = nullptr;
@@ -664,12 +671,12 @@ jobject CallStaticFactory(JNIEnv* pEnv, CJavaContextHandle& context, const char*
     });
     jclass cls = p ? p->cls : uncached.cls;
     jmethodID method = p ? p->method : uncached.method;
-    jobject result = nullptr;
-    if (cls && method && !pEnv->ExceptionCheck())
-        result = pEnv->CallStaticObjectMethodA(cls, method, &argument);
+    // Null when the lookup failed (its exception pending); a factory that throws gives null
+    // too, which the adapter's Converted() looks at.
+    jobject result = cls && method ? pEnv->CallStaticObjectMethodA(cls, method, &argument) : nullptr;
     if (uncached.cls)
-        pEnv->DeleteGlobalRef(uncached.cls);
-    return pEnv->ExceptionCheck() ? nullptr : result;
+        pEnv->DeleteGlobalRef(uncached.cls);  // allowed with an exception pending
+    return result;
 }
 
 } // namespace
@@ -723,7 +730,8 @@ CJavaEvent::~CJavaEvent()
     JNIEnv* pEnv = m_guard.Env();
     if (!pEnv)
         return;
-    KeepPending();
+    if (!m_bChecked)
+        KeepPending();
     if (m_bFrame) {
         t_jEventHandler = m_jPreviousHandler;
         pEnv->PopLocalFrame(nullptr);
@@ -757,6 +765,7 @@ bool CJavaEvent::Converted()
 void CJavaEvent::Called()
 {
     KeepPending();
+    m_bChecked = true;
 }
 
 bool RethrowHandlerException(JNIEnv* pEnv)

@@ -242,6 +242,8 @@ public:
     struct TCachedMethod {
         std::string sName;       // method name
         std::string sKey;        // its signature (handler) or the class's descriptor (factory)
+        const char* szName = nullptr;  // the texts as first given, compared by address first
+        const char* szKey = nullptr;
         jclass cls = nullptr;    // null for the handler's method
         jmethodID method = nullptr;
     };
@@ -281,7 +283,9 @@ bool WithLiveHandlerToken(jlong hToken, const void* pObject, int iEvent, F&& rem
 // Events: one local frame per event, the handler's method (looked up on the registration's
 // first event), the exception of a handler or of a conversion kept in the thread's slot
 // (the first one; later ones are cleared). Ready() is false when there is no environment,
-// no frame or no method; the handler is then not called.
+// no frame or no method; the handler is then not called. Method names, signatures and
+// descriptors are texts that live as long as the registration (the adapters' literals):
+// a text at the address of one seen before is taken for the same.
 class CJavaEvent {
 public:
     CJavaEvent(CJavaContextHandle* pContext, const char* szMethod, const char* szSignature);
@@ -311,6 +315,7 @@ private:
     bool m_bFrame = false;
     jmethodID m_method = nullptr;
     jobject m_jPreviousHandler = nullptr;  // of an event this one runs inside
+    bool m_bChecked = false;               // nothing pending since Called()
 };
 
 // Throws the first exception kept from a handler on this thread since the last call, and
