@@ -755,7 +755,7 @@ TEST_F(JniEvent, HundredThousandEventsKeepTheLocalReferencesConstant)
     CJavaContextHandle* p = GetContext(env, h);
     ASSERT_EQ(env->EnsureLocalCapacity(16), 0);
     for (int i = 0; i < 100000; i++)
-        Deliver(p, 1 + i % 3);
+        Deliver(p, 1 + i % 3, i % 2 == 0);  // the kept lookups and MakeJEnum in turn
     EXPECT_EQ(IntField(h, "count"), 100000);
     delete p;
 }
