@@ -2,17 +2,24 @@
 //  - opening a 200 MB document and reading its page count and metadata through a Java
 //    MemoryStream (the binding's descriptor functions) against a C memory descriptor;
 //  - delivering 100,000 events to a Java handler the way the adapters do (a local frame,
-//    the handler's method looked up, the text and enum converted, the call) against a C
-//    handler given the same C arguments.
-// The document comes from java_binding_bench_fixtures.py; the jars are the build's.
+//    the handler's method, the text and enum converted, the call) against a C handler
+//    given the same C arguments;
+//  - a PDF/A-2b validation of a document with 100,003 findings: Validator.validate with a
+//    Java handler against VorlexPdfAValidation_Validator_Validate with a C handler, the
+//    same document opened once in each, wall and processor time (the whole process: the
+//    VM's own threads count), and the calling thread's local references before and after.
+// The documents come from java_binding_bench_fixtures.py; the jars are the build's.
 #include <rudadu/java/jcommon.h>
 
 #include "vorlex_sdk.h"
+
+#include <jvmti.h>
 
 #include "java_bench_util.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +33,7 @@ jint Java_com_vorlex_pdf_Document_getPageCountNative(JNIEnv*, jclass, jlong);
 jlong Java_com_vorlex_pdf_Document_getMetadataNative(JNIEnv*, jclass, jlong);
 jboolean Java_com_vorlex_pdf_Document_close(JNIEnv*, jclass, jlong);
 jstring Java_com_vorlex_pdf_Metadata_getTitleNative(JNIEnv*, jclass, jlong);
+jlong Java_com_vorlex_pdfa_validation_Validator_validateNative(JNIEnv*, jclass, jlong, jlong, jobject, jlong);
 jstring Java_com_vorlex_pdf_Metadata_getAuthorNative(JNIEnv*, jclass, jlong);
 jstring Java_com_vorlex_pdf_Metadata_getSubjectNative(JNIEnv*, jclass, jlong);
 jstring Java_com_vorlex_pdf_Metadata_getKeywordsNative(JNIEnv*, jclass, jlong);
@@ -35,6 +43,13 @@ jobject Java_com_vorlex_pdf_Metadata_getCreationDateNative(JNIEnv*, jclass, jlon
 jobject Java_com_vorlex_pdf_Metadata_getModificationDateNative(JNIEnv*, jclass, jlong);
 }
 
+// The VM's mark of a library linked into the program: System.loadLibrary("VorlexSdk") of
+// the Java classes binds their natives to this program's C API, not to another copy.
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad_VorlexSdk(JavaVM*, void*)
+{
+    return JNI_VERSION_1_8;
+}
+
 namespace {
 
 JNIEnv* Env()
@@ -42,19 +57,38 @@ JNIEnv* Env()
     return javabench::Env("-Xmx2g");
 }
 
+// The bytes of a generated document in TMPDIR, made by the fixture script (its mode, the
+// path, then its arguments) when it is not there yet.
+std::string Generated(const char* szName, const char* szMode, const char* szArguments)
+{
+    std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + szName;
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+        std::string cmd = std::string("python3 " VORLEX_BENCH_SOURCE_ROOT "/bench/java_binding_bench_fixtures.py ") +
+                          szMode + path + szArguments;
+        if (std::system(cmd.c_str()) != 0)
+            return std::string();
+    }
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 const std::string& Document()
 {
-    static std::string data = [] {
-        std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/java_binding_bench.pdf";
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) {
-            std::string cmd = "python3 " VORLEX_BENCH_SOURCE_ROOT "/bench/java_binding_bench_fixtures.py " + path;
-            if (std::system(cmd.c_str()) != 0)
-                return std::string();
-        }
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
+    static std::string data = Generated("java_binding_bench.pdf", "", "");
+    return data;
+}
+
+const std::string& FindingsDocument()
+{
+    static std::string data = Generated("java_binding_bench_findings.pdf", "--findings ", "");
+    return data;
+}
+
+// One page of the same kind: 103 findings.
+const std::string& SmallFindingsDocument()
+{
+    static std::string data = Generated("java_binding_bench_findings_1.pdf", "--findings ", " 1 97");
     return data;
 }
 
@@ -173,7 +207,7 @@ void JavaAdapter(void* pContext, const TVorlex_Char16* szMessage, TVorlexSign_Wa
     jstring jMessage = MakeJStringW(pEnv, szMessage);
     if (!event.Converted())
         return;
-    jobject jCategory = MakeJEnum(pEnv, iCategory, "Lcom/vorlex/sign/WarningCategory;");
+    jobject jCategory = event.MakeEnum(iCategory, "Lcom/vorlex/sign/WarningCategory;");
     if (!event.Converted())
         return;
     jstring jContext = MakeJStringW(pEnv, szContext);
@@ -223,9 +257,236 @@ void BM_Events_Java(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
+// --- A validation's findings to a C handler and to a Java handler
+
+constexpr TVorlexPdf_Conformance kPdfA2b = 0x1702;
+
+struct TFindings {
+    int64_t n = 0;
+    int64_t units = 0;
+};
+
+// The C counterpart of JniBenchErrorHandler.
+void CErrorHandler(void* pContext, const TVorlex_Char16* szDataPart, const TVorlex_Char16* szMessage,
+                   TVorlexPdfAValidation_ErrorCategory iCategory, const TVorlex_Char16* szContext, int iPageNo, int)
+{
+    auto* p = static_cast<TFindings*>(pContext);
+    ++p->n;
+    for (const TVorlex_Char16* s = szMessage; s && *s; ++s)
+        ++p->units;
+    p->units += static_cast<int64_t>(iCategory) + iPageNo + (szContext ? 1 : 0) + (szDataPart ? 1 : 0);
+}
+
+void BM_ValidateFindings_C(benchmark::State& state)
+{
+    const std::string& data = FindingsDocument();
+    if (data.empty()) {
+        state.SkipWithError("no fixture");
+        return;
+    }
+    TVorlexSys_StreamDescriptor d{};
+    VorlexSys_MemoryStreamDescriptor_Create(&d);
+    d.pfWrite(d.pHandle, data.data(), data.size());
+    d.pfSeek(d.pHandle, 0);
+    TVorlexPdf_Document* pDocument = VorlexPdf_Document_OpenA(&d, nullptr);
+    TVorlexPdfAValidation_Validator* pValidator = VorlexPdfAValidation_Validator_New();
+    TVorlexPdfAValidation_ValidationOptions* pOptions = VorlexPdfAValidation_ValidationOptions_New();
+    TFindings findings;
+    if (!pDocument || !pValidator || !pOptions ||
+        !VorlexPdfAValidation_Validator_AddErrorHandlerW(pValidator, &findings, &CErrorHandler) ||
+        !VorlexPdfAValidation_ValidationOptions_SetConformance(pOptions, &kPdfA2b)) {
+        state.SkipWithError("set-up failed");
+    } else {
+        for (auto _ : state) {
+            findings.n = 0;
+            TVorlexPdfAValidation_ValidationResult* pResult =
+                VorlexPdfAValidation_Validator_Validate(pValidator, pDocument, pOptions);
+            if (!pResult) {
+                state.SkipWithError("validation failed");
+                break;
+            }
+            Vorlex_Release(pResult);
+        }
+        state.counters["findings"] = static_cast<double>(findings.n);
+        benchmark::DoNotOptimize(findings.units);
+    }
+    if (pOptions)
+        Vorlex_Release(pOptions);
+    if (pValidator)
+        Vorlex_Release(pValidator);
+    if (pDocument)
+        VorlexPdf_Document_Close(pDocument);
+    VorlexSys_MemoryStreamDescriptor_Close(&d);
+}
+
+// The JNI local references of this thread: the VM's tool interface reports each as a root
+// of the heap (kind JNI_LOCAL, with the tag of its thread). -1 when it is not available.
+int LocalRefCount(JNIEnv* env)
+{
+    constexpr jlong kThreadTag = 0x766f726c6578;
+    static jvmtiEnv* s_pTi = [env]() -> jvmtiEnv* {
+        JavaVM* pVM = nullptr;
+        jvmtiEnv* p = nullptr;
+        if (env->GetJavaVM(&pVM) != 0 || pVM->GetEnv(reinterpret_cast<void**>(&p), JVMTI_VERSION_1_2) != JNI_OK)
+            return nullptr;
+        jvmtiCapabilities caps{};
+        caps.can_tag_objects = 1;
+        return p->AddCapabilities(&caps) == JVMTI_ERROR_NONE ? p : nullptr;
+    }();
+    jthread thread = nullptr;
+    if (!s_pTi || s_pTi->GetCurrentThread(&thread) != JVMTI_ERROR_NONE || s_pTi->SetTag(thread, kThreadTag))
+        return -1;
+    env->DeleteLocalRef(thread);
+    jvmtiHeapCallbacks callbacks{};
+    callbacks.heap_reference_callback = [](jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo* pInfo, jlong,
+                                           jlong, jlong, jlong*, jlong*, jint, void* pUser) -> jint {
+        if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL && pInfo && pInfo->jni_local.thread_tag == kThreadTag)
+            ++*static_cast<int*>(pUser);
+        return 0;  // roots only
+    };
+    int n = 0;
+    return s_pTi->FollowReferences(0, nullptr, nullptr, &callbacks, &n) == JVMTI_ERROR_NONE ? n : -1;
+}
+
+// The local references a validation adds to the calling frame, the native called straight
+// from here, so that every event's references would stay in this frame if the adapter
+// kept any.
+int LocalRefsAdded(JNIEnv* env, jlong hValidator, jlong hDocument, jobject document, jlong hOptions)
+{
+    int before = LocalRefCount(env);
+    jlong hResult =
+        Java_com_vorlex_pdfa_validation_Validator_validateNative(env, nullptr, hValidator, hDocument, document, hOptions);
+    int after = LocalRefCount(env);
+    if (hResult)
+        Vorlex_Release(reinterpret_cast<void*>(static_cast<intptr_t>(hResult)));
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
+// Java calls of the bench: null (and the exception described and cleared) when one throws.
+jobject Checked(JNIEnv* env, jobject result)
+{
+    if (env->ExceptionCheck()) {
+        env->ExceptionDescribe();
+        env->ExceptionClear();
+        return nullptr;
+    }
+    return result;
+}
+
+void BM_ValidateFindings_Java(benchmark::State& state)
+{
+    const std::string& data = FindingsDocument();
+    JNIEnv* env = Env();
+    if (data.empty() || !env) {
+        state.SkipWithError("no fixture or no VM");
+        return;
+    }
+    env->PushLocalFrame(64);
+    jclass streamClass = env->FindClass("com/vorlex/MemoryStream");
+    jclass documentClass = env->FindClass("com/vorlex/pdf/Document");
+    jclass validatorClass = env->FindClass("com/vorlex/pdfa/validation/Validator");
+    jclass optionsClass = env->FindClass("com/vorlex/pdfa/validation/ValidationOptions");
+    jclass handlerClass = env->FindClass("com/vorlex/testing/JniBenchErrorHandler");
+    jclass integerClass = env->FindClass("java/lang/Integer");
+    jclass closeableClass = env->FindClass("java/lang/AutoCloseable");
+    if (!Checked(env, closeableClass) || !streamClass || !documentClass || !validatorClass || !optionsClass ||
+        !handlerClass || !integerClass) {
+        state.SkipWithError("classes missing");
+        env->PopLocalFrame(nullptr);
+        return;
+    }
+    jmethodID close = env->GetMethodID(closeableClass, "close", "()V");
+    jclass nativeObjectClass = env->FindClass("com/vorlex/internal/NativeObject");
+    jmethodID getHandle = nativeObjectClass ? env->GetMethodID(nativeObjectClass, "getHandle", "()J") : nullptr;
+    jmethodID validate =
+        env->GetMethodID(validatorClass, "validate",
+                         "(Lcom/vorlex/pdf/Document;Lcom/vorlex/pdfa/validation/ValidationOptions;)"
+                         "Lcom/vorlex/pdfa/validation/ValidationResult;");
+    jbyteArray bytes = env->NewByteArray(static_cast<jsize>(data.size()));
+    env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(data.size()), reinterpret_cast<const jbyte*>(data.data()));
+    jobject stream = Checked(env, env->NewObject(streamClass, env->GetMethodID(streamClass, "<init>", "([B)V"), bytes));
+    jobject document =
+        stream ? Checked(env, env->CallStaticObjectMethod(
+                                  documentClass,
+                                  env->GetStaticMethodID(documentClass, "open",
+                                                         "(Lcom/vorlex/Stream;Ljava/lang/String;)Lcom/vorlex/pdf/Document;"),
+                                  stream, nullptr))
+               : nullptr;
+    const std::string& smallData = SmallFindingsDocument();
+    jbyteArray smallBytes = env->NewByteArray(static_cast<jsize>(smallData.size()));
+    env->SetByteArrayRegion(smallBytes, 0, static_cast<jsize>(smallData.size()),
+                            reinterpret_cast<const jbyte*>(smallData.data()));
+    jobject smallStream =
+        Checked(env, env->NewObject(streamClass, env->GetMethodID(streamClass, "<init>", "([B)V"), smallBytes));
+    jobject small =
+        smallStream && !smallData.empty()
+            ? Checked(env, env->CallStaticObjectMethod(
+                               documentClass,
+                               env->GetStaticMethodID(documentClass, "open",
+                                                      "(Lcom/vorlex/Stream;Ljava/lang/String;)Lcom/vorlex/pdf/Document;"),
+                               smallStream, nullptr))
+            : nullptr;
+    jobject validator = Checked(env, env->NewObject(validatorClass, env->GetMethodID(validatorClass, "<init>", "()V")));
+    jobject options = Checked(env, env->NewObject(optionsClass, env->GetMethodID(optionsClass, "<init>", "()V")));
+    jobject handler = Checked(env, env->NewObject(handlerClass, env->GetMethodID(handlerClass, "<init>", "()V")));
+    jobject conformance = Checked(
+        env, env->CallStaticObjectMethod(integerClass,
+                                         env->GetStaticMethodID(integerClass, "valueOf", "(I)Ljava/lang/Integer;"),
+                                         static_cast<jint>(kPdfA2b)));
+    if (document && validator && options && handler && conformance) {
+        env->CallVoidMethod(options, env->GetMethodID(optionsClass, "setConformance", "(Ljava/lang/Integer;)V"),
+                            conformance);
+        Checked(env, nullptr);
+        env->CallVoidMethod(validator,
+                            env->GetMethodID(validatorClass, "addErrorHandler",
+                                             "(Lcom/vorlex/pdfa/validation/ErrorHandler;)V"),
+                            handler);
+        Checked(env, nullptr);
+    }
+    jfieldID countField = env->GetFieldID(handlerClass, "count", "J");
+    if (!getHandle || !document || !validator || !options || !handler || !conformance || !countField) {
+        Checked(env, nullptr);
+        state.SkipWithError("set-up failed");
+    } else {
+        jlong nFindings = 0;
+        for (auto _ : state) {
+            env->SetLongField(handler, countField, 0);
+            jobject result = Checked(env, env->CallObjectMethod(validator, validate, document, options));
+            if (!result) {
+                state.SkipWithError("validation failed");
+                break;
+            }
+            nFindings = env->GetLongField(handler, countField);
+            env->CallVoidMethod(result, close);
+            env->DeleteLocalRef(result);
+        }
+        state.counters["findings"] = static_cast<double>(nFindings);
+        // Untimed: the local references left by all the findings, and by one page's.
+        jlong hValidator = env->CallLongMethod(validator, getHandle);
+        jlong hOptions = env->CallLongMethod(options, getHandle);
+        state.counters["local_refs_before"] = LocalRefCount(env);
+        state.counters["local_refs_added_100k"] =
+            LocalRefsAdded(env, hValidator, env->CallLongMethod(document, getHandle), document, hOptions);
+        env->SetLongField(handler, countField, 0);
+        if (small)
+            state.counters["local_refs_added_small"] =
+                LocalRefsAdded(env, hValidator, env->CallLongMethod(small, getHandle), small, hOptions);
+        state.counters["findings_small"] = static_cast<double>(env->GetLongField(handler, countField));
+        state.counters["local_refs_after"] = LocalRefCount(env);
+    }
+    for (jobject o : {options, validator, document, small})
+        if (o) {
+            env->CallVoidMethod(o, close);
+            Checked(env, nullptr);
+        }
+    env->PopLocalFrame(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenAndReadMetadata_C)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_OpenAndReadMetadata_Java)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Events_C)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Events_Java)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateFindings_C)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ValidateFindings_Java)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(3);

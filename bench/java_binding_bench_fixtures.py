@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
-"""The 200 MB document of java_binding_bench: java_binding_bench_fixtures.py OUT.PDF [MB]
+"""The documents of java_binding_bench, written directly (no library):
 
-Written directly (no library): 20,000 pages of about 10 KB uncompressed content each, an
-Info dictionary with every text entry and both dates, and a classic cross-reference table.
+java_binding_bench_fixtures.py OUT.PDF [MB]: the 200 MB document, 20,000 pages of about 10 KB
+uncompressed content each, an Info dictionary with every text entry and both dates, and a
+classic cross-reference table.
+
+java_binding_bench_fixtures.py --findings OUT.PDF [PAGES [ANNOTS]]: a document whose PDF/A-2b
+validation yields 100,003 findings with the defaults (1,000 pages of 97 annotations): each
+page lacks Resources and paints in DeviceRGB, each annotation has a subtype of its own (a
+finding each, as the texts differ), the first of a page also lacks F and an appearance; the
+trailer lacks ID and the catalog Metadata.
 """
 import sys
 
@@ -40,5 +47,40 @@ def main(path, megabytes=200):
         f.write(out)
 
 
+def findings(path, pages=1000, annots=97):
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+
+    def obj(num, data):
+        offsets[num] = len(out)
+        out.extend(b"%d 0 obj\n" % num + data + b"\nendobj\n")
+
+    # 1 catalog, 2 pages, then per page: the page, its content and its annotations.
+    per = 2 + annots
+    obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    kids = b" ".join(b"%d 0 R" % (3 + per * i) for i in range(pages))
+    obj(2, b"<< /Type /Pages /Count %d /Kids [%s] >>" % (pages, kids))
+    body = b"0 0 1 rg 10 10 100 100 re f\n"
+    for i in range(pages):
+        first = 3 + per * i
+        refs = b" ".join(b"%d 0 R" % (first + 2 + k) for k in range(annots))
+        obj(first, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R /Annots [%s] >>" %
+            (first + 1, refs))
+        obj(first + 1, b"<< /Length %d >>\nstream\n" % len(body) + body + b"\nendstream")
+        for k in range(annots):
+            obj(first + 2 + k, b"<< /Type /Annot /Subtype /Z%d /Rect [%d 10 %d 30] >>" % (k, 10 + k, 30 + k))
+    count = 3 + per * pages
+    xref = len(out)
+    out.extend(b"xref\n0 %d\n0000000000 65535 f \n" % count)
+    for n in range(1, count):
+        out.extend(b"%010d 00000 n \n" % offsets[n])
+    out.extend(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, xref))
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 if __name__ == "__main__":
-    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 200)
+    if len(sys.argv) > 2 and sys.argv[1] == "--findings":
+        findings(sys.argv[2], *(int(a) for a in sys.argv[3:5]))
+    else:
+        main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 200)

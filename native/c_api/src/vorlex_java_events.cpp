@@ -77,7 +77,7 @@ void VorlexPdfAValidationValidatorErrorHandler__(void* pContext, const TVorlex_C
     jstring jMessage = RUV::Java::MakeJStringW(pEnv, szMessage);
     if (!event.Converted())
         return;
-    jobject jCategory = RUV::Java::MakeJEnum(pEnv, iCategory, "Lcom/vorlex/pdfa/validation/ErrorCategory;");
+    jobject jCategory = event.MakeEnum(iCategory, "Lcom/vorlex/pdfa/validation/ErrorCategory;");
     if (!event.Converted())
         return;
     jstring jContext = RUV::Java::MakeJStringW(pEnv, szContext);
@@ -108,13 +108,13 @@ void VorlexPdfAConversionConverterConversionEventHandler__(void* pContext, const
     jstring jMessage = RUV::Java::MakeJStringW(pEnv, szMessage);
     if (!event.Converted())
         return;
-    jobject jSeverity = RUV::Java::MakeJEnum(pEnv, iSeverity, "Lcom/vorlex/pdfa/conversion/EventSeverity;");
+    jobject jSeverity = event.MakeEnum(iSeverity, "Lcom/vorlex/pdfa/conversion/EventSeverity;");
     if (!event.Converted())
         return;
-    jobject jCategory = RUV::Java::MakeJEnum(pEnv, iCategory, "Lcom/vorlex/pdfa/conversion/EventCategory;");
+    jobject jCategory = event.MakeEnum(iCategory, "Lcom/vorlex/pdfa/conversion/EventCategory;");
     if (!event.Converted())
         return;
-    jobject jCode = RUV::Java::MakeJEnum(pEnv, iCode, "Lcom/vorlex/pdfa/conversion/EventCode;");
+    jobject jCode = event.MakeEnum(iCode, "Lcom/vorlex/pdfa/conversion/EventCode;");
     if (!event.Converted())
         return;
     jstring jContext = RUV::Java::MakeJStringW(pEnv, szContext);
@@ -136,7 +136,7 @@ void VorlexSignSignerWarningHandler__(void* pContext, const TVorlex_Char16* szMe
     jstring jMessage = RUV::Java::MakeJStringW(pEnv, szMessage);
     if (!event.Converted())
         return;
-    jobject jCategory = RUV::Java::MakeJEnum(pEnv, iCategory, "Lcom/vorlex/sign/WarningCategory;");
+    jobject jCategory = event.MakeEnum(iCategory, "Lcom/vorlex/sign/WarningCategory;");
     if (!event.Converted())
         return;
     jstring jContext = RUV::Java::MakeJStringW(pEnv, szContext);
@@ -169,15 +169,15 @@ void VorlexSignatureValidationValidatorConstraintHandler__(void* pContext, const
     jobject jSignature = nullptr;
     bool ok = event.Converted();
     if (ok) {
-        jIndication = RUV::Java::MakeJEnum(pEnv, iIndication, "Lcom/vorlex/signaturevalidation/Indication;");
+        jIndication = event.MakeEnum(iIndication, "Lcom/vorlex/signaturevalidation/Indication;");
         ok = event.Converted();
     }
     if (ok) {
-        jSubIndication = RUV::Java::MakeJEnum(pEnv, iSubIndication, "Lcom/vorlex/signaturevalidation/SubIndication;");
+        jSubIndication = event.MakeEnum(iSubIndication, "Lcom/vorlex/signaturevalidation/SubIndication;");
         ok = event.Converted();
     }
     if (ok && pSignature) {
-        jSignature = RUV::Java::MakeJNativeObject(pEnv, ToJ(pSignature), "Lcom/vorlex/pdf/SignedSignatureField;");
+        jSignature = event.MakeNativeObject(ToJ(pSignature), "Lcom/vorlex/pdf/SignedSignatureField;");
         ok = event.Converted() && jSignature;
         if (jSignature)
             pSignature = nullptr;  // the Java object holds the reference now

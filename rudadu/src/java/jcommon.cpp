@@ -23,17 +23,23 @@ std::string ClassNameOf(const char* szDescriptor)
     return std::string(szDescriptor, n);
 }
 
-// The class loader of the handler whose event is being delivered: a thread the VM did not
-// start finds only the system loader's classes, which need not be the handler's.
-thread_local jobject t_jEventLoader = nullptr;
+// The handler whose event is being delivered on this thread: a thread the VM did not start
+// finds only the system loader's classes, which need not be the handler's.
+thread_local jobject t_jEventHandler = nullptr;
 
-jclass FindClassByDescriptor(JNIEnv* pEnv, const char* szDescriptor)
+// The class of the name through the class loader of the handler's class; null, the
+// exception pending, when it throws. The bootstrap loader (null) is asked by FindClass.
+jclass LoadClassOfHandler(JNIEnv* pEnv, jobject jHandler, std::string name)
 {
-    std::string name = ClassNameOf(szDescriptor);
-    jclass cls = pEnv->FindClass(name.c_str());
-    if (cls || !t_jEventLoader)
-        return cls;
-    pEnv->ExceptionClear();
+    jclass handlerClass = pEnv->GetObjectClass(jHandler);
+    jclass classClass = pEnv->FindClass("java/lang/Class");
+    jmethodID getLoader =
+        classClass ? pEnv->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+    jobject loader = getLoader && handlerClass ? pEnv->CallObjectMethod(handlerClass, getLoader) : nullptr;
+    if (pEnv->ExceptionCheck())
+        return nullptr;
+    if (!loader)
+        return pEnv->FindClass(name.c_str());
     jclass loaderClass = pEnv->FindClass("java/lang/ClassLoader");
     jmethodID loadClass =
         loaderClass ? pEnv->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;") : nullptr;
@@ -45,10 +51,24 @@ jclass FindClassByDescriptor(JNIEnv* pEnv, const char* szDescriptor)
     jstring jName = pEnv->NewStringUTF(name.c_str());
     if (!jName)
         return nullptr;
-    jobject result = pEnv->CallObjectMethod(t_jEventLoader, loadClass, jName);
+    jobject result = pEnv->CallObjectMethod(loader, loadClass, jName);
     if (pEnv->ExceptionCheck())
         return nullptr;
     return static_cast<jclass>(result);
+}
+
+// The thread's own lookup first, then the loader of the handler given (or of the one whose
+// event this thread delivers).
+jclass FindClassByDescriptor(JNIEnv* pEnv, const char* szDescriptor, jobject jHandler = nullptr)
+{
+    std::string name = ClassNameOf(szDescriptor);
+    jclass cls = pEnv->FindClass(name.c_str());
+    if (!jHandler)
+        jHandler = t_jEventHandler;
+    if (cls || !jHandler)
+        return cls;
+    pEnv->ExceptionClear();
+    return LoadClassOfHandler(pEnv, jHandler, std::move(name));
 }
 
 } // namespace
@@ -482,7 +502,13 @@ CJavaContextHandle::~CJavaContextHandle()
     if (!m_pVM)
         return;
     CGetJniEnvGuard guard(m_pVM);
-    if (guard.Env() && m_jHandler)
+    if (!guard.Env())
+        return;
+    int n = m_nCached.load(std::memory_order_acquire);
+    for (int i = 0; i < n; i++)
+        if (m_cached[i].cls)
+            guard.Env()->DeleteGlobalRef(m_cached[i].cls);
+    if (m_jHandler)
         guard.Env()->DeleteGlobalRef(m_jHandler);
 }
 
@@ -559,6 +585,100 @@ namespace {
 // The first exception a handler (or a conversion for it) threw on this thread.
 thread_local jobject t_jKeptException = nullptr;
 
+using TCachedMethod = CJavaContextHandle::TCachedMethod;
+
+bool SameText(const std::string& s, const char* sz)
+{
+    return std::strcmp(s.c_str(), sz) == 0;
+}
+
+// The published entry of the name and key, or null.
+const TCachedMethod* FindCached(const CJavaContextHandle& context, const char* szName, const char* szKey)
+{
+    int n = context.m_nCached.load(std::memory_order_acquire);
+    for (int i = 0; i < n; i++) {
+        const TCachedMethod& entry = context.m_cached[i];
+        if (entry.szKey == szKey && entry.szName == szName)
+            return &entry;
+    }
+    for (int i = 0; i < n; i++) {
+        const TCachedMethod& entry = context.m_cached[i];
+        if (SameText(entry.sKey, szKey) && SameText(entry.sName, szName))
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The entry of the name and key, looked up by lookup(cls, method) on first use (outside
+// the lock: a class loader runs Java code) and published for every later event. A class
+// given back is a global reference the entry takes. Null when lookup fails (its exception
+// pending) or when the context has no room: then out is the uncached answer.
+template <class F>
+const TCachedMethod* Cached(JNIEnv* pEnv, CJavaContextHandle& context, const char* szName, const char* szKey,
+                            TCachedMethod& out, F&& lookup)
+{
+    if (const TCachedMethod* p = FindCached(context, szName, szKey))
+        return p;
+    out = TCachedMethod{};
+    if (!lookup(out.cls, out.method))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(context.m_cacheMutex);
+    if (const TCachedMethod* p = FindCached(context, szName, szKey)) {
+        // Another thread published it first.
+        if (out.cls)
+            pEnv->DeleteGlobalRef(out.cls);
+        out.cls = nullptr;
+        return p;
+    }
+    int n = context.m_nCached.load(std::memory_order_relaxed);
+    if (n == CJavaContextHandle::kCachedMethods)
+        return nullptr;
+    TCachedMethod& entry = context.m_cached[n];
+    entry.sName = szName;
+    entry.sKey = szKey;
+    entry.szName = szName;
+    entry.szKey = szKey;
+    entry.cls = out.cls;
+    entry.method = out.method;
+    out.cls = nullptr;
+    context.m_nCached.store(n + 1, std::memory_order_release);
+    return &entry;
+}
+
+// A class and one of its static methods, the class as a global reference.
+bool LookupStatic(JNIEnv* pEnv, jobject jHandler, const char* szDescriptor, const char* szMethod, const char* szArgs,
+                  jclass& cls, jmethodID& method)
+{
+    jclass local = FindClassByDescriptor(pEnv, szDescriptor, jHandler);
+    if (!local)
+        return false;
+    std::string signature = std::string(szArgs) + szDescriptor;
+    method = pEnv->GetStaticMethodID(local, szMethod, signature.c_str());
+    if (!method)
+        return false;
+    cls = static_cast<jclass>(pEnv->NewGlobalRef(local));
+    pEnv->DeleteLocalRef(local);
+    return cls != nullptr;
+}
+
+// A static factory of the value class for one event: through the registration's cache.
+jobject CallStaticFactory(JNIEnv* pEnv, CJavaContextHandle& context, const char* szDescriptor, const char* szMethod,
+                          const char* szArgs, jvalue argument)
+{
+    TCachedMethod uncached;
+    const TCachedMethod* p = Cached(pEnv, context, szMethod, szDescriptor, uncached, [&](jclass& cls, jmethodID& m) {
+        return LookupStatic(pEnv, context.m_jHandler, szDescriptor, szMethod, szArgs, cls, m);
+    });
+    jclass cls = p ? p->cls : uncached.cls;
+    jmethodID method = p ? p->method : uncached.method;
+    // Null when the lookup failed (its exception pending); a factory that throws gives null
+    // too, which the adapter's Converted() looks at.
+    jobject result = cls && method ? pEnv->CallStaticObjectMethodA(cls, method, &argument) : nullptr;
+    if (uncached.cls)
+        pEnv->DeleteGlobalRef(uncached.cls);  // allowed with an exception pending
+    return result;
+}
+
 } // namespace
 
 CJavaEvent::CJavaEvent(CJavaContextHandle* pContext, const char* szMethod, const char* szSignature)
@@ -575,23 +695,34 @@ CJavaEvent::CJavaEvent(CJavaContextHandle* pContext, const char* szMethod, const
         return;
     }
     m_bFrame = true;
-    jclass cls = pEnv->GetObjectClass(pContext->m_jHandler);
-    m_method = cls ? pEnv->GetMethodID(cls, szMethod, szSignature) : nullptr;
-    if (!m_method) {
+    m_jPreviousHandler = t_jEventHandler;
+    t_jEventHandler = pContext->m_jHandler;
+    TCachedMethod uncached;
+    const TCachedMethod* p =
+        Cached(pEnv, *pContext, szMethod, szSignature, uncached, [&](jclass&, jmethodID& method) {
+            jclass cls = pEnv->GetObjectClass(pContext->m_jHandler);
+            method = cls ? pEnv->GetMethodID(cls, szMethod, szSignature) : nullptr;
+            return method != nullptr;
+        });
+    m_method = p ? p->method : uncached.method;
+    if (!m_method)
         pEnv->ExceptionClear();  // a handler without the method is not called, and no error
-        return;
-    }
-    if (m_guard.Attached()) {
-        jclass classClass = pEnv->FindClass("java/lang/Class");
-        jmethodID getLoader =
-            classClass ? pEnv->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
-        jobject loader = getLoader ? pEnv->CallObjectMethod(cls, getLoader) : nullptr;
-        if (pEnv->ExceptionCheck()) {
-            pEnv->ExceptionClear();
-            loader = nullptr;
-        }
-        t_jEventLoader = loader;
-    }
+}
+
+jobject CJavaEvent::MakeEnum(int iValue, const char* szDescriptor)
+{
+    jvalue argument;
+    argument.i = static_cast<jint>(iValue);
+    return CallStaticFactory(m_guard.Env(), *m_pContext, szDescriptor, "fromValue", "(I)", argument);
+}
+
+jobject CJavaEvent::MakeNativeObject(jlong hHandle, const char* szDescriptor)
+{
+    if (hHandle == 0)
+        return nullptr;
+    jvalue argument;
+    argument.j = hHandle;
+    return CallStaticFactory(m_guard.Env(), *m_pContext, szDescriptor, "createDynamicObject", "(J)", argument);
 }
 
 CJavaEvent::~CJavaEvent()
@@ -599,10 +730,12 @@ CJavaEvent::~CJavaEvent()
     JNIEnv* pEnv = m_guard.Env();
     if (!pEnv)
         return;
-    KeepPending();
-    t_jEventLoader = nullptr;
-    if (m_bFrame)
+    if (!m_bChecked)
+        KeepPending();
+    if (m_bFrame) {
+        t_jEventHandler = m_jPreviousHandler;
         pEnv->PopLocalFrame(nullptr);
+    }
     // No Java caller on a thread attached for this event will ever see the exception.
     if (m_guard.Attached())
         DiscardHandlerException(pEnv);
@@ -632,6 +765,7 @@ bool CJavaEvent::Converted()
 void CJavaEvent::Called()
 {
     KeepPending();
+    m_bChecked = true;
 }
 
 bool RethrowHandlerException(JNIEnv* pEnv)

@@ -576,8 +576,9 @@ TEST_F(Jni, ContextsAndTheTokenRegistry)
 
 class JniEvent : public Jni {
 protected:
-    // One event of the test handler's "event" method, as an adapter delivers it.
-    static void Deliver(CJavaContextHandle* pContext, int iCategory)
+    // One event of the test handler's "event" method, as an adapter delivers it: the enum
+    // through the registration's cache, or (bCached false) through MakeJEnum.
+    static void Deliver(CJavaContextHandle* pContext, int iCategory, bool bCached = false)
     {
         CJavaEvent event(pContext, "event", "(Ljava/lang/String;Lcom/vorlex/sign/WarningCategory;)V");
         if (!event.Ready())
@@ -587,13 +588,112 @@ protected:
         jstring jText = MakeJStringW(pEnv, szText);
         if (!event.Converted())
             return;
-        jobject jCategory = MakeJEnum(pEnv, iCategory, "Lcom/vorlex/sign/WarningCategory;");
+        jobject jCategory = bCached ? event.MakeEnum(iCategory, "Lcom/vorlex/sign/WarningCategory;")
+                                    : MakeJEnum(pEnv, iCategory, "Lcom/vorlex/sign/WarningCategory;");
         if (!event.Converted())
             return;
         pEnv->CallVoidMethod(event.Handler(), event.Method(), jText, jCategory);
         event.Called();
     }
+
+    // The value of the handler's last enum, -1 for null.
+    jint LastEnumValue(jobject h)
+    {
+        jobject e = env->GetObjectField(h, env->GetFieldID(env->GetObjectClass(h), "lastEnum", "Ljava/lang/Object;"));
+        if (!e)
+            return -1;
+        jmethodID getValue = env->GetMethodID(env->GetObjectClass(e), "getValue", "()I");
+        return Chk(env->CallIntMethod(e, getValue));
+    }
 };
+
+// The handler's method and the enum's class and fromValue are looked up on the first event
+// and kept for the registration; later events, failing conversions included, use them.
+TEST_F(JniEvent, LookupsAreKeptForTheRegistration)
+{
+    jobject h = New("com/vorlex/testing/JniHelpers$CountingHandler", "()V");
+    CJavaContextHandle* p = GetContext(env, h);
+    EXPECT_EQ(p->m_nCached.load(), 0);
+    Deliver(p, 2, true);
+    EXPECT_EQ(IntField(h, "count"), 1);
+    EXPECT_EQ(LastEnumValue(h), 2);
+    ASSERT_EQ(p->m_nCached.load(), 2) << "the handler's method and fromValue";
+    EXPECT_EQ(p->m_cached[0].cls, nullptr);
+    EXPECT_EQ(p->m_cached[0].sName, "event");
+    EXPECT_EQ(p->m_cached[1].sName, "fromValue");
+    EXPECT_EQ(p->m_cached[1].sKey, "Lcom/vorlex/sign/WarningCategory;");
+    EXPECT_EQ(env->GetObjectRefType(p->m_cached[1].cls), JNIGlobalRefType);
+    for (int i = 0; i < 1000; i++)
+        Deliver(p, 1 + i % 3, true);
+    EXPECT_EQ(IntField(h, "count"), 1001);
+    EXPECT_EQ(LastEnumValue(h), 1 + 999 % 3);
+    EXPECT_EQ(p->m_nCached.load(), 2);
+    // fromValue refusing a value through the kept method: kept, the handler not called.
+    Deliver(p, 77, true);
+    EXPECT_EQ(IntField(h, "count"), 1001);
+    EXPECT_TRUE(RethrowHandlerException(env));
+    EXPECT_EQ(TakeException(), "java.lang.IllegalArgumentException: Unknown value for WarningCategory: 77");
+    Deliver(p, 3, true);
+    EXPECT_EQ(IntField(h, "count"), 1002);
+    EXPECT_EQ(LastEnumValue(h), 3);
+    // A handler without the method: nothing kept, nothing called, no error.
+    CJavaContextHandle* q = GetContext(env, New("java/lang/Object", "()V"));
+    Deliver(q, 1, true);
+    EXPECT_EQ(q->m_nCached.load(), 0);
+    EXPECT_FALSE(RethrowHandlerException(env));
+    delete q;
+    delete p;
+}
+
+// Factories of classes that do not exist: the lookup's exception is kept, nothing is cached,
+// and the registration's other entries stay usable; a native object through its factory.
+TEST_F(JniEvent, FailedLookupsAreNotKept)
+{
+    jobject h = New("com/vorlex/testing/JniHelpers$CountingHandler", "()V");
+    CJavaContextHandle* p = GetContext(env, h);
+    {
+        CJavaEvent event(p, "event", "(Ljava/lang/String;Lcom/vorlex/sign/WarningCategory;)V");
+        ASSERT_TRUE(event.Ready());
+        EXPECT_EQ(event.MakeEnum(1, "Lcom/vorlex/testing/NoSuchEnum;"), nullptr);
+        EXPECT_FALSE(event.Converted());
+        EXPECT_EQ(event.MakeEnum(1, "Ljava/lang/String;"), nullptr) << "no fromValue";
+        EXPECT_FALSE(event.Converted());
+        EXPECT_EQ(event.MakeNativeObject(0, "Lcom/vorlex/testing/JniHelpers$Wrapped;"), nullptr);
+        EXPECT_TRUE(event.Converted());
+        jobject w = event.MakeNativeObject(0x123456789LL, "Lcom/vorlex/testing/JniHelpers$Wrapped;");
+        ASSERT_TRUE(event.Converted());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(LongField(w, "handle"), 0x123456789LL);
+        EXPECT_EQ(event.MakeNativeObject(13, "Lcom/vorlex/testing/JniHelpers$Wrapped;"), nullptr);
+        EXPECT_FALSE(event.Converted()) << "createDynamicObject threw";
+    }
+    EXPECT_EQ(p->m_nCached.load(), 2) << "the handler's method and createDynamicObject";
+    EXPECT_TRUE(RethrowHandlerException(env));
+    EXPECT_NE(TakeException().find("NoSuchEnum"), std::string::npos) << "the first one is kept";
+    Deliver(p, 1, true);
+    EXPECT_EQ(IntField(h, "count"), 1);
+    delete p;
+}
+
+// Events of one registration on several threads at once, each attached for its events:
+// the lookups are published once, and the context's global references go on any thread.
+TEST_F(JniEvent, ConcurrentEventsShareTheKeptLookups)
+{
+    jobject h = New("com/vorlex/testing/JniHelpers$CountingHandler", "()V");
+    CJavaContextHandle* p = GetContext(env, h);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([p] {
+            for (int i = 0; i < 50; i++)
+                Deliver(p, 1 + i % 3, true);
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(p->m_nCached.load(), 2);
+    EXPECT_GT(IntField(h, "count"), 0);  // the handler's count is not synchronized
+    std::thread release([&] { delete p; });
+    release.join();
+}
 
 TEST_F(JniEvent, HandlerWithoutTheMethodIsNotCalled)
 {
@@ -655,7 +755,7 @@ TEST_F(JniEvent, HundredThousandEventsKeepTheLocalReferencesConstant)
     CJavaContextHandle* p = GetContext(env, h);
     ASSERT_EQ(env->EnsureLocalCapacity(16), 0);
     for (int i = 0; i < 100000; i++)
-        Deliver(p, 1 + i % 3);
+        Deliver(p, 1 + i % 3, i % 2 == 0);  // the kept lookups and MakeJEnum in turn
     EXPECT_EQ(IntField(h, "count"), 100000);
     delete p;
 }

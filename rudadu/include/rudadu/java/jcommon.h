@@ -9,9 +9,12 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <string>
 #include <type_traits>
 
 namespace RUV {
@@ -231,6 +234,23 @@ public:
 
     jobject m_jHandler = nullptr;
     JavaVM* m_pVM = nullptr;
+
+    // What the registration's events look up once, on the first event that needs it: the
+    // handler's method, and the value classes (global references) with their static
+    // factories. Entries are filled in order under the lock and read without it once
+    // published; the handler's global reference keeps its class, and so its method, valid.
+    struct TCachedMethod {
+        std::string sName;       // method name
+        std::string sKey;        // its signature (handler) or the class's descriptor (factory)
+        const char* szName = nullptr;  // the texts as first given, compared by address first
+        const char* szKey = nullptr;
+        jclass cls = nullptr;    // null for the handler's method
+        jmethodID method = nullptr;
+    };
+    static constexpr int kCachedMethods = 8;
+    TCachedMethod m_cached[kCachedMethods];
+    std::atomic<int> m_nCached{0};
+    std::mutex m_cacheMutex;
 };
 
 // A new context holding a global reference to the handler, or null.
@@ -260,10 +280,12 @@ bool WithLiveHandlerToken(jlong hToken, const void* pObject, int iEvent, F&& rem
         const_cast<void*>(static_cast<const void*>(&remove)));
 }
 
-// Events: one local frame per event, the handler's class and method looked up, the
-// exception of a handler or of a conversion kept in the thread's slot (the first one;
-// later ones are cleared). Ready() is false when there is no environment, no frame or no
-// method; the handler is then not called.
+// Events: one local frame per event, the handler's method (looked up on the registration's
+// first event), the exception of a handler or of a conversion kept in the thread's slot
+// (the first one; later ones are cleared). Ready() is false when there is no environment,
+// no frame or no method; the handler is then not called. Method names, signatures and
+// descriptors are texts that live as long as the registration (the adapters' literals):
+// a text at the address of one seen before is taken for the same.
 class CJavaEvent {
 public:
     CJavaEvent(CJavaContextHandle* pContext, const char* szMethod, const char* szSignature);
@@ -275,6 +297,11 @@ public:
     JNIEnv* Env() const { return m_guard.Env(); }
     jobject Handler() const { return m_pContext->m_jHandler; }
     jmethodID Method() const { return m_method; }
+    // MakeJEnum and MakeJNativeObject for this event, the class and its factory looked up
+    // once for the registration (the handler's class loader is asked when the thread's
+    // own does not know the class).
+    jobject MakeEnum(int iValue, const char* szDescriptor);
+    jobject MakeNativeObject(jlong hHandle, const char* szDescriptor);
     // After each conversion: false (the exception kept) when it threw.
     bool Converted();
     // After the call: keeps what the handler threw.
@@ -287,6 +314,8 @@ private:
     CGetJniEnvGuard m_guard;
     bool m_bFrame = false;
     jmethodID m_method = nullptr;
+    jobject m_jPreviousHandler = nullptr;  // of an event this one runs inside
+    bool m_bChecked = false;               // nothing pending since Called()
 };
 
 // Throws the first exception kept from a handler on this thread since the last call, and
