@@ -57,4 +57,19 @@ bool IsSelfAlternate(CObjectPtr const& pProfile);
 bool IndexedOverWideDeviceN(CDocument* pDocument, CObjectPtr const& pIndexed, int nMaxColorants,
                             CObjectPtr& pAlternate, CObjectPtr& pLookup);
 
+// The alternate space (its object) of a DeviceN of more than nMaxColorants colorants
+// whose tint transform fits it; empty for any other space (pdfdoccopier_devicen.cpp).
+CObjectPtr WideDeviceNAlternate(CDocument* pDocument, CObjectPtr const& pSpace, int nMaxColorants);
+
+// The alternate (its object) an image in such a DeviceN is written in, its samples
+// converted: not for a stencil mask, JPEG 2000, DCT, CCITT or JBIG2 data, nor depths over
+// 16 bits; empty for any other image.
+CObjectPtr WideDeviceNImageAlternate(CDocument* pDocument, CObjectPtr const& pImage, int nMaxColorants);
+
+// The samples of an image in such a DeviceN through the tint transform, as 8-bit samples
+// of the alternate; the copy pOutput loses Decode and a colour-key Mask and gets
+// BitsPerComponent 8. Empty (nothing changed) for an image that does not fit.
+CByteStreamPtr WideDeviceNSamples(CDocument* pDocument, CObjectPtr const& pImage, CObjectPtr const& pOutput,
+                                  CByteStreamPtr const& pSamples, int nMaxColorants);
+
 } // namespace PDF

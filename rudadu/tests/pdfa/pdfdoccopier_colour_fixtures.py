@@ -25,6 +25,10 @@ icc_self.pdf   an sRGB intent and a red square in an ICCBased space whose profil
 devicen9.pdf   a CMYK intent and squares in a DeviceN of nine colorants over DeviceCMYK (a
                calculator tint: C, M, Y, K the sums of colorants 0-2, 3-5, 6-7 and 8),
                filled and stroked, before and inside q/Q, and an Indexed space over it
+devicen9_images.pdf  images in that DeviceN (8 bits with a Decode array, 16 bits), an Indexed
+               image over it, and the 8-bit image again in a form and in a tiling pattern
+devicen9_shadings.pdf an axial shading (sh and as a pattern fill), a function-based shading
+               and a free-form mesh (type 4, no function) in that DeviceN
 v4.icc         sRGB with its header's version set to 4.2
 notprofile.icc a text file
 
@@ -206,6 +210,97 @@ def devicen9_pdf(folder):
     save(pdf, folder, "devicen9.pdf")
 
 
+def devicen9_space(pdf):
+    names = Array([Name("/Spot%d" % i) for i in range(9)])
+    tint = pdf.make_stream(b"{ 8 index 8 index add 7 index add 6 index 6 index add 5 index add "
+                           b"4 index 4 index add 3 index 13 4 roll pop pop pop pop pop pop pop pop pop }")
+    tint.FunctionType = 4
+    tint.Domain = Array([0, 1] * 9)
+    tint.Range = Array([0, 1] * 4)
+    return pdf.make_indirect(Array([Name.DeviceN, names, Name.DeviceCMYK, tint]))
+
+
+def devicen9_images_pdf(folder):
+    pdf = Pdf.new()
+    space = devicen9_space(pdf)
+    w, h = 24, 16
+    data8 = bytearray()
+    data16 = bytearray()
+    for y in range(h):
+        for x in range(w):
+            for c in range(9):
+                v = ((x * 11 + y * 7 + c * 29) % 256) if c % 3 == (x // 8) else 0
+                data8.append(v)
+                data16 += bytes([v, (v * 37) % 256])
+    # Samples 0..255 over half of each colorant's range, the seventh turned round.
+    decode = [0, 0.5] * 9
+    decode[12:14] = [0.4, 0]
+    im8 = image(pdf, w, h, space, bytes(data8))
+    im8.Decode = Array(decode)
+    im16 = image(pdf, w, h, space, bytes(data16), bpc=16)
+    lookup = bytes([0] * 9 + [255, 0, 0, 0, 0, 0, 0, 0, 0] + [0, 0, 0, 200, 0, 0, 0, 0, 0] +
+                   [0, 0, 0, 0, 0, 0, 120, 0, 60] + [0, 0, 0, 0, 0, 0, 0, 0, 255])
+    indexed = Array([Name.Indexed, space, 4, String(lookup)])
+    imi = image(pdf, 10, 10, indexed, bytes((x + y) % 5 for y in range(10) for x in range(10)))
+    form = pdf.make_stream(b"q 80 0 0 60 0 0 cm /Im Do Q", Type=Name.XObject, Subtype=Name.Form,
+                           BBox=Array([0, 0, 80, 60]), Resources=Dictionary(XObject=Dictionary(Im=im8)))
+    tile = pdf.make_stream(b"q 40 0 0 30 0 0 cm /Im Do Q", Type=Name.Pattern, PatternType=1, PaintType=1,
+                           TilingType=1, BBox=Array([0, 0, 40, 30]), XStep=40, YStep=30,
+                           Resources=Dictionary(XObject=Dictionary(Im=im16)))
+    content = (b"q 120 0 0 80 10 210 cm /Im8 Do Q\n"
+               b"q 120 0 0 80 160 210 cm /Im16 Do Q\n"
+               b"q 100 0 0 100 10 100 cm /ImI Do Q\n"
+               b"q 1 0 0 1 160 110 cm /Fm Do Q\n"
+               b"/Pattern cs /P1 scn 10 10 280 80 re f\n")
+    page(pdf, content, Dictionary(XObject=Dictionary(Im8=im8, Im16=im16, ImI=imi, Fm=form),
+                                  Pattern=Dictionary(P1=tile)))
+    pdf.Root.OutputIntents = Array([intent(pdf, read(CMYK), 4)])
+    save(pdf, folder, "devicen9_images.pdf")
+
+
+def devicen9_shadings_pdf(folder):
+    pdf = Pdf.new()
+    space = devicen9_space(pdf)
+    c0 = [0.9, 0, 0, 0, 0, 0, 0, 0, 0]
+    c1 = [0, 0, 0, 0.2, 0.3, 0.2, 0, 0, 0.3]
+    axial = pdf.make_indirect(Dictionary(ShadingType=2, ColorSpace=space, Coords=Array([10, 0, 290, 0]),
+                                         Function=Dictionary(FunctionType=2, Domain=Array([0, 1]),
+                                                             C0=Array(c0), C1=Array(c1), N=1),
+                                         Extend=Array([True, True])))
+    # Colorant 0 follows x, colorant 4 follows y, colorant 8 their product.
+    fn = pdf.make_stream(b"{ 2 copy mul 3 1 roll 0 0 0 4 -1 roll 0 0 0 9 -1 roll }")
+    fn.FunctionType = 4
+    fn.Domain = Array([0, 1, 0, 1])
+    fn.Range = Array([0, 1] * 9)
+    # Reorder on the stack: x y -> x 0 0 0 y 0 0 0 xy.
+    fn.write(b"{ 2 copy mul 3 1 roll exch 0 0 0 5 -1 roll 0 0 0 9 -1 roll }")
+    functional = pdf.make_indirect(Dictionary(ShadingType=1, ColorSpace=space, Domain=Array([0, 1, 0, 1]),
+                                              Matrix=Array([120, 0, 0, 80, 160, 110]), Function=fn))
+    # Three vertices a triangle: flag, x, y (16 bits over 0..300), nine 8-bit colorants.
+    mesh = bytearray()
+    verts = [(10, 10, [200, 0, 0, 0, 0, 0, 0, 0, 0]), (140, 10, [0, 0, 0, 0, 180, 0, 0, 0, 0]),
+             (10, 90, [0, 0, 0, 0, 0, 0, 100, 100, 0]), (140, 90, [0, 0, 0, 0, 0, 0, 0, 0, 255])]
+    for flag, (x, y, cs) in zip([0, 0, 0, 1], verts):
+        mesh.append(flag)
+        for v in (x, y):
+            q = round(v * 65535 / 300)
+            mesh += bytes([q >> 8, q & 255])
+        mesh += bytes(cs)
+    free = pdf.make_stream(zlib.compress(bytes(mesh)), ShadingType=4, ColorSpace=space, BitsPerCoordinate=16,
+                           BitsPerComponent=8, BitsPerFlag=8, Decode=Array([0, 300, 0, 300] + [0, 1] * 9),
+                           Filter=Name.FlateDecode)
+    pattern = pdf.make_indirect(Dictionary(Type=Name.Pattern, PatternType=2, Shading=axial,
+                                           Matrix=Array([1, 0, 0, 1, 0, 0])))
+    content = (b"q 10 210 280 80 re W n /Ax sh Q\n"
+               b"/Fn sh\n"
+               b"/Mesh sh\n"
+               b"/Pattern cs /P1 scn 160 10 130 80 re f\n")
+    page(pdf, content, Dictionary(Shading=Dictionary(Ax=axial, Fn=functional, Mesh=free),
+                                  Pattern=Dictionary(P1=pattern)))
+    pdf.Root.OutputIntents = Array([intent(pdf, read(CMYK), 4)])
+    save(pdf, folder, "devicen9_shadings.pdf")
+
+
 def main():
     folder = sys.argv[1]
     srgb = read(SRGB)
@@ -229,6 +324,8 @@ def main():
     cmyk_pdf(folder, "oi_cmyk.pdf", [(read(CMYK), 4)], rgb=True)
     icc_self_pdf(folder)
     devicen9_pdf(folder)
+    devicen9_images_pdf(folder)
+    devicen9_shadings_pdf(folder)
 
 
 if __name__ == "__main__":

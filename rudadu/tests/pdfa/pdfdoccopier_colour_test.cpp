@@ -1004,3 +1004,79 @@ TEST(PdfaColour, WideDeviceNPaintsInItsAlternateForPdfA1)
         }
     }
 }
+
+namespace {
+
+// The samples of the output's images against the input's run through the fixture's tint
+// (C, M, Y, K the clipped sums of colorants 0-2, 3-5, 6-7 and 8): one line per image
+// "name space depth has-Decode within-one" (within one step of 255 on every sample).
+std::string WideImageSamples(std::string const& out, std::string const& in)
+{
+    return Py("q = pikepdf.open(sys.argv[2])\n"
+              "def tint(s):\n"
+              "    c = [s[0] + s[1] + s[2], s[3] + s[4] + s[5], s[6] + s[7], s[8]]\n"
+              "    return [min(max(v, 0), 1) for v in c]\n"
+              "for name in ('/Im8', '/Im16'):\n"
+              "    src = q.pages[0].Resources.XObject[name]\n"
+              "    dst = p.pages[0].Resources.XObject[name]\n"
+              "    bits = int(src.BitsPerComponent)\n"
+              "    raw = src.read_bytes()\n"
+              "    mx = (1 << bits) - 1\n"
+              "    dec = [float(x) for x in src.get('/Decode', [0, 1] * 9)]\n"
+              "    n = int(src.Width) * int(src.Height)\n"
+              "    k = bits // 8\n"
+              "    vals = [int.from_bytes(raw[i * k:(i + 1) * k], 'big') for i in range(n * 9)]\n"
+              "    exp = []\n"
+              "    for px in range(n):\n"
+              "        s = [dec[2 * c] + (dec[2 * c + 1] - dec[2 * c]) * vals[px * 9 + c] / mx for c in range(9)]\n"
+              "        exp += [round(v * 255) for v in tint(s)]\n"
+              "    got = dst.read_bytes()\n"
+              "    worst = max(abs(a - b) for a, b in zip(exp, got)) if len(got) == len(exp) else -1\n"
+              "    print(name, dst.ColorSpace, int(dst.BitsPerComponent), '/Decode' in dst, 0 <= worst <= 1)\n",
+              out, in);
+}
+
+} // namespace
+
+// Images in a DeviceN of nine colorants under PDF/A-1: 8 bits with a Decode array (one
+// pair turned round) and 16 bits become 8-bit samples of the alternate through the tint
+// transform, also where a form and a tiling pattern draw them; an Indexed image over the
+// DeviceN keeps its samples with the lookup converted. PDF/A-2 keeps the space.
+TEST(PdfaColour, WideDeviceNImagesConvertThroughTheTint)
+{
+    REQUIRE_PEERS();
+    std::string const in = Fixture("devicen9_images.pdf");
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        bool const b1 = target == ePDFA1b;
+        SCOPED_TRACE(b1 ? "PDF/A-1b" : "PDF/A-2b");
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = Convert(converter, in, target, b1 ? "devicen9-im-1b.pdf" : "devicen9-im-2b.pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        EXPECT_EQ(ColourFindings(out, target, true), "");
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        std::string const list = RunCommand("pdfimages -list " + ShellQuote(out) + " 2>&1");
+        if (b1) {
+            EXPECT_EQ(WideImageSamples(out, in), "/Im8 /DeviceCMYK 8 False True\n/Im16 /DeviceCMYK 8 False True\n");
+            EXPECT_EQ(Py("x = p.pages[0].Resources.XObject\n"
+                         "i = x.ImI.ColorSpace\n"
+                         "print(i[0], i[1], int(i[2]), bytes(i[3]).hex(), int(x.ImI.BitsPerComponent))\n"
+                         "print(x.Fm.Resources.XObject.Im.objgen == x.Im8.objgen)\n",
+                         out),
+                      "/Indexed /DeviceCMYK 4 00000000ff00000000c800000000783c000000ff 8\nTrue\n");
+            // Page images: the two converted ones (the first again in the form), the Indexed.
+            EXPECT_EQ(list.find("devn"), std::string::npos) << list;
+            EXPECT_NE(list.find(" cmyk    4   8 "), std::string::npos) << list;
+            EXPECT_NE(list.find(" index   1   8 "), std::string::npos) << list;
+        } else {
+            EXPECT_NE(list.find(" devn    9  16 "), std::string::npos) << list;
+            EXPECT_EQ(Py("print(p.pages[0].Resources.XObject.Im8.ColorSpace[0])\n", out), "/DeviceN\n");
+        }
+        if (vorlex_test::HaveTool("pdftoppm")) {
+            EXPECT_GE(RenderPsnr(in, out), 35.0);
+        }
+    }
+}
