@@ -456,6 +456,11 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
     int const nFlags = GetObjFlags(pSource->GetObjNumber());
     int const nPart = m_compliance.GetPDFAPart();
     bool const bImage = IsImageKind(kind);
+    // PDF/A-1: a mesh in a DeviceN of more than 8 colorants gets the colours of its
+    // vertices through the tint transform (its entry rules set the layout).
+    if (kind == g_aShading && nPart == 1 &&
+        WideDeviceNShading(GetInputDocument(), pSource, 8) == eWideShadingVertices)
+        return WideDeviceNMeshData(GetInputDocument(), pSource, pOutput, 8);
 
     enum TAction { eKeep, eFlate, eImage, eRecode } action = eKeep;
     CObjectPtr const pFilter = pOutput->GetEntry("Filter");

@@ -1080,3 +1080,60 @@ TEST(PdfaColour, WideDeviceNImagesConvertThroughTheTint)
         }
     }
 }
+
+// Shadings in a DeviceN of nine colorants under PDF/A-1: axial (drawn by sh and as a
+// pattern) and function-based shadings take the alternate with a sampled function of their
+// function through the tint transform; a free-form mesh without function gets the colours
+// of its vertices converted, its coordinates kept exactly. PDF/A-2 keeps the space.
+TEST(PdfaColour, WideDeviceNShadingsPaintInTheAlternate)
+{
+    REQUIRE_PEERS();
+    std::string const in = Fixture("devicen9_shadings.pdf");
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        bool const b1 = target == ePDFA1b;
+        SCOPED_TRACE(b1 ? "PDF/A-1b" : "PDF/A-2b");
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = Convert(converter, in, target, b1 ? "devicen9-sh-1b.pdf" : "devicen9-sh-2b.pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        EXPECT_EQ(ColourFindings(out, target, true), "");
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        std::string const facts =
+            Py("sh = p.pages[0].Resources.Shading\n"
+               "def fn(f):\n"
+               "    return '%d %s %d' % (int(f.FunctionType), [int(x) for x in f.get('/Size', [])],\n"
+               "                         len(f.get('/Range', [])))\n"
+               "def cs(c):\n"
+               "    return str(c[0]) if isinstance(c, pikepdf.Array) else str(c)\n"
+               "print(cs(sh.Ax.ColorSpace), fn(sh.Ax.Function), cs(sh.Fn.ColorSpace), fn(sh.Fn.Function))\n"
+               "print(p.pages[0].Resources.Pattern.P1.Shading.objgen == sh.Ax.objgen)\n"
+               "m = sh.Mesh\n"
+               "print(cs(m.ColorSpace), int(m.BitsPerFlag), int(m.BitsPerCoordinate), int(m.BitsPerComponent),\n"
+               "      [float(x) for x in m.Decode])\n"
+               "src = pikepdf.open(sys.argv[2])\n"
+               "q = src.pages[0].Resources.Shading.Mesh.read_bytes()\n"
+               "d = m.read_bytes()\n"
+               "rows = []\n"
+               "for i in range(len(d) // 13):\n"
+               "    r = d[13 * i:13 * i + 13]\n"
+               "    s = q[14 * i:14 * i + 14]\n"
+               "    same = all(int.from_bytes(r[1 + 4 * j:5 + 4 * j], 'big') ==\n"
+               "               int.from_bytes(s[1 + 2 * j:3 + 2 * j], 'big') * 65537 for j in range(2))\n"
+               "    rows.append('%d %s %s' % (r[0], same, r[9:13].hex()))\n"
+               "print(len(d), ' '.join(rows))\n",
+               out, in);
+        if (b1) {
+            EXPECT_EQ(facts, "/DeviceCMYK 0 [256] 8 /DeviceCMYK 0 [256, 256] 8\nTrue\n"
+                             "/DeviceCMYK 8 32 8 [0.0, 300.0, 0.0, 300.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0]\n"
+                             "52 0 True c8000000 0 True 00b40000 0 True 0000c800 1 True 000000ff\n");
+        } else {
+            EXPECT_EQ(facts.rfind("/DeviceN", 0), 0u) << facts;
+        }
+        if (vorlex_test::HaveTool("pdftoppm")) {
+            EXPECT_GE(RenderPsnr(in, out), 35.0);
+        }
+    }
+}
