@@ -28,7 +28,8 @@ devicen9.pdf   a CMYK intent and squares in a DeviceN of nine colorants over Dev
 devicen9_images.pdf  images in that DeviceN (8 bits with a Decode array, 16 bits), an Indexed
                image over it, and the 8-bit image again in a form and in a tiling pattern
 devicen9_shadings.pdf an axial shading (sh and as a pattern fill), a function-based shading
-               and a free-form mesh (type 4, no function) in that DeviceN
+               a free-form mesh (type 4, no function) and a Coons patch (4-bit colorants)
+               in that DeviceN
 v4.icc         sRGB with its header's version set to 4.2
 notprofile.icc a text file
 
@@ -289,13 +290,32 @@ def devicen9_shadings_pdf(folder):
     free = pdf.make_stream(zlib.compress(bytes(mesh)), ShadingType=4, ColorSpace=space, BitsPerCoordinate=16,
                            BitsPerComponent=8, BitsPerFlag=8, Decode=Array([0, 300, 0, 300] + [0, 1] * 9),
                            Filter=Name.FlateDecode)
+    # One Coons patch over 10..140 x 110..190: 16-bit coordinates, 4-bit colorants.
+    x0, y0, x1, y1 = 10, 110, 140, 190
+    w, h = x1 - x0, y1 - y0
+    points = [(x0, y0), (x0, y0 + h / 3), (x0, y0 + 2 * h / 3), (x0, y1), (x0 + w / 3, y1), (x0 + 2 * w / 3, y1),
+              (x1, y1), (x1, y1 - h / 3), (x1, y1 - 2 * h / 3), (x1, y0), (x1 - w / 3, y0), (x1 - 2 * w / 3, y0)]
+    corners = [[15, 0, 0, 0, 0, 0, 0, 0, 0], [0, 0, 0, 10, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0, 0, 0, 15],
+               [0, 0, 0, 0, 0, 0, 5, 5, 0]]
+    bits = "{:08b}".format(0)
+    for x, y in points:
+        for v in (x, y):
+            bits += "{:016b}".format(round(v * 65535 / 300))
+    for c in corners:
+        for v in c:
+            bits += "{:04b}".format(v)
+    bits += "0" * (-len(bits) % 8)
+    coons = pdf.make_stream(bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8)), ShadingType=6,
+                            ColorSpace=space, BitsPerCoordinate=16, BitsPerComponent=4, BitsPerFlag=8,
+                            Decode=Array([0, 300, 0, 300] + [0, 1] * 9))
     pattern = pdf.make_indirect(Dictionary(Type=Name.Pattern, PatternType=2, Shading=axial,
                                            Matrix=Array([1, 0, 0, 1, 0, 0])))
     content = (b"q 10 210 280 80 re W n /Ax sh Q\n"
                b"/Fn sh\n"
                b"/Mesh sh\n"
+               b"/Coons sh\n"
                b"/Pattern cs /P1 scn 160 10 130 80 re f\n")
-    page(pdf, content, Dictionary(Shading=Dictionary(Ax=axial, Fn=functional, Mesh=free),
+    page(pdf, content, Dictionary(Shading=Dictionary(Ax=axial, Fn=functional, Mesh=free, Coons=coons),
                                   Pattern=Dictionary(P1=pattern)))
     pdf.Root.OutputIntents = Array([intent(pdf, read(CMYK), 4)])
     save(pdf, folder, "devicen9_shadings.pdf")

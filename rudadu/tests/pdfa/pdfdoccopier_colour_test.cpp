@@ -1123,14 +1123,26 @@ TEST(PdfaColour, WideDeviceNShadingsPaintInTheAlternate)
                "    same = all(int.from_bytes(r[1 + 4 * j:5 + 4 * j], 'big') ==\n"
                "               int.from_bytes(s[1 + 2 * j:3 + 2 * j], 'big') * 65537 for j in range(2))\n"
                "    rows.append('%d %s %s' % (r[0], same, r[9:13].hex()))\n"
-               "print(len(d), ' '.join(rows))\n",
+               "print(len(d), ' '.join(rows))\n"
+               "c = sh.Coons\n"
+               "d = c.read_bytes()\n"
+               "print(int(c.BitsPerComponent), int(c.BitsPerCoordinate), len(d), d[0], d[97:].hex())\n",
                out, in);
         if (b1) {
             EXPECT_EQ(facts, "/DeviceCMYK 0 [256] 8 /DeviceCMYK 0 [256, 256] 8\nTrue\n"
                              "/DeviceCMYK 8 32 8 [0.0, 300.0, 0.0, 300.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0]\n"
-                             "52 0 True c8000000 0 True 00b40000 0 True 0000c800 1 True 000000ff\n");
+                             "52 0 True c8000000 0 True 00b40000 0 True 0000c800 1 True 000000ff\n"
+                             "8 32 113 0 ff00000000aa0000000000ff0000aa00\n");
         } else {
             EXPECT_EQ(facts.rfind("/DeviceN", 0), 0u) << facts;
+            // The mesh data is copied as it is.
+            EXPECT_EQ(Py("q = pikepdf.open(sys.argv[2])\n"
+                         "for k in ('/Mesh', '/Coons'):\n"
+                         "    a = p.pages[0].Resources.Shading[k]\n"
+                         "    b = q.pages[0].Resources.Shading[k]\n"
+                         "    print(isinstance(a, pikepdf.Stream) and a.read_bytes() == b.read_bytes())\n",
+                         out, in),
+                      "True\nTrue\n");
         }
         if (vorlex_test::HaveTool("pdftoppm")) {
             EXPECT_GE(RenderPsnr(in, out), 35.0);
