@@ -534,14 +534,16 @@ bool WideDeviceNMeshData(CDocument* pDocument, CObjectPtr const& pShading, CObje
     SWideMesh mesh;
     if (!Present(pShading) || !pShading->IsStream() || !FindWideMesh(pDocument, pShading, nMaxColorants, mesh))
         return false;
-    // Mesh data is read whole; more than this is no shading a reader would draw.
-    constexpr std::size_t c_nMaxMeshBytes = std::size_t(64) << 20;
+    // Mesh data is read whole; more than this is no shading a reader would draw (a record
+    // may grow some twenty times, so the output stays bounded too).
+    constexpr std::size_t c_nMaxMeshBytes = std::size_t(8) << 20;
     std::vector<unsigned char> data;
     CByteStreamPtr const pStream = pShading->GetDecodedStream();
     if (pStream.IsValid()) {
         unsigned char buffer[8192];
         while (data.size() < c_nMaxMeshBytes) {
-            uint64_t const nRead = pStream->Read(buffer, sizeof buffer);
+            uint64_t const nWanted = std::min<uint64_t>(sizeof buffer, c_nMaxMeshBytes - data.size());
+            uint64_t const nRead = pStream->Read(buffer, nWanted);
             if (nRead == 0)
                 break;
             data.insert(data.end(), buffer, buffer + nRead);

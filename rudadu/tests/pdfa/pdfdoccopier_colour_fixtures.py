@@ -30,6 +30,9 @@ devicen9_images.pdf  images in that DeviceN (8 bits with a Decode array, 16 bits
 devicen9_shadings.pdf an axial shading (sh and as a pattern fill), a function-based shading
                a free-form mesh (type 4, no function) and a Coons patch (4-bit colorants)
                in that DeviceN
+devicen9_edges.pdf 1-bit and 4-bit images in that DeviceN (rows padded), a radial shading over
+               an array of nine functions, a lattice mesh (type 5) and a free-form mesh
+               without data
 v4.icc         sRGB with its header's version set to 4.2
 notprofile.icc a text file
 
@@ -321,6 +324,45 @@ def devicen9_shadings_pdf(folder):
     save(pdf, folder, "devicen9_shadings.pdf")
 
 
+def pack(values, bits, per_row):
+    out = bytearray()
+    for r in range(0, len(values), per_row):
+        row = "".join(("{:0%db}" % bits).format(v) for v in values[r:r + per_row])
+        row += "0" * (-len(row) % 8)
+        out += bytes(int(row[i:i + 8], 2) for i in range(0, len(row), 8))
+    return bytes(out)
+
+
+def devicen9_edges_pdf(folder):
+    pdf = Pdf.new()
+    space = devicen9_space(pdf)
+    w, h = 5, 4
+    v4 = [(x * 3 + y * 5 + c * 7) % 16 if c in (0, 4, 8) else 0 for y in range(h) for x in range(w) for c in range(9)]
+    v1 = [(x + y + c) % 2 if c in (1, 5) else 0 for y in range(h) for x in range(w) for c in range(9)]
+    im4 = image(pdf, w, h, space, pack(v4, 4, w * 9), bpc=4)
+    im1 = image(pdf, w, h, space, pack(v1, 1, w * 9), bpc=1)
+    funcs = Array([Dictionary(FunctionType=2, Domain=Array([0, 1]), C0=Array([0]), C1=Array([c / 10.0]), N=1)
+                   for c in range(9)])
+    radial = pdf.make_indirect(Dictionary(ShadingType=3, ColorSpace=space, Coords=Array([75, 150, 0, 75, 150, 60]),
+                                          Function=funcs, Extend=Array([False, True])))
+    lattice_bytes = bytearray()
+    for (x, y, c) in [(160, 110, 0), (290, 110, 3), (160, 190, 6), (290, 190, 8)]:
+        lattice_bytes += bytes([round(x * 255 / 300), round(y * 255 / 300)])
+        lattice_bytes += bytes(255 if i == c else 0 for i in range(9))
+    lattice = pdf.make_stream(bytes(lattice_bytes), ShadingType=5, ColorSpace=space, BitsPerCoordinate=8,
+                              BitsPerComponent=8, VerticesPerRow=2, Decode=Array([0, 300, 0, 300] + [0, 1] * 9))
+    empty = pdf.make_stream(b"", ShadingType=4, ColorSpace=space, BitsPerCoordinate=16, BitsPerComponent=8,
+                            BitsPerFlag=8, Decode=Array([0, 300, 0, 300] + [0, 1] * 9))
+    content = (b"q 100 0 0 80 10 10 cm /Im4 Do Q\n"
+               b"q 100 0 0 80 160 10 cm /Im1 Do Q\n"
+               b"q 0 100 150 100 re W n /Rad sh Q\n"
+               b"/Lat sh /Empty sh\n")
+    page(pdf, content, Dictionary(XObject=Dictionary(Im4=im4, Im1=im1),
+                                  Shading=Dictionary(Rad=radial, Lat=lattice, Empty=empty)))
+    pdf.Root.OutputIntents = Array([intent(pdf, read(CMYK), 4)])
+    save(pdf, folder, "devicen9_edges.pdf")
+
+
 def main():
     folder = sys.argv[1]
     srgb = read(SRGB)
@@ -346,6 +388,7 @@ def main():
     devicen9_pdf(folder)
     devicen9_images_pdf(folder)
     devicen9_shadings_pdf(folder)
+    devicen9_edges_pdf(folder)
 
 
 if __name__ == "__main__":

@@ -1010,24 +1010,30 @@ namespace {
 // The samples of the output's images against the input's run through the fixture's tint
 // (C, M, Y, K the clipped sums of colorants 0-2, 3-5, 6-7 and 8): one line per image
 // "name space depth has-Decode within-one" (within one step of 255 on every sample).
-std::string WideImageSamples(std::string const& out, std::string const& in)
+std::string WideImageSamples(std::string const& out, std::string const& in, std::string const& names)
 {
     return Py("q = pikepdf.open(sys.argv[2])\n"
               "def tint(s):\n"
               "    c = [s[0] + s[1] + s[2], s[3] + s[4] + s[5], s[6] + s[7], s[8]]\n"
               "    return [min(max(v, 0), 1) for v in c]\n"
-              "for name in ('/Im8', '/Im16'):\n"
+              "for name in (" +
+                  names +
+                  "):\n"
               "    src = q.pages[0].Resources.XObject[name]\n"
               "    dst = p.pages[0].Resources.XObject[name]\n"
               "    bits = int(src.BitsPerComponent)\n"
               "    raw = src.read_bytes()\n"
               "    mx = (1 << bits) - 1\n"
               "    dec = [float(x) for x in src.get('/Decode', [0, 1] * 9)]\n"
-              "    n = int(src.Width) * int(src.Height)\n"
-              "    k = bits // 8\n"
-              "    vals = [int.from_bytes(raw[i * k:(i + 1) * k], 'big') for i in range(n * 9)]\n"
+              "    w, h = int(src.Width), int(src.Height)\n"
+              "    stride = (w * 9 * bits + 7) // 8\n"
+              "    vals = []\n"
+              "    for y in range(h):\n"
+              "        row = int.from_bytes(raw[y * stride:(y + 1) * stride], 'big')\n"
+              "        for i in range(w * 9):\n"
+              "            vals.append((row >> (stride * 8 - (i + 1) * bits)) & mx)\n"
               "    exp = []\n"
-              "    for px in range(n):\n"
+              "    for px in range(w * h):\n"
               "        s = [dec[2 * c] + (dec[2 * c + 1] - dec[2 * c]) * vals[px * 9 + c] / mx for c in range(9)]\n"
               "        exp += [round(v * 255) for v in tint(s)]\n"
               "    got = dst.read_bytes()\n"
@@ -1060,7 +1066,8 @@ TEST(PdfaColour, WideDeviceNImagesConvertThroughTheTint)
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         std::string const list = RunCommand("pdfimages -list " + ShellQuote(out) + " 2>&1");
         if (b1) {
-            EXPECT_EQ(WideImageSamples(out, in), "/Im8 /DeviceCMYK 8 False True\n/Im16 /DeviceCMYK 8 False True\n");
+            EXPECT_EQ(WideImageSamples(out, in, "'/Im8', '/Im16'"),
+                      "/Im8 /DeviceCMYK 8 False True\n/Im16 /DeviceCMYK 8 False True\n");
             EXPECT_EQ(Py("x = p.pages[0].Resources.XObject\n"
                          "i = x.ImI.ColorSpace\n"
                          "print(i[0], i[1], int(i[2]), bytes(i[3]).hex(), int(x.ImI.BitsPerComponent))\n"
@@ -1147,5 +1154,40 @@ TEST(PdfaColour, WideDeviceNShadingsPaintInTheAlternate)
         if (vorlex_test::HaveTool("pdftoppm")) {
             EXPECT_GE(RenderPsnr(in, out), 35.0);
         }
+    }
+}
+
+// Edge cases of the same conversion for PDF/A-1: 1-bit and 4-bit images whose rows end
+// inside a byte, a radial shading over an array of nine functions, a lattice mesh and a
+// free-form mesh without data (written without data, in the alternate).
+TEST(PdfaColour, WideDeviceNEdgeCases)
+{
+    REQUIRE_PEERS();
+    std::string const in = Fixture("devicen9_edges.pdf");
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    std::string const out = Convert(converter, in, ePDFA1b, "devicen9-edges-1b.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(out), "");
+    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+    check.Run(ePDFA1b);
+    EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+    EXPECT_EQ(WideImageSamples(out, in, "'/Im4', '/Im1'"),
+              "/Im4 /DeviceCMYK 8 False True\n/Im1 /DeviceCMYK 8 False True\n");
+    EXPECT_EQ(Py("sh = p.pages[0].Resources.Shading\n"
+                 "r = sh.Rad\n"
+                 "print(r.ColorSpace, int(r.Function.FunctionType), [int(x) for x in r.Function.Size])\n"
+                 "l = sh.Lat\n"
+                 "d = l.read_bytes()\n"
+                 "print(l.ColorSpace, '/BitsPerFlag' in l, int(l.BitsPerCoordinate), len(d),\n"
+                 "      ' '.join(d[12 * i + 8:12 * i + 12].hex() for i in range(4)))\n"
+                 "e = sh.Empty\n"
+                 "print(e.ColorSpace, len(e.read_bytes()))\n",
+                 out),
+              "/DeviceCMYK 0 [256]\n"
+              "/DeviceCMYK False 32 48 ff000000 00ff0000 0000ff00 000000ff\n"
+              "/DeviceCMYK 0\n");
+    if (vorlex_test::HaveTool("pdftoppm")) {
+        EXPECT_GE(RenderPsnr(in, out), 35.0);
     }
 }
