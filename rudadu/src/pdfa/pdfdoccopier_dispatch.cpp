@@ -381,7 +381,9 @@ CObjectPtr CConverter::OnTraverse(CObjectPtr const& pObject)
         }
     } else if (kind == g_aShading || kind == g_aPattern || kind == g_aShadingPattern) {
         // What no reader can paint is left out; the content rewriter drops its operators.
-        if (!IsPaintableShadingOrPattern(pObject, kind))
+        // A mesh's data (the stream of the object, copied under the same kind) is judged
+        // with its dictionary.
+        if (pObject->GetType() != CObject::eStream && !IsPaintableShadingOrPattern(pObject, kind))
             return CObjectPtr();
     }
     return CObjectCopier::OnTraverse(pObject);

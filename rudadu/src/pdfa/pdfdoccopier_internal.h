@@ -8,6 +8,7 @@
 namespace PDF {
 
 class CDocument;
+class CFile;
 
 // Walks the entries of a dictionary in its order, passing over entries without a key
 // and ending where the dictionary's next position does not advance (a damaged
@@ -56,5 +57,39 @@ bool IsSelfAlternate(CObjectPtr const& pProfile);
 // transform does not fit (pdfdoccopier_colour.cpp).
 bool IndexedOverWideDeviceN(CDocument* pDocument, CObjectPtr const& pIndexed, int nMaxColorants,
                             CObjectPtr& pAlternate, CObjectPtr& pLookup);
+
+// The alternate space (its object) of a DeviceN of more than nMaxColorants colorants
+// whose tint transform fits it; empty for any other space (pdfdoccopier_devicen.cpp).
+CObjectPtr WideDeviceNAlternate(CDocument* pDocument, CObjectPtr const& pSpace, int nMaxColorants);
+
+// The alternate (its object) an image in such a DeviceN is written in, its samples
+// converted: not for a stencil mask, JPEG 2000, DCT, CCITT or JBIG2 data, nor depths over
+// 16 bits; empty for any other image.
+CObjectPtr WideDeviceNImageAlternate(CDocument* pDocument, CObjectPtr const& pImage, int nMaxColorants);
+
+// The samples of an image in such a DeviceN through the tint transform, as 8-bit samples
+// of the alternate; the copy pOutput loses Decode and a colour-key Mask and gets
+// BitsPerComponent 8. Empty (nothing changed) for an image that does not fit.
+CByteStreamPtr WideDeviceNSamples(CDocument* pDocument, CObjectPtr const& pImage, CObjectPtr const& pOutput,
+                                  CByteStreamPtr const& pSamples, int nMaxColorants);
+
+// How a shading in a DeviceN of more than nMaxColorants colorants is written in the
+// alternate: its function composed with the tint transform (types 1 to 3, and meshes with
+// a function), or the colours of its vertices converted (meshes without one).
+enum TWideShading { eWideShadingNone, eWideShadingFunction, eWideShadingVertices };
+TWideShading WideDeviceNShading(CDocument* pDocument, CObjectPtr const& pShading, int nMaxColorants);
+
+// A sampled function (256 samples per input over the shading's Domain, or a mesh's
+// parameter range) of the shading's function through the tint transform, a new object of
+// pFile; empty unless the shading is rewritten through its function.
+CObjectPtr WideDeviceNShadingFunction(CDocument* pDocument, CFile* pFile, CObjectPtr const& pShading,
+                                      int nMaxColorants);
+
+// For a mesh whose vertex colours are converted: its new Decode array (the coordinate
+// pairs, then the alternate's ranges); and its data rewritten into pOutput, Flate-encoded,
+// with 8-bit flags, 32-bit coordinates and 8-bit components.
+CObjectPtr WideDeviceNMeshDecode(CDocument* pDocument, CObjectPtr const& pShading, int nMaxColorants);
+bool WideDeviceNMeshData(CDocument* pDocument, CObjectPtr const& pShading, CObjectPtr const& pOutput,
+                         int nMaxColorants);
 
 } // namespace PDF

@@ -302,6 +302,8 @@ CObjectPtr CConverter::OnDictionaryObject(CObjectPtr const& pObject)
                 rule = OnPatternEntry(copy, szEntry, pValue, pReplacement);
             else if (IsOneOf(kind, {g_aCIDSystemInfo, g_aSimpleEncoding}))
                 rule = OnFontEntry(copy, szEntry, pValue, pReplacement);
+            else if (kind == g_aShading && nPart == 1)
+                rule = OnWideDeviceNShadingEntry(copy, szEntry, pValue, pReplacement);
             if (rule == eEntryDrop)
                 continue;
             bReplaced = rule == eEntryReplaced;

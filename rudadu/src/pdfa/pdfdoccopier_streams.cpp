@@ -3,6 +3,8 @@
 // dimensions recovered, transfer functions applied and matted colours undone.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfdoccopier_internal.h"
+
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
@@ -454,6 +456,11 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
     int const nFlags = GetObjFlags(pSource->GetObjNumber());
     int const nPart = m_compliance.GetPDFAPart();
     bool const bImage = IsImageKind(kind);
+    // PDF/A-1: a mesh in a DeviceN of more than 8 colorants gets the colours of its
+    // vertices through the tint transform (its entry rules set the layout).
+    if (kind == g_aShading && nPart == 1 &&
+        WideDeviceNShading(GetInputDocument(), pSource, 8) == eWideShadingVertices)
+        return WideDeviceNMeshData(GetInputDocument(), pSource, pOutput, 8);
 
     enum TAction { eKeep, eFlate, eImage, eRecode } action = eKeep;
     CObjectPtr const pFilter = pOutput->GetEntry("Filter");
@@ -531,7 +538,13 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
         pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nFilterBits)));
         bDepth = false;
     }
-    if (bDepth && action == eKeep)
+    // PDF/A-1: an image in a DeviceN of more than 8 colorants is written in its
+    // alternate, its samples (of any depth) through the tint transform as 8 bits.
+    bool const bWide = nPart == 1 && kind == g_aImageXObject &&
+                       RUV::IsObjectAddress(WideDeviceNImageAlternate(GetInputDocument(), pSource, 8).get());
+    if (bWide)
+        bDepth = false;
+    if ((bDepth || bWide) && action == eKeep)
         action = eFlate;
     // The colour space is looked at only where the data changes (making it reports a
     // faulty space, which the colour-space rules repair quietly).
@@ -595,7 +608,7 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
     }
 
     // Rewritten samples are stored Flate-encoded (CCITT and DCT data cannot hold them).
-    if (bDepth) {
+    if (bDepth || bWide) {
         encodeName = "FlateDecode";
         encodeParms = CObjectPtr();
     }
@@ -669,7 +682,14 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
                 pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
             }
             CByteStreamPtr pSized(new CImageSizeFilter(pData.get(), GetErrorContext(), nExpected, pSpace));
-            if (bDepth && !bStencil) {
+            if (bWide && !bStencil) {
+                pSized = WideDeviceNSamples(GetInputDocument(), pSource, pOutput, pSized, 8);
+                if (!pSized.IsValid()) {
+                    OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified,
+                                      TPDFErrorCode(0x06430306));
+                    return false;
+                }
+            } else if (bDepth && !bStencil) {
                 pSized = RewriteSampleDepth(pSource, pOutput, pSized, kind);
                 if (!pSized.IsValid()) {
                     if (kind != g_aThumbnail)

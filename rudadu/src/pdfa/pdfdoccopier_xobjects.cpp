@@ -2,6 +2,8 @@
 // transparency tiling pattern.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfdoccopier_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfdoc.h>
@@ -496,6 +498,16 @@ CConverter::TEntryRule CConverter::OnImageEntry(SDictionaryCopy& copy, char cons
         if (bGray) {
             pReplacement = CObjectPtr(new CNameObject("DeviceGray"));
             return eEntryReplaced;
+        }
+        // PDF/A-1: an image in a DeviceN of more than 8 colorants is written in its
+        // alternate (its samples are converted with the stream).
+        if (copy.kind == g_aImageXObject && m_compliance.GetPDFAPart() == 1) {
+            CObjectPtr const pAlternate = WideDeviceNImageAlternate(GetInputDocument(), copy.pOwner, 8);
+            if (RUV::IsObjectAddress(pAlternate.get())) {
+                RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aColorSpace);
+                pReplacement = OnTraverse(pAlternate);
+                return eEntryReplaced;
+            }
         }
         // An inline-image abbreviation of a device or Indexed space is written out.
         CObjectPtr const pExpanded = ExpandedImageSpace(pValue);

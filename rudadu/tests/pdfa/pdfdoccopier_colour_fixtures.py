@@ -25,6 +25,14 @@ icc_self.pdf   an sRGB intent and a red square in an ICCBased space whose profil
 devicen9.pdf   a CMYK intent and squares in a DeviceN of nine colorants over DeviceCMYK (a
                calculator tint: C, M, Y, K the sums of colorants 0-2, 3-5, 6-7 and 8),
                filled and stroked, before and inside q/Q, and an Indexed space over it
+devicen9_images.pdf  images in that DeviceN (8 bits with a Decode array, 16 bits), an Indexed
+               image over it, and the 8-bit image again in a form and in a tiling pattern
+devicen9_shadings.pdf an axial shading (sh and as a pattern fill), a function-based shading
+               a free-form mesh (type 4, no function) and a Coons patch (4-bit colorants)
+               in that DeviceN
+devicen9_edges.pdf 1-bit and 4-bit images in that DeviceN (rows padded), a radial shading over
+               an array of nine functions, a lattice mesh (type 5) and a free-form mesh
+               without data
 v4.icc         sRGB with its header's version set to 4.2
 notprofile.icc a text file
 
@@ -206,6 +214,155 @@ def devicen9_pdf(folder):
     save(pdf, folder, "devicen9.pdf")
 
 
+def devicen9_space(pdf):
+    names = Array([Name("/Spot%d" % i) for i in range(9)])
+    tint = pdf.make_stream(b"{ 8 index 8 index add 7 index add 6 index 6 index add 5 index add "
+                           b"4 index 4 index add 3 index 13 4 roll pop pop pop pop pop pop pop pop pop }")
+    tint.FunctionType = 4
+    tint.Domain = Array([0, 1] * 9)
+    tint.Range = Array([0, 1] * 4)
+    return pdf.make_indirect(Array([Name.DeviceN, names, Name.DeviceCMYK, tint]))
+
+
+def devicen9_images_pdf(folder):
+    pdf = Pdf.new()
+    space = devicen9_space(pdf)
+    w, h = 24, 16
+    data8 = bytearray()
+    data16 = bytearray()
+    for y in range(h):
+        for x in range(w):
+            for c in range(9):
+                v = ((x * 11 + y * 7 + c * 29) % 256) if c % 3 == (x // 8) else 0
+                data8.append(v)
+                data16 += bytes([v, (v * 37) % 256])
+    # Samples 0..255 over half of each colorant's range, the seventh turned round.
+    decode = [0, 0.5] * 9
+    decode[12:14] = [0.4, 0]
+    im8 = image(pdf, w, h, space, bytes(data8))
+    im8.Decode = Array(decode)
+    im16 = image(pdf, w, h, space, bytes(data16), bpc=16)
+    lookup = bytes([0] * 9 + [255, 0, 0, 0, 0, 0, 0, 0, 0] + [0, 0, 0, 200, 0, 0, 0, 0, 0] +
+                   [0, 0, 0, 0, 0, 0, 120, 0, 60] + [0, 0, 0, 0, 0, 0, 0, 0, 255])
+    indexed = Array([Name.Indexed, space, 4, String(lookup)])
+    imi = image(pdf, 10, 10, indexed, bytes((x + y) % 5 for y in range(10) for x in range(10)))
+    form = pdf.make_stream(b"q 80 0 0 60 0 0 cm /Im Do Q", Type=Name.XObject, Subtype=Name.Form,
+                           BBox=Array([0, 0, 80, 60]), Resources=Dictionary(XObject=Dictionary(Im=im8)))
+    tile = pdf.make_stream(b"q 40 0 0 30 0 0 cm /Im Do Q", Type=Name.Pattern, PatternType=1, PaintType=1,
+                           TilingType=1, BBox=Array([0, 0, 40, 30]), XStep=40, YStep=30,
+                           Resources=Dictionary(XObject=Dictionary(Im=im16)))
+    content = (b"q 120 0 0 80 10 210 cm /Im8 Do Q\n"
+               b"q 120 0 0 80 160 210 cm /Im16 Do Q\n"
+               b"q 100 0 0 100 10 100 cm /ImI Do Q\n"
+               b"q 1 0 0 1 160 110 cm /Fm Do Q\n"
+               b"/Pattern cs /P1 scn 10 10 280 80 re f\n")
+    page(pdf, content, Dictionary(XObject=Dictionary(Im8=im8, Im16=im16, ImI=imi, Fm=form),
+                                  Pattern=Dictionary(P1=tile)))
+    pdf.Root.OutputIntents = Array([intent(pdf, read(CMYK), 4)])
+    save(pdf, folder, "devicen9_images.pdf")
+
+
+def devicen9_shadings_pdf(folder):
+    pdf = Pdf.new()
+    space = devicen9_space(pdf)
+    c0 = [0.9, 0, 0, 0, 0, 0, 0, 0, 0]
+    c1 = [0, 0, 0, 0.2, 0.3, 0.2, 0, 0, 0.3]
+    axial = pdf.make_indirect(Dictionary(ShadingType=2, ColorSpace=space, Coords=Array([10, 0, 290, 0]),
+                                         Function=Dictionary(FunctionType=2, Domain=Array([0, 1]),
+                                                             C0=Array(c0), C1=Array(c1), N=1),
+                                         Extend=Array([True, True])))
+    # Colorant 0 follows x, colorant 4 follows y, colorant 8 their product.
+    fn = pdf.make_stream(b"{ 2 copy mul 3 1 roll 0 0 0 4 -1 roll 0 0 0 9 -1 roll }")
+    fn.FunctionType = 4
+    fn.Domain = Array([0, 1, 0, 1])
+    fn.Range = Array([0, 1] * 9)
+    # Reorder on the stack: x y -> x 0 0 0 y 0 0 0 xy.
+    fn.write(b"{ 2 copy mul 3 1 roll exch 0 0 0 5 -1 roll 0 0 0 9 -1 roll }")
+    functional = pdf.make_indirect(Dictionary(ShadingType=1, ColorSpace=space, Domain=Array([0, 1, 0, 1]),
+                                              Matrix=Array([120, 0, 0, 80, 160, 110]), Function=fn))
+    # Three vertices a triangle: flag, x, y (16 bits over 0..300), nine 8-bit colorants.
+    mesh = bytearray()
+    verts = [(10, 10, [200, 0, 0, 0, 0, 0, 0, 0, 0]), (140, 10, [0, 0, 0, 0, 180, 0, 0, 0, 0]),
+             (10, 90, [0, 0, 0, 0, 0, 0, 100, 100, 0]), (140, 90, [0, 0, 0, 0, 0, 0, 0, 0, 255])]
+    for flag, (x, y, cs) in zip([0, 0, 0, 1], verts):
+        mesh.append(flag)
+        for v in (x, y):
+            q = round(v * 65535 / 300)
+            mesh += bytes([q >> 8, q & 255])
+        mesh += bytes(cs)
+    free = pdf.make_stream(zlib.compress(bytes(mesh)), ShadingType=4, ColorSpace=space, BitsPerCoordinate=16,
+                           BitsPerComponent=8, BitsPerFlag=8, Decode=Array([0, 300, 0, 300] + [0, 1] * 9),
+                           Filter=Name.FlateDecode)
+    # One Coons patch over 10..140 x 110..190: 16-bit coordinates, 4-bit colorants.
+    x0, y0, x1, y1 = 10, 110, 140, 190
+    w, h = x1 - x0, y1 - y0
+    points = [(x0, y0), (x0, y0 + h / 3), (x0, y0 + 2 * h / 3), (x0, y1), (x0 + w / 3, y1), (x0 + 2 * w / 3, y1),
+              (x1, y1), (x1, y1 - h / 3), (x1, y1 - 2 * h / 3), (x1, y0), (x1 - w / 3, y0), (x1 - 2 * w / 3, y0)]
+    corners = [[15, 0, 0, 0, 0, 0, 0, 0, 0], [0, 0, 0, 10, 0, 0, 0, 0, 0], [0, 0, 0, 0, 0, 0, 0, 0, 15],
+               [0, 0, 0, 0, 0, 0, 5, 5, 0]]
+    bits = "{:08b}".format(0)
+    for x, y in points:
+        for v in (x, y):
+            bits += "{:016b}".format(round(v * 65535 / 300))
+    for c in corners:
+        for v in c:
+            bits += "{:04b}".format(v)
+    bits += "0" * (-len(bits) % 8)
+    coons = pdf.make_stream(bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8)), ShadingType=6,
+                            ColorSpace=space, BitsPerCoordinate=16, BitsPerComponent=4, BitsPerFlag=8,
+                            Decode=Array([0, 300, 0, 300] + [0, 1] * 9))
+    pattern = pdf.make_indirect(Dictionary(Type=Name.Pattern, PatternType=2, Shading=axial,
+                                           Matrix=Array([1, 0, 0, 1, 0, 0])))
+    content = (b"q 10 210 280 80 re W n /Ax sh Q\n"
+               b"/Fn sh\n"
+               b"/Mesh sh\n"
+               b"/Coons sh\n"
+               b"/Pattern cs /P1 scn 160 10 130 80 re f\n")
+    page(pdf, content, Dictionary(Shading=Dictionary(Ax=axial, Fn=functional, Mesh=free, Coons=coons),
+                                  Pattern=Dictionary(P1=pattern)))
+    pdf.Root.OutputIntents = Array([intent(pdf, read(CMYK), 4)])
+    save(pdf, folder, "devicen9_shadings.pdf")
+
+
+def pack(values, bits, per_row):
+    out = bytearray()
+    for r in range(0, len(values), per_row):
+        row = "".join(("{:0%db}" % bits).format(v) for v in values[r:r + per_row])
+        row += "0" * (-len(row) % 8)
+        out += bytes(int(row[i:i + 8], 2) for i in range(0, len(row), 8))
+    return bytes(out)
+
+
+def devicen9_edges_pdf(folder):
+    pdf = Pdf.new()
+    space = devicen9_space(pdf)
+    w, h = 5, 4
+    v4 = [(x * 3 + y * 5 + c * 7) % 16 if c in (0, 4, 8) else 0 for y in range(h) for x in range(w) for c in range(9)]
+    v1 = [(x + y + c) % 2 if c in (1, 5) else 0 for y in range(h) for x in range(w) for c in range(9)]
+    im4 = image(pdf, w, h, space, pack(v4, 4, w * 9), bpc=4)
+    im1 = image(pdf, w, h, space, pack(v1, 1, w * 9), bpc=1)
+    funcs = Array([Dictionary(FunctionType=2, Domain=Array([0, 1]), C0=Array([0]), C1=Array([c / 10.0]), N=1)
+                   for c in range(9)])
+    radial = pdf.make_indirect(Dictionary(ShadingType=3, ColorSpace=space, Coords=Array([75, 150, 0, 75, 150, 60]),
+                                          Function=funcs, Extend=Array([False, True])))
+    lattice_bytes = bytearray()
+    for (x, y, c) in [(160, 110, 0), (290, 110, 3), (160, 190, 6), (290, 190, 8)]:
+        lattice_bytes += bytes([round(x * 255 / 300), round(y * 255 / 300)])
+        lattice_bytes += bytes(255 if i == c else 0 for i in range(9))
+    lattice = pdf.make_stream(bytes(lattice_bytes), ShadingType=5, ColorSpace=space, BitsPerCoordinate=8,
+                              BitsPerComponent=8, VerticesPerRow=2, Decode=Array([0, 300, 0, 300] + [0, 1] * 9))
+    empty = pdf.make_stream(b"", ShadingType=4, ColorSpace=space, BitsPerCoordinate=16, BitsPerComponent=8,
+                            BitsPerFlag=8, Decode=Array([0, 300, 0, 300] + [0, 1] * 9))
+    content = (b"q 100 0 0 80 10 10 cm /Im4 Do Q\n"
+               b"q 100 0 0 80 160 10 cm /Im1 Do Q\n"
+               b"q 0 100 150 100 re W n /Rad sh Q\n"
+               b"/Lat sh /Empty sh\n")
+    page(pdf, content, Dictionary(XObject=Dictionary(Im4=im4, Im1=im1),
+                                  Shading=Dictionary(Rad=radial, Lat=lattice, Empty=empty)))
+    pdf.Root.OutputIntents = Array([intent(pdf, read(CMYK), 4)])
+    save(pdf, folder, "devicen9_edges.pdf")
+
+
 def main():
     folder = sys.argv[1]
     srgb = read(SRGB)
@@ -229,6 +386,9 @@ def main():
     cmyk_pdf(folder, "oi_cmyk.pdf", [(read(CMYK), 4)], rgb=True)
     icc_self_pdf(folder)
     devicen9_pdf(folder)
+    devicen9_images_pdf(folder)
+    devicen9_shadings_pdf(folder)
+    devicen9_edges_pdf(folder)
 
 
 if __name__ == "__main__":

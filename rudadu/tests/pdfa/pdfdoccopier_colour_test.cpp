@@ -1004,3 +1004,190 @@ TEST(PdfaColour, WideDeviceNPaintsInItsAlternateForPdfA1)
         }
     }
 }
+
+namespace {
+
+// The samples of the output's images against the input's run through the fixture's tint
+// (C, M, Y, K the clipped sums of colorants 0-2, 3-5, 6-7 and 8): one line per image
+// "name space depth has-Decode within-one" (within one step of 255 on every sample).
+std::string WideImageSamples(std::string const& out, std::string const& in, std::string const& names)
+{
+    return Py("q = pikepdf.open(sys.argv[2])\n"
+              "def tint(s):\n"
+              "    c = [s[0] + s[1] + s[2], s[3] + s[4] + s[5], s[6] + s[7], s[8]]\n"
+              "    return [min(max(v, 0), 1) for v in c]\n"
+              "for name in (" +
+                  names +
+                  "):\n"
+              "    src = q.pages[0].Resources.XObject[name]\n"
+              "    dst = p.pages[0].Resources.XObject[name]\n"
+              "    bits = int(src.BitsPerComponent)\n"
+              "    raw = src.read_bytes()\n"
+              "    mx = (1 << bits) - 1\n"
+              "    dec = [float(x) for x in src.get('/Decode', [0, 1] * 9)]\n"
+              "    w, h = int(src.Width), int(src.Height)\n"
+              "    stride = (w * 9 * bits + 7) // 8\n"
+              "    vals = []\n"
+              "    for y in range(h):\n"
+              "        row = int.from_bytes(raw[y * stride:(y + 1) * stride], 'big')\n"
+              "        for i in range(w * 9):\n"
+              "            vals.append((row >> (stride * 8 - (i + 1) * bits)) & mx)\n"
+              "    exp = []\n"
+              "    for px in range(w * h):\n"
+              "        s = [dec[2 * c] + (dec[2 * c + 1] - dec[2 * c]) * vals[px * 9 + c] / mx for c in range(9)]\n"
+              "        exp += [round(v * 255) for v in tint(s)]\n"
+              "    got = dst.read_bytes()\n"
+              "    worst = max(abs(a - b) for a, b in zip(exp, got)) if len(got) == len(exp) else -1\n"
+              "    print(name, dst.ColorSpace, int(dst.BitsPerComponent), '/Decode' in dst, 0 <= worst <= 1)\n",
+              out, in);
+}
+
+} // namespace
+
+// Images in a DeviceN of nine colorants under PDF/A-1: 8 bits with a Decode array (one
+// pair turned round) and 16 bits become 8-bit samples of the alternate through the tint
+// transform, also where a form and a tiling pattern draw them; an Indexed image over the
+// DeviceN keeps its samples with the lookup converted. PDF/A-2 keeps the space.
+TEST(PdfaColour, WideDeviceNImagesConvertThroughTheTint)
+{
+    REQUIRE_PEERS();
+    std::string const in = Fixture("devicen9_images.pdf");
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        bool const b1 = target == ePDFA1b;
+        SCOPED_TRACE(b1 ? "PDF/A-1b" : "PDF/A-2b");
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = Convert(converter, in, target, b1 ? "devicen9-im-1b.pdf" : "devicen9-im-2b.pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        EXPECT_EQ(ColourFindings(out, target, true), "");
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        std::string const list = RunCommand("pdfimages -list " + ShellQuote(out) + " 2>&1");
+        if (b1) {
+            EXPECT_EQ(WideImageSamples(out, in, "'/Im8', '/Im16'"),
+                      "/Im8 /DeviceCMYK 8 False True\n/Im16 /DeviceCMYK 8 False True\n");
+            EXPECT_EQ(Py("x = p.pages[0].Resources.XObject\n"
+                         "i = x.ImI.ColorSpace\n"
+                         "print(i[0], i[1], int(i[2]), bytes(i[3]).hex(), int(x.ImI.BitsPerComponent))\n"
+                         "print(x.Fm.Resources.XObject.Im.objgen == x.Im8.objgen)\n",
+                         out),
+                      "/Indexed /DeviceCMYK 4 00000000ff00000000c800000000783c000000ff 8\nTrue\n");
+            // Page images: the two converted ones (the first again in the form), the Indexed.
+            EXPECT_EQ(list.find("devn"), std::string::npos) << list;
+            EXPECT_NE(list.find(" cmyk    4   8 "), std::string::npos) << list;
+            EXPECT_NE(list.find(" index   1   8 "), std::string::npos) << list;
+        } else {
+            EXPECT_NE(list.find(" devn    9  16 "), std::string::npos) << list;
+            EXPECT_EQ(Py("print(p.pages[0].Resources.XObject.Im8.ColorSpace[0])\n", out), "/DeviceN\n");
+        }
+        if (vorlex_test::HaveTool("pdftoppm")) {
+            EXPECT_GE(RenderPsnr(in, out), 35.0);
+        }
+    }
+}
+
+// Shadings in a DeviceN of nine colorants under PDF/A-1: axial (drawn by sh and as a
+// pattern) and function-based shadings take the alternate with a sampled function of their
+// function through the tint transform; a free-form mesh without function gets the colours
+// of its vertices converted, its coordinates kept exactly. PDF/A-2 keeps the space.
+TEST(PdfaColour, WideDeviceNShadingsPaintInTheAlternate)
+{
+    REQUIRE_PEERS();
+    std::string const in = Fixture("devicen9_shadings.pdf");
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        bool const b1 = target == ePDFA1b;
+        SCOPED_TRACE(b1 ? "PDF/A-1b" : "PDF/A-2b");
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = Convert(converter, in, target, b1 ? "devicen9-sh-1b.pdf" : "devicen9-sh-2b.pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        EXPECT_EQ(ColourFindings(out, target, true), "");
+        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        check.Run(target);
+        EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+        std::string const facts =
+            Py("sh = p.pages[0].Resources.Shading\n"
+               "def fn(f):\n"
+               "    return '%d %s %d' % (int(f.FunctionType), [int(x) for x in f.get('/Size', [])],\n"
+               "                         len(f.get('/Range', [])))\n"
+               "def cs(c):\n"
+               "    return str(c[0]) if isinstance(c, pikepdf.Array) else str(c)\n"
+               "print(cs(sh.Ax.ColorSpace), fn(sh.Ax.Function), cs(sh.Fn.ColorSpace), fn(sh.Fn.Function))\n"
+               "print(p.pages[0].Resources.Pattern.P1.Shading.objgen == sh.Ax.objgen)\n"
+               "m = sh.Mesh\n"
+               "print(cs(m.ColorSpace), int(m.BitsPerFlag), int(m.BitsPerCoordinate), int(m.BitsPerComponent),\n"
+               "      [float(x) for x in m.Decode])\n"
+               "src = pikepdf.open(sys.argv[2])\n"
+               "q = src.pages[0].Resources.Shading.Mesh.read_bytes()\n"
+               "d = m.read_bytes()\n"
+               "rows = []\n"
+               "for i in range(len(d) // 13):\n"
+               "    r = d[13 * i:13 * i + 13]\n"
+               "    s = q[14 * i:14 * i + 14]\n"
+               "    same = all(int.from_bytes(r[1 + 4 * j:5 + 4 * j], 'big') ==\n"
+               "               int.from_bytes(s[1 + 2 * j:3 + 2 * j], 'big') * 65537 for j in range(2))\n"
+               "    rows.append('%d %s %s' % (r[0], same, r[9:13].hex()))\n"
+               "print(len(d), ' '.join(rows))\n"
+               "c = sh.Coons\n"
+               "d = c.read_bytes()\n"
+               "print(int(c.BitsPerComponent), int(c.BitsPerCoordinate), len(d), d[0], d[97:].hex())\n",
+               out, in);
+        if (b1) {
+            EXPECT_EQ(facts, "/DeviceCMYK 0 [256] 8 /DeviceCMYK 0 [256, 256] 8\nTrue\n"
+                             "/DeviceCMYK 8 32 8 [0.0, 300.0, 0.0, 300.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0]\n"
+                             "52 0 True c8000000 0 True 00b40000 0 True 0000c800 1 True 000000ff\n"
+                             "8 32 113 0 ff00000000aa0000000000ff0000aa00\n");
+        } else {
+            EXPECT_EQ(facts.rfind("/DeviceN", 0), 0u) << facts;
+            // The mesh data is copied as it is.
+            EXPECT_EQ(Py("q = pikepdf.open(sys.argv[2])\n"
+                         "for k in ('/Mesh', '/Coons'):\n"
+                         "    a = p.pages[0].Resources.Shading[k]\n"
+                         "    b = q.pages[0].Resources.Shading[k]\n"
+                         "    print(isinstance(a, pikepdf.Stream) and a.read_bytes() == b.read_bytes())\n",
+                         out, in),
+                      "True\nTrue\n");
+        }
+        if (vorlex_test::HaveTool("pdftoppm")) {
+            EXPECT_GE(RenderPsnr(in, out), 35.0);
+        }
+    }
+}
+
+// Edge cases of the same conversion for PDF/A-1: 1-bit and 4-bit images whose rows end
+// inside a byte, a radial shading over an array of nine functions, a lattice mesh and a
+// free-form mesh without data (written without data, in the alternate).
+TEST(PdfaColour, WideDeviceNEdgeCases)
+{
+    REQUIRE_PEERS();
+    std::string const in = Fixture("devicen9_edges.pdf");
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    std::string const out = Convert(converter, in, ePDFA1b, "devicen9-edges-1b.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(out), "");
+    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+    check.Run(ePDFA1b);
+    EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+    EXPECT_EQ(WideImageSamples(out, in, "'/Im4', '/Im1'"),
+              "/Im4 /DeviceCMYK 8 False True\n/Im1 /DeviceCMYK 8 False True\n");
+    EXPECT_EQ(Py("sh = p.pages[0].Resources.Shading\n"
+                 "r = sh.Rad\n"
+                 "print(r.ColorSpace, int(r.Function.FunctionType), [int(x) for x in r.Function.Size])\n"
+                 "l = sh.Lat\n"
+                 "d = l.read_bytes()\n"
+                 "print(l.ColorSpace, '/BitsPerFlag' in l, int(l.BitsPerCoordinate), len(d),\n"
+                 "      ' '.join(d[12 * i + 8:12 * i + 12].hex() for i in range(4)))\n"
+                 "e = sh.Empty\n"
+                 "print(e.ColorSpace, len(e.read_bytes()))\n",
+                 out),
+              "/DeviceCMYK 0 [256]\n"
+              "/DeviceCMYK False 32 48 ff000000 00ff0000 0000ff00 000000ff\n"
+              "/DeviceCMYK 0\n");
+    if (vorlex_test::HaveTool("pdftoppm")) {
+        EXPECT_GE(RenderPsnr(in, out), 35.0);
+    }
+}

@@ -797,6 +797,11 @@ public:
     // Mask and an Indexed image's Decode of the copy follow. Empty when they cannot be.
     CByteStreamPtr RewriteSampleDepth(CObjectPtr const& pSource, CObjectPtr const& pOutput,
                                       CByteStreamPtr const& pSamples, TKind kind);
+    // PDF/A-1, a shading in a DeviceN of more than 8 colorants: ColorSpace becomes the
+    // alternate, Function the sampled composition with the tint transform, and a mesh
+    // without function gets the Decode and depths its converted data has.
+    TEntryRule OnWideDeviceNShadingEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                         CObjectPtr& pReplacement);
 
     // ---- Colour set-up -----------------------------------------------------------------
     RUV::CStringArray<char*> m_aProfileFiles;
