@@ -152,7 +152,7 @@ TEST_P(PdfaConvFontsOutput, WholeConversionAgainstThePeers)
         std::string const cmaps = WindowsCmaps(out);
         EXPECT_TRUE(cmaps.find("3,0,4") != std::string::npos || cmaps.find("3,1,4") != std::string::npos) << cmaps;
     }
-    pdfawalk::CWalkSetup validation(vorlex_test::ReadFile(out));
+    pdfaconv::CWholeSetup validation(vorlex_test::ReadFile(out));
     validation.Run(c.target);
     // No font finding: embedding, cmap, widths, Unicode, CIDSet and CharSet, required
     // keys and values, CMaps, missing glyphs.

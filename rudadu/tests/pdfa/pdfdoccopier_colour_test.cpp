@@ -193,7 +193,7 @@ double RenderPsnr(std::string const& a, std::string const& b, bool bGhostscript 
 // The colour-space and output-intent findings of our validator on the file.
 std::string ColourFindings(std::string const& path, TPDFCompliance target, bool bAllColour)
 {
-    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(path));
+    pdfaconv::CWholeSetup check(vorlex_test::ReadFile(path));
     check.Run(target);
     if (!check.m_bOpened)
         return "does not open";
@@ -948,7 +948,7 @@ TEST(PdfaColour, SelfAlternateOfAnIccProfileGoes)
                      "print(cs[0], cs[1].N, '/Alternate' in cs[1])",
                      out),
                   "/ICCBased 3 False\n");
-        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(out));
         check.Run(target);
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         if (vorlex_test::HaveTool("pdftoppm")) {
@@ -996,7 +996,7 @@ TEST(PdfaColour, WideDeviceNPaintsInItsAlternateForPdfA1)
         } else {
             EXPECT_NE(content.find("/N0 cs 1 0 0 0 0 0 0 0 0 scn"), std::string::npos) << content;
         }
-        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(out));
         check.Run(target);
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         if (vorlex_test::HaveTool("pdftoppm")) {

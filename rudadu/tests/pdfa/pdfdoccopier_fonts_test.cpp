@@ -9,6 +9,7 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 #include <rudadu/pdfa/pdffileconverter.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
@@ -397,7 +398,7 @@ TEST(PdfaFontRules, ConvertedDocumentAgainstPeers)
 
         // Our validator: no descriptor-metric, flag, CIDToGIDMap or symbolic-encoding
         // finding is left.
-        pdfawalk::CWalkSetup validation(output);
+        pdfaconv::CWholeSetup validation(output);
         validation.Run(target);
         // A required key missing (FontName, metrics), a value of the wrong type (a
         // string Name), a wrong or prohibited value (flags, encodings of symbolic
@@ -476,7 +477,7 @@ TEST(PdfaFontRules, InvisibleTextLosesCodesWithoutGlyphNamesFromPdfA2On)
         SRun const run = ConvertFile("invisible.pdf", target);
         ASSERT_TRUE(run.nResult == CFileConverter::eConverted || run.nResult == CFileConverter::eConversionErrors)
             << run.nResult << " " << run.lastError;
-        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(run.output));
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(run.output));
         check.Run(target);
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         EXPECT_EQ(check.m_validator.Findings({0x83410532u, 0x83410531u}), std::vector<std::string>{});
@@ -510,7 +511,7 @@ TEST(PdfaFontRules, NonEmbeddedCIDFontIsSubstitutedOnlyThroughItsUnicodes)
         EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(run.output) + " - 2>&1"), "AB\n\n\f");
         std::string const fonts = RunCommand("pdffonts " + ShellQuote(run.output) + " 2>&1");
         EXPECT_NE(fonts.find("CID TrueType      Identity-H       yes"), std::string::npos) << fonts;
-        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(run.output));
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(run.output));
         check.Run(target);
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
 

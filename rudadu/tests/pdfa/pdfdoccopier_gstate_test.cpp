@@ -9,6 +9,7 @@
 // states, patterns, shadings and functions.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfconvcontentcopier_paths_testutil.h"
@@ -512,7 +513,7 @@ TEST(PdfaGStateRules, ConvertedDocumentAgainstPeers)
 
         // Our validator: nothing left in the graphics states, patterns, shadings and
         // functions.
-        pdfawalk::CWalkSetup validation(output);
+        pdfaconv::CWholeSetup validation(output);
         validation.Run(target);
         std::vector<std::string> const findings = validation.m_validator.Findings(
             {0x00418608u, 0x00410602u, 0x00418607u, 0x80410607u, 0x80410604u, 0x8041031Bu, 0x0041831Fu, 0x00418320u});
@@ -702,7 +703,7 @@ TEST(PdfaGStateRules, UnpaintableShadingsAndPatternsLeaveTheContent)
 
         // Our validator finds nothing but the metadata this converter does not write
         // (and the summary of that finding).
-        pdfawalk::CWalkSetup validation(output);
+        pdfaconv::CWholeSetup validation(output);
         validation.Run(target);
         std::istringstream findings(validation.m_validator.Dump());
         std::string line;

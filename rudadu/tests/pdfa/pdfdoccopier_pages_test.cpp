@@ -65,7 +65,7 @@ double PpmPsnr(std::string const& a, std::string const& b)
 // (AA, OCProperties and page groups for PDF/A-1), page boxes, a missing MediaBox.
 void ExpectNoRepairedFindings(std::string const& path, TPDFCompliance target)
 {
-    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(path));
+    pdfaconv::CWholeSetup check(vorlex_test::ReadFile(path));
     check.Run(target);
     EXPECT_TRUE(check.m_bOpened) << path;
     for (TPDFErrorCode code : {0x00418608u, 0x00418315u, 0x80410407u, 0x80410403u, 0x80410404u, 0x80410405u})
@@ -639,7 +639,7 @@ TEST(PdfaPages, BrokenPageTreesGiveSoundOutputTrees)
             EXPECT_EQ(RunCommand("pdffonts " + ShellQuote(out) + " 2>/dev/null | tail -n +3 | cut -c72-74 | grep -c no"),
                       "0\n");
             ExpectNoRepairedFindings(out, target);
-            pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+            pdfaconv::CWholeSetup check(vorlex_test::ReadFile(out));
             check.Run(target);
             EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         }

@@ -8,6 +8,7 @@
 // end with one error log and one "Repaired corrupt document." event.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
@@ -662,7 +663,7 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(f["vp0.D"], "int:2147483647");
         EXPECT_EQ(f["vp1.D"], "int:3000000000");
         // Our validator on the output: no finding of the limits these rules keep.
-        pdfawalk::CWalkSetup check(output);
+        pdfaconv::CWholeSetup check(output);
         check.Run(target.compliance);
         std::map<TPDFErrorCode, int> limits;
         for (TPDFErrorCode code : {0x00418311u, 0x00418312u, 0x00418314u, 0x00418316u, 0x00418317u, 0x0041831Fu,

@@ -79,7 +79,7 @@ int CountMessages(std::vector<std::string> const& messages, std::string const& p
 // metadata families (by category, and the optional-content codes of the generic one).
 std::vector<std::string> FamilyFindings(std::string const& path, TPDFCompliance target)
 {
-    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(path));
+    pdfaconv::CWholeSetup check(vorlex_test::ReadFile(path));
     check.Run(target);
     std::vector<std::string> out;
     if (!check.m_bOpened)

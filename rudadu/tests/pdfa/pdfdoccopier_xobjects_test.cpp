@@ -6,6 +6,7 @@
 // them.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "document/pdfcolor_testutil.h"
 #include "pdfconvcontent_testutil.h"
@@ -273,7 +274,7 @@ std::string AllFacts(SOutput const& out)
 std::string XObjectFindings(std::string const& pdf, std::set<std::string> const& ignored = {},
                             TPDFCompliance compliance = ePDFA1b)
 {
-    pdfawalk::CWalkSetup check(pdf);
+    pdfaconv::CWholeSetup check(pdf);
     check.Run(compliance);
     if (!check.m_bOpened)
         return "not opened";
