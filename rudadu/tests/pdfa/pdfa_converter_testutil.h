@@ -162,6 +162,26 @@ public:
             n += p->m_code == code ? (p->m_nCount > 0 ? p->m_nCount : 1) : 0;
         return n;
     }
+    // Every finding but those a test's set-up explains, as "0x........ message" lines:
+    // a kept-out entry is a whole such line or a code alone ("0x........") for all of its
+    // findings. The summary that the document does not conform goes with the findings it
+    // sums up. Empty when the output conforms but for what was kept out.
+    std::vector<std::string> FindingsBut(std::vector<std::string> const& keptOut) const
+    {
+        std::vector<std::string> out;
+        for (auto const* p : Records()) {
+            std::string const code = Hex(p->m_code);
+            std::string const line = code + " " + vorlex_test::A(p->m_szMessage);
+            if (code == c_szSummary || std::find(keptOut.begin(), keptOut.end(), code) != keptOut.end() ||
+                std::find(keptOut.begin(), keptOut.end(), line) != keptOut.end())
+                continue;
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static constexpr char const c_szSummary[] = "0x83410612";
+
     std::string Dump() const
     {
         std::string out;
@@ -193,6 +213,16 @@ struct CWholeSetup {
     CWholeValidator m_validator{&m_document};
     bool m_bOpened = false;
 };
+
+// What a converter set-up that skips a step of a real run leaves out of its output,
+// for FindingsBut. A copy that writes no document metadata (the whole-document copy of
+// pdfconvcontent_testutil.h, or a test converter of its own that copies the pages alone):
+inline std::string const c_noDocumentMetadata = "0x00418604 The key Metadata is required but missing.";
+// A copy that writes no output intent: device colour then has none to refer to.
+inline std::string const c_noOutputIntent = "0x03418614";
+// A copy that runs no font preparation (nothing embedded or substituted, no program
+// repaired), as the whole-document copy: fonts stay as the input has them.
+inline std::vector<std::string> const c_noFontPreparation = {"0x00418704", "0x03418527"};
 
 // The fixtures, written once per test program into a scratch folder; empty when the
 // Python modules are missing.

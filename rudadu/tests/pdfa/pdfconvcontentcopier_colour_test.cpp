@@ -480,6 +480,9 @@ TEST(PdfaColourOperators, PeersSeeTheSubstitutedColours)
                   std::vector<std::string>{})
             << "0x" << std::hex << target << "\n"
             << validation.m_validator.Dump();
+        // Nor anything else but the document metadata this page copy does not write.
+        EXPECT_EQ(validation.m_validator.FindingsBut({pdfaconv::c_noDocumentMetadata}), std::vector<std::string>{})
+            << validation.m_validator.Dump();
         // Without substitutes the device colours are what it finds.
         SResult plain;
         Convert(plain, OnePage(content, resources, {ProfileObject(c_sRGB, 3)}), target, 0);

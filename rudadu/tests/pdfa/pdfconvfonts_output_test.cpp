@@ -161,6 +161,8 @@ TEST_P(PdfaConvFontsOutput, WholeConversionAgainstThePeers)
                                                0x80410609u, 0x80410703u, 0x80410705u, 0x83410531u}),
               std::vector<std::string>{})
         << validation.m_validator.Dump() << table << log;
+    // Nor any other: the whole output conforms.
+    EXPECT_EQ(validation.m_validator.FindingsBut({}), std::vector<std::string>{}) << validation.m_validator.Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PdfaConvFontsOutput, testing::ValuesIn(c_cases), CaseName);

@@ -190,7 +190,8 @@ double RenderPsnr(std::string const& a, std::string const& b, bool bGhostscript 
     return pdfapeer::SamplePsnr(x, y);
 }
 
-// The colour-space and output-intent findings of our validator on the file.
+// The colour-space and output-intent findings of our validator on the file, and any
+// other finding (the outputs judged here conform as a whole).
 std::string ColourFindings(std::string const& path, TPDFCompliance target, bool bAllColour)
 {
     pdfaconv::CWholeSetup check(vorlex_test::ReadFile(path));
@@ -209,6 +210,8 @@ std::string ColourFindings(std::string const& path, TPDFCompliance target, bool 
         if (bHit)
             out += line + "\n";
     }
+    for (std::string const& other : check.m_validator.FindingsBut({}))
+        out += "other: " + other + "\n";
     return out;
 }
 

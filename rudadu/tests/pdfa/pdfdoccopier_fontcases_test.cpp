@@ -183,6 +183,7 @@ void ExpectConvertedFonts(std::string const& input, std::string const& out, TPDF
     validation.Run(target);
     EXPECT_EQ(validation.m_validator.Findings(FontCodes()), std::vector<std::string>{})
         << validation.m_validator.Dump() << fonts << log;
+    EXPECT_EQ(validation.m_validator.FindingsBut({}), std::vector<std::string>{}) << validation.m_validator.Dump();
 }
 
 double RenderPsnr(std::string const& input, std::string const& output)

@@ -433,6 +433,9 @@ TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
                                                        0x80410705u, 0x83410531u}),
                       std::vector<std::string>{})
                 << validation.m_validator.Dump() << fonts << log;
+            // Nor any other: the whole output conforms.
+            EXPECT_EQ(validation.m_validator.FindingsBut({}), std::vector<std::string>{})
+                << validation.m_validator.Dump();
         }
     }
 }
