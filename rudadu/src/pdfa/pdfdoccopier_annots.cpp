@@ -467,8 +467,25 @@ CObjectPtr CConverter::OnPostAnnot(SDictionaryCopy& copy, CObjectPtr const& pRes
                     pStates->AddEntry(key.c_str(), pCopy);
             }
         }
-        if (pStates->GetSize() == 0)
+        if (pStates->GetSize() == 0 && nPart == 0)
             return pResult;
+        if (pStates->GetSize() == 0) {
+            // No state has an appearance (none in the input, none generated): the button
+            // shows nothing, so its one state, the value it has or else Off, is drawn
+            // empty; a widget must not go without an appearance.
+            CObjectPtr const pBox = CreateBoxForm(m_pOutputFile, nPart, pRect, " ", m_bStore);
+            if (!Present(pBox))
+                return pResult;
+            CObjectPtr pState = InheritedAttr(pAnnot, "V");
+            if (!pState->IsName())
+                pState = pSource->GetEntry("AS");
+            RUV::CBasicString<char> state(pState->IsName() && pState->GetName()[0] ? pState->GetName() : "Off");
+            RUV::CBasicString<char> repaired;
+            if (nPart >= 2 && Name2UTF8(repaired, state.data()))
+                state = repaired;
+            pResult->AddEntry("AS", CObjectPtr(new CNameObject(state.data())));
+            pStates->AddEntry(state.data(), pBox);
+        }
         CObjectPtr const pNewAP(new CDictionaryObject());
         pNewAP->AddEntry("N", pStates);
         pResult->AddEntry("AP", pNewAP);

@@ -140,8 +140,16 @@ bool CConverter::FilterFontEntry(SDictionaryCopy& copy, char const* szKey, CObje
 
     if (std::strcmp(szKey, "Encoding") == 0) {
         // A symbolic TrueType font draws through its own cmap: an encoding there is
-        // not allowed.
-        return !(SubtypeOf(copy.pInput, "TrueType") && copy.pFont && IsSymbolicFont(copy.pFont));
+        // not allowed. The flags the output's descriptor gets decide: where the
+        // preparation settled them, its word (as the descriptor rule writes it), so a
+        // font it finds nonsymbolic keeps the encoding a nonsymbolic font needs.
+        if (!SubtypeOf(copy.pInput, "TrueType") || !copy.pFont)
+            return true;
+        CFontDescriptor* const pDescriptor = copy.pFont->GetFontDescriptor();
+        CFontDescRef* const pDescRef = pDescriptor ? GetFontDescRef(pDescriptor) : nullptr;
+        if (pDescRef && pDescRef->m_nFlags != 0)
+            return (pDescRef->m_nFlags & c_nSymbolic) == 0;
+        return !IsSymbolicFont(copy.pFont);
     }
     if (std::strcmp(szKey, "Name") == 0) {
         // Name is a name in every font that has one; another value kept on a TrueType

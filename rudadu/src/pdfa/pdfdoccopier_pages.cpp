@@ -350,10 +350,12 @@ bool CConverter::OnCopyPage(int nPage)
         ++m_iNextEmbeddedFile;
     }
 
-    // The transparency group, once the output has an output-intent type.
-    if (nPart >= 2 && m_iOutputIntentType != -1) {
+    // The transparency group, once the output has an output-intent type. Without an
+    // output intent a page that uses transparency must still name its blending space, so
+    // it gets the group and its CS all the same; other pages are left as they are.
+    bool const bTransparency = nPart >= 2 && CPDFATransparencyTest::OnPage(pOutput);
+    if (nPart >= 2 && (m_iOutputIntentType != -1 || bTransparency)) {
         CObjectPtr pGroup = pOutput->GetEntry("Group");
-        bool const bTransparency = CPDFATransparencyTest::OnPage(pOutput);
         auto substitute = [this]() -> CObjectPtr {
             if (!m_aDeviceSubstitutes[1])
                 CreateSubstituteForDevCS(1);

@@ -19,6 +19,7 @@
 #include <rudadu/document/pdfpagetree.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfindirectobject.h>
 
@@ -130,6 +131,19 @@ bool IsDocMDPReference(CObjectPtr const& pCatalog, CObjectPtr const& pObject)
             return true;
     }
     return false;
+}
+
+// A measure lacking an entry it requires (the ratio and formats of a rectilinear one,
+// the coordinate system and points of a geospatial one) has no form to repair it to: it
+// goes, and the viewport keeps its box without it.
+CObjectPtr WithRequiredEntries(CObjectPtr const& pResult, TPDFValidationDictionary const& table)
+{
+    if (!Present(pResult) || !pResult->IsDictionary())
+        return pResult;
+    for (int i = 0; i < table.m_nCount; ++i)
+        if ((table.m_pEntries[i].m_nFlags & eValRequired) != 0 && !Present(pResult->GetEntry(table.m_pEntries[i].m_szKey)))
+            return CObjectPtr();
+    return pResult;
 }
 
 } // namespace
@@ -360,6 +374,8 @@ CObjectPtr CConverter::OnDictionaryObject(CObjectPtr const& pObject)
         pResult = OnPostFilespec(copy, pResult);
     else if (kind == g_aTransparencyGroup)
         pResult = OnPostTransparencyGroup(copy, pResult);
+    else if (kind == g_aMeasureGEO || kind == g_aMeasureRL)
+        pResult = WithRequiredEntries(pResult, kind == g_aMeasureGEO ? g_measure_geo : g_measure_rl);
     return pResult;
 }
 

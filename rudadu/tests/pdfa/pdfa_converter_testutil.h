@@ -9,8 +9,11 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include <rudadu/document/pdfdoc.h>
+
 #include <rudadu/syntax/pdfcompliance.h>
 
+#include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
 #include <duzuru/core/ruverror.h>
@@ -18,7 +21,9 @@
 #include <duzuru/system/ruverrorhandlers.h>
 #include <duzuru/system/ruvfilestream.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +122,107 @@ inline CByteStreamPtr MemoryOf(std::string const& bytes)
     return CByteStreamPtr(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
                                                  static_cast<unsigned long>(bytes.size())));
 }
+
+// The whole validator, every hook its own as a real analysis runs it (the walk tests'
+// validator stubs the associated files, collection, embedded files, optional content,
+// structure tree, form and outlines checks), with the lookups a test judges an output by.
+class CWholeValidator : public CValidator {
+public:
+    using CValidator::CValidator;
+
+    static std::string Hex(TPDFErrorCode code)
+    {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "0x%08X", static_cast<unsigned>(code));
+        return sz;
+    }
+    std::vector<CErrorRecorder::CError const*> Records() const
+    {
+        std::vector<CErrorRecorder::CError const*> out;
+        for (int i = 0; i < GetObserver().GetCount(); ++i)
+            out.push_back(GetObserver().GetError(i));
+        return out;
+    }
+    // The records of the codes, as "0x........ message", sorted.
+    std::vector<std::string> Findings(std::vector<TPDFErrorCode> const& codes) const
+    {
+        std::vector<std::string> out;
+        for (auto const* p : Records())
+            for (TPDFErrorCode code : codes)
+                if (p->m_code == code)
+                    out.push_back(Hex(p->m_code) + " " + vorlex_test::A(p->m_szMessage));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Findings of the code, records of equal findings counted by their repeats.
+    int Count(TPDFErrorCode code) const
+    {
+        int n = 0;
+        for (auto const* p : Records())
+            n += p->m_code == code ? (p->m_nCount > 0 ? p->m_nCount : 1) : 0;
+        return n;
+    }
+    // Every finding but those a test's set-up explains, as "0x........ message" lines:
+    // a kept-out entry is a whole such line or a code alone ("0x........") for all of its
+    // findings. The summary that the document does not conform goes with the findings it
+    // sums up. Empty when the output conforms but for what was kept out.
+    std::vector<std::string> FindingsBut(std::vector<std::string> const& keptOut) const
+    {
+        std::vector<std::string> out;
+        for (auto const* p : Records()) {
+            std::string const code = Hex(p->m_code);
+            std::string const line = code + " " + vorlex_test::A(p->m_szMessage);
+            if (code == c_szSummary || std::find(keptOut.begin(), keptOut.end(), code) != keptOut.end() ||
+                std::find(keptOut.begin(), keptOut.end(), line) != keptOut.end())
+                continue;
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static constexpr char const c_szSummary[] = "0x83410612";
+
+    std::string Dump() const
+    {
+        std::string out;
+        for (auto const* p : Records()) {
+            char line[64];
+            std::snprintf(line, sizeof line, "0x%08X cat 0x%X obj %d page %d ", p->m_code, p->m_nCategory,
+                          p->m_nObjNo, p->m_nPage);
+            out += line + vorlex_test::A(p->m_szMessage) + "\n";
+        }
+        return out;
+    }
+};
+
+// A converter output's bytes, their document and the whole validator over them.
+struct CWholeSetup {
+    explicit CWholeSetup(std::string const& bytes) : m_bytes(bytes), m_pStream(MemoryOf(m_bytes)), m_document(&m_handler)
+    {
+    }
+    bool Run(TPDFCompliance compliance)
+    {
+        m_bOpened = m_validator.Open(m_pStream.get(), CTextString(""), compliance);
+        return m_validator.Validate();
+    }
+
+    std::string m_bytes;
+    CByteStreamPtr m_pStream;
+    vorlex_test::CRecordingHandler m_handler;
+    CDocument m_document;
+    CWholeValidator m_validator{&m_document};
+    bool m_bOpened = false;
+};
+
+// What a converter set-up that skips a step of a real run leaves out of its output,
+// for FindingsBut. A copy that writes no document metadata (the whole-document copy of
+// pdfconvcontent_testutil.h, or a test converter of its own that copies the pages alone):
+inline std::string const c_noDocumentMetadata = "0x00418604 The key Metadata is required but missing.";
+// A copy that writes no output intent: device colour then has none to refer to.
+inline std::string const c_noOutputIntent = "0x03418614";
+// A copy that runs no font preparation (nothing embedded or substituted, no program
+// repaired), as the whole-document copy: fonts stay as the input has them.
+inline std::vector<std::string> const c_noFontPreparation = {"0x00418704", "0x03418527"};
 
 // The fixtures, written once per test program into a scratch folder; empty when the
 // Python modules are missing.

@@ -16,6 +16,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
@@ -472,17 +473,20 @@ TEST(PdfaColourOperators, PeersSeeTheSubstitutedColours)
     for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA3b}) {
         SResult v;
         Convert(v, OnePage(content, resources, {ProfileObject(c_sRGB, 3)}), target, 3);
-        pdfawalk::CWalkSetup validation(v.pdf);
+        pdfaconv::CWholeSetup validation(v.pdf);
         validation.Run(target);
         EXPECT_EQ(validation.m_validator.Findings({0x03418614u, 0x83410617u, 0x0041862Eu, 0x00418622u, 0x80410603u,
                                                    0x80410609u, 0x8041031Au, 0x8041031Bu}),
                   std::vector<std::string>{})
             << "0x" << std::hex << target << "\n"
             << validation.m_validator.Dump();
+        // Nor anything else but the document metadata this page copy does not write.
+        EXPECT_EQ(validation.m_validator.FindingsBut({pdfaconv::c_noDocumentMetadata}), std::vector<std::string>{})
+            << validation.m_validator.Dump();
         // Without substitutes the device colours are what it finds.
         SResult plain;
         Convert(plain, OnePage(content, resources, {ProfileObject(c_sRGB, 3)}), target, 0);
-        pdfawalk::CWalkSetup check(plain.pdf);
+        pdfaconv::CWholeSetup check(plain.pdf);
         check.Run(target);
         EXPECT_GT(check.m_validator.Count(0x03418614u), 0) << check.m_validator.Dump();
     }

@@ -152,7 +152,7 @@ TEST_P(PdfaConvFontsOutput, WholeConversionAgainstThePeers)
         std::string const cmaps = WindowsCmaps(out);
         EXPECT_TRUE(cmaps.find("3,0,4") != std::string::npos || cmaps.find("3,1,4") != std::string::npos) << cmaps;
     }
-    pdfawalk::CWalkSetup validation(vorlex_test::ReadFile(out));
+    pdfaconv::CWholeSetup validation(vorlex_test::ReadFile(out));
     validation.Run(c.target);
     // No font finding: embedding, cmap, widths, Unicode, CIDSet and CharSet, required
     // keys and values, CMaps, missing glyphs.
@@ -161,6 +161,8 @@ TEST_P(PdfaConvFontsOutput, WholeConversionAgainstThePeers)
                                                0x80410609u, 0x80410703u, 0x80410705u, 0x83410531u}),
               std::vector<std::string>{})
         << validation.m_validator.Dump() << table << log;
+    // Nor any other: the whole output conforms.
+    EXPECT_EQ(validation.m_validator.FindingsBut({}), std::vector<std::string>{}) << validation.m_validator.Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PdfaConvFontsOutput, testing::ValuesIn(c_cases), CaseName);

@@ -190,10 +190,11 @@ double RenderPsnr(std::string const& a, std::string const& b, bool bGhostscript 
     return pdfapeer::SamplePsnr(x, y);
 }
 
-// The colour-space and output-intent findings of our validator on the file.
+// The colour-space and output-intent findings of our validator on the file, and any
+// other finding (the outputs judged here conform as a whole).
 std::string ColourFindings(std::string const& path, TPDFCompliance target, bool bAllColour)
 {
-    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(path));
+    pdfaconv::CWholeSetup check(vorlex_test::ReadFile(path));
     check.Run(target);
     if (!check.m_bOpened)
         return "does not open";
@@ -209,6 +210,8 @@ std::string ColourFindings(std::string const& path, TPDFCompliance target, bool 
         if (bHit)
             out += line + "\n";
     }
+    for (std::string const& other : check.m_validator.FindingsBut({}))
+        out += "other: " + other + "\n";
     return out;
 }
 
@@ -948,7 +951,7 @@ TEST(PdfaColour, SelfAlternateOfAnIccProfileGoes)
                      "print(cs[0], cs[1].N, '/Alternate' in cs[1])",
                      out),
                   "/ICCBased 3 False\n");
-        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(out));
         check.Run(target);
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         if (vorlex_test::HaveTool("pdftoppm")) {
@@ -996,7 +999,7 @@ TEST(PdfaColour, WideDeviceNPaintsInItsAlternateForPdfA1)
         } else {
             EXPECT_NE(content.find("/N0 cs 1 0 0 0 0 0 0 0 0 scn"), std::string::npos) << content;
         }
-        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(out));
         check.Run(target);
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         if (vorlex_test::HaveTool("pdftoppm")) {

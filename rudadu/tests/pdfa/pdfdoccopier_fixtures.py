@@ -128,13 +128,18 @@ def rules(folder):
     pdf.Root.Perms = Dictionary(DocMDP=sig)
 
     # Measures: a number format's D is an integer slot; without Subtype the measure is
-    # a rectilinear one, with GEO it has no number formats.
+    # a rectilinear one, with GEO it has no number formats. Each has the entries its kind
+    # requires (a measure without them goes).
     page.VP = Array([
         Dictionary(Type=Name.Viewport, BBox=Array([0, 0, 100, 100]),
                    Measure=Dictionary(Type=Name.Measure, R=String("1 in = 1 in"),
-                                      X=Array([Dictionary(U=String("in"), C=1, D=3000000000)]))),
+                                      X=Array([Dictionary(U=String("in"), C=1, D=3000000000)]),
+                                      D=Array([Dictionary(U=String("in"), C=1)]),
+                                      A=Array([Dictionary(U=String("sq in"), C=1)]))),
         Dictionary(Type=Name.Viewport, BBox=Array([0, 0, 100, 100]),
                    Measure=Dictionary(Type=Name.Measure, Subtype=Name.GEO,
+                                      GCS=Dictionary(Type=Name.GEOGCS, WKT=String('GEOGCS["WGS 84"]')),
+                                      GPTS=Array([0, 0, 0, 1, 1, 1, 1, 0]),
                                       X=Array([Dictionary(U=String("in"), C=1, D=3000000000)]))),
     ])
 

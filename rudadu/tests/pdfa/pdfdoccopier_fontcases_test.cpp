@@ -179,10 +179,11 @@ void ExpectConvertedFonts(std::string const& input, std::string const& out, TPDF
         EXPECT_EQ(row.substr(row.size() - 4), " yes") << fonts;
     EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(out) + " - 2>&1"),
               RunCommand("pdftotext " + ShellQuote(input) + " - 2>&1"));
-    pdfawalk::CWalkSetup validation(vorlex_test::ReadFile(out));
+    pdfaconv::CWholeSetup validation(vorlex_test::ReadFile(out));
     validation.Run(target);
     EXPECT_EQ(validation.m_validator.Findings(FontCodes()), std::vector<std::string>{})
         << validation.m_validator.Dump() << fonts << log;
+    EXPECT_EQ(validation.m_validator.FindingsBut({}), std::vector<std::string>{}) << validation.m_validator.Dump();
 }
 
 double RenderPsnr(std::string const& input, std::string const& output)
@@ -260,14 +261,14 @@ TEST(PdfaFontCases, DamagedProgramsRepairedOrReplaced)
             EXPECT_GE(RenderPsnr(c.bAsInput ? input : sound, out), 35.0);
             // Our readers find no damage in the written program either (TrueType and CFF
             // damage is a finding in strict mode only).
-            pdfawalk::CWalkSetup strict(vorlex_test::ReadFile(out));
+            pdfaconv::CWholeSetup strict(vorlex_test::ReadFile(out));
             strict.m_validator.m_bStrictMode = true;
             strict.Run(target);
             EXPECT_EQ(strict.m_validator.Findings({0x0341852Au, 0x0342852Au}), std::vector<std::string>{})
                 << strict.m_validator.Dump();
             // The input's damage is found there (an unreadable program is not damaged, it
             // is missing; lengths alone are no damage).
-            pdfawalk::CWalkSetup strictIn(vorlex_test::ReadFile(input));
+            pdfaconv::CWholeSetup strictIn(vorlex_test::ReadFile(input));
             strictIn.m_validator.m_bStrictMode = true;
             strictIn.Run(target);
             EXPECT_EQ(!strictIn.m_validator.Findings({0x0341852Au, 0x0342852Au}).empty(), c.bDamageFound);

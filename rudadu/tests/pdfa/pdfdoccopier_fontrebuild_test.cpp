@@ -423,7 +423,7 @@ TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
             int status = 0;
             std::string const check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1", &status);
             EXPECT_EQ(status, 0) << check;
-            pdfawalk::CWalkSetup validation(vorlex_test::ReadFile(out));
+            pdfaconv::CWholeSetup validation(vorlex_test::ReadFile(out));
             validation.Run(target);
             // No font finding: embedding, cmap, widths, Unicode, CIDSet and CharSet,
             // required keys and values, CMaps.
@@ -433,6 +433,9 @@ TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
                                                        0x80410705u, 0x83410531u}),
                       std::vector<std::string>{})
                 << validation.m_validator.Dump() << fonts << log;
+            // Nor any other: the whole output conforms.
+            EXPECT_EQ(validation.m_validator.FindingsBut({}), std::vector<std::string>{})
+                << validation.m_validator.Dump();
         }
     }
 }

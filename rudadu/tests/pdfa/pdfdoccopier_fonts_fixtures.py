@@ -166,6 +166,8 @@ def facts(path):
             continue
         for key in ("/Encoding", "/Name", "/ToUnicode"):
             print("%s%s=%s" % (name[1:], key, show(font.get(key))))
+    if "/FontDescriptor" in fonts.F1:
+        print("F1.FD/Flags=" + show(fonts.F1.FontDescriptor.get("/Flags")))
     descendant = fonts.F2.DescendantFonts[0]
     print("F2.CIDToGIDMap=" + show(descendant.get("/CIDToGIDMap")))
     print("F2.CIDSystemInfo=" + show(descendant.get("/CIDSystemInfo")))

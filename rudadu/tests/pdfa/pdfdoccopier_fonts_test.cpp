@@ -9,6 +9,7 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 #include <rudadu/pdfa/pdffileconverter.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
@@ -397,7 +398,7 @@ TEST(PdfaFontRules, ConvertedDocumentAgainstPeers)
 
         // Our validator: no descriptor-metric, flag, CIDToGIDMap or symbolic-encoding
         // finding is left.
-        pdfawalk::CWalkSetup validation(output);
+        pdfaconv::CWholeSetup validation(output);
         validation.Run(target);
         // A required key missing (FontName, metrics), a value of the wrong type (a
         // string Name), a wrong or prohibited value (flags, encodings of symbolic
@@ -406,6 +407,13 @@ TEST(PdfaFontRules, ConvertedDocumentAgainstPeers)
             {0x80410604u, 0x8041060Du, 0x80410603u, 0x80410607u, 0x80410609u, 0x00418607u, 0x00418609u,
              0x03418531u});
         EXPECT_EQ(findings, std::vector<std::string>{}) << validation.m_validator.Dump();
+        // Nor anything else but what this page copy leaves to the steps of a real run it
+        // skips: the document metadata, and the font preparation (Helvetica embedded,
+        // DejaVu Sans's cmap subtables made fit).
+        std::vector<std::string> keptOut = pdfaconv::c_noFontPreparation;
+        keptOut.push_back(pdfaconv::c_noDocumentMetadata);
+        EXPECT_EQ(validation.m_validator.FindingsBut(keptOut), std::vector<std::string>{})
+            << validation.m_validator.Dump();
     }
 }
 
@@ -461,6 +469,29 @@ std::vector<std::string> GlyphXs(std::string const& path, std::string const& y)
 
 } // namespace
 
+// In a whole run the preparation settles the flags of F1 (a TrueType font flagged
+// symbolic over DejaVu Sans, with WinAnsiEncoding) from its program: nonsymbolic. The
+// encoding follows those flags, so the font keeps the WinAnsiEncoding a nonsymbolic
+// TrueType font needs (PDF/A-1 allows no other), and the output conforms.
+TEST(PdfaFontRules, TrueTypeEncodingFollowsThePreparedFlags)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and fontTools, pdffonts and pdftotext";
+    std::string const inputText = RunCommand("pdftotext " + ShellQuote(Fixtures() + "/fonts.pdf") + " - 2>&1");
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        SCOPED_TRACE(static_cast<int>(target));
+        SRun const run = ConvertFile("fonts.pdf", target);
+        ASSERT_EQ(run.nResult, CFileConverter::eConverted) << run.lastError;
+        std::map<std::string, std::string> f = PeerFacts(run.output);
+        EXPECT_EQ(f["F1.FD/Flags"], "32");
+        EXPECT_EQ(f["F1/Encoding"], "/WinAnsiEncoding");
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(run.output));
+        check.Run(target);
+        EXPECT_EQ(check.m_validator.FindingsBut({}), std::vector<std::string>{}) << check.m_validator.Dump();
+        EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(run.output) + " - 2>&1"), inputText);
+    }
+}
+
 TEST(PdfaFontRules, InvisibleTextLosesCodesWithoutGlyphNamesFromPdfA2On)
 {
     if (!HavePeers() || !vorlex_test::HaveTool("mutool"))
@@ -476,7 +507,7 @@ TEST(PdfaFontRules, InvisibleTextLosesCodesWithoutGlyphNamesFromPdfA2On)
         SRun const run = ConvertFile("invisible.pdf", target);
         ASSERT_TRUE(run.nResult == CFileConverter::eConverted || run.nResult == CFileConverter::eConversionErrors)
             << run.nResult << " " << run.lastError;
-        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(run.output));
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(run.output));
         check.Run(target);
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         EXPECT_EQ(check.m_validator.Findings({0x83410532u, 0x83410531u}), std::vector<std::string>{});
@@ -510,7 +541,7 @@ TEST(PdfaFontRules, NonEmbeddedCIDFontIsSubstitutedOnlyThroughItsUnicodes)
         EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(run.output) + " - 2>&1"), "AB\n\n\f");
         std::string const fonts = RunCommand("pdffonts " + ShellQuote(run.output) + " 2>&1");
         EXPECT_NE(fonts.find("CID TrueType      Identity-H       yes"), std::string::npos) << fonts;
-        pdfawalk::CWalkSetup check(vorlex_test::ReadFile(run.output));
+        pdfaconv::CWholeSetup check(vorlex_test::ReadFile(run.output));
         check.Run(target);
         EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
 

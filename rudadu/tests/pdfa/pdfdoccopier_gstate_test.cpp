@@ -9,6 +9,7 @@
 // states, patterns, shadings and functions.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfconvcontentcopier_paths_testutil.h"
@@ -512,11 +513,14 @@ TEST(PdfaGStateRules, ConvertedDocumentAgainstPeers)
 
         // Our validator: nothing left in the graphics states, patterns, shadings and
         // functions.
-        pdfawalk::CWalkSetup validation(output);
+        pdfaconv::CWholeSetup validation(output);
         validation.Run(target);
         std::vector<std::string> const findings = validation.m_validator.Findings(
             {0x00418608u, 0x00410602u, 0x00418607u, 0x80410607u, 0x80410604u, 0x8041031Bu, 0x0041831Fu, 0x00418320u});
         EXPECT_EQ(findings, std::vector<std::string>{}) << validation.m_validator.Dump();
+        // Nor anything else but the document metadata this page copy does not write.
+        EXPECT_EQ(validation.m_validator.FindingsBut({pdfaconv::c_noDocumentMetadata}), std::vector<std::string>{})
+            << validation.m_validator.Dump();
     }
 }
 
@@ -702,13 +706,10 @@ TEST(PdfaGStateRules, UnpaintableShadingsAndPatternsLeaveTheContent)
 
         // Our validator finds nothing but the metadata this converter does not write
         // (and the summary of that finding).
-        pdfawalk::CWalkSetup validation(output);
+        pdfaconv::CWholeSetup validation(output);
         validation.Run(target);
-        std::istringstream findings(validation.m_validator.Dump());
-        std::string line;
-        while (std::getline(findings, line))
-            if (!line.empty() && line.rfind("0x00418604 ", 0) != 0 && line.rfind("0x83410612 ", 0) != 0)
-                ADD_FAILURE() << line;
+        EXPECT_EQ(validation.m_validator.FindingsBut({pdfaconv::c_noDocumentMetadata}), std::vector<std::string>{})
+            << validation.m_validator.Dump();
 
         // What poppler paints of the input is what it paints of the output: nothing of
         // what went.

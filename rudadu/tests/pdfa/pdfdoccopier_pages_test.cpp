@@ -62,15 +62,18 @@ double PpmPsnr(std::string const& a, std::string const& b)
 }
 
 // Our validator on the output finds nothing of what these rules repair: forbidden keys
-// (AA, OCProperties and page groups for PDF/A-1), page boxes, a missing MediaBox.
+// (AA, OCProperties and page groups for PDF/A-1), page boxes, a missing MediaBox; and
+// the output conforms as a whole.
 void ExpectNoRepairedFindings(std::string const& path, TPDFCompliance target)
 {
-    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(path));
+    pdfaconv::CWholeSetup check(vorlex_test::ReadFile(path));
     check.Run(target);
     EXPECT_TRUE(check.m_bOpened) << path;
     for (TPDFErrorCode code : {0x00418608u, 0x00418315u, 0x80410407u, 0x80410403u, 0x80410404u, 0x80410405u})
         EXPECT_EQ(check.m_validator.Count(code), 0) << path << " " << pdfawalk::Hex(code) << "\n"
                                                     << check.m_validator.Dump();
+    // Nor anything else: the whole output conforms.
+    EXPECT_EQ(check.m_validator.FindingsBut({}), std::vector<std::string>{}) << path;
 }
 
 // A converter whose validator finds the second group of OCProperties' OCGs in use, as
@@ -284,6 +287,15 @@ TEST(PdfaCatalog, KeyTableIntentsNamesAndFields)
         };
         EXPECT_EQ(count("\"fullname\": \"r\""), 2) << json;
         EXPECT_EQ(count("\"fullname\": \"a_b_c\""), 1) << json;
+        // r's buttons have no appearance of any state and none can be made: each gets its
+        // one state, Off (r has no value), drawn empty, as a widget must not go without
+        // an appearance (viewers draw nothing for them either way).
+        std::string const buttons = Pike(
+            "for k in p.Root.AcroForm.Fields[2].Kids:\n"
+            "    n = k.AP.N\n"
+            "    print(str(k.AS), sorted(n.keys()), n.Off.read_bytes().strip() == b'')\n",
+            out);
+        EXPECT_EQ(buttons, "/Off ['/Off'] True\n/Off ['/Off'] True\n");
         ExpectNoRepairedFindings(out, target);
     }
 }
@@ -639,7 +651,7 @@ TEST(PdfaPages, BrokenPageTreesGiveSoundOutputTrees)
             EXPECT_EQ(RunCommand("pdffonts " + ShellQuote(out) + " 2>/dev/null | tail -n +3 | cut -c72-74 | grep -c no"),
                       "0\n");
             ExpectNoRepairedFindings(out, target);
-            pdfawalk::CWalkSetup check(vorlex_test::ReadFile(out));
+            pdfaconv::CWholeSetup check(vorlex_test::ReadFile(out));
             check.Run(target);
             EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
         }

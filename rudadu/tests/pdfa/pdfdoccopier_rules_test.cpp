@@ -8,6 +8,7 @@
 // end with one error log and one "Repaired corrupt document." event.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
@@ -347,6 +348,68 @@ TEST(PdfaDispatch, ActionAndSoftMaskSlots)
     EXPECT_EQ(converter.m_pCurrentNode, g_aSMaskDict);
 }
 
+// A measure lacking an entry its kind requires goes (nothing can stand in for a ratio, a
+// format or a coordinate system); a whole one is copied.
+TEST(PdfaDispatch, MeasuresWithoutTheirRequiredEntriesGo)
+{
+    auto formats = [] {
+        CObjectPtr const pFormat(new CDictionaryObject());
+        pFormat->AddEntry("U", CObjectPtr(new CStringObject(CString("in"))));
+        pFormat->AddEntry("C", Int(1));
+        CObjectPtr const pArray(new CArrayObject());
+        pArray->Add(pFormat);
+        return pArray;
+    };
+    auto measure = [&](bool bGeo, std::vector<std::string> const& keys) {
+        CObjectPtr const p(new CDictionaryObject());
+        p->AddEntry("Type", CObjectPtr(new CNameObject("Measure")));
+        if (bGeo)
+            p->AddEntry("Subtype", CObjectPtr(new CNameObject("GEO")));
+        for (std::string const& key : keys) {
+            if (key == "R")
+                p->AddEntry("R", CObjectPtr(new CStringObject(CString("1 in = 1 in"))));
+            else if (key == "GCS")
+                p->AddEntry("GCS", CObjectPtr(new CDictionaryObject()));
+            else if (key == "GPTS") {
+                CObjectPtr const pPoints(new CArrayObject());
+                for (int n : {0, 0, 0, 1, 1, 1, 1, 0})
+                    pPoints->Add(Int(n));
+                p->AddEntry("GPTS", pPoints);
+            } else {
+                p->AddEntry(key.c_str(), formats());
+            }
+        }
+        return p;
+    };
+    struct SCase {
+        bool bGeo;
+        std::vector<std::string> keys;
+        bool bKept;
+    } const cases[] = {
+        {false, {"R", "X", "D", "A"}, true},  {false, {"R", "X"}, false},     {false, {"X", "D", "A"}, false},
+        {false, {"R", "X", "D"}, false},      {true, {"GCS", "GPTS"}, true},  {true, {"GPTS", "X"}, false},
+        {true, {"GCS"}, false},
+    };
+    RUV::CAPIErrorHandler handler;
+    CTestConverter converter(&handler);
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b}) {
+        converter.m_compliance = target;
+        for (auto const& c : cases) {
+            std::string keys;
+            for (std::string const& key : c.keys)
+                keys += key + " ";
+            converter.m_pCurrentNode = g_aMeasure;
+            CObjectPtr const pCopy = converter.OnTraverse(measure(c.bGeo, c.keys));
+            EXPECT_EQ(RUV::IsObjectAddress(pCopy.get()), c.bKept) << (c.bGeo ? "GEO " : "RL ") << keys;
+            if (c.bKept) {
+                for (std::string const& key : c.keys)
+                    EXPECT_TRUE(RUV::IsObjectAddress(pCopy->GetEntry(key.c_str()).get())) << key;
+            }
+            EXPECT_EQ(converter.m_pCurrentNode, g_aMeasure);
+        }
+    }
+}
+
 TEST(PdfaDispatch, NamesCutOnCharacterBoundaries)
 {
     std::string const twoHundred = std::string(126, 'a') + "\xc3\xa9" + std::string(72, 'b');
@@ -662,7 +725,7 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(f["vp0.D"], "int:2147483647");
         EXPECT_EQ(f["vp1.D"], "int:3000000000");
         // Our validator on the output: no finding of the limits these rules keep.
-        pdfawalk::CWalkSetup check(output);
+        pdfaconv::CWholeSetup check(output);
         check.Run(target.compliance);
         std::map<TPDFErrorCode, int> limits;
         for (TPDFErrorCode code : {0x00418311u, 0x00418312u, 0x00418314u, 0x00418316u, 0x00418317u, 0x0041831Fu,
@@ -674,6 +737,12 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         std::map<TPDFErrorCode, int> const expected =
             b2 ? std::map<TPDFErrorCode, int>{{0x00418317u, 1}} : std::map<TPDFErrorCode, int>{{0x00418311u, 2}};
         EXPECT_EQ(limits, expected) << check.m_validator.Dump();
+        // Nothing else: the limits are judged just above, and this page copy writes no
+        // document metadata.
+        std::vector<std::string> keptOut = {pdfaconv::c_noDocumentMetadata};
+        for (auto const& [code, n] : expected)
+            keptOut.push_back(pdfaconv::CWholeValidator::Hex(code));
+        EXPECT_EQ(check.m_validator.FindingsBut(keptOut), std::vector<std::string>{}) << check.m_validator.Dump();
         int nExternal = 0;
         for (auto const& m : converter.messages)
             nExternal += m == "Removed reference to external stream data." ? 1 : 0;
@@ -894,12 +963,31 @@ TEST(PdfaRules, FrameOrderOwnerAndResults)
     CObjectPtr const pTree = converter.OnTraverse(
         Dict({{"Names", CObjectPtr(new CArrayObject())}, {"Kids", CObjectPtr(new CArrayObject())}}));
     EXPECT_TRUE(pTree->GetEntry("Names")->IsArray());
+    // (Each measure has the entries its kind requires: one without them goes.)
     converter.m_pCurrentNode = g_aMeasure;
-    CObjectPtr const pMeasure = converter.OnTraverse(Dict({{"CYX", Int(50000)}}));
+    auto rectilinear = [] {
+        CObjectPtr const pFormats(new CArrayObject());
+        pFormats->Add(Dict({{"U", CObjectPtr(new CStringObject(CString("in")))}, {"C", Int(1)}}));
+        return Dict({{"R", CObjectPtr(new CStringObject(CString("1 in = 1 in")))},
+                     {"X", pFormats},
+                     {"D", pFormats},
+                     {"A", pFormats},
+                     {"CYX", Int(50000)}});
+    };
+    CObjectPtr const pPoints(new CArrayObject());
+    for (int n : {0, 0, 0, 1, 1, 1, 1, 0})
+        pPoints->Add(Int(n));
+    CObjectPtr const pMeasure = converter.OnTraverse(rectilinear());
     EXPECT_EQ(pMeasure->GetEntry("CYX")->Tell(), 50000);
     converter.m_compliance = ePDFA1b;
-    EXPECT_EQ(converter.OnTraverse(Dict({{"CYX", Int(50000)}}))->GetEntry("CYX")->Tell(), 32767);
-    EXPECT_EQ(converter.OnTraverse(Dict({{"Subtype", Name("GEO")}, {"CYX", Int(50000)}}))->GetEntry("CYX")->Tell(),
+    EXPECT_EQ(converter.OnTraverse(rectilinear())->GetEntry("CYX")->Tell(), 32767);
+    EXPECT_EQ(converter
+                  .OnTraverse(Dict({{"Subtype", Name("GEO")},
+                                    {"GCS", Dict({})},
+                                    {"GPTS", pPoints},
+                                    {"CYX", Int(50000)}}))
+                  ->GetEntry("CYX")
+                  ->Tell(),
               50000);
 }
 

@@ -76,10 +76,11 @@ int CountMessages(std::vector<std::string> const& messages, std::string const& p
 }
 
 // Our validator's findings on the output of the optional-content, structure and
-// metadata families (by category, and the optional-content codes of the generic one).
+// metadata families (by category, and the optional-content codes of the generic one),
+// then any other finding ("other: ...").
 std::vector<std::string> FamilyFindings(std::string const& path, TPDFCompliance target)
 {
-    pdfawalk::CWalkSetup check(vorlex_test::ReadFile(path));
+    pdfaconv::CWholeSetup check(vorlex_test::ReadFile(path));
     check.Run(target);
     std::vector<std::string> out;
     if (!check.m_bOpened)
@@ -91,6 +92,9 @@ std::vector<std::string> FamilyFindings(std::string const& path, TPDFCompliance 
         if (bFamily)
             out.push_back(pdfawalk::Hex(p->m_code) + " " + vorlex_test::A(p->m_szMessage));
     }
+    // Any other finding too: the outputs judged here conform as a whole.
+    for (std::string const& other : check.m_validator.FindingsBut({}))
+        out.push_back("other: " + other);
     return out;
 }
 

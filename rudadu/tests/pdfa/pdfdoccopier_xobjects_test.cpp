@@ -6,6 +6,7 @@
 // them.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_converter_testutil.h"
 #include "pdfa/pdfa_peer_testutil.h"
 #include "document/pdfcolor_testutil.h"
 #include "pdfconvcontent_testutil.h"
@@ -269,11 +270,12 @@ std::string AllFacts(SOutput const& out)
 }
 
 // Our validator on a PDF/A-1b output (or one of the given target): the findings about
-// XObjects, masks and transparency, one per line.
+// XObjects, masks and transparency, one per line, then any other finding but the
+// document metadata the page copies here do not write ("other: ...").
 std::string XObjectFindings(std::string const& pdf, std::set<std::string> const& ignored = {},
                             TPDFCompliance compliance = ePDFA1b)
 {
-    pdfawalk::CWalkSetup check(pdf);
+    pdfaconv::CWholeSetup check(pdf);
     check.Run(compliance);
     if (!check.m_bOpened)
         return "not opened";
@@ -283,6 +285,10 @@ std::string XObjectFindings(std::string const& pdf, std::set<std::string> const&
     for (std::string const& finding : check.m_validator.Findings(codes))
         if (!ignored.count(finding))
             out += finding + "\n";
+    for (std::string const& other : check.m_validator.FindingsBut({pdfaconv::c_noDocumentMetadata}))
+        if (!ignored.count(other) && std::find(codes.begin(), codes.end(), std::stoul(other.substr(2, 8), nullptr, 16)) ==
+                                         codes.end())
+            out += "other: " + other + "\n";
     return out;
 }
 
@@ -652,6 +658,47 @@ TEST(PdfaXObjects, SoftMasksThroughTheWholeRun)
     }
     EXPECT_EQ(nMasks, 13);
     EXPECT_EQ(XObjectFindings(vorlex_test::ReadFile(path)), "");
+    // A run as a caller makes it writes the document metadata too: nothing is kept out.
+    pdfaconv::CWholeSetup whole(vorlex_test::ReadFile(path));
+    whole.Run(ePDFA1b);
+    EXPECT_EQ(whole.m_validator.FindingsBut({}), std::vector<std::string>{}) << whole.m_validator.Dump();
+}
+
+// A page that uses transparency in an output without output intent (its images are
+// gray or RGB, and device colour gets calibrated substitutes) must name its blending
+// space: a whole PDF/A-2 or -3 run gives it a transparency group whose CS is the RGB
+// substitute, and the output conforms.
+TEST(PdfaXObjects, TransparentPageWithoutOutputIntentNamesItsBlendingSpace)
+{
+    SKIP_WITHOUT_FIXTURES();
+    for (char const* szFixture : {"tiny.pdf", "at150.pdf", "coverage.pdf"}) {
+        for (TPDFCompliance target : {ePDFA2b, ePDFA3b}) {
+            SCOPED_TRACE(std::string(szFixture) + " " + std::to_string(target));
+            CCodeHandler handler;
+            CContentConverter converter(&handler);
+            converter.SetCompliance(target);
+            std::string const input = vorlex_test::ReadFile(Fixtures() + "/" + szFixture);
+            CByteStreamPtr const pIn(new RUV::CMemoryStream(input.data(), input.size()));
+            std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+            ASSERT_NE(pValidator, nullptr);
+            converter.DoValidate(pValidator.get());
+            std::string const path = vorlex_test::ScratchPath("blending-" + std::to_string(target) + "-" + szFixture);
+            {
+                RUV::CObjectPtr<RUV::CFileStream> const pOut(
+                    new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+                ASSERT_EQ(converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get())), CConverter::eResultOk);
+            }
+            converter.Close();
+            EXPECT_EQ(pdfapeer::QpdfCheck(path), "");
+            std::string const facts = pdfapeer::Pike("g = p.pages[0].Group\n"
+                                                     "print('/OutputIntents' in p.Root, str(g.S), str(g.CS[0]))\n",
+                                                     path);
+            EXPECT_EQ(facts, "False /Transparency /CalRGB\n");
+            pdfaconv::CWholeSetup whole(vorlex_test::ReadFile(path));
+            whole.Run(target);
+            EXPECT_EQ(whole.m_validator.FindingsBut({}), std::vector<std::string>{}) << whole.m_validator.Dump();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -715,7 +762,9 @@ TEST(PdfaXObjects, NonConformingImagesGroupsAndXObjectsAreMended)
             // Groups keep a blending space only (PDF/A-1 has no transparency groups).
             {"GrpLab.Group", "<<S>>", "<none>"},
             {"GrpIdx.Group", "<<S>>", "<none>"},
-            {"page.Group", "<<S>>", "<none>"},
+            // The page's Lab space goes too; the page uses transparency and the copy has
+            // no output intent, so the RGB substitute is its blending space.
+            {"page.Group", "<<CS S>>", "<none>"},
             // Neither image nor form: not drawn, so not in the resources; PostScript: an
             // empty form.
             {"Foo.keys", "<none>", ""},
