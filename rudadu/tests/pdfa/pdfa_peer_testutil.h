@@ -1,7 +1,7 @@
 // What the converter tests that run peers share: the fixture scripts beside the tests
 // run into a scratch folder, scratch files by folder, qpdf --check, pikepdf scripts on a
-// file, the "key=value" facts a peer script prints, pdffonts' table, and the PSNR of two
-// renders' samples. Standard library and the test tools only.
+// file, the "key=value" facts a peer script prints, pdffonts' table, pdftotext's word boxes, and the PSNR
+// of two renders' samples. Standard library and the test tools only.
 #pragma once
 
 #include <vorlex_test_tools.h>
@@ -113,6 +113,36 @@ inline std::vector<std::vector<std::string>> PdffontsRows(std::string const& pat
         rows.push_back(tokens);
     }
     return rows;
+}
+
+// pdffonts' rows as the name and the embedded column ("yes" or "no").
+inline std::vector<std::string> PdffontsEmbedded(std::string const& path)
+{
+    std::vector<std::string> rows;
+    for (std::vector<std::string> const& tokens : PdffontsRows(path)) {
+        // ... emb sub uni object-number generation
+        if (tokens.size() >= 7)
+            rows.push_back(tokens[0] + " " + tokens[tokens.size() - 5]);
+    }
+    return rows;
+}
+
+// pdftotext -bbox word boxes without their vertical extent: "xMin xMax>word".
+inline std::vector<std::string> WordBoxes(std::string const& path)
+{
+    std::string const xml = vorlex_test::RunCommand("pdftotext -bbox " + vorlex_test::ShellQuote(path) + " - 2>&1");
+    std::vector<std::string> words;
+    std::size_t nAt = 0;
+    while ((nAt = xml.find("<word xMin=\"", nAt)) != std::string::npos) {
+        std::size_t const nEnd = xml.find("</word>", nAt);
+        std::string const w = xml.substr(nAt, nEnd - nAt);
+        std::size_t const nY = w.find(" yMin");
+        std::size_t const nX2 = w.find(" xMax=");
+        std::size_t const nY2 = w.find(" yMax");
+        words.push_back(w.substr(0, nY) + w.substr(nX2, nY2 - nX2) + w.substr(w.find('>')));
+        nAt = nEnd;
+    }
+    return words;
 }
 
 // PSNR in dB of two runs of 8-bit samples of one size, not empty (99 when equal).

@@ -105,50 +105,14 @@ std::string ConvertFile(std::string const& input, TPDFCompliance target, std::st
     return nResult == CConverter::eResultOk ? out : std::string();
 }
 
-// pdffonts' rows as "<name> <embedded>" (the embedded column "yes" or "no").
 std::vector<std::string> FontRows(std::string const& path)
 {
-    std::istringstream lines(RunCommand("pdffonts " + ShellQuote(path) + " 2>&1"));
-    std::string line;
-    std::vector<std::string> rows;
-    int n = 0;
-    while (std::getline(lines, line)) {
-        if (++n <= 2)
-            continue;
-        std::istringstream words(line);
-        std::vector<std::string> tokens;
-        std::string word;
-        while (words >> word)
-            tokens.push_back(word);
-        // ... emb sub uni object-number generation
-        if (tokens.size() >= 7)
-            rows.push_back(tokens[0] + " " + tokens[tokens.size() - 5]);
-    }
-    return rows;
+    return pdfapeer::PdffontsEmbedded(path);
 }
 
-// PSNR in dB of two binary PGM files of one size (99 when equal), -1 otherwise.
 double PgmPsnr(std::string const& pathA, std::string const& pathB)
 {
-    auto pixels = [](std::string const& s) {
-        std::size_t nAt = 0;
-        for (int nField = 0; nField < 4 && nAt < s.size(); ++nField) {
-            while (nAt < s.size() && !std::isspace(static_cast<unsigned char>(s[nAt])))
-                ++nAt;
-            ++nAt;
-        }
-        return nAt <= s.size() ? s.substr(nAt) : std::string();
-    };
-    std::string const x = pixels(vorlex_test::ReadFile(pathA));
-    std::string const y = pixels(vorlex_test::ReadFile(pathB));
-    if (x.empty() || x.size() != y.size())
-        return -1;
-    double dSum = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double const d = static_cast<double>(static_cast<unsigned char>(x[i])) - static_cast<unsigned char>(y[i]);
-        dSum += d * d;
-    }
-    return dSum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (dSum / static_cast<double>(x.size())));
+    return pdfapeer::PnmPsnr(vorlex_test::ReadFile(pathA), vorlex_test::ReadFile(pathB));
 }
 
 // The validator's font findings: embedding, damaged programs, cmap, widths, Unicode,
@@ -381,23 +345,7 @@ TEST(PdfaFontCases, NoUnicodeGuessWhereEveryUsedCodeHasUnicode)
 
 namespace {
 
-// pdftotext -bbox word boxes without their vertical extent: "xMin xMax>word".
-std::vector<std::string> WordBoxes(std::string const& path)
-{
-    std::string const xml = RunCommand("pdftotext -bbox " + ShellQuote(path) + " - 2>&1");
-    std::vector<std::string> words;
-    std::size_t nAt = 0;
-    while ((nAt = xml.find("<word xMin=\"", nAt)) != std::string::npos) {
-        std::size_t const nEnd = xml.find("</word>", nAt);
-        std::string const w = xml.substr(nAt, nEnd - nAt);
-        std::size_t const nY = w.find(" yMin");
-        std::size_t const nX2 = w.find(" xMax=");
-        std::size_t const nY2 = w.find(" yMax");
-        words.push_back(w.substr(0, nY) + w.substr(nX2, nY2 - nX2) + w.substr(w.find('>')));
-        nAt = nEnd;
-    }
-    return words;
-}
+using pdfapeer::WordBoxes;
 
 } // namespace
 

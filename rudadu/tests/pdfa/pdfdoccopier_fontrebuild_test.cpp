@@ -349,13 +349,7 @@ std::string ConvertFile(std::string const& input, TPDFCompliance target, std::st
 // pdffonts' rows as their embedded column ("yes" or "no") after the name.
 std::vector<std::string> FontRows(std::string const& path)
 {
-    std::vector<std::string> rows;
-    for (std::vector<std::string> const& tokens : pdfapeer::PdffontsRows(path)) {
-        // ... emb sub uni object-number generation
-        if (tokens.size() >= 7)
-            rows.push_back(tokens[0] + " " + tokens[tokens.size() - 5]);
-    }
-    return rows;
+    return pdfapeer::PdffontsEmbedded(path);
 }
 
 // PSNR in dB of two binary PGM files of one size (99 when equal), -1 otherwise.
@@ -400,21 +394,7 @@ TEST(PdfaFontCopy, ConvertedFontsEmbeddedWithTheInputText)
             }
             // Every word where it was: the widths are the input's.
             {
-                auto boxes = [](std::string const& path) {
-                    std::string const xml = RunCommand("pdftotext -bbox " + ShellQuote(path) + " - 2>&1");
-                    std::vector<std::string> words;
-                    std::size_t nAt = 0;
-                    while ((nAt = xml.find("<word xMin=\"", nAt)) != std::string::npos) {
-                        std::size_t const nEnd = xml.find("</word>", nAt);
-                        std::string const w = xml.substr(nAt, nEnd - nAt);
-                        std::size_t const nY = w.find(" yMin");
-                        std::size_t const nX2 = w.find(" xMax=");
-                        std::size_t const nY2 = w.find(" yMax");
-                        words.push_back(w.substr(0, nY) + w.substr(nX2, nY2 - nX2) + w.substr(w.find('>')));
-                        nAt = nEnd;
-                    }
-                    return words;
-                };
+                auto const boxes = pdfapeer::WordBoxes;
                 std::vector<std::string> const before = boxes(input);
                 EXPECT_FALSE(before.empty());
                 EXPECT_EQ(boxes(out), before);
