@@ -9,6 +9,8 @@
 // the output can hold and no interpolation flag.
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/content/pdfresources.h>
@@ -36,11 +38,6 @@ constexpr TPDFErrorCode c_errUnknownXObject = 0x8041050F;
 constexpr TPDFErrorCode c_errStopped = 0x80410625u;
 constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
 constexpr size_t c_nMaxNameBytes = 127;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 CObjectPtr Entry(CObjectPtr const& pDict, char const* szKey, char const* szAlternative)
 {

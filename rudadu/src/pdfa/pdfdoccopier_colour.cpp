@@ -2,6 +2,7 @@
 // colour-space preparation and default colour spaces.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfdoccopier_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
@@ -40,11 +41,6 @@ constexpr SFamily c_aFamilies[3] = {
     {3, "DeviceRGB", "RGB"},
     {4, "DeviceCMYK", "CMYK"},
 };
-
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The value behind a short chain of references (empty when the chain does not end); a
 // stream stays its indirect object, which carries the data.

@@ -4,6 +4,8 @@
 // file spec and output intent dictionaries.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
 #include <rudadu/document/pdffilespec.h>
@@ -34,11 +36,6 @@ using CEvents = CConversionEvents;
 // Name-tree levels followed below the root; the validator walks the same tree no
 // deeper.
 constexpr int c_nMaxNameTreeDepth = 256;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 CObjectPtr Resolved(CObjectPtr const& p)
 {

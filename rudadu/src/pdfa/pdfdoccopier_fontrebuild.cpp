@@ -2,6 +2,8 @@
 // made anew from the program to embed, repaired copies; the widths of repaired copies.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
@@ -34,11 +36,6 @@
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 CObjectPtr Resolved(CObjectPtr const& pValue)
 {

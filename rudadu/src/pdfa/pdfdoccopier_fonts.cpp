@@ -1,6 +1,8 @@
 // Font dictionary, encoding, CIDSystemInfo and font descriptor rules.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
@@ -18,11 +20,6 @@ namespace {
 
 constexpr int c_nSymbolic = 4;
 constexpr int c_nNonsymbolic = 32;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The value an entry stands for: a reference's target, else the value itself.
 CObjectPtr Resolved(CObjectPtr const& pValue)

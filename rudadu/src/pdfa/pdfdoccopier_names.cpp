@@ -4,16 +4,13 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <cstring>
 
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 bool Is(char const* szKey, char const* szName) noexcept
 {

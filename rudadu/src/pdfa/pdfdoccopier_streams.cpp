@@ -3,6 +3,8 @@
 // dimensions recovered, transfer functions applied and matted colours undone.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
@@ -38,11 +40,6 @@
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The structure elements of a StructParents number, always as an array.
 CObjectPtr StructElemsOf(CDocument* pDocument, CObjectPtr const& pStructParents)

@@ -2,6 +2,8 @@
 // transparency tiling pattern.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfdoc.h>
@@ -28,11 +30,6 @@
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // Characters of a hatch pattern key (four numbers to four decimals), its end included.
 constexpr int c_nPatternKeySize = 128;

@@ -2,6 +2,8 @@
 // kind of font file against the kind of font, and CharSet or CIDSet of PDF/A-1 subsets.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
 #include <rudadu/font/pdffontprogram_cff.h>
@@ -39,11 +41,6 @@ constexpr TPDFErrorCode c_errCMapFormat = 0x03418529u;
 constexpr TPDFErrorCode c_errInfoCMapEntries = 0x03410527u;
 constexpr TPDFErrorCode c_errCorrupt = 0x0341852Au;
 constexpr TPDFErrorCode c_errStrictCorrupt = 0x0342852Au;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 template <class... A>
 void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)

@@ -4,6 +4,8 @@
 // PDF 1.6, the profile's embedding rule, and the widths of the embedded program.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
@@ -43,11 +45,6 @@ constexpr TPDFErrorCode c_errCharSetMissing = 0x03418619u;
 constexpr TPDFErrorCode c_errCharSetExtra = 0x0341861Au;
 constexpr TPDFErrorCode c_errNoGlyph = 0x83410531u;
 constexpr TPDFErrorCode c_errNoEncoding = 0x83410532u;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 template <class... A>
 void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)

@@ -4,6 +4,8 @@
 // and the per-font records the PDF/A converter reads back.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
@@ -53,11 +55,6 @@ char const* const c_aszPredefinedCMaps[] = {
     "UniKS-UTF16-V",
 };
 static_assert(sizeof(c_aszPredefinedCMaps) / sizeof(c_aszPredefinedCMaps[0]) == 61);
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 bool Is(char const* szText, char const* szName) noexcept
 {

@@ -1,0 +1,14 @@
+// Small tests of objects that the converter's and the validator's files share.
+#pragma once
+
+#include <rudadu/syntax/pdfobject.h>
+
+namespace PDF {
+
+// Whether the pointer holds an object (a null object counts as one).
+inline bool Present(CObjectPtr const& p) noexcept
+{
+    return RUV::IsObjectAddress(p.get());
+}
+
+} // namespace PDF
