@@ -11,4 +11,10 @@ inline bool Present(CObjectPtr const& p) noexcept
     return RUV::IsObjectAddress(p.get());
 }
 
+// Whether the pointer holds an object other than the null object.
+inline bool Given(CObjectPtr const& p)
+{
+    return Present(p) && p->GetType() != CObject::eNull;
+}
+
 } // namespace PDF

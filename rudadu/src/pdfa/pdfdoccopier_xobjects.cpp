@@ -336,11 +336,6 @@ bool IsImageKind(TKind kind) noexcept
     return kind == g_aImageXObject || kind == g_aImageMask || kind == g_aSMaskImage;
 }
 
-bool Given(CObjectPtr const& p)
-{
-    return Present(p) && p->GetType() != CObject::eNull;
-}
-
 // The full key of an inline-image abbreviation that image XObjects must not use; null
 // for any other key. (F and DP are stream keys of their own in a stream dictionary.)
 char const* FullImageKey(char const* szKey) noexcept

@@ -4,6 +4,8 @@
 // records under the embedded file's name.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdffilespec.h>
 #include <rudadu/document/pdfvaluetypes.h>
@@ -49,11 +51,6 @@ constexpr int c_nMaxEmbeddedTreeDepth = 256;
 constexpr std::size_t c_nHeaderWindow = 1024;
 // The file name made for an entry without a name, in UTF-16 units.
 constexpr int c_nMaxMadeName = 512;
-
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
 
 std::uintptr_t KeyOf(CObjectPtr const& p)
 {
@@ -144,7 +141,7 @@ bool CValidator::WalkEmbeddedFiles(CObjectPtr const& pNode, int nDepth)
 {
     CStaticContextDescription const desc(m_pChainTop, "embedded files");
     bool const bPDFA = m_compliance.IsPDFA();
-    bool const bNode = Present(pNode);
+    bool const bNode = Given(pNode);
     CFile* const pOuter = m_pDocument ? m_pDocument->GetOuterFile() : nullptr;
     // A node reached again (a kid shared by two parents, or one pointing back up) is
     // walked once.
@@ -197,7 +194,7 @@ bool CValidator::WalkEmbeddedFiles(CObjectPtr const& pNode, int nDepth)
 CTextString CValidator::EmbeddedFileName(CObjectPtr const& pFileSpec, char const* szKey) const
 {
     char const* szEntry = szKey;
-    if (std::strcmp(szKey, "F") == 0 && Present(pFileSpec->GetEntry("UF")))
+    if (std::strcmp(szKey, "F") == 0 && Given(pFileSpec->GetEntry("UF")))
         szEntry = "UF";
     CTextString name = TextOf(pFileSpec->GetEntry(szEntry));
     if (IsEmpty(name)) {
@@ -211,7 +208,7 @@ CTextString CValidator::EmbeddedFileName(CObjectPtr const& pFileSpec, char const
 
 bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bool bAFElement)
 {
-    if (!Present(pFileSpec) || pFileSpec->IsString())
+    if (!Given(pFileSpec) || pFileSpec->IsString())
         return true;
     if (!pFileSpec->IsDictionary()) {
         RUV::CContextError* const pError = KeyFinding(c_errType, eIssuePdf, "file specification");
@@ -234,7 +231,7 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
         ReportError(KeyFinding(c_errRequired, eIssuePdf, "F"));
 
     CObjectPtr const pThumb = pFileSpec->GetEntry("Thumb");
-    if (Present(pThumb)) {
+    if (Given(pThumb)) {
         CObjectNumberGuard const thumbNumber(this, pThumb);
         OnImage(pThumb, true, false, false);
     }
@@ -243,10 +240,10 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
 
     CObjectPtr const pEF = pFileSpec->GetEntry("EF");
     CObjectPtr const pRF = pFileSpec->GetEntry("RF");
-    bool const bEF = Present(pEF);
-    bool const bRF = Present(pRF);
+    bool const bEF = Given(pEF);
+    bool const bRF = Given(pRF);
     if (bEF || bRF || (m_bPrepareToConvert && pFileSpec->GetEntry("QXK.EF.DATA-ID")->IsString())) {
-        if (!Present(pFileSpec->GetEntry("Type")))
+        if (!Given(pFileSpec->GetEntry("Type")))
             ReportError(KeyFinding(c_errRequired, eIssuePdf, "Type"));
         if (nNumber == 0)
             ReportError(KeyFinding(c_errIndirect, eIssuePdf, "file specification dictionary"));
@@ -285,7 +282,7 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
             char const* const szKey = pRF->GetKey(i);
             if (!szKey)
                 continue;
-            if (!bEF || !Present(pEF->GetEntry(szKey)))
+            if (!bEF || !Given(pEF->GetEntry(szKey)))
                 ReportError(KeyFinding(c_errRequired, eIssuePdf, szKey));
             CObjectPtr const pArray = pRF->GetValue(i);
             int const nSize = pArray->IsArray() ? pArray->GetSize() : 0;
@@ -294,7 +291,7 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
         }
     }
 
-    if (bNameTreeEntry && !Present(pFileSpec->GetEntry("Desc")) && ReportsInformation())
+    if (bNameTreeEntry && !Given(pFileSpec->GetEntry("Desc")) && ReportsInformation())
         ReportError(KeyFinding(c_errRecommended, eIssuePdf, "Desc"));
 
     if (nPart == 3) {
@@ -327,7 +324,7 @@ bool CValidator::OnEmbeddedFile(CObjectPtr const& pStream, CTextString const& fi
 
     if (bObject && m_compliance.IsPDFA() && m_compliance.GetPDFAPart() == 3) {
         CObjectPtr const pParams = pStream->GetEntry("Params");
-        if (Present(pParams)) {
+        if (Given(pParams)) {
             CDate const date(pParams->IsDictionary() ? pParams->GetEntry("ModDate") : CObjectPtr());
             if (!date.IsValid())
                 ReportError(KeyFinding(c_errMissing, eIssuePdf, "ModDate"));
@@ -538,7 +535,7 @@ bool CValidator::OnValidateEmbeddedPdf(RUV::CObjectPtr<RUV::IBasicStream<unsigne
 
 bool CValidator::OnAssociatedFiles(CObjectPtr const& pFiles)
 {
-    if (!Present(pFiles))
+    if (!Given(pFiles))
         return true;
     int const nPart = m_compliance.IsPDFA() ? m_compliance.GetPDFAPart() : 0;
     if (nPart == 3 || (nPart == 2 && m_bPrepareToConvert)) {
@@ -569,7 +566,7 @@ bool CValidator::OnAssociatedFiles(CObjectPtr const& pFiles)
 
 bool CValidator::OnCollection(CObjectPtr const& pCollection)
 {
-    if (!Present(pCollection))
+    if (!Given(pCollection))
         return true;
     CObjectNumberGuard const number(this, pCollection);
     CStaticContextDescription const desc(m_pChainTop, "collection");
@@ -577,7 +574,7 @@ bool CValidator::OnCollection(CObjectPtr const& pCollection)
     if (!pCollection->IsDictionary())
         return true;
     CObjectPtr const pSchema = pCollection->GetEntry("Schema");
-    if (Present(pSchema)) {
+    if (Given(pSchema)) {
         {
             CObjectNumberGuard const schemaNumber(this, pSchema);
             ValidateDictionary(&g_collection_schema, pSchema, eIssuePdf);
@@ -594,7 +591,7 @@ bool CValidator::OnCollection(CObjectPtr const& pCollection)
         }
     }
     CObjectPtr const pSort = pCollection->GetEntry("Sort");
-    if (Present(pSort)) {
+    if (Given(pSort)) {
         CObjectNumberGuard const sortNumber(this, pSort);
         ValidateDictionary(&g_collection_sort, pSort, eIssuePdf);
     }
