@@ -1,7 +1,10 @@
-// Small tests of objects that the converter's and the validator's files share.
+// Small tests of objects and names that the converter's and the validator's files share.
 #pragma once
 
 #include <rudadu/syntax/pdfobject.h>
+
+#include <cstring>
+#include <initializer_list>
 
 namespace PDF {
 
@@ -15,6 +18,17 @@ inline bool Present(CObjectPtr const& p) noexcept
 inline bool Given(CObjectPtr const& p)
 {
     return Present(p) && p->GetType() != CObject::eNull;
+}
+
+// Whether the name is one of the names (false for no name).
+inline bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
+{
+    if (!szName)
+        return false;
+    for (char const* sz : names)
+        if (std::strcmp(sz, szName) == 0)
+            return true;
+    return false;
 }
 
 } // namespace PDF

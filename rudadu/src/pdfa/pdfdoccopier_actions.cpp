@@ -22,16 +22,6 @@ constexpr TPDFErrorCode c_msgActionRemoved = 0x06430C02;
 
 using TUnits = std::vector<unsigned short>;
 
-bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
-{
-    if (!szName)
-        return false;
-    for (char const* sz : names)
-        if (std::strcmp(sz, szName) == 0)
-            return true;
-    return false;
-}
-
 unsigned short Lower(unsigned short c) noexcept
 {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned short>(c + 32) : c;

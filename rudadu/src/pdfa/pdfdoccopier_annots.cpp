@@ -33,16 +33,6 @@ constexpr TPDFErrorCode c_msgActionRemoved = 0x06430C02;
 // Annotations whose missing appearance the validation could not generate.
 constexpr int c_nFlagNoAppearance = 0x400000;
 
-bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
-{
-    if (!szName)
-        return false;
-    for (char const* sz : names)
-        if (std::strcmp(sz, szName) == 0)
-            return true;
-    return false;
-}
-
 // The inherited form-field attribute of a widget, or empty.
 CObjectPtr InheritedAttr(CObjectPtr const& pAnnot, char const* szKey)
 {

@@ -53,29 +53,20 @@ private:
     T m_old;
 };
 
-bool InList(char const* szName, std::initializer_list<char const*> names)
-{
-    if (!szName)
-        return false;
-    for (char const* sz : names)
-        if (!std::strcmp(szName, sz))
-            return true;
-    return false;
-}
-
 bool AnnotAllowed(char const* szSubtype, int nPart)
 {
-    if (InList(szSubtype, {"Text", "Link", "FreeText", "Line", "Square", "Circle", "Highlight", "Underline", "Squiggly",
-                           "StrikeOut", "Stamp", "Ink", "Popup", "Widget", "PrinterMark", "TrapNet"}))
+    if (IsOneOf(szSubtype, {"Text", "Link", "FreeText", "Line", "Square", "Circle", "Highlight", "Underline",
+                            "Squiggly", "StrikeOut", "Stamp", "Ink", "Popup", "Widget", "PrinterMark", "TrapNet"}))
         return true;
-    return nPart >= 2 && InList(szSubtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact", "FileAttachment"});
+    return nPart >= 2 && IsOneOf(szSubtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact", "FileAttachment"});
 }
 
 bool ActionReported(char const* szType, int nPart)
 {
-    if (InList(szType, {"SetState", "NOP", "ImportData", "JavaScript", "Launch", "Movie", "ResetForm", "Sound", "Hide"}))
+    if (IsOneOf(szType,
+                {"SetState", "NOP", "ImportData", "JavaScript", "Launch", "Movie", "ResetForm", "Sound", "Hide"}))
         return true;
-    return nPart >= 2 && InList(szType, {"SetOCGState", "Rendition", "Trans", "GoTo3DView"});
+    return nPart >= 2 && IsOneOf(szType, {"SetOCGState", "Rendition", "Trans", "GoTo3DView"});
 }
 
 // The 8-bit name widened to UTF-16, with the suffix.
@@ -511,7 +502,7 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
         if (type == "Named") {
             CObjectPtr const pN = pAction->GetEntry("N");
             char const* const szName = pN->IsName() ? pN->GetName() : nullptr;
-            if (!InList(szName, {"FirstPage", "NextPage", "PrevPage", "LastPage"})) {
+            if (!IsOneOf(szName, {"FirstPage", "NextPage", "PrevPage", "LastPage"})) {
                 RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyValue, eIssueAction, "key", "N");
                 pError->GetProperties().Add("v1", szName ? szName : "");
                 pError->GetProperties().Add("v2", "FirstPage or NextPage or PrevPage or LastPage");
