@@ -10,6 +10,7 @@
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfdoccopier_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
@@ -82,18 +83,6 @@ bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
         return false;
     int const n = a->GetObjNumber();
     return n > 0 && n == b->GetObjNumber() && a->GetFile() == b->GetFile();
-}
-
-// The name cut to at most n bytes without splitting a UTF-8 sequence.
-std::string CutName(std::string s, size_t n)
-{
-    if (s.size() <= n)
-        return s;
-    size_t nEnd = n;
-    while (nEnd > 0 && (static_cast<unsigned char>(s[nEnd]) & 0xC0) == 0x80)
-        --nEnd;
-    s.resize(nEnd);
-    return s;
 }
 
 // Counts the errors and warnings that reach a handler while it lives, and keeps them

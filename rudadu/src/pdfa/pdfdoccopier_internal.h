@@ -3,6 +3,7 @@
 
 #include <rudadu/syntax/pdfobject.h>
 
+#include <cstddef>
 #include <string>
 
 namespace PDF {
@@ -45,6 +46,18 @@ private:
     std::string m_key;
     CObjectPtr m_pValue;
 };
+
+// The name cut to at most n bytes without splitting a UTF-8 sequence.
+inline std::string CutName(std::string s, std::size_t n)
+{
+    if (s.size() <= n)
+        return s;
+    std::size_t nEnd = n;
+    while (nEnd > 0 && (static_cast<unsigned char>(s[nEnd]) & 0xC0) == 0x80)
+        --nEnd;
+    s.resize(nEnd);
+    return s;
+}
 
 // Whether an ICC profile stream's Alternate is an ICCBased space over the profile itself:
 // a loop that gives no alternate at all (pdfdoccopier_colour.cpp).
