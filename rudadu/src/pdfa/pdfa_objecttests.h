@@ -20,6 +20,12 @@ inline bool Given(CObjectPtr const& p)
     return Present(p) && p->GetType() != CObject::eNull;
 }
 
+// Whether the pointer holds the boolean true.
+inline bool IsTrue(CObjectPtr const& p)
+{
+    return Present(p) && p->IsBoolean() && p->GetBooleanValue();
+}
+
 // Whether the name is one of the names (false for no name).
 inline bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
 {

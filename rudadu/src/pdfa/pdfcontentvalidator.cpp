@@ -81,11 +81,6 @@ CObjectPtr Entry(CObjectPtr const& pDict, char const* szShort, char const* szLon
     return p;
 }
 
-bool IsTrue(CObjectPtr const& p)
-{
-    return Given(p) && p->IsBoolean() && p->GetBooleanValue();
-}
-
 // Restores a value on leaving the scope, also when a report throws.
 template <class T> class CRestore {
 public:

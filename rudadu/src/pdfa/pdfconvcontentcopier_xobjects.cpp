@@ -48,11 +48,6 @@ CObjectPtr Entry(CObjectPtr const& pDict, char const* szKey, char const* szAlter
     return p;
 }
 
-bool IsTrue(CObjectPtr const& p)
-{
-    return Present(p) && p->IsBoolean() && p->GetBooleanValue();
-}
-
 // The filter names of an image (a name or an array of names); false when the entry is
 // something else.
 bool FilterNames(CObjectPtr const& pFilters, std::vector<std::string>& names)

@@ -49,11 +49,6 @@ private:
     T m_old;
 };
 
-bool IsTrue(CObjectPtr const& p)
-{
-    return Given(p) && p->IsBoolean() && p->GetBooleanValue();
-}
-
 bool IsStream(CObjectPtr const& p)
 {
     return Given(p) && p->IsStream();
