@@ -20,6 +20,14 @@ inline bool Given(CObjectPtr const& p)
     return Present(p) && p->GetType() != CObject::eNull;
 }
 
+// The value an entry stands for: a reference's target (one step), else the value itself.
+inline CObjectPtr Resolved(CObjectPtr const& p)
+{
+    if (Present(p) && p->IsReference())
+        return p->GetValueObject();
+    return p;
+}
+
 // Whether the pointer holds the boolean true.
 inline bool IsTrue(CObjectPtr const& p)
 {

@@ -35,13 +35,6 @@ unsigned short const c_szRemovedLayers[] = {'R', 'e', 'm', 'o', 'v', 'e', 'd', '
                                             'f', 'i', 'g', 'u', 'r', 'a', 't', 'i', 'o', 'n', ' ', '(', 'l', 'a',
                                             'y', 'e', 'r', 's', ')', '.', 0};
 
-CObjectPtr Resolved(CObjectPtr const& p)
-{
-    if (Present(p) && p->IsReference())
-        return p->GetValueObject();
-    return p;
-}
-
 // One identity per object: the object number of an indirect object, else its address.
 struct SIdentity {
     int nNumber;

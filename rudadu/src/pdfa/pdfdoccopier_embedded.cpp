@@ -37,13 +37,6 @@ using CEvents = CConversionEvents;
 // deeper.
 constexpr int c_nMaxNameTreeDepth = 256;
 
-CObjectPtr Resolved(CObjectPtr const& p)
-{
-    if (Present(p) && p->IsReference())
-        return p->GetValueObject();
-    return p;
-}
-
 bool Is(char const* szKey, char const* szName) noexcept
 {
     return szKey && std::strcmp(szKey, szName) == 0;

@@ -37,13 +37,6 @@ namespace PDF {
 
 namespace {
 
-CObjectPtr Resolved(CObjectPtr const& pValue)
-{
-    if (Present(pValue) && pValue->IsReference())
-        return pValue->GetValueObject();
-    return pValue;
-}
-
 CObjectPtr Int(int n)
 {
     return CObjectPtr(new CIntegerObject(n));

@@ -21,14 +21,6 @@ namespace {
 constexpr int c_nSymbolic = 4;
 constexpr int c_nNonsymbolic = 32;
 
-// The value an entry stands for: a reference's target, else the value itself.
-CObjectPtr Resolved(CObjectPtr const& pValue)
-{
-    if (Present(pValue) && pValue->IsReference())
-        return pValue->GetValueObject();
-    return pValue;
-}
-
 bool SubtypeOf(CObjectPtr const& pDict, char const* szSubtype)
 {
     return Present(pDict) && pDict->GetEntry("Subtype")->NameIs(szSubtype);

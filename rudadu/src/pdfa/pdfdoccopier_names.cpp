@@ -17,13 +17,6 @@ bool Is(char const* szKey, char const* szName) noexcept
     return std::strcmp(szKey, szName) == 0;
 }
 
-CObjectPtr Resolved(CObjectPtr const& p)
-{
-    if (Present(p) && p->IsReference())
-        return p->GetValueObject();
-    return p;
-}
-
 // The device family name of an ICC profile stream by its "N".
 char const* DeviceNameOf(CObjectPtr const& pProfile)
 {
