@@ -34,6 +34,12 @@ inline bool IsTrue(CObjectPtr const& p)
     return Present(p) && p->IsBoolean() && p->GetBooleanValue();
 }
 
+// Whether the text is the name (false for no text).
+inline bool Is(char const* szText, char const* szName) noexcept
+{
+    return szText && std::strcmp(szText, szName) == 0;
+}
+
 // Whether the name is one of the names (false for no name).
 inline bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
 {

@@ -37,11 +37,6 @@ using CEvents = CConversionEvents;
 // deeper.
 constexpr int c_nMaxNameTreeDepth = 256;
 
-bool Is(char const* szKey, char const* szName) noexcept
-{
-    return szKey && std::strcmp(szKey, szName) == 0;
-}
-
 bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
 {
     static char const szHeader[] = "%PDF-";

@@ -47,11 +47,6 @@ constexpr int c_nMaxFunctionDepth = 32;
 constexpr double c_dNearOpaque = 254.5 / 255.0;
 constexpr double c_dNearTransparent = 0.5 / 255.0;
 
-bool Is(char const* szKey, char const* szName) noexcept
-{
-    return std::strcmp(szKey, szName) == 0;
-}
-
 bool IsNeutralBlend(CObjectPtr const& p)
 {
     return p->NameIs("Normal") || p->NameIs("Compatible");

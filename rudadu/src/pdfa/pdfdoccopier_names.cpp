@@ -12,11 +12,6 @@ namespace PDF {
 
 namespace {
 
-bool Is(char const* szKey, char const* szName) noexcept
-{
-    return std::strcmp(szKey, szName) == 0;
-}
-
 // The device family name of an ICC profile stream by its "N".
 char const* DeviceNameOf(CObjectPtr const& pProfile)
 {

@@ -50,11 +50,6 @@ void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode c
 }
 
 // At least 7 bytes with "+" as the seventh.
-bool Is(char const* szText, char const* szName) noexcept
-{
-    return szText && std::strcmp(szText, szName) == 0;
-}
-
 bool IsSubsetName(CObjectPtr const& p)
 {
     char const* sz = Present(p) ? p->GetName() : nullptr;

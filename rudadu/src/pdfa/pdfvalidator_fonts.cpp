@@ -56,11 +56,6 @@ char const* const c_aszPredefinedCMaps[] = {
 };
 static_assert(sizeof(c_aszPredefinedCMaps) / sizeof(c_aszPredefinedCMaps[0]) == 61);
 
-bool Is(char const* szText, char const* szName) noexcept
-{
-    return szText && std::strcmp(szText, szName) == 0;
-}
-
 template <class... A>
 void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)
 {
