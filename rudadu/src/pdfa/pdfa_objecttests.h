@@ -3,6 +3,7 @@
 
 #include <rudadu/syntax/pdfobject.h>
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -26,6 +27,14 @@ inline CObjectPtr Resolved(CObjectPtr const& p)
     if (Present(p) && p->IsReference())
         return p->GetValueObject();
     return p;
+}
+
+// The key of an object in a walk's visited set: an indirect one by its number (its value
+// object may be read anew), a direct one by its address; the low bit tells them apart.
+inline std::uintptr_t KeyOf(CObjectPtr const& p)
+{
+    int const nNumber = p->GetObjNumber();
+    return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
 }
 
 // Whether the pointer holds the boolean true.

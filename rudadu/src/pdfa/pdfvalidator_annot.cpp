@@ -79,13 +79,6 @@ std::basic_string<unsigned short> Widen(char const* szName, char const* szSuffix
     return out;
 }
 
-// An object by its number (indirect) or its address (direct).
-std::uintptr_t KeyOf(CObjectPtr const& p)
-{
-    int const nNumber = p->GetObjNumber();
-    return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
-}
-
 } // namespace
 
 bool CValidator::OnAnnot(CObjectPtr const& pAnnot)

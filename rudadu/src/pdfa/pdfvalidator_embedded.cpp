@@ -52,12 +52,6 @@ constexpr std::size_t c_nHeaderWindow = 1024;
 // The file name made for an entry without a name, in UTF-16 units.
 constexpr int c_nMaxMadeName = 512;
 
-std::uintptr_t KeyOf(CObjectPtr const& p)
-{
-    int const nNumber = p->GetObjNumber();
-    return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
-}
-
 bool IsEmpty(CTextString const& text)
 {
     unsigned short const* const sz = text.GetUnicode();

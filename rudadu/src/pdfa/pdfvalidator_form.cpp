@@ -36,12 +36,6 @@ bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
     return a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() && a->GetGenNumber() == b->GetGenNumber();
 }
 
-std::uintptr_t KeyOf(CObjectPtr const& p)
-{
-    int const nNumber = p->GetObjNumber();
-    return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
-}
-
 } // namespace
 
 bool CValidator::OnAcroForm(CObjectPtr const& pForm)

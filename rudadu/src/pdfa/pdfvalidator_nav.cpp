@@ -50,16 +50,6 @@ bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
     return n != 0 && n == b->GetObjNumber() && a->GetGenNumber() == b->GetGenNumber();
 }
 
-// The key of a node in a walk's visited set: an indirect node by its number, a direct
-// one by its address.
-std::uintptr_t NodeKey(CObjectPtr const& p)
-{
-    int const n = p->GetObjNumber();
-    if (n > 0)
-        return (static_cast<std::uintptr_t>(n) << 1) | 1u;
-    return reinterpret_cast<std::uintptr_t>(p.get());
-}
-
 // "n g R"; a missing or direct object is written as object and generation 0.
 template <std::size_t N>
 void Reference(CObjectPtr const& p, char (&sz)[N])
@@ -126,8 +116,8 @@ bool CValidator::OnOutlines(CObjectPtr const& pRoot)
     m_nOutlineDepth = 0;
     // The root is on the path: a First or Next back to it closes a cycle.
     m_outlinePath.clear();
-    m_outlinePath.insert(NodeKey(pRoot));
-    m_outlineVisited.insert(NodeKey(pRoot));
+    m_outlinePath.insert(KeyOf(pRoot));
+    m_outlineVisited.insert(KeyOf(pRoot));
     struct CLeave {
         CObjectPtr const& m_p;
         std::unordered_set<std::uintptr_t>& m_visited;
@@ -168,7 +158,7 @@ void CValidator::CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren)
     while (Given(pItem)) {
         if (pItem->Lock())
             visited.push_back(pItem);
-        std::uintptr_t const nKey = NodeKey(pItem);
+        std::uintptr_t const nKey = KeyOf(pItem);
         if (m_outlinePath.insert(nKey).second)
             path.push_back(nKey);
         // An item reached before through another chain was checked there with its
@@ -183,7 +173,7 @@ void CValidator::CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren)
         nCount += 1 + (nItemCount > 0 ? nItemCount : 0);
         pPrevious = pItem;
         CObjectPtr const pNext = pItem->GetEntry("Next");
-        if (IsIndirect(pNext) && m_outlinePath.count(NodeKey(pNext)) != 0) {
+        if (IsIndirect(pNext) && m_outlinePath.count(KeyOf(pNext)) != 0) {
             ReportError(CyclicError("Next"));
             break;
         }
@@ -238,7 +228,7 @@ bool CValidator::OnOutlineItem(CObjectPtr const& pItem, CObjectPtr const& pParen
     // Nesting beyond the traverser's bound is taken as a cycle, so that no outline
     // exhausts the stack.
     CObjectPtr const pFirst = pItem->GetEntry("First");
-    if ((IsIndirect(pFirst) && m_outlinePath.count(NodeKey(pFirst)) != 0) ||
+    if ((IsIndirect(pFirst) && m_outlinePath.count(KeyOf(pFirst)) != 0) ||
         (Given(pFirst) && m_nOutlineDepth >= c_nMaxDepth)) {
         ReportError(CyclicError("First"));
         CheckOutlineChain(pItem, false);
@@ -338,7 +328,7 @@ bool CValidator::CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, boo
         return true;
     // A node on the path closes a cycle; nesting beyond the traverser's bound is taken as
     // one too, so that no tree exhausts the stack.
-    std::uintptr_t const nKey = NodeKey(pNode);
+    std::uintptr_t const nKey = KeyOf(pNode);
     if (m_treePath.count(nKey) != 0 || m_nTreeDepth >= c_nMaxDepth) {
         char sz[128];
         Reference(pNode, sz);

@@ -69,16 +69,6 @@ private:
     T m_saved;
 };
 
-// The key of a page-tree node in the walk's sets: an indirect node by its number (its
-// value object may be read anew), a direct one by its address.
-std::uintptr_t NodeKey(CObjectPtr const& p)
-{
-    int const n = p->GetObjNumber();
-    if (n > 0)
-        return (static_cast<std::uintptr_t>(n) << 1) | 1u;
-    return reinterpret_cast<std::uintptr_t>(p.get());
-}
-
 // The millimetres of a side in points, rounded.
 int Millimetres(double dPoints)
 {
@@ -130,7 +120,7 @@ bool CValidator::OnPagesRoot(CObjectPtr const& pRoot)
 
     CObjectPtr const pKids = pRoot->GetEntry("Kids");
     if (pKids->IsArray()) {
-        std::uintptr_t const nKey = NodeKey(pRoot);
+        std::uintptr_t const nKey = KeyOf(pRoot);
         m_pageTreePath.insert(nKey);
         m_pageTreeVisited.insert(nKey);
         struct CLeave {
@@ -174,7 +164,7 @@ bool CValidator::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int
         nCount = 1;
         return OnPage(pNode, pParent);
     }
-    std::uintptr_t const pKey = NodeKey(pNode);
+    std::uintptr_t const pKey = KeyOf(pNode);
     // Nesting beyond the traverser's bound is taken as a cycle, so that no tree exhausts
     // the stack; the walk ends there.
     if (m_nPageTreeDepth >= c_nMaxDepth) {

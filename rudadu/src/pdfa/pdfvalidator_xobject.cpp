@@ -54,8 +54,8 @@ bool IsStream(CObjectPtr const& p)
     return Given(p) && p->IsStream();
 }
 
-// An object by its number (indirect) or its address (direct).
-std::uintptr_t KeyOf(CObjectPtr const& p)
+// An object by its number (indirect) or its address (direct); 0 for none or null.
+std::uintptr_t GivenKeyOf(CObjectPtr const& p)
 {
     if (!Given(p))
         return 0;
@@ -365,12 +365,12 @@ bool CValidator::OnForm(CObjectPtr const& pForm)
     // A form painted again in the same page and resource context left the same findings
     // and flags: its content is validated once there (painting a form that paints forms
     // many times would otherwise cost the product of the counts).
-    std::uintptr_t const page = KeyOf(m_pCurrentPage);
+    std::uintptr_t const page = GivenKeyOf(m_pCurrentPage);
     if (page != m_formResultsPage) {
         m_formResults.clear();
         m_formResultsPage = page;
     }
-    SFormKey const key{KeyOf(pForm), bOwn ? 0 : KeyOf(pInherited)};
+    SFormKey const key{GivenKeyOf(pForm), bOwn ? 0 : GivenKeyOf(pInherited)};
     if (key.form != 0) {
         auto const it = m_formResults.find(key);
         if (it != m_formResults.end()) {
