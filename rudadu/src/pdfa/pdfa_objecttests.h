@@ -49,6 +49,12 @@ inline bool Is(char const* szText, char const* szName) noexcept
     return szText && std::strcmp(szText, szName) == 0;
 }
 
+// Whether the object is an indirect one (a numbered object other than null).
+inline bool IsIndirect(CObjectPtr const& p)
+{
+    return Given(p) && p->GetObjNumber() > 0;
+}
+
 // Whether the name is one of the names (false for no name).
 inline bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
 {

@@ -34,11 +34,6 @@ constexpr TPDFErrorCode c_errNotStructElem = 0x03428609;
 
 char const c_szCyclic[] = "<cyclic reference>";
 
-bool IsIndirect(CObjectPtr const& p)
-{
-    return Given(p) && p->GetObjNumber() > 0;
-}
-
 // The same object: both absent, the very pointer, or the same indirect object.
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {

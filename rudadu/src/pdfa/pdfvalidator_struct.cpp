@@ -96,11 +96,6 @@ constexpr TPDFErrorCode c_errNoMCIDChild = 0x03428629;
 constexpr TPDFErrorCode c_errMarkedContentOverflow = 0x80410519;
 constexpr TPDFErrorCode c_errMarkedContentUnderflow = 0x83420519;
 
-bool IsIndirect(CObjectPtr const& p)
-{
-    return Given(p) && p->GetObjNumber() > 0;
-}
-
 // The very object: the same loaded object, or the same indirect object.
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {
