@@ -55,6 +55,13 @@ inline bool IsIndirect(CObjectPtr const& p)
     return Given(p) && p->GetObjNumber() > 0;
 }
 
+// Whether the name object is a subset font name: at least 7 bytes with "+" as the seventh.
+inline bool IsSubsetName(CObjectPtr const& p)
+{
+    char const* sz = Present(p) ? p->GetName() : nullptr;
+    return sz && std::strlen(sz) >= 7 && sz[6] == '+';
+}
+
 // Whether the name is one of the names (false for no name).
 inline bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
 {

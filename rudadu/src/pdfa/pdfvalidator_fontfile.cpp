@@ -49,13 +49,6 @@ void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode c
                                     CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
 }
 
-// At least 7 bytes with "+" as the seventh.
-bool IsSubsetName(CObjectPtr const& p)
-{
-    char const* sz = Present(p) ? p->GetName() : nullptr;
-    return sz && std::strlen(sz) >= 7 && sz[6] == '+';
-}
-
 // What the readers had to read around. The TrueType reader's indicator covers the whole
 // file of an OpenType program; its CFF table has the CFF reader's own.
 bool Damaged(CFontProgramTrueType* pProgram) noexcept

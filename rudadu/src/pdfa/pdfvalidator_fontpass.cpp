@@ -79,13 +79,6 @@ bool HasPrivateUse(unsigned short const* p, unsigned long n) noexcept
     return false;
 }
 
-// At least 7 bytes with "+" as the seventh.
-bool IsSubsetName(CObjectPtr const& p)
-{
-    char const* sz = Present(p) ? p->GetName() : nullptr;
-    return sz && std::strlen(sz) >= 7 && sz[6] == '+';
-}
-
 // The names of a CharSet string up to the first token that is no name ("/a/b /c").
 std::vector<std::string> CharSetNames(CString const& value)
 {
