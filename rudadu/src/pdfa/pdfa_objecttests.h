@@ -1,8 +1,9 @@
-// Small tests of objects and names that the converter's and the validator's files share.
+// Small tests of objects, names and bytes that the converter's and the validator's files share.
 #pragma once
 
 #include <rudadu/syntax/pdfobject.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -69,6 +70,17 @@ inline bool IsOneOf(char const* szName, std::initializer_list<char const*> names
         return false;
     for (char const* sz : names)
         if (std::strcmp(sz, szName) == 0)
+            return true;
+    return false;
+}
+
+// Whether "%PDF-" stands in the bytes.
+inline bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
+{
+    static char const szHeader[] = "%PDF-";
+    std::size_t const nHeader = sizeof szHeader - 1;
+    for (std::size_t i = 0; i + nHeader <= nCount; ++i)
+        if (std::memcmp(pBytes + i, szHeader, nHeader) == 0)
             return true;
     return false;
 }

@@ -37,16 +37,6 @@ using CEvents = CConversionEvents;
 // deeper.
 constexpr int c_nMaxNameTreeDepth = 256;
 
-bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
-{
-    static char const szHeader[] = "%PDF-";
-    std::size_t const nHeader = sizeof szHeader - 1;
-    for (std::size_t i = 0; i + nHeader <= nCount; ++i)
-        if (std::memcmp(pBytes + i, szHeader, nHeader) == 0)
-            return true;
-    return false;
-}
-
 // The record of an "EF" or "RF" stream value: null for values that are no streams
 // (bStream false then).
 CEFRef* RecordOf(RUV::CSparsePtrArray<CEFRef*> const& refs, CObjectPtr const& pValue, bool& bStream)

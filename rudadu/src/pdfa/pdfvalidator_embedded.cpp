@@ -107,17 +107,6 @@ RUV::CErrorHandler::TReportingLevel LevelOf(RUV::CErrorHandler const* pHandler)
     }
 }
 
-// Whether "%PDF-" stands in the bytes.
-bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
-{
-    static char const szHeader[] = "%PDF-";
-    std::size_t const nHeader = sizeof szHeader - 1;
-    for (std::size_t i = 0; i + nHeader <= nCount; ++i)
-        if (std::memcmp(pBytes + i, szHeader, nHeader) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
