@@ -98,11 +98,6 @@ bool GenerateProfile(int iFamily, CByteStreamPtr const& pStream)
     }
 }
 
-CObjectPtr Real(double d)
-{
-    return CObjectPtr(new CRealObject(d));
-}
-
 CObjectPtr RealArray(std::initializer_list<double> values)
 {
     CObjectPtr const pArray(new CArrayObject());

@@ -2,6 +2,7 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfdoccopier_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
@@ -102,11 +103,6 @@ std::string FontNameFromFonts(CDocument* pDocument, CFontDescriptor* pDescriptor
         return name;
     }
     return std::string();
-}
-
-CObjectPtr Real(double d)
-{
-    return CObjectPtr(new CRealObject(d));
 }
 
 } // namespace

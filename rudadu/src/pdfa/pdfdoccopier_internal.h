@@ -70,4 +70,20 @@ bool IsSelfAlternate(CObjectPtr const& pProfile);
 bool IndexedOverWideDeviceN(CDocument* pDocument, CObjectPtr const& pIndexed, int nMaxColorants,
                             CObjectPtr& pAlternate, CObjectPtr& pLookup);
 
+// New direct objects of the values.
+inline CObjectPtr Integer(int n)
+{
+    return CObjectPtr(new CIntegerObject(n));
+}
+
+inline CObjectPtr Real(double d)
+{
+    return CObjectPtr(new CRealObject(d));
+}
+
+inline CObjectPtr Name(char const* sz)
+{
+    return CObjectPtr(new CNameObject(sz));
+}
+
 } // namespace PDF
