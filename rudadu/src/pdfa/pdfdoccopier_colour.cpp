@@ -52,13 +52,6 @@ CObjectPtr ResolvedChain(CObjectPtr const& p)
     return Present(pValue) && pValue->IsReference() && !pValue->IsStream() ? CObjectPtr() : pValue;
 }
 
-// The file name after the last directory separator.
-char const* BaseName(char const* szPath) noexcept
-{
-    char const* const szSlash = std::strrchr(szPath, '/');
-    return szSlash ? szSlash + 1 : szPath;
-}
-
 // The profile family of a colour space of the colour-management module: 0 gray, 1 RGB,
 // 2 CMYK, -1 for any other.
 int FamilyOfProfile(DOC::CColorProfile const& profile)

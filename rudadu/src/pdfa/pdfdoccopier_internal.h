@@ -4,6 +4,7 @@
 #include <rudadu/syntax/pdfobject.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace PDF {
@@ -69,6 +70,13 @@ bool IsSelfAlternate(CObjectPtr const& pProfile);
 // transform does not fit (pdfdoccopier_colour.cpp).
 bool IndexedOverWideDeviceN(CDocument* pDocument, CObjectPtr const& pIndexed, int nMaxColorants,
                             CObjectPtr& pAlternate, CObjectPtr& pLookup);
+
+// The file name after the last directory separator.
+inline char const* BaseName(char const* szPath) noexcept
+{
+    char const* const szSlash = std::strrchr(szPath, '/');
+    return szSlash ? szSlash + 1 : szPath;
+}
 
 // New direct objects of the values.
 inline CObjectPtr Integer(int n)

@@ -3,6 +3,8 @@
 // and the input file's own events.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
@@ -62,13 +64,6 @@ char const* ColorTypeName(int iType) noexcept
     default:
         return "other";
     }
-}
-
-// The file name after the last directory separator.
-char const* BaseName(char const* szPath) noexcept
-{
-    char const* const szSlash = std::strrchr(szPath, '/');
-    return szSlash ? szSlash + 1 : szPath;
 }
 
 // Some annotation's missing appearance could not be generated: the validator says so
