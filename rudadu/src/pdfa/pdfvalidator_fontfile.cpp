@@ -3,6 +3,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
@@ -41,13 +42,6 @@ constexpr TPDFErrorCode c_errCMapFormat = 0x03418529u;
 constexpr TPDFErrorCode c_errInfoCMapEntries = 0x03410527u;
 constexpr TPDFErrorCode c_errCorrupt = 0x0341852Au;
 constexpr TPDFErrorCode c_errStrictCorrupt = 0x0342852Au;
-
-template <class... A>
-void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)
-{
-    RUV::IErrorContext::ReportError(pValidator,
-                                    CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
-}
 
 // What the readers had to read around. The TrueType reader's indicator covers the whole
 // file of an OpenType program; its CFF table has the CFF reader's own.

@@ -5,6 +5,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
@@ -45,13 +46,6 @@ constexpr TPDFErrorCode c_errCharSetMissing = 0x03418619u;
 constexpr TPDFErrorCode c_errCharSetExtra = 0x0341861Au;
 constexpr TPDFErrorCode c_errNoGlyph = 0x83410531u;
 constexpr TPDFErrorCode c_errNoEncoding = 0x83410532u;
-
-template <class... A>
-void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)
-{
-    RUV::IErrorContext::ReportError(pValidator,
-                                    CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
-}
 
 // Two widths differ when they are more than one thousandth of a text space unit apart.
 bool WidthsDiffer(double a, double b) noexcept

@@ -5,6 +5,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
@@ -55,13 +56,6 @@ char const* const c_aszPredefinedCMaps[] = {
     "UniKS-UTF16-V",
 };
 static_assert(sizeof(c_aszPredefinedCMaps) / sizeof(c_aszPredefinedCMaps[0]) == 61);
-
-template <class... A>
-void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)
-{
-    RUV::IErrorContext::ReportError(pValidator,
-                                    CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
-}
 
 std::string StringOf(CObjectPtr const& p)
 {
