@@ -1,6 +1,7 @@
 // What the validator's check files share.
 #pragma once
 
+#include <rudadu/colour/pdfcolor.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdferror.h>
 
@@ -12,6 +13,24 @@ void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode c
 {
     RUV::IErrorContext::ReportError(pValidator,
                                     CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
+}
+
+// Device, CalGray and CalRGB spaces, and ICC spaces whose alternate is a device space.
+inline bool IsBlendingSpace(CColorSpace* pSpace)
+{
+    int const nType = pSpace->GetType();
+    if (nType == DOC::CColorSpace::eDeviceGray || nType == DOC::CColorSpace::eDeviceRGB ||
+        nType == DOC::CColorSpace::eDeviceCMYK || nType == DOC::CColorSpace::eCalGray ||
+        nType == DOC::CColorSpace::eCalRGB)
+        return true;
+    if (nType != DOC::CColorSpace::eICCBased)
+        return false;
+    CColorSpace* const pAlternate = pSpace->GetAlternate();
+    if (!pAlternate)
+        return false;
+    int const nAlternate = pAlternate->GetType();
+    return nAlternate == DOC::CColorSpace::eDeviceGray || nAlternate == DOC::CColorSpace::eDeviceRGB ||
+           nAlternate == DOC::CColorSpace::eDeviceCMYK;
 }
 
 } // namespace PDF

@@ -4,6 +4,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontent.h>
@@ -82,24 +83,6 @@ double Deviation(double dValue, double dReference, double dTolerance)
     if (dTolerance > 0.0 && dTolerance < 1.0 && dReference != 0.0)
         d /= dReference;
     return d;
-}
-
-// Device, CalGray and CalRGB spaces, and ICC spaces whose alternate is a device space.
-bool IsBlendingSpace(CColorSpace* pSpace)
-{
-    int const nType = pSpace->GetType();
-    if (nType == DOC::CColorSpace::eDeviceGray || nType == DOC::CColorSpace::eDeviceRGB ||
-        nType == DOC::CColorSpace::eDeviceCMYK || nType == DOC::CColorSpace::eCalGray ||
-        nType == DOC::CColorSpace::eCalRGB)
-        return true;
-    if (nType != DOC::CColorSpace::eICCBased)
-        return false;
-    CColorSpace* const pAlternate = pSpace->GetAlternate();
-    if (!pAlternate)
-        return false;
-    int const nAlternate = pAlternate->GetType();
-    return nAlternate == DOC::CColorSpace::eDeviceGray || nAlternate == DOC::CColorSpace::eDeviceRGB ||
-           nAlternate == DOC::CColorSpace::eDeviceCMYK;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontent.h>
@@ -61,23 +62,6 @@ std::uintptr_t GivenKeyOf(CObjectPtr const& p)
         return 0;
     int const nNumber = p->GetObjNumber();
     return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
-}
-
-bool IsBlendingSpace(CColorSpace* pSpace)
-{
-    int const nType = pSpace->GetType();
-    if (nType == DOC::CColorSpace::eDeviceGray || nType == DOC::CColorSpace::eDeviceRGB ||
-        nType == DOC::CColorSpace::eDeviceCMYK || nType == DOC::CColorSpace::eCalGray ||
-        nType == DOC::CColorSpace::eCalRGB)
-        return true;
-    if (nType != DOC::CColorSpace::eICCBased)
-        return false;
-    CColorSpace* const pAlternate = pSpace->GetAlternate();
-    if (!pAlternate)
-        return false;
-    int const nAlternate = pAlternate->GetType();
-    return nAlternate == DOC::CColorSpace::eDeviceGray || nAlternate == DOC::CColorSpace::eDeviceRGB ||
-           nAlternate == DOC::CColorSpace::eDeviceCMYK;
 }
 
 } // namespace
