@@ -4,6 +4,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
@@ -66,11 +67,6 @@ private:
 int TypeOf(CColorSpace const* pSpace)
 {
     return pSpace ? static_cast<int>(static_cast<DOC::CColorSpace const*>(pSpace)->GetType()) : -1;
-}
-
-int ComponentsOf(CColorSpace const* pSpace)
-{
-    return pSpace ? static_cast<DOC::CColorSpace const*>(pSpace)->GetComponentsPerPixel() : 0;
 }
 
 bool IsDeviceKind(int iType)

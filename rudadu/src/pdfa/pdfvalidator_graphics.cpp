@@ -4,6 +4,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
@@ -77,11 +78,6 @@ bool IsBlendMode(char const* szName)
         if (!std::strcmp(szName, szMode))
             return true;
     return false;
-}
-
-int ComponentsOf(CColorSpace const* pSpace)
-{
-    return pSpace ? static_cast<DOC::CColorSpace const*>(pSpace)->GetComponentsPerPixel() : 0;
 }
 
 } // namespace

@@ -15,6 +15,12 @@ void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode c
                                     CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
 }
 
+// The number of components of a colour space; 0 for none.
+inline int ComponentsOf(CColorSpace const* pSpace)
+{
+    return pSpace ? static_cast<DOC::CColorSpace const*>(pSpace)->GetComponentsPerPixel() : 0;
+}
+
 // Device, CalGray and CalRGB spaces, and ICC spaces whose alternate is a device space.
 inline bool IsBlendingSpace(CColorSpace* pSpace)
 {
