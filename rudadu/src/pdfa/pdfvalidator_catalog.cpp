@@ -4,6 +4,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
@@ -41,12 +42,6 @@ constexpr TPDFErrorCode c_errXmpEncoding = 0x0341852F;
 
 // The packet's encoding is judged from its first bytes.
 constexpr unsigned long long c_nEncodingBytes = 1024;
-
-// A hint of 0 becomes 3, 3 stays, anything else becomes 1.
-void ApplyHintRule(int& nHint) noexcept
-{
-    nHint = nHint == 0 || nHint == 3 ? 3 : 1;
-}
 
 // The text of a string entry; empty when missing or of another kind.
 CTextString TextOf(CObjectPtr const& pDict, char const* szKey)

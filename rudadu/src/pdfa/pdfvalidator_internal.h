@@ -15,6 +15,12 @@ void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode c
                                     CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
 }
 
+// A part-upgrade hint of 0 becomes 3, 3 stays, anything else becomes 1.
+inline void ApplyHintRule(int& nHint) noexcept
+{
+    nHint = nHint == 0 || nHint == 3 ? 3 : 1;
+}
+
 // The number of components of a colour space; 0 for none.
 inline int ComponentsOf(CColorSpace const* pSpace)
 {
