@@ -5,6 +5,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdffilespec.h>
@@ -51,19 +52,6 @@ constexpr int c_nMaxEmbeddedTreeDepth = 256;
 constexpr std::size_t c_nHeaderWindow = 1024;
 // The file name made for an entry without a name, in UTF-16 units.
 constexpr int c_nMaxMadeName = 512;
-
-bool IsEmpty(CTextString const& text)
-{
-    unsigned short const* const sz = text.GetUnicode();
-    return !sz || !*sz;
-}
-
-unsigned short const* Text(CTextString const& text)
-{
-    static unsigned short const szEmpty[] = {0};
-    unsigned short const* const sz = text.GetUnicode();
-    return sz ? sz : szEmpty;
-}
 
 CTextString TextOf(CObjectPtr const& p)
 {
@@ -180,7 +168,7 @@ CTextString CValidator::EmbeddedFileName(CObjectPtr const& pFileSpec, char const
     if (std::strcmp(szKey, "F") == 0 && Given(pFileSpec->GetEntry("UF")))
         szEntry = "UF";
     CTextString name = TextOf(pFileSpec->GetEntry(szEntry));
-    if (IsEmpty(name)) {
+    if (IsEmptyText(name)) {
         char sz[64];
         std::snprintf(sz, sizeof sz, "embedded file %d", pFileSpec->GetObjNumber());
         static_assert(sizeof sz <= c_nMaxMadeName, "the made name fits its bound");
@@ -322,7 +310,7 @@ bool CValidator::OnEmbeddedFile(CObjectPtr const& pStream, CTextString const& fi
         if (m_pProfile->m_bProhibitEmbeddedFiles)
             ReportError(NameFinding(c_errAttachmentProhibited, eIssueProfile, fileName));
         else if (m_pProfile->m_embeddedFiles.IsSet() &&
-                 (IsEmpty(fileName) || !m_pProfile->m_embeddedFiles.Find(fileName.GetUnicode())))
+                 (IsEmptyText(fileName) || !m_pProfile->m_embeddedFiles.Find(fileName.GetUnicode())))
             ReportError(NameFinding(c_errAttachmentNotListed, eIssueProfile, fileName));
     }
 

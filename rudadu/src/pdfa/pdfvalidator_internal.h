@@ -15,6 +15,21 @@ void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode c
                                     CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
 }
 
+// Whether the text is missing or empty.
+inline bool IsEmptyText(CTextString const& text)
+{
+    unsigned short const* const sz = text.GetUnicode();
+    return !sz || !*sz;
+}
+
+// The text's UTF-16 units; the empty text for none.
+inline unsigned short const* Text(CTextString const& text)
+{
+    static unsigned short const szEmpty[] = {0};
+    unsigned short const* const sz = text.GetUnicode();
+    return sz ? sz : szEmpty;
+}
+
 // A part-upgrade hint of 0 becomes 3, 3 stays, anything else becomes 1.
 inline void ApplyHintRule(int& nHint) noexcept
 {

@@ -4,6 +4,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
@@ -36,19 +37,6 @@ CTextString NameOf(CObjectPtr const& pDict)
     if (!p->IsString())
         return CTextString();
     return CTextString(p->GetStringValue());
-}
-
-bool IsEmptyText(CTextString const& text)
-{
-    unsigned short const* const sz = text.GetUnicode();
-    return !sz || !*sz;
-}
-
-unsigned short const* Text(CTextString const& text)
-{
-    static unsigned short const szEmpty[] = {0};
-    unsigned short const* const sz = text.GetUnicode();
-    return sz ? sz : szEmpty;
 }
 
 bool Search(CObjectPtr const& pOCG, int nNumber, CObjectPtr const& pArray, std::unordered_set<int>& searched,
