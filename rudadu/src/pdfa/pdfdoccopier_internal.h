@@ -3,6 +3,9 @@
 
 #include <rudadu/syntax/pdfobject.h>
 
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstring.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -76,6 +79,20 @@ inline char const* BaseName(char const* szPath) noexcept
 {
     char const* const szSlash = std::strrchr(szPath, '/');
     return szSlash ? szSlash + 1 : szPath;
+}
+
+// Formatted messages are cut to this many units.
+constexpr unsigned long c_nMessageSize = 512;
+
+// The message of an error, at most 511 units.
+inline RUV::CBasicString<unsigned short> MessageOf(RUV::IError* pError)
+{
+    unsigned short sz[c_nMessageSize];
+    sz[0] = 0;
+    if (pError && pError->FormatMessage(sz, c_nMessageSize) == 0)
+        sz[0] = 0;
+    sz[c_nMessageSize - 1] = 0;
+    return RUV::CBasicString<unsigned short>(sz);
 }
 
 // New direct objects of the values.
