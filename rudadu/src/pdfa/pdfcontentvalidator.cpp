@@ -3,6 +3,7 @@
 #include <rudadu/pdfa/pdfcontentvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfresources.h>
@@ -80,19 +81,6 @@ CObjectPtr Entry(CObjectPtr const& pDict, char const* szShort, char const* szLon
         p = pDict->GetEntry(szLong);
     return p;
 }
-
-// Restores a value on leaving the scope, also when a report throws.
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
 
 } // namespace
 

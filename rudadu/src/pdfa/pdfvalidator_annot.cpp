@@ -4,6 +4,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
@@ -40,18 +41,6 @@ constexpr TPDFErrorCode c_errNoAppearance = 0x03418615;
 constexpr TPDFErrorCode c_errNotStructElem = 0x03428609;
 constexpr TPDFErrorCode c_errProfileAnnot = 0x83510600;
 constexpr TPDFErrorCode c_errProfileAction = 0x83510601;
-
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
 
 bool AnnotAllowed(char const* szSubtype, int nPart)
 {

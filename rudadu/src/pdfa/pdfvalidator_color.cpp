@@ -51,19 +51,6 @@ constexpr TPDFErrorCode c_errICCClass = 0x83410528;
 constexpr TPDFErrorCode c_errOutputIntents = 0x00418620;
 constexpr TPDFErrorCode c_errMultipleIntents = 0x83410519;
 
-// Restores a value on leaving the scope, also when a report throws.
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
-
 int TypeOf(CColorSpace const* pSpace)
 {
     return pSpace ? static_cast<int>(static_cast<DOC::CColorSpace const*>(pSpace)->GetType()) : -1;

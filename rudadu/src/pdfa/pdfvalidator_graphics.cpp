@@ -41,18 +41,6 @@ char const c_szBlendModes[] = "Normal or Compatible or Multiply or Screen or Ove
                               "ColorDodge or ColorBurn or HardLight or SoftLight or Difference or Exclusion or "
                               "Hue or Saturation or Color or Luminosity";
 
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
-
 int IntegerOf(CObjectPtr const& p, int nDefault)
 {
     if (!Given(p) || !p->IsNumber())

@@ -7,6 +7,19 @@
 
 namespace PDF {
 
+// Restores a value on leaving the scope, also when a report throws.
+template <class T> class CRestore {
+public:
+    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
+    ~CRestore() { m_value = m_old; }
+    CRestore(CRestore const&) = delete;
+    CRestore& operator=(CRestore const&) = delete;
+
+private:
+    T& m_value;
+    T m_old;
+};
+
 // Reports a finding of the category with the message code and its arguments.
 template <class... A>
 void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)

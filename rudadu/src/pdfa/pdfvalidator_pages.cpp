@@ -56,20 +56,6 @@ bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
     return n != 0 && n == b->GetObjNumber() && a->GetGenNumber() == b->GetGenNumber();
 }
 
-// Restores a member on every way out.
-template <class T>
-class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_saved(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_saved; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_saved;
-};
-
 // The millimetres of a side in points, rounded.
 int Millimetres(double dPoints)
 {

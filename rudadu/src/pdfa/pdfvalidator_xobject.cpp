@@ -38,18 +38,6 @@ constexpr TPDFErrorCode c_errValueProhibited = 0x00418609;
 constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
 constexpr TPDFErrorCode c_errBlendingSpaceType = 0x0041861D;
 
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
-
 bool IsStream(CObjectPtr const& p)
 {
     return Given(p) && p->IsStream();
