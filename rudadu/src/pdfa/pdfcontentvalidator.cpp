@@ -2,6 +2,9 @@
 // painting, images and XObjects, and the validator's Contents hooks.
 #include <rudadu/pdfa/pdfcontentvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
@@ -53,11 +56,6 @@ constexpr TPDFErrorCode c_errScanColor = 0x83510202;
 constexpr TPDFErrorCode c_errImageMaxDPI = 0x83510204;
 constexpr TPDFErrorCode c_errImageMinDPI = 0x83510205;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
 bool IsDeviceName(char const* szName)
 {
     return szName && (!std::strcmp(szName, "DeviceGray") || !std::strcmp(szName, "DeviceRGB") ||
@@ -79,28 +77,10 @@ bool IsColorSpace(CColorSpace const* pSpace)
 CObjectPtr Entry(CObjectPtr const& pDict, char const* szShort, char const* szLong)
 {
     CObjectPtr p = pDict->GetEntry(szShort);
-    if (!Present(p))
+    if (!Given(p))
         p = pDict->GetEntry(szLong);
     return p;
 }
-
-bool IsTrue(CObjectPtr const& p)
-{
-    return Present(p) && p->IsBoolean() && p->GetBooleanValue();
-}
-
-// Restores a value on leaving the scope, also when a report throws.
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
 
 } // namespace
 
@@ -142,7 +122,7 @@ bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibili
     m_bSaveLimitReported = false;
     // The structure state of this parse: MCIDs are expected when the holder has a parents
     // array, and the whole content lies in ActualText when its structure parent has one.
-    m_bUnmatchedMCIDs = Present(m_pParents) && m_pParents->IsArray() && m_pParents->GetSize() > 0;
+    m_bUnmatchedMCIDs = Given(m_pParents) && m_pParents->IsArray() && m_pParents->GetSize() > 0;
     std::fill(std::begin(m_abActualText), std::end(m_abActualText), false);
     m_abActualText[0] = m_bStructParentActualText;
     // A walk that knows nothing of the holder made a plain context: the holder this
@@ -156,8 +136,8 @@ bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibili
         pOwn->m_Object = pContext->m_Object;
         pOwn->m_InitialState = pContext->m_InitialState;
         CObjectPtr const pHolder = m_pValidator->TakeContentHolder();
-        bHolder = Present(pHolder);
-        pOwn->m_bOwnResources = !Present(pHolder) || Present(pHolder->GetEntry("Resources"));
+        bHolder = Given(pHolder);
+        pOwn->m_bOwnResources = !Given(pHolder) || Given(pHolder->GetEntry("Resources"));
         pContext = pOwn.get();
     } else {
         m_pValidator->TakeContentHolder();
@@ -213,7 +193,7 @@ void CContentValidator::CheckExplicitResources(bool bFound)
 
 void CContentValidator::CheckExplicitResources(CObjectPtr const& pResource)
 {
-    CheckExplicitResources(Present(pResource));
+    CheckExplicitResources(Given(pResource));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -268,7 +248,7 @@ void CContentValidator::OnStrokeColor(CColor const& color, char const* szPattern
 {
     OnPatternColor(szPattern, true);
     CContentParser::OnStrokeColor(color, szPattern);
-    if (Present(m_GraphicsState.m_strokePattern)) {
+    if (Given(m_GraphicsState.m_strokePattern)) {
         m_pValidator->SetContentHolder(m_GraphicsState.m_strokePattern);
         m_pValidator->OnPattern(m_GraphicsState.m_strokePattern);
         m_pValidator->TakeContentHolder();
@@ -279,7 +259,7 @@ void CContentValidator::OnFillColor(CColor const& color, char const* szPattern)
 {
     OnPatternColor(szPattern, false);
     CContentParser::OnFillColor(color, szPattern);
-    if (Present(m_GraphicsState.m_fillPattern)) {
+    if (Given(m_GraphicsState.m_fillPattern)) {
         m_pValidator->SetContentHolder(m_GraphicsState.m_fillPattern);
         m_pValidator->OnPattern(m_GraphicsState.m_fillPattern);
         m_pValidator->TakeContentHolder();
@@ -407,7 +387,7 @@ void CContentValidator::OnText(CString const& s)
             CheckColorSpace(pSpace);
             CheckColorFound(pSpace);
             CObjectPtr const& pPattern = bSideStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern;
-            if (Present(pPattern)) {
+            if (Given(pPattern)) {
                 m_pValidator->SetContentHolder(pPattern);
                 m_pValidator->OnPattern(pPattern);
                 m_pValidator->TakeContentHolder();
@@ -461,11 +441,11 @@ void CContentValidator::MarkShownCodes(CFont* pFont, CString const& s)
 void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
 {
     CObjectPtr const& pFontDict = *pFont;
-    CObjectPtr const pCharProcs = Present(pFontDict) ? pFontDict->GetEntry("CharProcs") : CObjectPtr();
-    if (!Present(pCharProcs) || !pCharProcs->IsDictionary())
+    CObjectPtr const pCharProcs = Given(pFontDict) ? pFontDict->GetEntry("CharProcs") : CObjectPtr();
+    if (!Given(pCharProcs) || !pCharProcs->IsDictionary())
         return;
     CObjectPtr const pOwnResources = pFontDict->GetEntry("Resources");
-    bool const bOwnResources = Present(pOwnResources);
+    bool const bOwnResources = Given(pOwnResources);
     CObjectPtr const pResources = bOwnResources ? pOwnResources : m_pContext ? m_pContext->m_Resources : CObjectPtr();
     CEncoding* const pEncoding = pFont->GetEncoding();
     CValProfile* const pProfile = m_pValidator->GetProfile();
@@ -475,9 +455,9 @@ void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
         if (!szGlyph || !*szGlyph)
             szGlyph = ".notdef";
         CObjectPtr pProc = pCharProcs->GetEntry(szGlyph);
-        if (!Present(pProc))
+        if (!Given(pProc))
             pProc = pCharProcs->GetEntry(".notdef");
-        if (!Present(pProc) || !pProc->IsStream())
+        if (!Given(pProc) || !pProc->IsStream())
             continue;
         int const nObjNo = pProc->GetObjNumber();
         if (nObjNo <= 0)
@@ -656,7 +636,7 @@ void CContentValidator::OnInvokeXObject(char const* szName)
 {
     CObjectPtr const pXObject = Lookup("XObject", szName);
     m_bResourceUsed = true;
-    if (!Present(pXObject)) {
+    if (!Given(pXObject)) {
         RUV::CContextError* const pError =
             CValidatorErrors::Create(c_errUnknownXObject, eIssuePdf, "name", szName ? szName : "");
         m_pValidator->ReportError(pError);
@@ -730,7 +710,7 @@ void CContentValidator::OnInvokeXObject(char const* szName)
 void CContentValidator::OnImage(CObjectPtr const& pImage, bool bScan)
 {
     CValProfile* const pProfile = m_pValidator->GetProfile();
-    if (!pProfile || IsGlyphContext() || !Present(pImage))
+    if (!pProfile || IsGlyphContext() || !Given(pImage))
         return;
     double dX = 0, dY = 0;
     if ((bScan && (pProfile->m_dScanMaxDPI > 0 || pProfile->m_dScanMinDPI > 0)) || pProfile->m_dImageMinDPI > 0 ||
@@ -777,7 +757,7 @@ void CContentValidator::OnImage(CObjectPtr const& pImage, bool bScan)
 void CContentValidator::OnInlineImage(CObjectPtr const& pImage)
 {
     CImageContextDescription const desc(m_pValidator->GetChainTop(), pImage, CImageContextDescription::eImage);
-    if (!Present(pImage)) {
+    if (!Given(pImage)) {
         CContentTraverser::OnInlineImage(pImage);
         return;
     }
@@ -788,13 +768,13 @@ void CContentValidator::OnInlineImage(CObjectPtr const& pImage)
             pError->GetProperties().Add("v2", "false");
             m_pValidator->ReportError(pError);
         }
-        if (Present(pImage->GetEntry("Alternates")))
+        if (Given(pImage->GetEntry("Alternates")))
             m_pValidator->ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueAlternate, "key", "Alternates"));
-        if (Present(pImage->GetEntry("OPI")))
+        if (Given(pImage->GetEntry("OPI")))
             m_pValidator->ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueExternal, "key", "OPI"));
     }
     CObjectPtr const pIntent = pImage->GetEntry("Intent");
-    if (Present(pIntent) && pIntent->IsName())
+    if (Given(pIntent) && pIntent->IsName())
         m_pValidator->OnRenderingIntent(pIntent->GetName());
 
     bool const bMask = IsTrue(Entry(pImage, "IM", "ImageMask"));
@@ -806,15 +786,15 @@ void CContentValidator::OnInlineImage(CObjectPtr const& pImage)
         } else {
             CObjectPtr pObject = Entry(pImage, "CS", "ColorSpace");
             bool bInline = true;
-            if (Present(pObject) && pObject->IsName() && !IsDeviceNameOrAbbreviation(pObject->GetName())) {
+            if (Given(pObject) && pObject->IsName() && !IsDeviceNameOrAbbreviation(pObject->GetName())) {
                 CObjectPtr const pResource = Lookup("ColorSpace", pObject->GetName());
-                if (Present(pResource)) {
+                if (Given(pResource)) {
                     pObject = pResource;
                     bInline = false;
                     CheckExplicitResources(true);
                 }
             }
-            if (Present(pObject)) {
+            if (Given(pObject)) {
                 m_pValidator->OnColorSpace(pObject, true, bInline);
                 pSpace = CColorSpace::Create(GetDocument(), pObject);
             }
@@ -827,7 +807,7 @@ void CContentValidator::OnInlineImage(CObjectPtr const& pImage)
     }
     if (m_compliance.GetCompliance() >= ePDF20) {
         CObjectPtr const pLength = pImage->GetEntry("L");
-        if (!Present(pLength)) {
+        if (!Given(pLength)) {
             m_pValidator->ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "L"));
         } else if (!pLength->IsInteger()) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", "L");

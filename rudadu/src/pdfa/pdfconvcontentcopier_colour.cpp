@@ -10,6 +10,8 @@
 // written with its own operator (g, rg, k) by the colour that follows.
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfcontentgenex.h>
@@ -34,11 +36,6 @@ constexpr int c_nMaxPdfA1Colorants = 8;
 // any real content has spaces of one family under colliding names, and few enough that a
 // hostile stream cannot make every operator search long.
 constexpr int c_nMaxNameTries = 64;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 bool IsStandardIntent(char const* szName) noexcept
 {

@@ -9,6 +9,8 @@
 // are, with their numbers within the operand limit.
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfdoc.h>
@@ -24,18 +26,6 @@ namespace {
 constexpr char const* c_szTranspPattern = "TTP010";
 // Names of PDF/A-2 and later stay below 128 bytes.
 constexpr size_t c_nMaxNameBytes = 127;
-
-// The name cut to at most n bytes without splitting a UTF-8 sequence.
-std::string CutName(std::string s, size_t n)
-{
-    if (s.size() <= n)
-        return s;
-    size_t nEnd = n;
-    while (nEnd > 0 && (static_cast<unsigned char>(s[nEnd]) & 0xC0) == 0x80)
-        --nEnd;
-    s.resize(nEnd);
-    return s;
-}
 
 } // namespace
 

@@ -9,6 +9,8 @@
 // TJ numbers beyond the operand limit become text-matrix moves.
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/content/pdfresources.h>
@@ -36,11 +38,6 @@ constexpr int c_nMaxNameTries = 64;
 constexpr double c_dInvisible = 1.0 / 510;
 // Adjustments of this magnitude or less (thousandths) are not written.
 constexpr double c_dAdjustmentThreshold = 0.5;
-
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // A applied first, then B.
 RUV::CTransformMatrix Mul(RUV::CTransformMatrix const& A, RUV::CTransformMatrix const& B)

@@ -9,6 +9,9 @@
 // the output can hold and no interpolation flag.
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/content/pdfresources.h>
@@ -37,22 +40,12 @@ constexpr TPDFErrorCode c_errStopped = 0x80410625u;
 constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
 constexpr size_t c_nMaxNameBytes = 127;
 
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
 CObjectPtr Entry(CObjectPtr const& pDict, char const* szKey, char const* szAlternative)
 {
     CObjectPtr p = pDict->GetEntry(szKey);
     if (!Present(p) && szAlternative)
         p = pDict->GetEntry(szAlternative);
     return p;
-}
-
-bool IsTrue(CObjectPtr const& p)
-{
-    return Present(p) && p->IsBoolean() && p->GetBooleanValue();
 }
 
 // The filter names of an image (a name or an array of names); false when the entry is
@@ -85,18 +78,6 @@ bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
         return false;
     int const n = a->GetObjNumber();
     return n > 0 && n == b->GetObjNumber() && a->GetFile() == b->GetFile();
-}
-
-// The name cut to at most n bytes without splitting a UTF-8 sequence.
-std::string CutName(std::string s, size_t n)
-{
-    if (s.size() <= n)
-        return s;
-    size_t nEnd = n;
-    while (nEnd > 0 && (static_cast<unsigned char>(s[nEnd]) & 0xC0) == 0x80)
-        --nEnd;
-    s.resize(nEnd);
-    return s;
 }
 
 // Counts the errors and warnings that reach a handler while it lives, and keeps them

@@ -2,6 +2,7 @@
 // embedded under a descriptor with its own metrics, and simple, CID and Type 0 font
 // dictionaries with widths from the program's glyphs.
 #include "pdfa/pdfconvfonts_internal.h"
+#include "pdfa/pdfdoccopier_internal.h"
 
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffontprogram.h>
@@ -53,21 +54,6 @@ int Rounded(double d)
 int RoundNearest(double d)
 {
     return static_cast<int>(std::lround(d));
-}
-
-CObjectPtr Integer(int n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
-
-CObjectPtr Real(double d)
-{
-    return CObjectPtr(new CRealObject(d));
-}
-
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
 }
 
 CObjectPtr StringOf(std::string const& s)

@@ -3,6 +3,8 @@
 #include <rudadu/pdfa/pdfconvfonts.h>
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
@@ -21,11 +23,6 @@
 namespace PDF {
 
 namespace {
-
-bool Has(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 template <class T>
 T* GrowTable(T const* pOld, int nOld, int nNew, T fill)
@@ -203,7 +200,7 @@ void CFontRef::SetEncoding(CEncoding* pEncoding, CFont* pFont)
             bMapped = true;
         }
     }
-    bool const bHasEntry = Has(*pFont) && Has((*pFont)->GetEntry("ToUnicode"));
+    bool const bHasEntry = Present(*pFont) && Present((*pFont)->GetEntry("ToUnicode"));
     if (bMapped || (bHasEntry && m_bReencode)) {
         pNew->Invert();
         m_pToUnicode = pNew.release();
@@ -240,9 +237,9 @@ CToUnicode* CFontRef::CreateToUnicode(CFont* pFont)
     if (m_pToUnicode)
         return m_pToUnicode;
     if (m_pEncoding) {
-        if (pFont && Has(*pFont)) {
+        if (pFont && Present(*pFont)) {
             CObjectPtr const pEntry = (*pFont)->GetEntry("ToUnicode");
-            if (Has(pEntry))
+            if (Present(pEntry))
                 m_pToUnicode = CToUnicode::Create(pEntry, m_pEncoding, false);
         }
         if (!m_pToUnicode)
@@ -338,7 +335,7 @@ CObjectPtr CConverter::CreateToUnicode(CFontRef* pRef, CToUnicode* pMap, bool bU
         return CObjectPtr();
     pData->Seek(0);
     CObjectPtr const pStream = pFile->CreateObject(0, 0, eObjStmCategoryNone);
-    if (!Has(pStream) || !pStream->Encode(pData.get(), "FlateDecode", CObjectPtr()))
+    if (!Present(pStream) || !pStream->Encode(pData.get(), "FlateDecode", CObjectPtr()))
         return CObjectPtr();
     return pStream;
 }
@@ -351,7 +348,7 @@ bool GetTailoredFontKey(char* szBuffer, int nSize, CFont* pFont, CFontDescriptor
     if (!szBuffer || nSize <= 0 || !pFont)
         return false;
     int nObj = 0;
-    if (pDescriptor && Has(*pDescriptor))
+    if (pDescriptor && Present(*pDescriptor))
         nObj = (*pDescriptor)->GetObjNumber();
     std::snprintf(szBuffer, static_cast<size_t>(nSize), "%d-", nObj);
     unsigned short const* const szName = pFont->GetBaseFont();
@@ -363,7 +360,7 @@ bool GetTailoredFontKey(char* szBuffer, int nSize, CFont* pFont, CFontDescriptor
         ++nName;
     CObjectHasher hasher;
     hasher.Add(szName, static_cast<unsigned long>(nName * sizeof(unsigned short)));
-    if (Has(*pFont))
+    if (Present(*pFont))
         hasher.Add((*pFont)->GetEntry("Encoding"));
     // Simple fonts have 256 widths; a CID font's table has one per CID.
     int const nCount = pFont->IsCID() ? pFont->GetCIDCount() : 256;

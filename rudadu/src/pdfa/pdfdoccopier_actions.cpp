@@ -5,6 +5,8 @@
 // event).
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfaction.h>
 #include <rudadu/document/pdffilespec.h>
 
@@ -19,21 +21,6 @@ constexpr TPDFErrorCode c_msgNamedActionRemoved = 0x06430C01;
 constexpr TPDFErrorCode c_msgActionRemoved = 0x06430C02;
 
 using TUnits = std::vector<unsigned short>;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
-{
-    if (!szName)
-        return false;
-    for (char const* sz : names)
-        if (std::strcmp(sz, szName) == 0)
-            return true;
-    return false;
-}
 
 unsigned short Lower(unsigned short c) noexcept
 {

@@ -5,6 +5,8 @@
 // (or the empty and fallback appearances).
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfannotation.h>
@@ -30,21 +32,6 @@ constexpr TPDFErrorCode c_msgAdditionalActions = 0x06430C00;
 constexpr TPDFErrorCode c_msgActionRemoved = 0x06430C02;
 // Annotations whose missing appearance the validation could not generate.
 constexpr int c_nFlagNoAppearance = 0x400000;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
-{
-    if (!szName)
-        return false;
-    for (char const* sz : names)
-        if (std::strcmp(sz, szName) == 0)
-            return true;
-    return false;
-}
 
 // The inherited form-field attribute of a widget, or empty.
 CObjectPtr InheritedAttr(CObjectPtr const& pAnnot, char const* szKey)

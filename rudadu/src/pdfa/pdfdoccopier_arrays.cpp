@@ -6,6 +6,7 @@
 // colorant name and complete DeviceN colorants; number arrays hold numbers.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfdoccopier_internal.h"
 
 #include <rudadu/annotation/pdfwidget.h>
@@ -33,21 +34,6 @@ constexpr double c_dMinPageSize = 3.0;
 
 // The colour-space families as the element dispatch numbers them (m_iArrayFamily).
 enum TFamily : int { eFamilyOther = 0, eFamilyICC, eFamilyIndexed, eFamilyPattern, eFamilySeparation, eFamilyDeviceN };
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-bool IsOneOf(char const* szName, std::initializer_list<char const*> names) noexcept
-{
-    if (!szName)
-        return false;
-    for (char const* sz : names)
-        if (std::strcmp(sz, szName) == 0)
-            return true;
-    return false;
-}
 
 // A field with a signature: a widget of a signature field whose own V is a dictionary.
 bool IsSignedSignatureField(CObjectPtr const& pElement)

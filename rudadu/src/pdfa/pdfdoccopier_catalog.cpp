@@ -5,6 +5,7 @@
 // structure and the outlines.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfa/pdfdoccopier_internal.h"
 
 #include <rudadu/annotation/pdfwidget.h>
@@ -33,18 +34,6 @@ unsigned short const c_szRemovedLayers[] = {'R', 'e', 'm', 'o', 'v', 'e', 'd', '
                                             'a', 'l', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', ' ', 'c', 'o', 'n',
                                             'f', 'i', 'g', 'u', 'r', 'a', 't', 'i', 'o', 'n', ' ', '(', 'l', 'a',
                                             'y', 'e', 'r', 's', ')', '.', 0};
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-CObjectPtr Resolved(CObjectPtr const& p)
-{
-    if (Present(p) && p->IsReference())
-        return p->GetValueObject();
-    return p;
-}
 
 // One identity per object: the object number of an indirect object, else its address.
 struct SIdentity {

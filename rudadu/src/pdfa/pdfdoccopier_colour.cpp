@@ -2,6 +2,7 @@
 // colour-space preparation and default colour spaces.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfdoccopier_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
@@ -41,26 +42,14 @@ constexpr SFamily c_aFamilies[3] = {
     {4, "DeviceCMYK", "CMYK"},
 };
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
 // The value behind a short chain of references (empty when the chain does not end); a
 // stream stays its indirect object, which carries the data.
-CObjectPtr Resolved(CObjectPtr const& p)
+CObjectPtr ResolvedChain(CObjectPtr const& p)
 {
     CObjectPtr pValue = p;
     for (int i = 0; i < 32 && Present(pValue) && pValue->IsReference() && !pValue->IsStream(); ++i)
         pValue = pValue->GetValueObject();
     return Present(pValue) && pValue->IsReference() && !pValue->IsStream() ? CObjectPtr() : pValue;
-}
-
-// The file name after the last directory separator.
-char const* BaseName(char const* szPath) noexcept
-{
-    char const* const szSlash = std::strrchr(szPath, '/');
-    return szSlash ? szSlash + 1 : szPath;
 }
 
 // The profile family of a colour space of the colour-management module: 0 gray, 1 RGB,
@@ -100,11 +89,6 @@ bool GenerateProfile(int iFamily, CByteStreamPtr const& pStream)
     default:
         return false;
     }
-}
-
-CObjectPtr Real(double d)
-{
-    return CObjectPtr(new CRealObject(d));
 }
 
 CObjectPtr RealArray(std::initializer_list<double> values)
@@ -197,12 +181,12 @@ void CConverter::CopyOutputIntent()
         return;
     // An intent copied before without a family (Lab) records no space: the output's own
     // PDF/A intent says it is there, and a second copy would give the output two.
-    CObjectPtr const pOutputIntents = Resolved(pOutput->GetCatalog()->GetEntry("OutputIntents"));
+    CObjectPtr const pOutputIntents = ResolvedChain(pOutput->GetCatalog()->GetEntry("OutputIntents"));
     for (int i = 0, n = Present(pOutputIntents) && pOutputIntents->IsArray() ? pOutputIntents->GetSize() : 0; i < n;
          ++i)
-        if (Resolved(pOutputIntents->GetAt(i))->GetEntry("S")->NameIs("GTS_PDFA1"))
+        if (ResolvedChain(pOutputIntents->GetAt(i))->GetEntry("S")->NameIs("GTS_PDFA1"))
             return;
-    CObjectPtr const pIntents = Resolved(pInputFile->GetRootObject()->GetEntry("OutputIntents"));
+    CObjectPtr const pIntents = ResolvedChain(pInputFile->GetRootObject()->GetEntry("OutputIntents"));
     if (!Present(pIntents) || !pIntents->IsArray())
         return;
     std::uint32_t const nLimit = GetICCVersionLimit();
@@ -213,10 +197,10 @@ void CConverter::CopyOutputIntent()
     int const nCount = pIntents->GetSize();
     for (int i = 0; i < nCount; ++i) {
         CObjectPtr const pElement = pIntents->GetAt(i);
-        CObjectPtr const pIntent = Resolved(pElement);
+        CObjectPtr const pIntent = ResolvedChain(pElement);
         if (!Present(pIntent) || !pIntent->IsDictionary() || !pIntent->GetEntry("S")->NameIs("GTS_PDFA1"))
             continue;
-        CObjectPtr const pProfile = Resolved(pIntent->GetEntry("DestOutputProfile"));
+        CObjectPtr const pProfile = ResolvedChain(pIntent->GetEntry("DestOutputProfile"));
         if (!Present(pProfile) || !pProfile->IsStream())
             continue;
         CByteStreamPtr const pData = pProfile->GetDecodedStream();
@@ -245,7 +229,7 @@ void CConverter::CopyOutputIntent()
     // register is appended as it is.
     if (iFamily < 0 || !pOutput->DoSetOutputIntent(pCopy, nVersion, iProfileSpace)) {
         CObjectPtr const& pCatalog = pOutput->GetCatalog();
-        CObjectPtr pOutputIntents = Resolved(pCatalog->GetEntry("OutputIntents"));
+        CObjectPtr pOutputIntents = ResolvedChain(pCatalog->GetEntry("OutputIntents"));
         if (!Present(pOutputIntents) || !pOutputIntents->IsArray()) {
             pOutputIntents = CObjectPtr(new CArrayObject());
             pCatalog->AddEntry("OutputIntents", pOutputIntents);
@@ -453,10 +437,10 @@ void CConverter::PrepareColorSpaces()
                 !dynamic_cast<CSeparationColorSpace*>(pSpace))
                 continue;
             CObjectPtr const& pObject = pSpace->GetObject();
-            CObjectPtr const pArray = Resolved(pObject);
+            CObjectPtr const pArray = ResolvedChain(pObject);
             if (!Present(pArray) || !pArray->IsArray() || pArray->GetSize() != 4)
                 continue;
-            CObjectPtr const pName = Resolved(pArray->GetAt(1));
+            CObjectPtr const pName = ResolvedChain(pArray->GetAt(1));
             char const* const szName = Present(pName) && pName->IsName() ? pName->GetName() : nullptr;
             if (!szName || !*szName || Present(pColorants->GetEntry(szName)))
                 continue;
@@ -495,10 +479,10 @@ void CConverter::CompleteDeviceNColorants(CObjectPtr const& pColorants)
     for (CColorSpace* const pSpace : pInput->GetColorSpaces()) {
         if (!pSpace || pSpace->GetType() != DOC::CColorSpace::eDeviceN)
             continue;
-        CObjectPtr const pArray = Resolved(pSpace->GetObject());
+        CObjectPtr const pArray = ResolvedChain(pSpace->GetObject());
         if (!Present(pArray) || !pArray->IsArray())
             continue;
-        CObjectPtr const pNames = Resolved(pArray->GetAt(1));
+        CObjectPtr const pNames = ResolvedChain(pArray->GetAt(1));
         if (!Present(pNames) || !pNames->IsArray() || pNames->GetSize() == 0)
             continue;
         CObjectPtr const pAlternate = pArray->GetAt(2);
@@ -510,7 +494,7 @@ void CConverter::CompleteDeviceNColorants(CObjectPtr const& pColorants)
         std::unique_ptr<CFunction> pFunction;
         bool bFunctionTried = false;
         for (int i = 0; i < m; ++i) {
-            CObjectPtr const pName = Resolved(pNames->GetAt(i));
+            CObjectPtr const pName = ResolvedChain(pNames->GetAt(i));
             char const* const szName = Present(pName) && pName->IsName() ? pName->GetName() : nullptr;
             if (!szName || IsProcessOrNone(szName) || Present(pColorants->GetEntry(szName)))
                 continue;
@@ -577,7 +561,7 @@ void CConverter::OnCopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr c
                                  CObjectPtr const& pColorSpace)
 {
     // A nested space searched for these output resources before adds nothing more.
-    CObjectPtr const pValue = Resolved(pColorSpace);
+    CObjectPtr const pValue = ResolvedChain(pColorSpace);
     bool const bArray = Present(pValue) && pValue->IsArray() && Present(pOutputResources);
     if (bArray)
         for (auto const& done : m_aDefaultCSDone)
@@ -595,7 +579,7 @@ void CConverter::OnCopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr c
 void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
                                CObjectPtr const& pColorSpace, std::vector<CObjectPtr>& visited, int nDepth)
 {
-    CObjectPtr const pValue = Resolved(pColorSpace);
+    CObjectPtr const pValue = ResolvedChain(pColorSpace);
     if (!Present(pValue) || !Present(pOutputResources))
         return;
 
@@ -610,7 +594,7 @@ void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr con
             if (!RUV::IsObjectAddress(pEntry))
                 continue;
             CObjectPtr const pEntryPtr(pEntry);
-            if (Resolved(pEntryPtr).get() == pValue.get()) {
+            if (ResolvedChain(pEntryPtr).get() == pValue.get()) {
                 szDevice = c_aFamilies[i].szDevice;
                 pSubstitute = pEntryPtr;
             }
@@ -620,12 +604,12 @@ void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr con
         char const* const szKey = CResources::GetDefaultCS(szDevice);
         if (!szKey)
             return;
-        CObjectPtr pSpaces = Resolved(pOutputResources->GetEntry("ColorSpace"));
+        CObjectPtr pSpaces = ResolvedChain(pOutputResources->GetEntry("ColorSpace"));
         if (Present(pSpaces) && Present(pSpaces->GetEntry(szKey)))
             return;
         CObjectPtr pResult;
         CObjectPtr const pInputSpaces =
-            Present(pInputResources) ? Resolved(pInputResources->GetEntry("ColorSpace")) : CObjectPtr();
+            Present(pInputResources) ? ResolvedChain(pInputResources->GetEntry("ColorSpace")) : CObjectPtr();
         CObjectPtr const pInputDefault = Present(pInputSpaces) ? pInputSpaces->GetEntry(szKey) : CObjectPtr();
         {
             RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aColorSpace);
@@ -664,7 +648,7 @@ void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr con
             return;
     visited.push_back(pValue);
 
-    CObjectPtr const pFamily = Resolved(pValue->GetAt(0));
+    CObjectPtr const pFamily = ResolvedChain(pValue->GetAt(0));
     char const* const szFamily = Present(pFamily) && pFamily->IsName() ? pFamily->GetName() : nullptr;
     if (!szFamily)
         return;
@@ -675,9 +659,9 @@ void CConverter::CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr con
         CopyDefaultCS(pInputResources, pOutputResources, pValue->GetAt(2), visited, nDepth + 1);
     } else if (std::strcmp(szFamily, "DeviceN") == 0) {
         CopyDefaultCS(pInputResources, pOutputResources, pValue->GetAt(2), visited, nDepth + 1);
-        CObjectPtr const pAttributes = Resolved(pValue->GetAt(4));
+        CObjectPtr const pAttributes = ResolvedChain(pValue->GetAt(4));
         CObjectPtr const pColorants =
-            Present(pAttributes) && pAttributes->IsDictionary() ? Resolved(pAttributes->GetEntry("Colorants"))
+            Present(pAttributes) && pAttributes->IsDictionary() ? ResolvedChain(pAttributes->GetEntry("Colorants"))
                                                                 : CObjectPtr();
         if (Present(pColorants) && pColorants->IsDictionary())
             for (int i = pColorants->GetBegin(); i != pColorants->GetEnd(); i = pColorants->GetNext(i))

@@ -5,6 +5,8 @@
 // (pdfdoccopier_kinds.cpp).
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/syntax/pdferror.h>
@@ -23,11 +25,6 @@ constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
 constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
 // Names of PDF/A-2 and -3 outputs hold at most this many bytes.
 constexpr std::size_t c_nMaxNameBytes = 127;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The dispatch depth for one OnTraverse call.
 class CDepthGuard {

@@ -4,6 +4,9 @@
 // file spec and output intent dictionaries.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
 #include <rudadu/document/pdffilespec.h>
@@ -35,33 +38,6 @@ using CEvents = CConversionEvents;
 // deeper.
 constexpr int c_nMaxNameTreeDepth = 256;
 
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-CObjectPtr Resolved(CObjectPtr const& p)
-{
-    if (Present(p) && p->IsReference())
-        return p->GetValueObject();
-    return p;
-}
-
-bool Is(char const* szKey, char const* szName) noexcept
-{
-    return szKey && std::strcmp(szKey, szName) == 0;
-}
-
-bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
-{
-    static char const szHeader[] = "%PDF-";
-    std::size_t const nHeader = sizeof szHeader - 1;
-    for (std::size_t i = 0; i + nHeader <= nCount; ++i)
-        if (std::memcmp(pBytes + i, szHeader, nHeader) == 0)
-            return true;
-    return false;
-}
-
 // The record of an "EF" or "RF" stream value: null for values that are no streams
 // (bStream false then).
 CEFRef* RecordOf(RUV::CSparsePtrArray<CEFRef*> const& refs, CObjectPtr const& pValue, bool& bStream)
@@ -90,11 +66,6 @@ RUV::CBasicString<unsigned short> FileNameOf(CObjectPtr const& pFileSpec)
     if (!spec.GetFileName(name, nullptr))
         name.Clear();
     return name;
-}
-
-CObjectPtr NameObject(char const* szName)
-{
-    return CObjectPtr(new CNameObject(szName));
 }
 
 CObjectPtr TextObject(char const* szText)
@@ -403,20 +374,20 @@ bool CConverter::CreateEFStream(CEFRef* pRef, CObjectPtr const& pInputStream)
     CObjectPtr const pStream = m_pOutputFile->CreateObject(0, 0, eObjStmCategoryNone);
     if (!Present(pStream))
         return false;
-    pStream->AddEntry("Type", NameObject("EmbeddedFile"));
+    pStream->AddEntry("Type", Name("EmbeddedFile"));
 
     CObjectPtr const pInput = Resolved(pInputStream);
     CObjectPtr const pSubtype = Resolved(pInput->GetEntry("Subtype"));
     if (pRef->IsPdf()) {
-        pStream->AddEntry("Subtype", NameObject("application/pdf"));
+        pStream->AddEntry("Subtype", Name("application/pdf"));
     } else if (pSubtype->IsName() && pSubtype->GetName()) {
-        pStream->AddEntry("Subtype", NameObject(pSubtype->GetName()));
+        pStream->AddEntry("Subtype", Name(pSubtype->GetName()));
     } else if (pSubtype->IsString()) {
         CTextString const text(pSubtype->GetStringValue());
         RUV::CStringAdapter<unsigned short, char> const utf8(text.GetUnicode());
-        pStream->AddEntry("Subtype", NameObject(utf8.data() && *utf8.data() ? utf8.data() : "application/octet-stream"));
+        pStream->AddEntry("Subtype", Name(utf8.data() && *utf8.data() ? utf8.data() : "application/octet-stream"));
     } else {
-        pStream->AddEntry("Subtype", NameObject("application/octet-stream"));
+        pStream->AddEntry("Subtype", Name("application/octet-stream"));
     }
 
     CObjectPtr const pParamsIn = pInput->GetEntry("Params");
@@ -561,14 +532,14 @@ CConverter::TEntryRule CConverter::OnFilespecEntry(SDictionaryCopy& copy, char c
     if (Is(szKey, "Type")) {
         if (Resolved(pValue)->NameIs("Filespec"))
             return eEntryDefault;
-        pReplacement = NameObject("Filespec");
+        pReplacement = Name("Filespec");
         return eEntryReplaced;
     }
     if (Is(szKey, "AFRelationship")) {
         CObjectPtr const pName = Resolved(pValue);
         if (pName->IsName() && IsStandardRelationship(pName->GetName()))
             return eEntryDefault;
-        pReplacement = NameObject("Unspecified");
+        pReplacement = Name("Unspecified");
         return eEntryReplaced;
     }
     return eEntryDefault;
@@ -701,7 +672,7 @@ CObjectPtr CConverter::OnPostFilespec(SDictionaryCopy& copy, CObjectPtr const& p
     bool const bOwned = Present(copy.pOwner);
     int const nPart = m_compliance.GetPDFAPart();
     if (bE || bDataId) {
-        S->AddEntry("Type", NameObject("Filespec"));
+        S->AddEntry("Type", Name("Filespec"));
         if (!bOwned && m_pOutputFile) {
             CObjectPtr const pObject = m_pOutputFile->CreateObject(0, 0, eObjStmCategoryNone);
             if (Present(pObject)) {
@@ -739,7 +710,7 @@ CObjectPtr CConverter::OnPostFilespec(SDictionaryCopy& copy, CObjectPtr const& p
                 Resolved(pArray)->Add(pElement);
         }
         if (!Resolved(S->GetEntry("AFRelationship"))->IsName())
-            S->AddEntry("AFRelationship", NameObject("Unspecified"));
+            S->AddEntry("AFRelationship", Name("Unspecified"));
     }
     return result;
 }

@@ -2,6 +2,9 @@
 // made anew from the program to embed, repaired copies; the widths of repaired copies.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
@@ -35,23 +38,6 @@ namespace PDF {
 
 namespace {
 
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-CObjectPtr Resolved(CObjectPtr const& pValue)
-{
-    if (Present(pValue) && pValue->IsReference())
-        return pValue->GetValueObject();
-    return pValue;
-}
-
-CObjectPtr Int(int n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
-
 // The program's widths rounded as written: glyphs past the program take glyph 0's.
 class CGlyphWidths {
 public:
@@ -74,11 +60,6 @@ private:
 };
 
 constexpr std::uint16_t c_nNoGlyph = 0xFFFF;
-
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
-}
 
 // The 8-bit form of a UTF-16 name in PDFDocEncoding ("?" for what it cannot hold), at
 // most 255 bytes.
@@ -169,12 +150,12 @@ void CConverter::SetWidthsFromProgram(CObjectPtr const& pFont, CObjectPtr const&
         }
         CObjectPtr const pWidths(new CArrayObject());
         for (int c = nFirst; c <= nLast; ++c)
-            pWidths->Add(Int(hasGlyph(c) ? widths.Of(pMap[c]) : 0));
-        pFont->AddEntry("FirstChar", Int(nFirst));
-        pFont->AddEntry("LastChar", Int(nLast));
+            pWidths->Add(Integer(hasGlyph(c) ? widths.Of(pMap[c]) : 0));
+        pFont->AddEntry("FirstChar", Integer(nFirst));
+        pFont->AddEntry("LastChar", Integer(nLast));
         pFont->AddEntry("Widths", pWidths);
         if (Present(pDescriptor))
-            pDescriptor->AddEntry("MissingWidth", Int(widths.Of(0)));
+            pDescriptor->AddEntry("MissingWidth", Integer(widths.Of(0)));
         return;
     }
 
@@ -184,7 +165,7 @@ void CConverter::SetWidthsFromProgram(CObjectPtr const& pFont, CObjectPtr const&
     if (nDefault == 0) {
         nDefault = widths.Of(0);
         if (nDefault != 1000)
-            pDescendant->AddEntry("DW", Int(nDefault));
+            pDescendant->AddEntry("DW", Integer(nDefault));
     }
     int nLimit = n;
     if (!pMap && nLimit > widths.Count())
@@ -199,8 +180,8 @@ void CConverter::SetWidthsFromProgram(CObjectPtr const& pFont, CObjectPtr const&
             return;
         CObjectPtr const pRun(new CArrayObject());
         for (int w : run)
-            pRun->Add(Int(w));
-        pW->Add(Int(nRunFirst));
+            pRun->Add(Integer(w));
+        pW->Add(Integer(nRunFirst));
         pW->Add(pRun);
         nRunFirst = -1;
         run.clear();
@@ -272,8 +253,8 @@ void CConverter::SetReencodedWidths(CObjectPtr const& pFont, CFont* pInputFont, 
     CObjectPtr const pWidths(new CArrayObject());
     for (int c = nLow; c <= nHigh; ++c)
         pWidths->Add(CObjectPtr(new CRealObject(table[c])));
-    pFont->AddEntry("FirstChar", Int(nLow));
-    pFont->AddEntry("LastChar", Int(nHigh));
+    pFont->AddEntry("FirstChar", Integer(nLow));
+    pFont->AddEntry("LastChar", Integer(nHigh));
     pFont->AddEntry("Widths", pWidths);
 }
 
@@ -384,7 +365,7 @@ CObjectPtr CConverter::CreateOneByteCMap(char const* szName, int nCount)
     CObjectPtr const pInfo(new CDictionaryObject());
     pInfo->AddEntry("Registry", CObjectPtr(new CStringObject(CString("Adobe"))));
     pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(CString(name.c_str()))));
-    pInfo->AddEntry("Supplement", Int(0));
+    pInfo->AddEntry("Supplement", Integer(0));
     pCMap->AddEntry("CIDSystemInfo", pInfo);
     RUV::CObjectPtr<RUV::CMemoryStream> const pData(
         new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(text.data()), static_cast<unsigned long>(text.size())));
@@ -448,9 +429,9 @@ CObjectPtr CConverter::ConvertFontToType0(CObjectPtr const& pInput, CFont* pFont
                 nRunFirst = c;
                 pRun = CObjectPtr(new CArrayObject());
             }
-            pRun->Add(Int(w));
+            pRun->Add(Integer(w));
         } else if (nRunFirst >= 0) {
-            pW->Add(Int(nRunFirst));
+            pW->Add(Integer(nRunFirst));
             pW->Add(pRun);
             nRunFirst = -1;
         }
@@ -466,7 +447,7 @@ CObjectPtr CConverter::ConvertFontToType0(CObjectPtr const& pInput, CFont* pFont
     pCIDFont->AddEntry("CIDSystemInfo", pCMap->GetEntry("CIDSystemInfo"));
     if (Present(pDescRef->m_pOutputDescriptor))
         pCIDFont->AddEntry("FontDescriptor", pDescRef->m_pOutputDescriptor);
-    pCIDFont->AddEntry("DW", Int(600));
+    pCIDFont->AddEntry("DW", Integer(600));
     pCIDFont->AddEntry("W", pW);
     CObjectPtr const pToUnicode = MakeToUnicode(pFont, pRef);
     CObjectPtr const pResult(new CDictionaryObject());
@@ -566,8 +547,8 @@ void CConverter::RebuildType3Font(CObjectPtr const& pInput, CObjectPtr const& pC
         }
     if (nLast < nFirst)
         nLast = nFirst;
-    pCopy->AddEntry("FirstChar", Int(nFirst));
-    pCopy->AddEntry("LastChar", Int(nLast));
+    pCopy->AddEntry("FirstChar", Integer(nFirst));
+    pCopy->AddEntry("LastChar", Integer(nLast));
 
     CObjectPtr const pWidths(new CArrayObject());
     CObjectPtr const pCharProcs(new CDictionaryObject());
@@ -891,7 +872,7 @@ CObjectPtr CConverter::RepairFontCopy(CObjectPtr const& pInput, CFont* pFont, CF
         if (bHasDescriptor) {
             int const nDescriptorFlags = pDescriptor->GetEntry("Flags")->GetIntegerValue();
             if ((nDescriptorFlags & 4) != 0)
-                pDescriptor->AddEntry("Flags", Int((nDescriptorFlags & ~(4 | 32)) | 32));
+                pDescriptor->AddEntry("Flags", Integer((nDescriptorFlags & ~(4 | 32)) | 32));
         }
         int nKind = pFont->GetType();
         char const* const szBase = pFont->_GetBaseFont();
@@ -918,7 +899,7 @@ CObjectPtr CConverter::RepairFontCopy(CObjectPtr const& pInput, CFont* pFont, CF
                 CObjectPtr const pInfo(new CDictionaryObject());
                 pInfo->AddEntry("Registry", CObjectPtr(new CStringObject(CString("Adobe"))));
                 pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(CString(szOrdering))));
-                pInfo->AddEntry("Supplement", Int(0));
+                pInfo->AddEntry("Supplement", Integer(0));
                 pDescendant->AddEntry("CIDSystemInfo", pInfo);
             }
         }

@@ -1,6 +1,9 @@
 // Font dictionary, encoding, CIDSystemInfo and font descriptor rules.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
@@ -18,19 +21,6 @@ namespace {
 
 constexpr int c_nSymbolic = 4;
 constexpr int c_nNonsymbolic = 32;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-// The value an entry stands for: a reference's target, else the value itself.
-CObjectPtr Resolved(CObjectPtr const& pValue)
-{
-    if (Present(pValue) && pValue->IsReference())
-        return pValue->GetValueObject();
-    return pValue;
-}
 
 bool SubtypeOf(CObjectPtr const& pDict, char const* szSubtype)
 {
@@ -113,11 +103,6 @@ std::string FontNameFromFonts(CDocument* pDocument, CFontDescriptor* pDescriptor
         return name;
     }
     return std::string();
-}
-
-CObjectPtr Real(double d)
-{
-    return CObjectPtr(new CRealObject(d));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // widget can become a stamp that keeps its look.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/signature/pdfsignaturefield.h>
@@ -19,11 +21,6 @@ namespace {
 constexpr TPDFErrorCode c_msgXfaRemoved = 0x06430200;
 constexpr TPDFErrorCode c_msgAdditionalActions = 0x06430C00;
 constexpr TPDFErrorCode c_msgActionRemoved = 0x06430C02;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 bool KeyIs(char const* szKey, char const* szName) noexcept
 {

@@ -12,6 +12,8 @@
 // patterns that no reader can paint are left out.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfcontentstate.h>
@@ -44,16 +46,6 @@ constexpr int c_nMaxFunctionDepth = 32;
 // neutral value.
 constexpr double c_dNearOpaque = 254.5 / 255.0;
 constexpr double c_dNearTransparent = 0.5 / 255.0;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-bool Is(char const* szKey, char const* szName) noexcept
-{
-    return std::strcmp(szKey, szName) == 0;
-}
 
 bool IsNeutralBlend(CObjectPtr const& p)
 {

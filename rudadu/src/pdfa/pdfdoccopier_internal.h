@@ -3,6 +3,11 @@
 
 #include <rudadu/syntax/pdfobject.h>
 
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstring.h>
+
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace PDF {
@@ -46,6 +51,18 @@ private:
     std::string m_key;
     CObjectPtr m_pValue;
 };
+
+// The name cut to at most n bytes without splitting a UTF-8 sequence.
+inline std::string CutName(std::string s, std::size_t n)
+{
+    if (s.size() <= n)
+        return s;
+    std::size_t nEnd = n;
+    while (nEnd > 0 && (static_cast<unsigned char>(s[nEnd]) & 0xC0) == 0x80)
+        --nEnd;
+    s.resize(nEnd);
+    return s;
+}
 
 // Whether an ICC profile stream's Alternate is an ICCBased space over the profile itself:
 // a loop that gives no alternate at all (pdfdoccopier_colour.cpp).
@@ -91,5 +108,42 @@ CObjectPtr WideDeviceNShadingFunction(CDocument* pDocument, CFile* pFile, CObjec
 CObjectPtr WideDeviceNMeshDecode(CDocument* pDocument, CObjectPtr const& pShading, int nMaxColorants);
 bool WideDeviceNMeshData(CDocument* pDocument, CObjectPtr const& pShading, CObjectPtr const& pOutput,
                          int nMaxColorants);
+
+// The file name after the last directory separator.
+inline char const* BaseName(char const* szPath) noexcept
+{
+    char const* const szSlash = std::strrchr(szPath, '/');
+    return szSlash ? szSlash + 1 : szPath;
+}
+
+// Formatted messages are cut to this many units.
+constexpr unsigned long c_nMessageSize = 512;
+
+// The message of an error, at most 511 units.
+inline RUV::CBasicString<unsigned short> MessageOf(RUV::IError* pError)
+{
+    unsigned short sz[c_nMessageSize];
+    sz[0] = 0;
+    if (pError && pError->FormatMessage(sz, c_nMessageSize) == 0)
+        sz[0] = 0;
+    sz[c_nMessageSize - 1] = 0;
+    return RUV::CBasicString<unsigned short>(sz);
+}
+
+// New direct objects of the values.
+inline CObjectPtr Integer(int n)
+{
+    return CObjectPtr(new CIntegerObject(n));
+}
+
+inline CObjectPtr Real(double d)
+{
+    return CObjectPtr(new CRealObject(d));
+}
+
+inline CObjectPtr Name(char const* sz)
+{
+    return CObjectPtr(new CNameObject(sz));
+}
 
 } // namespace PDF

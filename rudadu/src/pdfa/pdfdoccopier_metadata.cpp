@@ -5,6 +5,8 @@
 // whose observer turns them into metadata events.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfxmpenvironment.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
@@ -17,15 +19,6 @@
 #include <duzuru/core/ruvstream.h>
 
 namespace PDF {
-
-namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-} // namespace
 
 CObjectPtr CConverter::OnMetadata(CObjectPtr const& pMetadata)
 {

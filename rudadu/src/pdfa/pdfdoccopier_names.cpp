@@ -4,28 +4,13 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <cstring>
 
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-bool Is(char const* szKey, char const* szName) noexcept
-{
-    return std::strcmp(szKey, szName) == 0;
-}
-
-CObjectPtr Resolved(CObjectPtr const& p)
-{
-    if (Present(p) && p->IsReference())
-        return p->GetValueObject();
-    return p;
-}
 
 // The device family name of an ICC profile stream by its "N".
 char const* DeviceNameOf(CObjectPtr const& pProfile)

@@ -8,6 +8,8 @@
 // removed, Order completed with the groups it leaves out).
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfoptionalcontent.h>
 #include <rudadu/pdfa/pdfvalidator.h>
@@ -21,11 +23,6 @@ namespace PDF {
 namespace {
 
 constexpr TPDFErrorCode c_msgUsageRemoved = 0x06430C03;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The same object of the output file: the one counterpart, or the same number there.
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)

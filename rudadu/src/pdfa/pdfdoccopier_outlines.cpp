@@ -4,6 +4,7 @@
 // out at once, and loops and items under two parents are cut with a log line.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfa/pdfdoccopier_internal.h"
 
 #include <rudadu/syntax/pdffile.h>
@@ -16,11 +17,6 @@
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The input items met while one item's children are walked: locked when met, unlocked
 // and unloaded when the item is done, however it ends.

@@ -6,6 +6,7 @@
 // document does not pile up in memory.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfa/pdfdoccopier_internal.h"
 
 #include <rudadu/copy/pdftransparency.h>
@@ -36,20 +37,6 @@ constexpr TPDFErrorCode c_msgCorrupt = 0x06430305u;
 
 unsigned short const c_szRemovedActions[] = {'R', 'e', 'm', 'o', 'v', 'e', 'd', ' ', 'a', 'd', 'd', 'i', 't', 'i',
                                              'o', 'n', 'a', 'l', ' ', 'a', 'c', 't', 'i', 'o', 'n', 's', '.', 0};
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-CObjectPtr Resolved(CObjectPtr const& p)
-{
-    if (Present(p) && p->IsReference()) {
-        CObjectPtr const pValue = p->GetValueObject();
-        return pValue;
-    }
-    return p;
-}
 
 // Appends the elements of the copied array to the array under "AF" of the owner, or
 // sets the copy when the owner has none.

@@ -12,6 +12,7 @@
 // counterpart is made.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfdoccopier_internal.h"
 
 #include <rudadu/annotation/pdfwidget.h>
@@ -37,11 +38,6 @@ namespace PDF {
 namespace {
 
 constexpr TPDFErrorCode c_msgExternalData = 0x06430600;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 bool IsOneOf(TKind kind, std::initializer_list<TKind> kinds) noexcept
 {

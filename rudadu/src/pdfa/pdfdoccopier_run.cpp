@@ -3,6 +3,8 @@
 // and the input file's own events.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
@@ -30,25 +32,11 @@ constexpr TPDFErrorCode c_msgCannotCreate = 0x06430004u;
 constexpr TPDFErrorCode c_msgAbort = 0x06430007u;
 constexpr TPDFErrorCode c_msgAbortCorrupt = 0x06430008u;
 
-// Formatted messages are cut to this many units.
-constexpr unsigned long c_nMessageSize = 512;
-
 unsigned short const c_szConverted[] = {'c', 'o', 'n', 'v', 'e', 'r', 't', 'e', 'd', 0};
 unsigned short const c_szEmpty[] = {0};
 unsigned short const c_szThe[] = {'t', 'h', 'e', ' ', 0};
 
 using CEvents = CConversionEvents;
-
-// The message of an error, at most 511 units.
-RUV::CBasicString<unsigned short> MessageOf(RUV::IError* pError)
-{
-    unsigned short sz[c_nMessageSize];
-    sz[0] = 0;
-    if (pError && pError->FormatMessage(sz, c_nMessageSize) == 0)
-        sz[0] = 0;
-    sz[c_nMessageSize - 1] = 0;
-    return RUV::CBasicString<unsigned short>(sz);
-}
 
 char const* ColorTypeName(int iType) noexcept
 {
@@ -62,13 +50,6 @@ char const* ColorTypeName(int iType) noexcept
     default:
         return "other";
     }
-}
-
-// The file name after the last directory separator.
-char const* BaseName(char const* szPath) noexcept
-{
-    char const* const szSlash = std::strrchr(szPath, '/');
-    return szSlash ? szSlash + 1 : szPath;
 }
 
 // Some annotation's missing appearance could not be generated: the validator says so

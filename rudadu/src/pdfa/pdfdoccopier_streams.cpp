@@ -5,6 +5,8 @@
 
 #include "pdfdoccopier_internal.h"
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
@@ -40,11 +42,6 @@
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The structure elements of a StructParents number, always as an array.
 CObjectPtr StructElemsOf(CDocument* pDocument, CObjectPtr const& pStructParents)

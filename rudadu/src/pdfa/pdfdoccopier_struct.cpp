@@ -9,6 +9,7 @@
 #include <rudadu/pdfa/pdfcnvstructtreecopier.h>
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfa/pdfdoccopier_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
@@ -29,11 +30,6 @@ constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
 // Structure elements are kept out of the category of the objects the rules create.
 constexpr TObjStmCategory c_nElementCategory = 7;
 constexpr TObjStmCategory c_nCreatedCategory = 9;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The dispatch depth of converter and copier together, for one call.
 class CSharedDepth {

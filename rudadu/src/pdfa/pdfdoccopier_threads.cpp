@@ -7,6 +7,7 @@
 // ring is walked along N in a loop, each bead written once both its links are set.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
 #include "pdfa/pdfdoccopier_internal.h"
 
 #include <rudadu/syntax/pdffile.h>
@@ -22,11 +23,6 @@ namespace {
 constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
 // The levels a thread keeps free for its first bead and the bead's entries.
 constexpr int c_nThreadMargin = 8;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 CObjectPtr ValueOf(CObjectPtr const& p)
 {

@@ -4,6 +4,8 @@
 
 #include "pdfdoccopier_internal.h"
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfdoc.h>
@@ -30,11 +32,6 @@
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // Characters of a hatch pattern key (four numbers to four decimals), its end included.
 constexpr int c_nPatternKeySize = 128;
@@ -307,14 +304,6 @@ void ConvertSoftMask(CConverter& converter, CFile* pOutputFile, bool bStore, CCo
 
 namespace {
 
-bool KeyIs(char const* szKey, std::initializer_list<char const*> keys) noexcept
-{
-    for (char const* sz : keys)
-        if (std::strcmp(szKey, sz) == 0)
-            return true;
-    return false;
-}
-
 // A colour-key Mask array the image can use: two numbers per component, each pair
 // 0 <= min <= max < 2^bits.
 bool IsValidColorKeyMask(CImage& image, CObjectPtr const& pMask)
@@ -339,11 +328,6 @@ bool IsValidColorKeyMask(CImage& image, CObjectPtr const& pMask)
 bool IsImageKind(TKind kind) noexcept
 {
     return kind == g_aImageXObject || kind == g_aImageMask || kind == g_aSMaskImage;
-}
-
-bool Given(CObjectPtr const& p)
-{
-    return Present(p) && p->GetType() != CObject::eNull;
 }
 
 // The full key of an inline-image abbreviation that image XObjects must not use; null
@@ -424,13 +408,13 @@ bool CConverter::FilterXObjectEntry(SDictionaryCopy& copy, char const* szKey, CO
         }
     }
     // 1. and 2. A mask has no mask and no colour of its own.
-    if (kind == g_aImageMask && KeyIs(szKey, {"Mask", "SMask", "SMaskInData", "ColorSpace"}))
+    if (kind == g_aImageMask && IsOneOf(szKey, {"Mask", "SMask", "SMaskInData", "ColorSpace"}))
         return false;
-    if (kind == g_aSMaskImage && KeyIs(szKey, {"Mask", "SMask", "SMaskInData", "ImageMask"}))
+    if (kind == g_aSMaskImage && IsOneOf(szKey, {"Mask", "SMask", "SMaskInData", "ImageMask"}))
         return false;
     // 3. What PDF/A allows no XObject (a form's resources are written anew with its
     // content).
-    if (KeyIs(szKey, {"OPI", "PS", "Subtype2", "Ref", "Alternates", "Interpolate", "Resources"}))
+    if (IsOneOf(szKey, {"OPI", "PS", "Subtype2", "Ref", "Alternates", "Interpolate", "Resources"}))
         return false;
     // 4. and 5. Soft masks.
     if (std::strcmp(szKey, "SMask") == 0) {

@@ -2,6 +2,8 @@
 // codes, and the settling of embedded files by nested runs.
 #include <rudadu/pdfa/pdffileconverter.h>
 
+#include "pdfa/pdfdoccopier_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
@@ -49,8 +51,6 @@ constexpr TPDFErrorCode c_evCopied = 0x06431000u;
 constexpr TPDFErrorCode c_evConverted = 0x06431001u;
 constexpr TPDFErrorCode c_evNotConverted = 0x06431101u;
 
-constexpr unsigned long c_nMessageSize = 512;
-
 // The summary bits and their lines, in the order they are printed.
 struct SSummaryLine {
     std::uint32_t nBit;
@@ -72,16 +72,6 @@ struct CLastCode : RUV::CErrorHandler {
             pHandler->*(&CLastCode::m_lastCode) = 0;
     }
 };
-
-RUV::CBasicString<unsigned short> MessageOf(RUV::IError* pError)
-{
-    unsigned short sz[c_nMessageSize];
-    sz[0] = 0;
-    if (pError && pError->FormatMessage(sz, c_nMessageSize) == 0)
-        sz[0] = 0;
-    sz[c_nMessageSize - 1] = 0;
-    return RUV::CBasicString<unsigned short>(sz);
-}
 
 std::string Utf8(unsigned short const* sz)
 {

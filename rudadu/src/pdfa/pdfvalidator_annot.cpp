@@ -3,6 +3,9 @@
 // Next chains (a chain that comes back to an action on it ends there).
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/content/pdfcontent.h>
@@ -39,46 +42,20 @@ constexpr TPDFErrorCode c_errNotStructElem = 0x03428609;
 constexpr TPDFErrorCode c_errProfileAnnot = 0x83510600;
 constexpr TPDFErrorCode c_errProfileAction = 0x83510601;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
-
-bool InList(char const* szName, std::initializer_list<char const*> names)
-{
-    if (!szName)
-        return false;
-    for (char const* sz : names)
-        if (!std::strcmp(szName, sz))
-            return true;
-    return false;
-}
-
 bool AnnotAllowed(char const* szSubtype, int nPart)
 {
-    if (InList(szSubtype, {"Text", "Link", "FreeText", "Line", "Square", "Circle", "Highlight", "Underline", "Squiggly",
-                           "StrikeOut", "Stamp", "Ink", "Popup", "Widget", "PrinterMark", "TrapNet"}))
+    if (IsOneOf(szSubtype, {"Text", "Link", "FreeText", "Line", "Square", "Circle", "Highlight", "Underline",
+                            "Squiggly", "StrikeOut", "Stamp", "Ink", "Popup", "Widget", "PrinterMark", "TrapNet"}))
         return true;
-    return nPart >= 2 && InList(szSubtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact", "FileAttachment"});
+    return nPart >= 2 && IsOneOf(szSubtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact", "FileAttachment"});
 }
 
 bool ActionReported(char const* szType, int nPart)
 {
-    if (InList(szType, {"SetState", "NOP", "ImportData", "JavaScript", "Launch", "Movie", "ResetForm", "Sound", "Hide"}))
+    if (IsOneOf(szType,
+                {"SetState", "NOP", "ImportData", "JavaScript", "Launch", "Movie", "ResetForm", "Sound", "Hide"}))
         return true;
-    return nPart >= 2 && InList(szType, {"SetOCGState", "Rendition", "Trans", "GoTo3DView"});
+    return nPart >= 2 && IsOneOf(szType, {"SetOCGState", "Rendition", "Trans", "GoTo3DView"});
 }
 
 // The 8-bit name widened to UTF-16, with the suffix.
@@ -91,18 +68,11 @@ std::basic_string<unsigned short> Widen(char const* szName, char const* szSuffix
     return out;
 }
 
-// An object by its number (indirect) or its address (direct).
-std::uintptr_t KeyOf(CObjectPtr const& p)
-{
-    int const nNumber = p->GetObjNumber();
-    return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
-}
-
 } // namespace
 
 bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
 {
-    if (!Present(pAnnot) || !pAnnot->IsDictionary())
+    if (!Given(pAnnot) || !pAnnot->IsDictionary())
         return true;
     CObjectNumberGuard const number(this, pAnnot);
     CAnnotContextDescription const desc(m_pChainTop, pAnnot);
@@ -128,7 +98,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         }
         if (nPart == 1) {
             CObjectPtr const pCA = pAnnot->GetEntry("CA");
-            if (Present(pCA) && pCA->GetRealValue() != 1.0) {
+            if (Given(pCA) && pCA->GetRealValue() != 1.0) {
                 SetPartUpgradeHint();
                 RUV::CContextError* const pError =
                     CValidatorErrors::Create(c_errKeyValue, eIssueTransparency, "key", "CA");
@@ -136,7 +106,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
                 pError->GetProperties().Add("v2", "1.0");
                 ReportError(pError);
             }
-            if (Present(pAnnot->GetEntry("C")) || Present(pAnnot->GetEntry("IC"))) {
+            if (Given(pAnnot->GetEntry("C")) || Given(pAnnot->GetEntry("IC"))) {
                 CColorSpace* const pIntent = GetOutputIntentColorSpace();
                 if (!pIntent || pIntent->GetType() != DOC::CColorSpace::eDeviceRGB)
                     ReportError(
@@ -144,7 +114,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
             }
         }
         CObjectPtr const pF = pAnnot->GetEntry("F");
-        if (Present(pF) && pF->IsInteger()) {
+        if (Given(pF) && pF->IsInteger()) {
             int const nFlags = pF->GetIntegerValue();
             struct SFlag {
                 int nBit;
@@ -173,7 +143,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         } else if (!(subtype == "Popup" && nPart >= 2)) {
             ReportError(CValidatorErrors::Create(c_errKeyRequired, eIssueVisibility, "key", "F"));
         }
-        if (m_compliance.GetConformanceLevel() == CCompliance::eLevelA && !Present(pAnnot->GetEntry("Contents")) &&
+        if (m_compliance.GetConformanceLevel() == CCompliance::eLevelA && !Given(pAnnot->GetEntry("Contents")) &&
             ReportsInformation())
             ReportError(CValidatorErrors::Create(c_errRecommended, eIssuePdf, "key", "Contents"));
     }
@@ -188,9 +158,9 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
     CObject* const pFieldType = CWidgetAnnotation::GetInheritedAttr(pAnnot.get(), "FT", nullptr);
     CObjectPtr const pFT(pFieldType);
     if (subtype == "Widget") {
-        if (bPDFA && Present(pAnnot->GetEntry("A")))
+        if (bPDFA && Given(pAnnot->GetEntry("A")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueAction, "key", "A"));
-        if (bPDFA && Present(pAnnot->GetEntry("AA")))
+        if (bPDFA && Given(pAnnot->GetEntry("AA")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueAction, "key", "AA"));
         OnAdditionalAction(pAnnot->GetEntry("AA"));
         if (pFT->NameIs("Sig") && pAnnot->GetEntry("V")->IsDictionary())
@@ -202,7 +172,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         OnAdditionalAction(pAnnot->GetEntry("AA"));
         if (subtype == "FileAttachment" && m_compliance.GetCompliance() > 0x12FF && nPart != 1) {
             CObjectPtr const pFS = pAnnot->GetEntry("FS");
-            if (Present(pFS))
+            if (Given(pFS))
                 OnFilespec(pFS, false, false);
             else
                 ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "FS"));
@@ -211,22 +181,22 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
 
     CObjectPtr const pDest = pAnnot->GetEntry("Dest");
     CObjectPtr const pAction = pAnnot->GetEntry("A");
-    if (Present(pDest) && Present(pAction)) {
+    if (Given(pDest) && Given(pAction)) {
         RUV::CContextError* const pError = CValidatorErrors::Create(c_errInconsistent, eIssuePdf);
         pError->GetProperties().Add("key1", "Dest");
         pError->GetProperties().Add("key2", "A");
         ReportError(pError);
     }
-    if (Present(pDest))
+    if (Given(pDest))
         OnDestination(pDest);
-    if (Present(pAction))
+    if (Given(pAction))
         OnAction(pAction);
 
     // Appearances.
     bool const bButton = subtype == "Widget" && pFT->NameIs("Btn");
     bool bAppearance = false;
     CObjectPtr const pAP = pAnnot->GetEntry("AP");
-    if (Present(pAP) && pAP->IsDictionary()) {
+    if (Given(pAP) && pAP->IsDictionary()) {
         // Under prepare to convert the page's appearance pass checks them (after it has
         // made the missing ones); they count as appearances all the same.
         auto appearance = [&](CObjectPtr const& pStream) {
@@ -241,7 +211,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
                 ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueAppearance, "key", szKey ? szKey : ""));
                 continue;
             }
-            if (!Present(pValue))
+            if (!Given(pValue))
                 continue;
             if (pValue->IsStream()) {
                 if (bButton)
@@ -250,12 +220,12 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
             } else {
                 if (!bButton)
                     ReportError(CValidatorErrors::Create(c_errStates, eIssueAppearance));
-                if (!Present(pAnnot->GetEntry("AS")))
+                if (!Given(pAnnot->GetEntry("AS")))
                     ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssueAppearance, "key", "AS"));
                 if (pValue->IsDictionary())
                     for (int j = pValue->GetBegin(); j != pValue->GetEnd(); j = pValue->GetNext(j)) {
                         CObjectPtr const pState = pValue->GetValue(j);
-                        if (Present(pState) && pState->IsStream())
+                        if (Given(pState) && pState->IsStream())
                             appearance(pState);
                     }
             }
@@ -264,7 +234,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
     if (!bAppearance) {
         bool bReport = false;
         if (nPart == 1) {
-            bReport = Present(pAP) || subtype == "Widget";
+            bReport = Given(pAP) || subtype == "Widget";
         } else if (nPart >= 2) {
             CRect const rc(pAnnot->GetEntry("Rect"));
             bool const bPoint = rc.left == rc.right && rc.bottom == rc.top;
@@ -277,7 +247,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         m_nPartUpgradeHint = nSavedHint;
     OnAssociatedFiles(pAnnot->GetEntry("AF"));
     CObjectPtr const pOC = pAnnot->GetEntry("OC");
-    if (Present(pOC))
+    if (Given(pOC))
         OnOC(pOC);
 
     // The profile's allowed annotations.
@@ -295,7 +265,7 @@ void CValidator::CheckAppearanceStream(CObjectPtr const& pAnnot, CObjectPtr cons
 {
     // A stream that is being checked further up paints itself: the form check of its
     // content would enter it again.
-    if (!Present(pStream) || !pStream->IsStream() || pStream->IsLocked())
+    if (!Given(pStream) || !pStream->IsStream() || pStream->IsLocked())
         return;
     CObjectLockGuard const lock(pStream, false);
     bool const bWidget = pAnnot->GetEntry("Subtype")->NameIs("Widget");
@@ -307,7 +277,7 @@ void CValidator::CheckAppearanceStream(CObjectPtr const& pAnnot, CObjectPtr cons
     CObjectPtr pResources;
     if (bWidget) {
         CObjectPtr const pAcroForm = m_pDocument ? m_pDocument->GetCatalog()->GetEntry("AcroForm") : CObjectPtr();
-        if (Present(pAcroForm))
+        if (Given(pAcroForm))
             pResources = pAcroForm->GetEntry("DR");
     } else if (m_pCurrentContentContext) {
         pResources = CObjectPtr(m_pCurrentContentContext->m_Resources);
@@ -324,10 +294,10 @@ void CValidator::CheckAppearanceStream(CObjectPtr const& pAnnot, CObjectPtr cons
     // inverse goes first.
     context.m_InitialState = CGraphicsState(m_pDocument);
     CRect const rect(pAnnot->GetEntry("Rect"));
-    CObjectPtr const pRotate = Present(m_pCurrentPage) ? GetInheritedAttribute(m_pCurrentPage, "Rotate") : CObjectPtr();
-    int const nRotate = Present(pRotate) && pRotate->IsNumber() ? pRotate->GetIntegerValue() : 0;
+    CObjectPtr const pRotate = Given(m_pCurrentPage) ? GetInheritedAttribute(m_pCurrentPage, "Rotate") : CObjectPtr();
+    int const nRotate = Given(pRotate) && pRotate->IsNumber() ? pRotate->GetIntegerValue() : 0;
     CObjectPtr const pF = pAnnot->GetEntry("F");
-    int const nFlags = Present(pF) && pF->IsInteger() ? pF->GetIntegerValue() : 0;
+    int const nFlags = Given(pF) && pF->IsInteger() ? pF->GetIntegerValue() : 0;
     CTransformMatrix matrix;
     CTransformMatrix placement;
     CRect placed;
@@ -336,7 +306,7 @@ void CValidator::CheckAppearanceStream(CObjectPtr const& pAnnot, CObjectPtr cons
     CTransformMatrix& ctm = context.m_InitialState.m_ctm;
     ctm.LeftMultiply(matrix);
     CObjectPtr const pMatrix = pStream->GetEntry("Matrix");
-    if (Present(pMatrix)) {
+    if (Given(pMatrix)) {
         CTransformMatrix inverse(pMatrix);
         if (inverse.Invert())
             ctm.LeftMultiply(inverse);
@@ -349,13 +319,13 @@ void CValidator::CheckAppearanceStream(CObjectPtr const& pAnnot, CObjectPtr cons
 
 void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
 {
-    if (!m_pDocument || !Present(pPage))
+    if (!m_pDocument || !Given(pPage))
         return;
     // The annotation objects are those of their subtype classes.
     InstallAnnotationClasses();
     CObjectPtr const pAcroForm = m_pDocument->GetCatalog()->GetEntry("AcroForm");
-    CObjectPtr const pNeed = Present(pAcroForm) ? pAcroForm->GetEntry("NeedAppearances") : CObjectPtr();
-    bool const bNeedAppearances = Present(pNeed) && pNeed->IsBoolean() && pNeed->GetBooleanValue();
+    CObjectPtr const pNeed = Given(pAcroForm) ? pAcroForm->GetEntry("NeedAppearances") : CObjectPtr();
+    bool const bNeedAppearances = Given(pNeed) && pNeed->IsBoolean() && pNeed->GetBooleanValue();
     // The page object of the page being checked, made here unless the document holds
     // one: asking the page tree for it could mend a tree whose counts lie while the walk
     // still checks it as the file has it, and the page counter can name another page.
@@ -375,7 +345,7 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
         if (!RUV::IsObjectAddress(pAnnot) || pAnnot->IsPopup())
             continue;
         CObjectPtr const pDict(pAnnot->GetObject());
-        if (!Present(pDict))
+        if (!Given(pDict))
             continue;
         char const* const szState0 = pAnnot->GetAppearanceState();
         std::string const state = szState0 ? szState0 : "";
@@ -387,7 +357,7 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
         if (pAnnot->IsVisible(false) && !bZero && !pAnnot->IsLink()) {
             bool bFound = false;
             for (int nKey : {eAnnotAPNormal, eAnnotAPRollover, eAnnotAPDown})
-                if (Present(pAnnot->GetAppearance(nKey, szState))) {
+                if (Given(pAnnot->GetAppearance(nKey, szState))) {
                     bFound = true;
                     break;
                 }
@@ -402,7 +372,7 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
                 }
                 if (pDict->GetObjNumber() <= 0) {
                     CObjectPtr const pAnnots = pPage->GetEntry("Annots");
-                    if (Present(pAnnots) && pAnnots->GetObjNumber() > 0)
+                    if (Given(pAnnots) && pAnnots->GetObjNumber() > 0)
                         pAnnots->SetDirty(true);
                     else
                         pPage->SetDirty(true);
@@ -412,15 +382,15 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
 
         // The appearance: N, else R, else D, else the first entry.
         CObjectPtr const pAP = pDict->GetEntry("AP");
-        if (!Present(pAP) || !pAP->IsDictionary())
+        if (!Given(pAP) || !pAP->IsDictionary())
             continue;
         CObjectPtr pAppearance;
         for (char const* szKey : {"N", "R", "D"})
-            if (Present(pAppearance = pAP->GetEntry(szKey)))
+            if (Given(pAppearance = pAP->GetEntry(szKey)))
                 break;
-        if (!Present(pAppearance) && pAP->GetBegin() != pAP->GetEnd())
+        if (!Given(pAppearance) && pAP->GetBegin() != pAP->GetEnd())
             pAppearance = pAP->GetValue(pAP->GetBegin());
-        if (!Present(pAppearance))
+        if (!Given(pAppearance))
             continue;
         if (pAppearance->IsStream()) {
             CheckAppearanceStream(pDict, pAppearance);
@@ -435,7 +405,7 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
 
 bool CValidator::OnAdditionalAction(CObjectPtr const& pActions)
 {
-    if (!Present(pActions))
+    if (!Given(pActions))
         return true;
     CObjectNumberGuard const number(this, pActions);
     if (!pActions->IsDictionary())
@@ -446,7 +416,7 @@ bool CValidator::OnAdditionalAction(CObjectPtr const& pActions)
     for (char const* szKey : {"E", "X", "D", "U", "Fo", "Bl", "O", "C", "K", "F", "V", "DC", "WS", "DS", "WP", "DP",
                               "WC", "PO", "PC", "PV", "PI"}) {
         CObjectPtr const pAction = pActions->GetEntry(szKey);
-        if (Present(pAction))
+        if (Given(pAction))
             OnAction(pAction);
     }
     return true;
@@ -454,7 +424,7 @@ bool CValidator::OnAdditionalAction(CObjectPtr const& pActions)
 
 bool CValidator::OnAction(CObjectPtr const& pAction)
 {
-    if (!Present(pAction))
+    if (!Given(pAction))
         return true;
     // A Next chain that comes back to an action on it ends there; a chain longer than
     // the limit is cut too (each link costs a frame).
@@ -479,10 +449,10 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
     int const nPart = bPDFA ? m_compliance.GetPDFAPart() : 0;
     CObjectPtr const pD = pAction->GetEntry("D");
     if (type == "GoTo") {
-        if (Present(pD))
+        if (Given(pD))
             OnDestination(pD);
         CObjectPtr const pSD = pAction->GetEntry("SD");
-        if (m_bStrictMode && Present(pSD)) {
+        if (m_bStrictMode && Given(pSD)) {
             int const n = pSD->GetObjNumber();
             if (!(n >= 1 && n < GetObjFlagCount() && (GetObjFlag(n) & eObjFlagStructElem))) {
                 RUV::CContextError* const pError =
@@ -491,21 +461,21 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
                 ReportError(pError);
             }
         }
-        if (!Present(pD))
+        if (!Given(pD))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
     } else if (type == "GoToR") {
         // A page of the other document, by number.
-        if (Present(pD))
+        if (Given(pD))
             OnDestination(pD, true);
         OnFilespec(pAction->GetEntry("F"), false, false);
-        if (!Present(pD))
+        if (!Given(pD))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
     } else if (type == "GoToE") {
         if (m_compliance.GetCompliance() >= 0x1600) {
             CObjectPtr const pF = pAction->GetEntry("F");
-            if (Present(pF))
+            if (Given(pF))
                 OnFilespec(pF, false, false);
-            if (Present(pD))
+            if (Given(pD))
                 OnDestination(pD, true);
             else
                 ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
@@ -514,7 +484,7 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
         if (type == "Named") {
             CObjectPtr const pN = pAction->GetEntry("N");
             char const* const szName = pN->IsName() ? pN->GetName() : nullptr;
-            if (!InList(szName, {"FirstPage", "NextPage", "PrevPage", "LastPage"})) {
+            if (!IsOneOf(szName, {"FirstPage", "NextPage", "PrevPage", "LastPage"})) {
                 RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyValue, eIssueAction, "key", "N");
                 pError->GetProperties().Add("v1", szName ? szName : "");
                 pError->GetProperties().Add("v2", "FirstPage or NextPage or PrevPage or LastPage");
@@ -533,7 +503,7 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
         ReportError(
             CValidatorErrors::Create(c_errProfileAction, eIssueProfile, "action", Widen(szType, " actions").c_str()));
     CObjectPtr const pNext = pAction->GetEntry("Next");
-    if (Present(pNext))
+    if (Given(pNext))
         OnAction(pNext);
     return true;
 }

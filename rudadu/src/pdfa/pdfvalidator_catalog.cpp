@@ -3,6 +3,9 @@
 // objects, and the viewports and number formats of pages.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfoptionalcontent.h>
@@ -39,17 +42,6 @@ constexpr TPDFErrorCode c_errXmpEncoding = 0x0341852F;
 
 // The packet's encoding is judged from its first bytes.
 constexpr unsigned long long c_nEncodingBytes = 1024;
-
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
-// A hint of 0 becomes 3, 3 stays, anything else becomes 1.
-void ApplyHintRule(int& nHint) noexcept
-{
-    nHint = nHint == 0 || nHint == 3 ? 3 : 1;
-}
 
 // The text of a string entry; empty when missing or of another kind.
 CTextString TextOf(CObjectPtr const& pDict, char const* szKey)
@@ -127,11 +119,11 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
     };
 
     CObjectPtr const pNames = pCatalog->GetEntry("Names");
-    if (bPDFA && Present(pNames->GetEntry("JavaScript")))
+    if (bPDFA && Given(pNames->GetEntry("JavaScript")))
         forbidden("JavaScript", eIssueAction);
 
     CObjectPtr const pAA = pCatalog->GetEntry("AA");
-    if (bPDFA && Present(pAA))
+    if (bPDFA && Given(pAA))
         forbidden("AA", eIssueAction);
     OnAdditionalAction(pAA);
 
@@ -142,7 +134,7 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
         OnDestination(pOpenAction);
 
     CObjectPtr const pMetadata = pCatalog->GetEntry("Metadata");
-    if (Present(pMetadata)) {
+    if (Given(pMetadata)) {
         if (!OnDocumentMetadata(pMetadata))
             return false;
     } else if (bPDFA) {
@@ -150,7 +142,7 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
     }
 
     CObjectPtr const pOCProperties = pCatalog->GetEntry("OCProperties");
-    if (Present(pOCProperties)) {
+    if (Given(pOCProperties)) {
         if (bPDFA && nPart == 1) {
             // Hidden content needs PDF/A-2 to be kept as it is.
             int const nGroups = m_pDocument ? m_pDocument->GetOCGCount() : 0;
@@ -168,7 +160,7 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
     }
 
     CObjectPtr const pMarkInfo = pCatalog->GetEntry("MarkInfo");
-    if (Present(pMarkInfo)) {
+    if (Given(pMarkInfo)) {
         CObjectNumberGuard const markNumber(this, pMarkInfo);
         ValidateDictionary(&g_markinfo, pMarkInfo, eIssuePdf);
     }
@@ -180,10 +172,10 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
         auto missing = [&](char const* szKey) {
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssueStructure, "key", szKey));
         };
-        if (!Present(pMarkInfo)) {
+        if (!Given(pMarkInfo)) {
             m_nTaggingFlags |= 1;
             missing("MarkInfo");
-        } else if (!Present(pMarked)) {
+        } else if (!Given(pMarked)) {
             m_nTaggingFlags |= 1;
             missing("Marked");
         } else if (!bMarked) {
@@ -194,7 +186,7 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
             pError->GetProperties().Add("v2", "true");
             ReportError(pError);
         }
-        if (!Present(pCatalog->GetEntry("Lang")) && ReportsInformation())
+        if (!Given(pCatalog->GetEntry("Lang")) && ReportsInformation())
             ReportError(CValidatorErrors::Create(c_errKeyRecommended, eIssueStructure, "key", "Lang"));
         if (!pCatalog->GetEntry("StructTreeRoot")->IsDictionary()) {
             m_nTaggingFlags |= 1;
@@ -220,7 +212,7 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
                             continue;
                         CObjectNumberGuard const refNumber(this, pReference);
                         for (char const* szDigest : {"DigestLocation", "DigestMethod", "DigestValue"})
-                            if (Present(pReference->GetEntry(szDigest)))
+                            if (Given(pReference->GetEntry(szDigest)))
                                 forbidden(szDigest, eIssuePdf);
                     }
                 } else if (std::strcmp(szKey, "UR3") != 0) {
@@ -228,11 +220,11 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
                 }
             }
         }
-        if (Present(pNames->GetEntry("AlternatePresentations")))
+        if (Given(pNames->GetEntry("AlternatePresentations")))
             forbidden("AlternatePresentations", eIssuePdf);
-        if (Present(pCatalog->GetEntry("Requirements")))
+        if (Given(pCatalog->GetEntry("Requirements")))
             forbidden("Requirements", eIssuePdf);
-        if (Present(pCatalog->GetEntry("NeedsRendering")))
+        if (Given(pCatalog->GetEntry("NeedsRendering")))
             forbidden("NeedsRendering", eIssueAppearance);
     }
 
@@ -307,7 +299,7 @@ bool CValidator::OnEncrypt(CObjectPtr const& pEncrypt)
 {
     CObjectNumberGuard const number(this, pEncrypt);
     CStaticContextDescription const desc(m_pChainTop, "encryption");
-    bool const bPresent = Present(pEncrypt);
+    bool const bPresent = Given(pEncrypt);
     if (m_compliance.IsPDFA() && bPresent)
         ReportError(CValidatorErrors::Create(c_errEncrypt, eIssueEncryption));
     if (m_pProfile && m_pProfile->m_encryption != eCheckNone) {
@@ -367,7 +359,7 @@ bool CValidator::OnDocumentMetadata(CObjectPtr const& pMetadata)
         return OnMetadata(pMetadata);
     }
     int const nPart = m_compliance.GetPDFAPart();
-    if (nPart == 1 && Present(pMetadata->GetEntry("Filter")))
+    if (nPart == 1 && Given(pMetadata->GetEntry("Filter")))
         ReportError(CValidatorErrors::Create(c_errKeyForbidden, eIssueMetadata, "key", "Filter"));
 
     CXMPEnvironment* const pEnvironment = m_pDocument ? m_pDocument->GetXMPEnvironment() : nullptr;
@@ -460,7 +452,7 @@ bool CValidator::OnMetadata(CObjectPtr const& pMetadata)
     ValidateDictionary(&g_metadata, pMetadata, eIssuePdf);
     bool const bPDFA = m_compliance.IsPDFA();
     int const nPart = bPDFA ? m_compliance.GetPDFAPart() : 0;
-    if (nPart == 1 && Present(pMetadata->GetEntry("Filter")))
+    if (nPart == 1 && Given(pMetadata->GetEntry("Filter")))
         ReportError(CValidatorErrors::Create(c_errKeyForbidden, eIssueMetadata, "key", "Filter"));
     TPDFCompliance const compliance = m_compliance.GetCompliance();
     if (compliance < 0x1400)
@@ -518,13 +510,13 @@ bool CValidator::OnViewports(CObjectPtr const& pViewports)
                 ValidateDictionary(&g_measure_rl, pMeasure, eIssuePdf);
                 for (char const* szKey : {"X", "Y", "D", "A", "T", "S"}) {
                     CObjectPtr const pFormats = pMeasure->GetEntry(szKey);
-                    if (Present(pFormats))
+                    if (Given(pFormats))
                         OnNumberFormats(pFormats);
                 }
             }
         }
         CObjectPtr const pPtData = pViewport->GetEntry("PtData");
-        if (Present(pPtData)) {
+        if (Given(pPtData)) {
             CStaticContextDescription const ptData(m_pChainTop, "point data");
             ValidateDictionary(&g_ptdata, pPtData, eIssuePdf);
         }

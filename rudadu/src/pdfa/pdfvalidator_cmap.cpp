@@ -2,6 +2,8 @@
 // names accepted without embedding, and whether a font needs a ToUnicode map.
 #include <rudadu/pdfa/pdfvalidator_cmap.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/pdfa/pdfvalidator.h>
@@ -19,11 +21,6 @@ namespace PDF {
 namespace {
 
 using TPS = PS::CScanner;
-
-bool Is(char const* szText, char const* szName) noexcept
-{
-    return szText && std::strcmp(szText, szName) == 0;
-}
 
 // The count operand of a block: 0 when it is not an integer or missing.
 int PopCount(PS::CParser& parser)

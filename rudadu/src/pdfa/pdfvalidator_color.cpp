@@ -3,6 +3,9 @@
 // document's output intent, and every used device space checked against it.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfcontent.h>
@@ -48,32 +51,9 @@ constexpr TPDFErrorCode c_errICCClass = 0x83410528;
 constexpr TPDFErrorCode c_errOutputIntents = 0x00418620;
 constexpr TPDFErrorCode c_errMultipleIntents = 0x83410519;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
-// Restores a value on leaving the scope, also when a report throws.
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
-
 int TypeOf(CColorSpace const* pSpace)
 {
     return pSpace ? static_cast<int>(static_cast<DOC::CColorSpace const*>(pSpace)->GetType()) : -1;
-}
-
-int ComponentsOf(CColorSpace const* pSpace)
-{
-    return pSpace ? static_cast<DOC::CColorSpace const*>(pSpace)->GetComponentsPerPixel() : 0;
 }
 
 bool IsDeviceKind(int iType)
@@ -85,7 +65,7 @@ bool IsDeviceKind(int iType)
 // One object: the same object in memory, or one indirect object of one file.
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {
-    if (!Present(a) || !Present(b))
+    if (!Given(a) || !Given(b))
         return false;
     if (a.get() == b.get())
         return true;
@@ -124,7 +104,7 @@ bool CValidator::OnColorSpace(CObjectPtr const& pObject)
 
 bool CValidator::OnColorSpace(CObjectPtr const& pObject, bool bUsed, bool bInline)
 {
-    if (!Present(pObject))
+    if (!Given(pObject))
         return false;
     if (!bInline) {
         // The abbreviations are the inline-image forms of the device and Indexed spaces.
@@ -157,7 +137,7 @@ bool CValidator::OnColorSpace(CColorSpace* pColorSpace, bool bUsed, bool bInline
         if (iType == DOC::CColorSpace::eDeviceGray)
             if (CColorSpace* pShared = m_pDocument->CreateColorSpace(0))
                 pColorSpace = pShared;
-        if (m_pCurrentContentContext && Present(m_pCurrentContentContext->m_Resources)) {
+        if (m_pCurrentContentContext && Given(m_pCurrentContentContext->m_Resources)) {
             static char const* const s_aszDefaults[] = {"DefaultGray", "DefaultRGB", "DefaultCMYK"};
             CColorSpace* const pDefault =
                 m_pCurrentContentContext->m_Resources.GetColorSpace(m_pDocument, s_aszDefaults[iType]);
@@ -203,11 +183,11 @@ bool CValidator::OnColorSpace(CColorSpace* pColorSpace, bool bUsed, bool bInline
     switch (iType) {
     case DOC::CColorSpace::eICCBased: {
         CObjectPtr pProfile;
-        if (Present(pObject) && pObject->IsStream())
+        if (Given(pObject) && pObject->IsStream())
             pProfile = pObject;
-        else if (Present(pObject) && pObject->IsArray())
+        else if (Given(pObject) && pObject->IsArray())
             pProfile = pObject->GetAt(1);
-        if (!Present(pProfile) || !pProfile->IsStream()) {
+        if (!Given(pProfile) || !pProfile->IsStream()) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", "ICC Profile");
             pError->GetProperties().Add("type", "stream");
             ReportError(pError);
@@ -287,15 +267,15 @@ bool CValidator::CheckIndexed(CColorSpace* pColorSpace, bool bUsed, bool bInline
     } else {
         OnColorSpace(pBase, bUsed, bInline);
     }
-    CObjectPtr const pLookup = Present(pObject) && pObject->IsArray() ? pObject->GetAt(3) : CObjectPtr();
-    if (Present(pLookup) && pLookup->IsStream())
+    CObjectPtr const pLookup = Given(pObject) && pObject->IsArray() ? pObject->GetAt(3) : CObjectPtr();
+    if (Given(pLookup) && pLookup->IsStream())
         ValidateDictionary(&g_stream, pLookup, eIssuePdf);
     if (!pBase || !m_pProfile || !m_pProfile->m_bIndexedColorSpaceSize)
         return true;
     long long nLength = 0;
-    if (Present(pLookup) && pLookup->IsString()) {
+    if (Given(pLookup) && pLookup->IsString()) {
         nLength = pLookup->GetStringValue().GetLength();
-    } else if (Present(pLookup) && pLookup->IsStream()) {
+    } else if (Given(pLookup) && pLookup->IsStream()) {
         CByteStreamPtr const pData = pLookup->GetDecodedStream();
         if (pData.IsValid() && pData->Reset()) {
             std::uint64_t nChunk = pData->GetPreferredBufferSize();
@@ -314,8 +294,8 @@ bool CValidator::CheckIndexed(CColorSpace* pColorSpace, bool bUsed, bool bInline
             }
         }
     }
-    CObjectPtr const pHival = Present(pObject) && pObject->IsArray() ? pObject->GetAt(2) : CObjectPtr();
-    long long const nEntries = Present(pHival) && pHival->IsInteger() ? pHival->GetIntegerValue() + 1LL : 1;
+    CObjectPtr const pHival = Given(pObject) && pObject->IsArray() ? pObject->GetAt(2) : CObjectPtr();
+    long long const nEntries = Given(pHival) && pHival->IsInteger() ? pHival->GetIntegerValue() + 1LL : 1;
     long long const nRequired = ComponentsOf(pBase) * nEntries;
     if (nLength < nRequired) {
         RUV::CContextError* const pError = CValidatorErrors::Create(c_errArraySize, eIssuePdf, "name", "lookup table");
@@ -329,16 +309,16 @@ bool CValidator::CheckIndexed(CColorSpace* pColorSpace, bool bUsed, bool bInline
 void CValidator::CheckSeparation(CColorSpace* pColorSpace, bool bUsed)
 {
     CObjectPtr const& pObject = pColorSpace->GetObject();
-    if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2 && Present(pObject) && pObject->IsArray()) {
+    if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2 && Given(pObject) && pObject->IsArray()) {
         CObjectPtr const pName = pObject->GetAt(1);
-        if (!Present(pName) || !pName->IsName()) {
+        if (!Given(pName) || !pName->IsName()) {
             ReportError(CValidatorErrors::Create(c_errNotUTF8, eIssuePdf, "name", "separation color space"));
         } else {
             CObjectPtr const& pColorants = m_pDocument->GetColorants();
             char const* const szName = pName->GetName();
-            CObjectPtr const pStored = Present(pColorants) ? pColorants->GetEntry(szName) : CObjectPtr();
-            if (!Present(pStored)) {
-                if (Present(pColorants))
+            CObjectPtr const pStored = Given(pColorants) ? pColorants->GetEntry(szName) : CObjectPtr();
+            if (!Given(pStored)) {
+                if (Given(pColorants))
                     pColorants->AddEntry(szName, pObject);
             } else if (!SameObject(pStored, pObject)) {
                 CObjectPtr const pAlternate = pObject->GetAt(2);
@@ -352,10 +332,10 @@ void CValidator::CheckSeparation(CColorSpace* pColorSpace, bool bUsed)
                     CName::Name2UTF16(szUTF16, 256, szName);
                     ReportError(CValidatorErrors::Create(c_errColorants, eIssuePdf, "name", szUTF16));
                     bool bReplace = false;
-                    if (Present(pAlternate) != Present(pStoredAlternate))
-                        bReplace = Present(pAlternate);
-                    else if (Present(pTint) != Present(pStoredTint))
-                        bReplace = Present(pTint);
+                    if (Given(pAlternate) != Given(pStoredAlternate))
+                        bReplace = Given(pAlternate);
+                    else if (Given(pTint) != Given(pStoredTint))
+                        bReplace = Given(pTint);
                     else if (IsCmykLike(pColorSpace->GetAlternate()))
                         bReplace = !IsCmykLike(CColorSpace::Create(m_pDocument, pStoredAlternate));
                     if (bReplace) {
@@ -374,21 +354,21 @@ void CValidator::CheckSeparation(CColorSpace* pColorSpace, bool bUsed)
 void CValidator::CheckDeviceN(CColorSpace* pColorSpace, bool bUsed)
 {
     CObjectPtr const& pObject = pColorSpace->GetObject();
-    if (!Present(pObject) || !pObject->IsArray())
+    if (!Given(pObject) || !pObject->IsArray())
         return;
     CObjectPtr const pNames = pObject->GetAt(1);
     CObjectPtr const pAttributes = pObject->GetAt(4);
-    bool const bAttributes = Present(pAttributes) && pAttributes->IsDictionary();
+    bool const bAttributes = Given(pAttributes) && pAttributes->IsDictionary();
     bool const bNChannel = bAttributes && pAttributes->GetEntry("Subtype")->NameIs("NChannel");
     CObjectPtr const pColorants = bAttributes ? pAttributes->GetEntry("Colorants") : CObjectPtr();
     CObjectPtr const pProcess = bAttributes ? pAttributes->GetEntry("Process") : CObjectPtr();
-    CObjectPtr const pComponents = Present(pProcess) ? pProcess->GetEntry("Components") : CObjectPtr();
-    int const nNames = Present(pNames) && pNames->IsArray() ? pNames->GetSize() : 0;
+    CObjectPtr const pComponents = Given(pProcess) ? pProcess->GetEntry("Components") : CObjectPtr();
+    int const nNames = Given(pNames) && pNames->IsArray() ? pNames->GetSize() : 0;
 
     if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2) {
         for (int i = 0; i < nNames; ++i) {
             CObjectPtr const pName = pNames->GetAt(i);
-            if (!Present(pName) || !pName->IsName()) {
+            if (!Given(pName) || !pName->IsName()) {
                 char szText[32];
                 std::snprintf(szText, sizeof szText, "colorant no. %d", i);
                 ReportError(CValidatorErrors::Create(c_errNotUTF8, eIssuePdf, "name", szText));
@@ -400,7 +380,7 @@ void CValidator::CheckDeviceN(CColorSpace* pColorSpace, bool bUsed)
                 if (!bNChannel)
                     continue;
                 bool bFound = false;
-                int const nComponents = Present(pComponents) && pComponents->IsArray() ? pComponents->GetSize() : 0;
+                int const nComponents = Given(pComponents) && pComponents->IsArray() ? pComponents->GetSize() : 0;
                 for (int k = 0; k < nComponents && !bFound; ++k)
                     bFound = pComponents->GetAt(k)->NameIs(szName);
                 if (!bFound)
@@ -412,19 +392,19 @@ void CValidator::CheckDeviceN(CColorSpace* pColorSpace, bool bUsed)
                 ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssuePdf, "key", "All"));
             } else {
                 CObjectPtr const pEntry =
-                    Present(pColorants) && pColorants->IsDictionary() ? pColorants->GetEntry(szName) : CObjectPtr();
-                if (!Present(pEntry)) {
+                    Given(pColorants) && pColorants->IsDictionary() ? pColorants->GetEntry(szName) : CObjectPtr();
+                if (!Given(pEntry)) {
                     // False only tells that the bytes were taken as UTF-8.
                     unsigned short szUTF16[256] = {0};
                     CName::Name2UTF16(szUTF16, 256, szName);
                     ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", szUTF16));
                 } else {
                     CObjectPtr const pEntryName = pEntry->IsArray() ? pEntry->GetAt(1) : CObjectPtr();
-                    if (!Present(pEntryName) || !pEntryName->IsName() || std::strcmp(pEntryName->GetName(), szName)) {
+                    if (!Given(pEntryName) || !pEntryName->IsName() || std::strcmp(pEntryName->GetName(), szName)) {
                         RUV::CContextError* const pError =
                             CValidatorErrors::Create(c_errKeyValue, eIssuePdf, "key", "colorant name");
                         char const* const szFound =
-                            Present(pEntryName) && pEntryName->IsName() ? pEntryName->GetName() : "";
+                            Given(pEntryName) && pEntryName->IsName() ? pEntryName->GetName() : "";
                         pError->GetProperties().Add("v1", szFound);
                         pError->GetProperties().Add("v2", szName);
                         ReportError(pError);
@@ -447,24 +427,24 @@ void CValidator::CheckDeviceN(CColorSpace* pColorSpace, bool bUsed)
             m_nPartUpgradeHint = m_nPartUpgradeHint == 0 ? 3 : m_nPartUpgradeHint == 3 ? 3 : 1;
     }
 
-    if (Present(pColorants) && pColorants->IsDictionary()) {
+    if (Given(pColorants) && pColorants->IsDictionary()) {
         for (int i = pColorants->GetBegin(); i != pColorants->GetEnd(); i = pColorants->GetNext(i)) {
             char const* const szKey = pColorants->GetKey(i);
             CObjectPtr const pEntry = pColorants->GetValue(i);
-            CObjectPtr const pEntryName = Present(pEntry) && pEntry->IsArray() ? pEntry->GetAt(1) : CObjectPtr();
-            if (!szKey || !Present(pEntryName) || !pEntryName->IsName() || std::strcmp(pEntryName->GetName(), szKey)) {
+            CObjectPtr const pEntryName = Given(pEntry) && pEntry->IsArray() ? pEntry->GetAt(1) : CObjectPtr();
+            if (!szKey || !Given(pEntryName) || !pEntryName->IsName() || std::strcmp(pEntryName->GetName(), szKey)) {
                 RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongValue, eIssuePdf, "key", "Name");
                 pError->GetProperties().Add(
-                    "v1", Present(pEntryName) && pEntryName->IsName() ? pEntryName->GetName() : "");
+                    "v1", Given(pEntryName) && pEntryName->IsName() ? pEntryName->GetName() : "");
                 pError->GetProperties().Add("v2", szKey ? szKey : "");
                 ReportError(pError);
             }
-            if (Present(pEntry))
+            if (Given(pEntry))
                 OnColorSpace(pEntry, bUsed, false);
         }
     }
     CObjectPtr const pAlternate = pObject->GetAt(2);
-    if (Present(pAlternate))
+    if (Given(pAlternate))
         OnColorSpace(pAlternate, bUsed, false);
     CheckTintTransform(pColorSpace);
 }
@@ -472,12 +452,12 @@ void CValidator::CheckDeviceN(CColorSpace* pColorSpace, bool bUsed)
 void CValidator::CheckTintTransform(CColorSpace* pColorSpace)
 {
     CObjectPtr const& pObject = pColorSpace->GetObject();
-    if (!Present(pObject) || !pObject->IsArray())
+    if (!Given(pObject) || !pObject->IsArray())
         return;
     CObjectNumberGuard const number(this, pObject);
     CColorSpace* const pAlternate = pColorSpace->GetAlternate();
     CObjectPtr const pTint = pObject->GetAt(3);
-    std::unique_ptr<CFunction> const pFunction(Present(pTint) ? CFunction::Create(pTint) : nullptr);
+    std::unique_ptr<CFunction> const pFunction(Given(pTint) ? CFunction::Create(pTint) : nullptr);
     if (!pFunction || pFunction->GetInputCount() != ComponentsOf(pColorSpace) ||
         (pAlternate && pFunction->GetOutputCount() != ComponentsOf(pAlternate))) {
         ReportError(CValidatorErrors::Create(c_errFunction, eIssuePdf));
@@ -493,14 +473,14 @@ bool CValidator::OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace&
 {
     CObjectNumberGuard const number(this, pStream);
     iColorSpace = DOC::CCMS::eCSUnknown;
-    if (!Present(pStream))
+    if (!Given(pStream))
         return true;
     int const nObjNo = pStream->GetObjNumber();
     CObjectPtr const pMetadata = pStream->GetEntry("Metadata");
-    if (Present(pMetadata) && !OnMetadata(pMetadata))
+    if (Given(pMetadata) && !OnMetadata(pMetadata))
         return false;
     CObjectPtr const pN = pStream->GetEntry("N");
-    int const nN = Present(pN) && pN->IsInteger() ? pN->GetIntegerValue() : 0;
+    int const nN = Given(pN) && pN->IsInteger() ? pN->GetIntegerValue() : 0;
 
     CByteStreamPtr const pData = pStream->GetDecodedStream();
     std::unique_ptr<DOC::ClcmsProfile> const pProfile(pData.IsValid() ? new DOC::ClcmsProfile(pData.get()) : nullptr);
@@ -570,7 +550,7 @@ bool CValidator::OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace&
         nFlags |= 0x10;
     }
     CObjectPtr const pAlternate = pStream->GetEntry("Alternate");
-    if (Present(pAlternate)) {
+    if (Given(pAlternate)) {
         CColorSpace* const pSpace = CColorSpace::Create(m_pDocument, pAlternate);
         if (!pSpace) {
             nFlags |= 0x40;
@@ -616,7 +596,7 @@ int CValidator::CanTransform()
 
 bool CValidator::OnOutputIntents(CObjectPtr const& pObject)
 {
-    if (!Present(pObject) || !pObject->IsArray())
+    if (!Given(pObject) || !pObject->IsArray())
         return true;
     CStaticContextDescription const desc(m_pChainTop, "output intents");
     CObjectPtr pFirstProfile;
@@ -625,26 +605,26 @@ bool CValidator::OnOutputIntents(CObjectPtr const& pObject)
         CObjectPtr const pIntent = pObject->GetAt(i);
         CObjectNumberGuard const number(this, pIntent);
         ValidateDictionary(&g_outputintent, pIntent, eIssuePdf);
-        if (!Present(pIntent) || !pIntent->IsDictionary())
+        if (!Given(pIntent) || !pIntent->IsDictionary())
             continue;
         CObjectPtr const pIdentifier = pIntent->GetEntry("OutputConditionIdentifier");
         CObjectPtr const pProfile = pIntent->GetEntry("DestOutputProfile");
-        bool bCustom = !Present(pIdentifier) || !pIdentifier->IsString() || pIdentifier->GetStringValue().GetLength() == 0;
+        bool bCustom = !Given(pIdentifier) || !pIdentifier->IsString() || pIdentifier->GetStringValue().GetLength() == 0;
         if (!bCustom) {
             CString const& id = pIdentifier->GetStringValue();
             bCustom = id.GetLength() == 6 && std::memcmp(id.GetData(), "Custom", 6) == 0;
         }
         if (bCustom) {
             CObjectPtr const pInfo = pIntent->GetEntry("Info");
-            if (!Present(pInfo) || !pInfo->IsString() || pInfo->GetStringValue().GetLength() == 0)
+            if (!Given(pInfo) || !pInfo->IsString() || pInfo->GetStringValue().GetLength() == 0)
                 ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "Info"));
-            if (!Present(pProfile) || !pProfile->IsStream())
+            if (!Given(pProfile) || !pProfile->IsStream())
                 ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "DestOutputProfile"));
         }
         DOC::CCMS::TColorSpace iSpace = DOC::CCMS::eCSUnknown;
-        if (Present(pProfile)) {
+        if (Given(pProfile)) {
             if (m_compliance.IsPDFA()) {
-                if (!Present(pFirstProfile))
+                if (!Given(pFirstProfile))
                     pFirstProfile = pProfile;
                 else if (!SameObject(pFirstProfile, pProfile))
                     ReportError(CValidatorErrors::Create(c_errOutputIntents, eIssueColor));
@@ -658,7 +638,7 @@ bool CValidator::OnOutputIntents(CObjectPtr const& pObject)
                 static int const s_aiKinds[] = {-1, 0, 1, 2};
                 int const iKind = iSpace >= DOC::CCMS::eCSGray && iSpace <= DOC::CCMS::eCSCMYK ? s_aiKinds[iSpace] : -1;
                 CColorSpace* const pSpace = iKind >= 0 ? m_pDocument->CreateColorSpace(iKind) : nullptr;
-                if (pSpace && Present(pProfile)) {
+                if (pSpace && Given(pProfile)) {
                     m_pOutputIntentSpace = pSpace;
                     m_pOutputIntentProfile = pProfile;
                 } else {
@@ -668,7 +648,7 @@ bool CValidator::OnOutputIntents(CObjectPtr const& pObject)
                 ReportError(CValidatorErrors::Create(c_errMultipleIntents, eIssueColor));
             }
         } else if (pSubtype->NameIs("GTS_PDFX")) {
-            if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2 && Present(pIntent->GetEntry("DestOutputProfileRef")))
+            if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2 && Given(pIntent->GetEntry("DestOutputProfileRef")))
                 ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueExternal, "key", "DestOutputProfileRef"));
         }
     }
@@ -713,7 +693,7 @@ bool IsICCBasedCmykUsed(CColorSpace* pColorSpace, CDocument* pDocument, CResourc
         case DOC::CColorSpace::eICCBased:
             return ComponentsOf(pColorSpace) == 4;
         case DOC::CColorSpace::eDeviceCMYK:
-            pColorSpace = Present(resources) ? resources.GetColorSpace(pDocument, "DefaultCMYK") : nullptr;
+            pColorSpace = Given(resources) ? resources.GetColorSpace(pDocument, "DefaultCMYK") : nullptr;
             break;
         case DOC::CColorSpace::eIndexed:
         case DOC::CColorSpace::ePattern:

@@ -4,6 +4,9 @@
 // records under the embedded file's name.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdffilespec.h>
 #include <rudadu/document/pdfvaluetypes.h>
@@ -50,30 +53,6 @@ constexpr std::size_t c_nHeaderWindow = 1024;
 // The file name made for an entry without a name, in UTF-16 units.
 constexpr int c_nMaxMadeName = 512;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
-std::uintptr_t KeyOf(CObjectPtr const& p)
-{
-    int const nNumber = p->GetObjNumber();
-    return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
-}
-
-bool IsEmpty(CTextString const& text)
-{
-    unsigned short const* const sz = text.GetUnicode();
-    return !sz || !*sz;
-}
-
-unsigned short const* Text(CTextString const& text)
-{
-    static unsigned short const szEmpty[] = {0};
-    unsigned short const* const sz = text.GetUnicode();
-    return sz ? sz : szEmpty;
-}
-
 CTextString TextOf(CObjectPtr const& p)
 {
     if (!RUV::IsObjectAddress(p.get()) || !p->IsString())
@@ -116,17 +95,6 @@ RUV::CErrorHandler::TReportingLevel LevelOf(RUV::CErrorHandler const* pHandler)
     }
 }
 
-// Whether "%PDF-" stands in the bytes.
-bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
-{
-    static char const szHeader[] = "%PDF-";
-    std::size_t const nHeader = sizeof szHeader - 1;
-    for (std::size_t i = 0; i + nHeader <= nCount; ++i)
-        if (std::memcmp(pBytes + i, szHeader, nHeader) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -144,7 +112,7 @@ bool CValidator::WalkEmbeddedFiles(CObjectPtr const& pNode, int nDepth)
 {
     CStaticContextDescription const desc(m_pChainTop, "embedded files");
     bool const bPDFA = m_compliance.IsPDFA();
-    bool const bNode = Present(pNode);
+    bool const bNode = Given(pNode);
     CFile* const pOuter = m_pDocument ? m_pDocument->GetOuterFile() : nullptr;
     // A node reached again (a kid shared by two parents, or one pointing back up) is
     // walked once.
@@ -197,10 +165,10 @@ bool CValidator::WalkEmbeddedFiles(CObjectPtr const& pNode, int nDepth)
 CTextString CValidator::EmbeddedFileName(CObjectPtr const& pFileSpec, char const* szKey) const
 {
     char const* szEntry = szKey;
-    if (std::strcmp(szKey, "F") == 0 && Present(pFileSpec->GetEntry("UF")))
+    if (std::strcmp(szKey, "F") == 0 && Given(pFileSpec->GetEntry("UF")))
         szEntry = "UF";
     CTextString name = TextOf(pFileSpec->GetEntry(szEntry));
-    if (IsEmpty(name)) {
+    if (IsEmptyText(name)) {
         char sz[64];
         std::snprintf(sz, sizeof sz, "embedded file %d", pFileSpec->GetObjNumber());
         static_assert(sizeof sz <= c_nMaxMadeName, "the made name fits its bound");
@@ -211,7 +179,7 @@ CTextString CValidator::EmbeddedFileName(CObjectPtr const& pFileSpec, char const
 
 bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bool bAFElement)
 {
-    if (!Present(pFileSpec) || pFileSpec->IsString())
+    if (!Given(pFileSpec) || pFileSpec->IsString())
         return true;
     if (!pFileSpec->IsDictionary()) {
         RUV::CContextError* const pError = KeyFinding(c_errType, eIssuePdf, "file specification");
@@ -234,7 +202,7 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
         ReportError(KeyFinding(c_errRequired, eIssuePdf, "F"));
 
     CObjectPtr const pThumb = pFileSpec->GetEntry("Thumb");
-    if (Present(pThumb)) {
+    if (Given(pThumb)) {
         CObjectNumberGuard const thumbNumber(this, pThumb);
         OnImage(pThumb, true, false, false);
     }
@@ -243,10 +211,10 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
 
     CObjectPtr const pEF = pFileSpec->GetEntry("EF");
     CObjectPtr const pRF = pFileSpec->GetEntry("RF");
-    bool const bEF = Present(pEF);
-    bool const bRF = Present(pRF);
+    bool const bEF = Given(pEF);
+    bool const bRF = Given(pRF);
     if (bEF || bRF || (m_bPrepareToConvert && pFileSpec->GetEntry("QXK.EF.DATA-ID")->IsString())) {
-        if (!Present(pFileSpec->GetEntry("Type")))
+        if (!Given(pFileSpec->GetEntry("Type")))
             ReportError(KeyFinding(c_errRequired, eIssuePdf, "Type"));
         if (nNumber == 0)
             ReportError(KeyFinding(c_errIndirect, eIssuePdf, "file specification dictionary"));
@@ -285,7 +253,7 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
             char const* const szKey = pRF->GetKey(i);
             if (!szKey)
                 continue;
-            if (!bEF || !Present(pEF->GetEntry(szKey)))
+            if (!bEF || !Given(pEF->GetEntry(szKey)))
                 ReportError(KeyFinding(c_errRequired, eIssuePdf, szKey));
             CObjectPtr const pArray = pRF->GetValue(i);
             int const nSize = pArray->IsArray() ? pArray->GetSize() : 0;
@@ -294,7 +262,7 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
         }
     }
 
-    if (bNameTreeEntry && !Present(pFileSpec->GetEntry("Desc")) && ReportsInformation())
+    if (bNameTreeEntry && !Given(pFileSpec->GetEntry("Desc")) && ReportsInformation())
         ReportError(KeyFinding(c_errRecommended, eIssuePdf, "Desc"));
 
     if (nPart == 3) {
@@ -327,7 +295,7 @@ bool CValidator::OnEmbeddedFile(CObjectPtr const& pStream, CTextString const& fi
 
     if (bObject && m_compliance.IsPDFA() && m_compliance.GetPDFAPart() == 3) {
         CObjectPtr const pParams = pStream->GetEntry("Params");
-        if (Present(pParams)) {
+        if (Given(pParams)) {
             CDate const date(pParams->IsDictionary() ? pParams->GetEntry("ModDate") : CObjectPtr());
             if (!date.IsValid())
                 ReportError(KeyFinding(c_errMissing, eIssuePdf, "ModDate"));
@@ -342,7 +310,7 @@ bool CValidator::OnEmbeddedFile(CObjectPtr const& pStream, CTextString const& fi
         if (m_pProfile->m_bProhibitEmbeddedFiles)
             ReportError(NameFinding(c_errAttachmentProhibited, eIssueProfile, fileName));
         else if (m_pProfile->m_embeddedFiles.IsSet() &&
-                 (IsEmpty(fileName) || !m_pProfile->m_embeddedFiles.Find(fileName.GetUnicode())))
+                 (IsEmptyText(fileName) || !m_pProfile->m_embeddedFiles.Find(fileName.GetUnicode())))
             ReportError(NameFinding(c_errAttachmentNotListed, eIssueProfile, fileName));
     }
 
@@ -538,7 +506,7 @@ bool CValidator::OnValidateEmbeddedPdf(RUV::CObjectPtr<RUV::IBasicStream<unsigne
 
 bool CValidator::OnAssociatedFiles(CObjectPtr const& pFiles)
 {
-    if (!Present(pFiles))
+    if (!Given(pFiles))
         return true;
     int const nPart = m_compliance.IsPDFA() ? m_compliance.GetPDFAPart() : 0;
     if (nPart == 3 || (nPart == 2 && m_bPrepareToConvert)) {
@@ -569,7 +537,7 @@ bool CValidator::OnAssociatedFiles(CObjectPtr const& pFiles)
 
 bool CValidator::OnCollection(CObjectPtr const& pCollection)
 {
-    if (!Present(pCollection))
+    if (!Given(pCollection))
         return true;
     CObjectNumberGuard const number(this, pCollection);
     CStaticContextDescription const desc(m_pChainTop, "collection");
@@ -577,7 +545,7 @@ bool CValidator::OnCollection(CObjectPtr const& pCollection)
     if (!pCollection->IsDictionary())
         return true;
     CObjectPtr const pSchema = pCollection->GetEntry("Schema");
-    if (Present(pSchema)) {
+    if (Given(pSchema)) {
         {
             CObjectNumberGuard const schemaNumber(this, pSchema);
             ValidateDictionary(&g_collection_schema, pSchema, eIssuePdf);
@@ -594,7 +562,7 @@ bool CValidator::OnCollection(CObjectPtr const& pCollection)
         }
     }
     CObjectPtr const pSort = pCollection->GetEntry("Sort");
-    if (Present(pSort)) {
+    if (Given(pSort)) {
         CObjectNumberGuard const sortNumber(this, pSort);
         ValidateDictionary(&g_collection_sort, pSort, eIssuePdf);
     }

@@ -2,6 +2,8 @@
 // that classifies, counts, records and stops, the issue categories and the reports.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdfxref.h>
@@ -90,12 +92,6 @@ bool IsStreamDefect(TPDFErrorCode code) noexcept
     default:
         return false;
     }
-}
-
-// A hint of 0 becomes 3, 3 stays, anything else becomes 1.
-void ApplyHintRule(int& nHint) noexcept
-{
-    nHint = nHint == 0 || nHint == 3 ? 3 : 1;
 }
 
 } // namespace

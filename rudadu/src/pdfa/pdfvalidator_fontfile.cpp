@@ -2,6 +2,9 @@
 // kind of font file against the kind of font, and CharSet or CIDSet of PDF/A-1 subsets.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
 #include <rudadu/font/pdffontprogram_cff.h>
@@ -39,30 +42,6 @@ constexpr TPDFErrorCode c_errCMapFormat = 0x03418529u;
 constexpr TPDFErrorCode c_errInfoCMapEntries = 0x03410527u;
 constexpr TPDFErrorCode c_errCorrupt = 0x0341852Au;
 constexpr TPDFErrorCode c_errStrictCorrupt = 0x0342852Au;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-template <class... A>
-void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)
-{
-    RUV::IErrorContext::ReportError(pValidator,
-                                    CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
-}
-
-// At least 7 bytes with "+" as the seventh.
-bool Is(char const* szText, char const* szName) noexcept
-{
-    return szText && std::strcmp(szText, szName) == 0;
-}
-
-bool IsSubsetName(CObjectPtr const& p)
-{
-    char const* sz = Present(p) ? p->GetName() : nullptr;
-    return sz && std::strlen(sz) >= 7 && sz[6] == '+';
-}
 
 // What the readers had to read around. The TrueType reader's indicator covers the whole
 // file of an OpenType program; its CFF table has the CFF reader's own.

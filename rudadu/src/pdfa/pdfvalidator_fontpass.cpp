@@ -4,6 +4,9 @@
 // PDF 1.6, the profile's embedding rule, and the widths of the embedded program.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
@@ -44,18 +47,6 @@ constexpr TPDFErrorCode c_errCharSetExtra = 0x0341861Au;
 constexpr TPDFErrorCode c_errNoGlyph = 0x83410531u;
 constexpr TPDFErrorCode c_errNoEncoding = 0x83410532u;
 
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-template <class... A>
-void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)
-{
-    RUV::IErrorContext::ReportError(pValidator,
-                                    CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
-}
-
 // Two widths differ when they are more than one thousandth of a text space unit apart.
 bool WidthsDiffer(double a, double b) noexcept
 {
@@ -80,13 +71,6 @@ bool HasPrivateUse(unsigned short const* p, unsigned long n) noexcept
             return true;
     }
     return false;
-}
-
-// At least 7 bytes with "+" as the seventh.
-bool IsSubsetName(CObjectPtr const& p)
-{
-    char const* sz = Present(p) ? p->GetName() : nullptr;
-    return sz && std::strlen(sz) >= 7 && sz[6] == '+';
 }
 
 // The names of a CharSet string up to the first token that is no name ("/a/b /c").

@@ -4,6 +4,9 @@
 // and the per-font records the PDF/A converter reads back.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
@@ -53,23 +56,6 @@ char const* const c_aszPredefinedCMaps[] = {
     "UniKS-UTF16-V",
 };
 static_assert(sizeof(c_aszPredefinedCMaps) / sizeof(c_aszPredefinedCMaps[0]) == 61);
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
-
-bool Is(char const* szText, char const* szName) noexcept
-{
-    return szText && std::strcmp(szText, szName) == 0;
-}
-
-template <class... A>
-void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)
-{
-    RUV::IErrorContext::ReportError(pValidator,
-                                    CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
-}
 
 std::string StringOf(CObjectPtr const& p)
 {

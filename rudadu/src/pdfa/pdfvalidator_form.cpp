@@ -3,6 +3,8 @@
 // cross-reference rule of signed files and the profile's rule on unrendered XFA forms.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
@@ -25,24 +27,13 @@ constexpr TPDFErrorCode c_errValueProhibited = 0x80410609;
 constexpr TPDFErrorCode c_errSignedSubsections = 0x0341860C;
 constexpr TPDFErrorCode c_errXfaRendering = 0x83510104;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {
-    if (!Present(a) || !Present(b))
-        return !Present(a) && !Present(b);
+    if (!Given(a) || !Given(b))
+        return !Given(a) && !Given(b);
     if (a.get() == b.get())
         return true;
     return a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() && a->GetGenNumber() == b->GetGenNumber();
-}
-
-std::uintptr_t KeyOf(CObjectPtr const& p)
-{
-    int const nNumber = p->GetObjNumber();
-    return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
 }
 
 } // namespace
@@ -55,27 +46,27 @@ bool CValidator::OnAcroForm(CObjectPtr const& pForm)
     bool const bPDFA = m_compliance.IsPDFA();
     int const nPart = bPDFA ? m_compliance.GetPDFAPart() : 0;
     m_walkedFields.clear();
-    if (Present(pForm) && pForm->IsDictionary()) {
+    if (Given(pForm) && pForm->IsDictionary()) {
         if (bPDFA) {
             CObjectPtr const pNeed = pForm->GetEntry("NeedAppearances");
-            if (Present(pNeed) && pNeed->GetBooleanValue()) {
+            if (Given(pNeed) && pNeed->GetBooleanValue()) {
                 RUV::CContextError* const pError =
                     CValidatorErrors::Create(c_errKeyValue, eIssueAppearance, "key", "NeedAppearances");
                 pError->GetProperties().Add("v1", "True");
                 pError->GetProperties().Add("v2", "False");
                 ReportError(pError);
             }
-            if (nPart >= 2 && Present(pForm->GetEntry("XFA")))
+            if (nPart >= 2 && Given(pForm->GetEntry("XFA")))
                 ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueAppearance, "key", "XFA"));
         }
         CObjectPtr const pDR = pForm->GetEntry("DR");
-        if (m_bPrepareToConvert && Present(pDR))
+        if (m_bPrepareToConvert && Given(pDR))
             OnResources(pDR);
         CObjectPtr const pFields = pForm->GetEntry("Fields");
-        if (Present(pFields) && pFields->IsArray())
+        if (Given(pFields) && pFields->IsArray())
             for (int i = 0; i < pFields->GetSize(); ++i) {
                 CObjectPtr const pField = pFields->GetAt(i);
-                if (Present(pField))
+                if (Given(pField))
                     OnFormField(pField, CObjectPtr());
             }
     }
@@ -105,16 +96,16 @@ bool CValidator::OnAcroForm(CObjectPtr const& pForm)
 
 bool CValidator::OnFormField(CObjectPtr const& pField, CObjectPtr const& pParent)
 {
-    if (!Present(pField))
+    if (!Given(pField))
         return true;
     CObjectNumberGuard const number(this, pField);
     CFormFieldContextDescription const desc(m_pChainTop);
     ValidateDictionary(&g_formfield, pField, eIssuePdf);
     CObjectPtr const pOwnParent = pField->GetEntry("Parent");
     if (!SameObject(pOwnParent, pParent)) {
-        if (!Present(pParent)) {
+        if (!Given(pParent)) {
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssuePdf, "key", "Parent"));
-        } else if (Present(pOwnParent)) {
+        } else if (Given(pOwnParent)) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongValue, eIssuePdf, "key", "Parent");
             pError->GetProperties().Add(
                 "v1", FormatReference(pOwnParent->GetObjNumber(), pOwnParent->GetGenNumber()).c_str());
@@ -125,7 +116,7 @@ bool CValidator::OnFormField(CObjectPtr const& pField, CObjectPtr const& pParent
         }
     }
     CObjectPtr const pKids = pField->GetEntry("Kids");
-    if (Present(pKids) && pKids->IsArray()) {
+    if (Given(pKids) && pKids->IsArray()) {
         // A field reached again under another parent is checked there, but its subtree
         // is walked once: shared subtrees would otherwise cost their count of paths.
         if (!m_walkedFields.insert(KeyOf(pField)).second)
@@ -133,7 +124,7 @@ bool CValidator::OnFormField(CObjectPtr const& pField, CObjectPtr const& pParent
         CObjectLockGuard const lock(pField, false);
         for (int i = 0; i < pKids->GetSize(); ++i) {
             CObjectPtr const pKid = pKids->GetAt(i);
-            if (!Present(pKid))
+            if (!Given(pKid))
                 continue;
             if (pKid->IsLocked()) {
                 RUV::CContextError* const pError =

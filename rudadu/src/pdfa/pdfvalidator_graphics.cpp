@@ -3,6 +3,9 @@
 // and functions of every type.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfcontent.h>
@@ -38,26 +41,9 @@ char const c_szBlendModes[] = "Normal or Compatible or Multiply or Screen or Ove
                               "ColorDodge or ColorBurn or HardLight or SoftLight or Difference or Exclusion or "
                               "Hue or Saturation or Color or Luminosity";
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
-
 int IntegerOf(CObjectPtr const& p, int nDefault)
 {
-    if (!Present(p) || !p->IsNumber())
+    if (!Given(p) || !p->IsNumber())
         return nDefault;
     double const d = p->GetRealValue();
     if (!(d > -2147483648.0 && d < 2147483648.0))
@@ -67,7 +53,7 @@ int IntegerOf(CObjectPtr const& p, int nDefault)
 
 int LengthOf(CObjectPtr const& p)
 {
-    return Present(p) && p->IsArray() ? p->GetSize() : 0;
+    return Given(p) && p->IsArray() ? p->GetSize() : 0;
 }
 
 bool IsBlendMode(char const* szName)
@@ -82,16 +68,11 @@ bool IsBlendMode(char const* szName)
     return false;
 }
 
-int ComponentsOf(CColorSpace const* pSpace)
-{
-    return pSpace ? static_cast<DOC::CColorSpace const*>(pSpace)->GetComponentsPerPixel() : 0;
-}
-
 } // namespace
 
 bool CValidator::OnExtGState(CObjectPtr const& pObject)
 {
-    if (!Present(pObject))
+    if (!Given(pObject))
         return true;
     CObjectNumberGuard const number(this, pObject);
     CExtGStateContextDescription const desc(m_pChainTop);
@@ -100,15 +81,15 @@ bool CValidator::OnExtGState(CObjectPtr const& pObject)
     int const nPart = bPDFA ? m_compliance.GetPDFAPart() : 0;
 
     if (bPDFA) {
-        if (Present(pObject->GetEntry("TR")))
+        if (Given(pObject->GetEntry("TR")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key", "TR"));
         CObjectPtr const pTR2 = pObject->GetEntry("TR2");
-        if (Present(pTR2) && !pTR2->NameIs("Default"))
+        if (Given(pTR2) && !pTR2->NameIs("Default"))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key", "TR2"));
-        if (Present(pObject->GetEntry("HT")) && ReportsInformation())
+        if (Given(pObject->GetEntry("HT")) && ReportsInformation())
             ReportError(CValidatorErrors::Create(c_errKeyIgnored, eIssueRendering, "key", "HT"));
         CObjectPtr const pRI = pObject->GetEntry("RI");
-        if (Present(pRI) && pRI->IsName())
+        if (Given(pRI) && pRI->IsName())
             OnRenderingIntent(pRI->GetName());
     }
 
@@ -124,22 +105,22 @@ bool CValidator::OnExtGState(CObjectPtr const& pObject)
         ReportError(pError);
     };
     CObjectPtr pBM = pObject->GetEntry("BM");
-    CObjectPtr const pFirstBM = Present(pBM) && pBM->IsArray() ? pBM->GetAt(0) : pBM;
-    if (Present(pFirstBM) && pFirstBM->IsName() && !pFirstBM->NameIs("Normal") && !pFirstBM->NameIs("Compatible")) {
+    CObjectPtr const pFirstBM = Given(pBM) && pBM->IsArray() ? pBM->GetAt(0) : pBM;
+    if (Given(pFirstBM) && pFirstBM->IsName() && !pFirstBM->NameIs("Normal") && !pFirstBM->NameIs("Compatible")) {
         std::string const strMode = pFirstBM->GetName();
         transparency("BM", [&](RUV::CContextError* pError) { pError->GetProperties().Add("v1", strMode.c_str()); },
                      "Normal or Compatible");
     }
     for (char const* szKey : {"CA", "ca"}) {
         CObjectPtr const pAlpha = pObject->GetEntry(szKey);
-        if (Present(pAlpha) && pAlpha->IsNumber()) {
+        if (Given(pAlpha) && pAlpha->IsNumber()) {
             double const d = pAlpha->GetRealValue();
             if (!(std::fabs(d - 1.0) < 1e-6))
                 transparency(szKey, [&](RUV::CContextError* pError) { pError->GetProperties().Add("v1", d); }, "1.0");
         }
     }
     CObjectPtr const pSMask = pObject->GetEntry("SMask");
-    bool const bSMask = Present(pSMask) && !pSMask->NameIs("None");
+    bool const bSMask = Given(pSMask) && !pSMask->NameIs("None");
     if (bSMask) {
         if (pSMask->IsDictionary())
             m_bPageTransparency = true;
@@ -154,10 +135,10 @@ bool CValidator::OnExtGState(CObjectPtr const& pObject)
     }
 
     if (nPart == 2 || nPart == 3) {
-        if (Present(pObject->GetEntry("HTP")))
+        if (Given(pObject->GetEntry("HTP")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key", "HTP"));
         CObjectPtr const pHT = pObject->GetEntry("HT");
-        if (Present(pHT) && pHT->IsDictionary()) {
+        if (Given(pHT) && pHT->IsDictionary()) {
             int const nType = IntegerOf(pHT->GetEntry("HalftoneType"), 0);
             if (nType != 1 && nType != 5) {
                 RUV::CContextError* const pError =
@@ -166,19 +147,19 @@ bool CValidator::OnExtGState(CObjectPtr const& pObject)
                 pError->GetProperties().Add("v2", "1 or 5");
                 ReportError(pError);
             }
-            if (Present(pHT->GetEntry("HalftoneName")))
+            if (Given(pHT->GetEntry("HalftoneName")))
                 ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key", "HalftoneName"));
         }
         if (ReportsInformation()) {
             for (char const* szKey : {"FL", "BG", "BG2", "UCR", "UCR2"})
-                if (Present(pObject->GetEntry(szKey)))
+                if (Given(pObject->GetEntry(szKey)))
                     ReportError(CValidatorErrors::Create(c_errKeyIgnored, eIssueRendering, "key", szKey));
         }
-        if (Present(pBM) && (pBM->IsName() || pBM->IsArray())) {
+        if (Given(pBM) && (pBM->IsName() || pBM->IsArray())) {
             int const n = pBM->IsName() ? 1 : pBM->GetSize();
             for (int i = 0; i < n; ++i) {
                 CObjectPtr const pMode = pBM->IsName() ? pBM : pBM->GetAt(i);
-                char const* const szMode = Present(pMode) && pMode->IsName() ? pMode->GetName() : "";
+                char const* const szMode = Given(pMode) && pMode->IsName() ? pMode->GetName() : "";
                 if (!IsBlendMode(szMode)) {
                     RUV::CContextError* const pError =
                         CValidatorErrors::Create(c_errWrongValue, eIssueTransparency, "key", "BM");
@@ -197,22 +178,22 @@ bool CValidator::OnExtGState(CObjectPtr const& pObject)
 
 bool CValidator::OnSMaskDict(CObjectPtr const& pObject)
 {
-    if (!Present(pObject))
+    if (!Given(pObject))
         return true;
     CObjectNumberGuard const number(this, pObject);
     CSMaskContextDescription const desc(m_pChainTop);
     ValidateDictionary(&g_smask_dict, pObject, eIssuePdf);
     CObjectPtr const pForm = pObject->GetEntry("G");
     if (pObject->GetEntry("S")->NameIs("Luminosity")) {
-        CObjectPtr const pGroup = Present(pForm) ? pForm->GetEntry("Group") : CObjectPtr();
-        if (!Present(pGroup) || !Present(pGroup->GetEntry("CS"))) {
+        CObjectPtr const pGroup = Given(pForm) ? pForm->GetEntry("Group") : CObjectPtr();
+        if (!Given(pGroup) || !Given(pGroup->GetEntry("CS"))) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "CS");
-            if (Present(pForm) && pForm->GetObjNumber() > 0)
+            if (Given(pForm) && pForm->GetObjNumber() > 0)
                 pError->GetProperties().Add("Object No.", pForm->GetObjNumber());
             ReportError(pError);
         }
     }
-    if (Present(pForm)) {
+    if (Given(pForm)) {
         // The form is locked while it is checked: a mask whose form paints through the same
         // graphics state again must not recurse.
         if (!pForm->IsLocked()) {
@@ -227,7 +208,7 @@ bool CValidator::OnSMaskDict(CObjectPtr const& pObject)
 
 bool CValidator::OnPattern(CObjectPtr const& pPattern)
 {
-    if (!Present(pPattern))
+    if (!Given(pPattern))
         return true;
     CObjectNumberGuard const number(this, pPattern);
     int const nType = IntegerOf(pPattern->GetEntry("PatternType"), 0);
@@ -246,7 +227,7 @@ bool CValidator::OnPattern(CObjectPtr const& pPattern)
             return true;
         CObjectPtr const pResources = pPattern->GetEntry("Resources");
         std::unique_ptr<CContentValidatorContext> const pContext(new CContentValidatorContext(m_pDocument, pResources));
-        pContext->m_bOwnResources = Present(pResources);
+        pContext->m_bOwnResources = Given(pResources);
         if (m_pCurrentContentContext) {
             pContext->m_InitialState = m_pCurrentContentContext->m_InitialState;
             CObjectPtr const pMatrix = pPattern->GetEntry("Matrix");
@@ -254,7 +235,7 @@ bool CValidator::OnPattern(CObjectPtr const& pPattern)
                 double a[6];
                 for (int i = 0; i < 6; ++i) {
                     CObjectPtr const p = pMatrix->GetAt(i);
-                    a[i] = Present(p) && p->IsNumber() ? p->GetRealValue() : 0.0;
+                    a[i] = Given(p) && p->IsNumber() ? p->GetRealValue() : 0.0;
                 }
                 pContext->m_InitialState.m_ctm.LeftMultiply(CTransformMatrix(a[0], a[1], a[2], a[3], a[4], a[5]));
             }
@@ -292,14 +273,14 @@ bool CValidator::OnPattern(CObjectPtr const& pPattern)
 
 bool CValidator::OnShading(CObjectPtr const& pShading)
 {
-    if (!Present(pShading))
+    if (!Given(pShading))
         return true;
     CObjectNumberGuard const number(this, pShading);
     CStaticContextDescription const desc(m_pChainTop, "shading");
     ValidateDictionary(&g_shading_common, pShading, eIssuePdf);
     CObjectPtr const pSpaceObject = pShading->GetEntry("ColorSpace");
     // The document owns the space.
-    CColorSpace* const pSpace = Present(pSpaceObject) ? CColorSpace::Create(m_pDocument, pSpaceObject) : nullptr;
+    CColorSpace* const pSpace = Given(pSpaceObject) ? CColorSpace::Create(m_pDocument, pSpaceObject) : nullptr;
     if (!pSpace) {
         ReportError(CValidatorErrors::Create(c_errInvalidColorSpace, eIssuePdf));
         return true;
@@ -346,11 +327,11 @@ bool CValidator::OnShading(CObjectPtr const& pShading)
     }
     ValidateDictionary(pTable, pShading, eIssuePdf);
     CObjectPtr const pFunctionObject = pShading->GetEntry("Function");
-    if (!bRequired && !Present(pFunctionObject))
+    if (!bRequired && !Given(pFunctionObject))
         return true;
     CObjectNumberGuard const functionNumber(this, pFunctionObject);
     // Create takes an array of one-output functions as one function of as many outputs.
-    std::unique_ptr<CFunction> const pFunction(Present(pFunctionObject) ? CFunction::Create(pFunctionObject) : nullptr);
+    std::unique_ptr<CFunction> const pFunction(Given(pFunctionObject) ? CFunction::Create(pFunctionObject) : nullptr);
     bool const bGood = pFunction && pFunction->GetInputCount() == nInputs;
     int const nOutputs = pFunction ? pFunction->GetOutputCount() : 0;
     if (!bGood || nOutputs != ComponentsOf(pSpace)) {
@@ -363,7 +344,7 @@ bool CValidator::OnShading(CObjectPtr const& pShading)
 
 bool CValidator::OnFunction(CObjectPtr const& pObject)
 {
-    if (!Present(pObject) || m_nFunctionDepth >= c_nMaxFunctionDepth)
+    if (!Given(pObject) || m_nFunctionDepth >= c_nMaxFunctionDepth)
         return true;
     CRestore<int> const depth(m_nFunctionDepth, m_nFunctionDepth + 1);
     CObjectNumberGuard const number(this, pObject);
@@ -372,7 +353,7 @@ bool CValidator::OnFunction(CObjectPtr const& pObject)
         int nFirstInputs = -1;
         for (int i = 0; i < n; ++i) {
             CObjectPtr const pElement = pObject->GetAt(i);
-            std::unique_ptr<CFunction> const pFunction(Present(pElement) ? CFunction::Create(pElement) : nullptr);
+            std::unique_ptr<CFunction> const pFunction(Given(pElement) ? CFunction::Create(pElement) : nullptr);
             bool bGood = pFunction && pFunction->GetOutputCount() == 1;
             if (i == 0 && pFunction)
                 nFirstInputs = pFunction->GetInputCount();
@@ -390,13 +371,13 @@ bool CValidator::OnFunction(CObjectPtr const& pObject)
     ValidateDictionary(&g_function_common, pObject, eIssuePdf);
     int const m = LengthOf(pObject->GetEntry("Domain")) / 2;
     CObjectPtr const pType = pObject->GetEntry("FunctionType");
-    int const nType = Present(pType) ? IntegerOf(pType, -1) : -1;
+    int const nType = Given(pType) ? IntegerOf(pType, -1) : -1;
     switch (nType) {
     case 0: {
         ValidateDictionary(&g_function_type0, pObject, eIssuePdf);
         ValidateArraySize(pObject->GetEntry("Size"), "Size", m);
         CObjectPtr const pEncode = pObject->GetEntry("Encode");
-        if (Present(pEncode))
+        if (Given(pEncode))
             ValidateArraySize(pEncode, "Encode", 2 * m);
         break;
     }
@@ -411,7 +392,7 @@ bool CValidator::OnFunction(CObjectPtr const& pObject)
         ValidateArraySize(pObject->GetEntry("Encode"), "Encode", 2 * k);
         for (int i = 0; i < k; ++i) {
             CObjectPtr const pElement = pFunctions->GetAt(i);
-            std::unique_ptr<CFunction> const pFunction(Present(pElement) ? CFunction::Create(pElement) : nullptr);
+            std::unique_ptr<CFunction> const pFunction(Given(pElement) ? CFunction::Create(pElement) : nullptr);
             if (!pFunction || pFunction->GetInputCount() != 1) {
                 CObjectNumberGuard const elementNumber(this, pElement);
                 ReportError(CValidatorErrors::Create(c_errFunction, eIssuePdf));

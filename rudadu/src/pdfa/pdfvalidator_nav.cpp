@@ -4,6 +4,8 @@
 // in memory.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpagetree.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
@@ -32,35 +34,15 @@ constexpr TPDFErrorCode c_errNotStructElem = 0x03428609;
 
 char const c_szCyclic[] = "<cyclic reference>";
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
-bool IsIndirect(CObjectPtr const& p)
-{
-    return Present(p) && p->GetObjNumber() > 0;
-}
-
 // The same object: both absent, the very pointer, or the same indirect object.
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {
-    if (!Present(a) || !Present(b))
-        return !Present(a) && !Present(b);
+    if (!Given(a) || !Given(b))
+        return !Given(a) && !Given(b);
     if (a.get() == b.get())
         return true;
     int const n = a->GetObjNumber();
     return n != 0 && n == b->GetObjNumber() && a->GetGenNumber() == b->GetGenNumber();
-}
-
-// The key of a node in a walk's visited set: an indirect node by its number, a direct
-// one by its address.
-std::uintptr_t NodeKey(CObjectPtr const& p)
-{
-    int const n = p->GetObjNumber();
-    if (n > 0)
-        return (static_cast<std::uintptr_t>(n) << 1) | 1u;
-    return reinterpret_cast<std::uintptr_t>(p.get());
 }
 
 // "n g R"; a missing or direct object is written as object and generation 0.
@@ -120,7 +102,7 @@ void Release(CObjectPtr const& p)
 
 bool CValidator::OnOutlines(CObjectPtr const& pRoot)
 {
-    if (!Present(pRoot))
+    if (!Given(pRoot))
         return true;
     CObjectNumberGuard const number(this, pRoot);
     CStaticContextDescription const desc(m_pChainTop, "outlines");
@@ -129,8 +111,8 @@ bool CValidator::OnOutlines(CObjectPtr const& pRoot)
     m_nOutlineDepth = 0;
     // The root is on the path: a First or Next back to it closes a cycle.
     m_outlinePath.clear();
-    m_outlinePath.insert(NodeKey(pRoot));
-    m_outlineVisited.insert(NodeKey(pRoot));
+    m_outlinePath.insert(KeyOf(pRoot));
+    m_outlineVisited.insert(KeyOf(pRoot));
     struct CLeave {
         CObjectPtr const& m_p;
         std::unordered_set<std::uintptr_t>& m_visited;
@@ -168,10 +150,10 @@ void CValidator::CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren)
     } const leave{visited, path, m_outlinePath};
 
     CObjectPtr pItem = bChildren ? pHolder->GetEntry("First") : CObjectPtr();
-    while (Present(pItem)) {
+    while (Given(pItem)) {
         if (pItem->Lock())
             visited.push_back(pItem);
-        std::uintptr_t const nKey = NodeKey(pItem);
+        std::uintptr_t const nKey = KeyOf(pItem);
         if (m_outlinePath.insert(nKey).second)
             path.push_back(nKey);
         // An item reached before through another chain was checked there with its
@@ -186,7 +168,7 @@ void CValidator::CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren)
         nCount += 1 + (nItemCount > 0 ? nItemCount : 0);
         pPrevious = pItem;
         CObjectPtr const pNext = pItem->GetEntry("Next");
-        if (IsIndirect(pNext) && m_outlinePath.count(NodeKey(pNext)) != 0) {
+        if (IsIndirect(pNext) && m_outlinePath.count(KeyOf(pNext)) != 0) {
             ReportError(CyclicError("Next"));
             break;
         }
@@ -199,7 +181,7 @@ void CValidator::CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren)
 
     CObjectPtr const pCount = pHolder->GetEntry("Count");
     if (!pCount->IsInteger()) {
-        if (nCount != 0 && !Present(pCount)) {
+        if (nCount != 0 && !Given(pCount)) {
             m_nIssueCategories |= eIssuePdf;
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "Count"));
         }
@@ -227,22 +209,22 @@ bool CValidator::OnOutlineItem(CObjectPtr const& pItem, CObjectPtr const& pParen
 
     CObjectPtr const pDest = pItem->GetEntry("Dest");
     CObjectPtr const pAction = pItem->GetEntry("A");
-    if (Present(pDest) && Present(pAction)) {
+    if (Given(pDest) && Given(pAction)) {
         RUV::CContextError* const pError =
             CValidatorErrors::Create(c_errKeysInconsistent, eIssuePdf, "key1", "Dest");
         pError->GetProperties().Add("key2", "A");
         ReportError(pError);
     }
-    if (Present(pDest))
+    if (Given(pDest))
         OnDestination(pDest, false);
-    if (Present(pAction))
+    if (Given(pAction))
         OnAction(pAction);
 
     // Nesting beyond the traverser's bound is taken as a cycle, so that no outline
     // exhausts the stack.
     CObjectPtr const pFirst = pItem->GetEntry("First");
-    if ((IsIndirect(pFirst) && m_outlinePath.count(NodeKey(pFirst)) != 0) ||
-        (Present(pFirst) && m_nOutlineDepth >= c_nMaxDepth)) {
+    if ((IsIndirect(pFirst) && m_outlinePath.count(KeyOf(pFirst)) != 0) ||
+        (Given(pFirst) && m_nOutlineDepth >= c_nMaxDepth)) {
         ReportError(CyclicError("First"));
         CheckOutlineChain(pItem, false);
     } else {
@@ -256,7 +238,7 @@ bool CValidator::OnOutlineItem(CObjectPtr const& pItem, CObjectPtr const& pParen
 
     if (m_bStrictMode) {
         CObjectPtr const pSE = pItem->GetEntry("SE");
-        if (Present(pSE)) {
+        if (Given(pSE)) {
             int const n = pSE->GetObjNumber();
             if (n < 1 || n >= GetObjFlagCount() || (GetObjFlag(n) & eObjFlagStructElem) == 0) {
                 RUV::CContextError* const pError =
@@ -304,7 +286,7 @@ bool CValidator::OnDestination(CObjectPtr const& pDestination, bool bRemote)
     }
     for (int i = 2; i < nOperands + 2; ++i) {
         CObjectPtr const pOperand = pDestination->GetAt(i);
-        if (!Present(pOperand))
+        if (!Given(pOperand))
             continue;
         if (!pOperand->IsNumber()) {
             ReportError(CValidatorErrors::Create(c_errDestOperands, eIssuePdf));
@@ -337,11 +319,11 @@ bool CValidator::OnNumberTree(CObjectPtr const& pNode, CObjectPtr const& pRoot)
 
 bool CValidator::CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, bool bNumbers)
 {
-    if (!Present(pNode))
+    if (!Given(pNode))
         return true;
     // A node on the path closes a cycle; nesting beyond the traverser's bound is taken as
     // one too, so that no tree exhausts the stack.
-    std::uintptr_t const nKey = NodeKey(pNode);
+    std::uintptr_t const nKey = KeyOf(pNode);
     if (m_treePath.count(nKey) != 0 || m_nTreeDepth >= c_nMaxDepth) {
         char sz[128];
         Reference(pNode, sz);
@@ -393,7 +375,7 @@ bool CValidator::CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, boo
     CObjectPtr const pKids = pNode->GetEntry("Kids");
     CObjectPtr const pLeaves = pNode->GetEntry(szLeaves);
     if (pKids->IsArray()) {
-        if (Present(pLeaves))
+        if (Given(pLeaves))
             ReportError(CValidatorErrors::Create(c_errKeyForbidden, eIssuePdf, "key", szLeaves));
         int const nKids = pKids->GetSize();
         for (int i = 0; i < nKids; ++i) {
@@ -427,8 +409,8 @@ bool CValidator::CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, boo
 
     CObjectPtr const pLimits = pNode->GetEntry("Limits");
     bool const bBelowRoot = !SameObject(pNode, pRoot);
-    if (!Present(pLimits)) {
-        if ((Present(pKids) || Present(pLeaves)) && bBelowRoot)
+    if (!Given(pLimits)) {
+        if ((Given(pKids) || Given(pLeaves)) && bBelowRoot)
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "Limits"));
         return true;
     }
@@ -438,15 +420,15 @@ bool CValidator::CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, boo
     // The first and last keys of the node, from its own Nums or from its outer kids.
     CObjectPtr pLow;
     CObjectPtr pHigh;
-    if (!Present(pLeaves)) {
+    if (!Given(pLeaves)) {
         int const nKids = pKids->IsArray() ? pKids->GetSize() : 0;
         if (nKids > 0) {
             CObjectPtr const pFirst = pKids->GetAt(0);
             CObjectPtr const pFirstNums = pFirst->GetEntry("Nums");
-            pLow = Present(pFirstNums) ? pFirstNums->GetAt(0) : pFirst->GetEntry("Limits")->GetAt(0);
+            pLow = Given(pFirstNums) ? pFirstNums->GetAt(0) : pFirst->GetEntry("Limits")->GetAt(0);
             CObjectPtr const pLast = pKids->GetAt(nKids - 1);
             CObjectPtr const pLastNums = pLast->GetEntry("Nums");
-            if (Present(pLastNums)) {
+            if (Given(pLastNums)) {
                 int const n = pLastNums->GetSize();
                 if (n >= 2)
                     pHigh = pLastNums->GetAt(n - 2);

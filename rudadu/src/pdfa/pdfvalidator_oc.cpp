@@ -3,6 +3,9 @@
 // layer rules, and the marks of the groups the document uses.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/pdfa/pdfvalprofile.h>
@@ -27,11 +30,6 @@ constexpr TPDFErrorCode c_errHiddenLayers = 0x83510221;
 // Order arrays nest labels and sub-arrays; deeper nesting than this is no real document.
 constexpr int c_nMaxOrderDepth = 512;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
 // The Name entry as text; a missing or non-string Name is the empty text.
 CTextString NameOf(CObjectPtr const& pDict)
 {
@@ -39,19 +37,6 @@ CTextString NameOf(CObjectPtr const& pDict)
     if (!p->IsString())
         return CTextString();
     return CTextString(p->GetStringValue());
-}
-
-bool IsEmptyText(CTextString const& text)
-{
-    unsigned short const* const sz = text.GetUnicode();
-    return !sz || !*sz;
-}
-
-unsigned short const* Text(CTextString const& text)
-{
-    static unsigned short const szEmpty[] = {0};
-    unsigned short const* const sz = text.GetUnicode();
-    return sz ? sz : szEmpty;
 }
 
 bool Search(CObjectPtr const& pOCG, int nNumber, CObjectPtr const& pArray, std::unordered_set<int>& searched,
@@ -100,7 +85,7 @@ bool CValidator::OnOCProperties(CObjectPtr const& pProperties)
     }
 
     CObjectPtr const pD = pProperties->GetEntry("D");
-    if (Present(pD))
+    if (Given(pD))
         OnOCConfig(pD, pOCGs);
     CObjectPtr const pConfigs = pProperties->GetEntry("Configs");
     int const nConfigs = pConfigs->IsArray() ? pConfigs->GetSize() : 0;
@@ -113,7 +98,7 @@ bool CValidator::OnOCProperties(CObjectPtr const& pProperties)
     for (int i = 0; i < nConfigs; ++i)
         names.push_back(NameOf(pConfigs->GetAt(i)));
 
-    if (Present(pD)) {
+    if (Given(pD)) {
         CTextString const name = NameOf(pD);
         if (IsEmptyText(name)) {
             if (bPDFA)
@@ -156,7 +141,7 @@ bool CValidator::OnOCConfig(CObjectPtr const& pConfig, CObjectPtr const& pOCGs)
     if (nPart != 2 && nPart != 3)
         return true;
     CObjectPtr const pOrder = pConfig->GetEntry("Order");
-    if (Present(pOrder)) {
+    if (Given(pOrder)) {
         CTextString const conf = NameOf(pConfig);
         int const nGroups = pOCGs->IsArray() ? pOCGs->GetSize() : 0;
         for (int i = 0; i < nGroups; ++i) {
@@ -169,7 +154,7 @@ bool CValidator::OnOCConfig(CObjectPtr const& pConfig, CObjectPtr const& pOCGs)
             ReportError(pError);
         }
     }
-    if (Present(pConfig->GetEntry("AS")))
+    if (Given(pConfig->GetEntry("AS")))
         ReportError(CValidatorErrors::Create(c_errKeyForbidden, eIssuePdf, "key", "AS"));
     return true;
 }
@@ -182,7 +167,7 @@ bool CValidator::OnOC(CObjectPtr const& pOC)
             int const nGroups = pGroups->GetSize();
             for (int i = 0; i < nGroups; ++i)
                 AddObjFlag(pGroups->GetAt(i)->GetObjNumber(), eObjFlagOCGUsed);
-        } else if (Present(pGroups)) {
+        } else if (Given(pGroups)) {
             AddObjFlag(pGroups->GetObjNumber(), eObjFlagOCGUsed);
         }
         return true;

@@ -3,6 +3,9 @@
 // transparency rules of PDF/A-2 and 3, and the page rules of a validation profile.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
@@ -42,44 +45,15 @@ constexpr TPDFErrorCode c_errPageTransparency = 0x83510211;
 constexpr double c_dMinBoxSide = 3.0;
 constexpr double c_dMaxBoxSide = 14400.0;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
 // The same object: the very pointer, or the same indirect object number.
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {
-    if (!Present(a) || !Present(b))
-        return !Present(a) && !Present(b);
+    if (!Given(a) || !Given(b))
+        return !Given(a) && !Given(b);
     if (a.get() == b.get())
         return true;
     int const n = a->GetObjNumber();
     return n != 0 && n == b->GetObjNumber() && a->GetGenNumber() == b->GetGenNumber();
-}
-
-// Restores a member on every way out.
-template <class T>
-class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_saved(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_saved; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_saved;
-};
-
-// The key of a page-tree node in the walk's sets: an indirect node by its number (its
-// value object may be read anew), a direct one by its address.
-std::uintptr_t NodeKey(CObjectPtr const& p)
-{
-    int const n = p->GetObjNumber();
-    if (n > 0)
-        return (static_cast<std::uintptr_t>(n) << 1) | 1u;
-    return reinterpret_cast<std::uintptr_t>(p.get());
 }
 
 // The millimetres of a side in points, rounded.
@@ -95,24 +69,6 @@ double Deviation(double dValue, double dReference, double dTolerance)
     if (dTolerance > 0.0 && dTolerance < 1.0 && dReference != 0.0)
         d /= dReference;
     return d;
-}
-
-// Device, CalGray and CalRGB spaces, and ICC spaces whose alternate is a device space.
-bool IsBlendingSpace(CColorSpace* pSpace)
-{
-    int const nType = pSpace->GetType();
-    if (nType == DOC::CColorSpace::eDeviceGray || nType == DOC::CColorSpace::eDeviceRGB ||
-        nType == DOC::CColorSpace::eDeviceCMYK || nType == DOC::CColorSpace::eCalGray ||
-        nType == DOC::CColorSpace::eCalRGB)
-        return true;
-    if (nType != DOC::CColorSpace::eICCBased)
-        return false;
-    CColorSpace* const pAlternate = pSpace->GetAlternate();
-    if (!pAlternate)
-        return false;
-    int const nAlternate = pAlternate->GetType();
-    return nAlternate == DOC::CColorSpace::eDeviceGray || nAlternate == DOC::CColorSpace::eDeviceRGB ||
-           nAlternate == DOC::CColorSpace::eDeviceCMYK;
 }
 
 } // namespace
@@ -133,7 +89,7 @@ bool CValidator::OnPagesRoot(CObjectPtr const& pRoot)
 
     CObjectPtr const pKids = pRoot->GetEntry("Kids");
     if (pKids->IsArray()) {
-        std::uintptr_t const nKey = NodeKey(pRoot);
+        std::uintptr_t const nKey = KeyOf(pRoot);
         m_pageTreePath.insert(nKey);
         m_pageTreeVisited.insert(nKey);
         struct CLeave {
@@ -158,7 +114,7 @@ bool CValidator::OnPagesRoot(CObjectPtr const& pRoot)
     } else if (pRoot->GetEntry("Type")->NameIs("Page")) {
         return OnPage(pRoot, CObjectPtr());
     }
-    if (Present(pRoot))
+    if (Given(pRoot))
         pRoot->AddEntry("Count", CObjectPtr(new CIntegerObject(0)));
     ReportError(CValidatorErrors::Create(c_errNoPages, eIssuePdf));
     return true;
@@ -172,12 +128,12 @@ bool CValidator::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int
     CObjectPtr const pKids = pNode->GetEntry("Kids");
     // A missing kid is checked as a page (its schema says what is wrong); it is no node
     // that could be met again.
-    if (!Present(pNode)) {
+    if (!Given(pNode)) {
         ReportError(CValidatorErrors::Create(c_errParent, eIssuePdf));
         nCount = 1;
         return OnPage(pNode, pParent);
     }
-    std::uintptr_t const pKey = NodeKey(pNode);
+    std::uintptr_t const pKey = KeyOf(pNode);
     // Nesting beyond the traverser's bound is taken as a cycle, so that no tree exhausts
     // the stack; the walk ends there.
     if (m_nPageTreeDepth >= c_nMaxDepth) {
@@ -249,7 +205,7 @@ CParserContext* CValidator::CreatePageContext(CObjectPtr const& pResources, bool
 bool CValidator::OnPageBoundaries(CObjectPtr const& pBox, char const* szName)
 {
     int const nPart = m_compliance.IsPDFA() ? m_compliance.GetPDFAPart() : 0;
-    if (!Present(pBox) || nPart == 1 || nPart == 0)
+    if (!Given(pBox) || nPart == 1 || nPart == 0)
         return true;
     // As written: a box with its corners swapped has negative sides.
     double a[4] = {0, 0, 0, 0};
@@ -282,7 +238,7 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
         OnPageBoundaries(GetInheritedAttribute(pPage, szBox), szBox);
 
     std::unique_ptr<CParserContext> const pContext(
-        CreatePageContext(GetInheritedAttribute(pPage, "Resources"), Present(pPage->GetEntry("Resources"))));
+        CreatePageContext(GetInheritedAttribute(pPage, "Resources"), Given(pPage->GetEntry("Resources"))));
     CRestore<CParserContext*> const contentContext(m_pCurrentContentContext, pContext.get());
     CRestore<CParserContext*> const pageContext(m_pPageContext, pContext.get());
     m_bPageTransparency = false;
@@ -293,33 +249,33 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
     m_bPageColored = pProfile == nullptr;
 
     CObjectPtr const pThumb = pPage->GetEntry("Thumb");
-    if (Present(pThumb)) {
+    if (Given(pThumb)) {
         CObjectNumberGuard const thumbNumber(this, pThumb);
         OnImage(pThumb);
     }
     CObjectPtr const pSeparationInfo = pPage->GetEntry("SeparationInfo");
-    if (Present(pSeparationInfo))
+    if (Given(pSeparationInfo))
         OnColorSpace(pSeparationInfo->GetEntry("ColorSpace"));
     CObjectPtr const pAnnots = pPage->GetEntry("Annots");
     if (pAnnots->IsArray()) {
         int const nAnnots = pAnnots->GetSize();
         for (int i = 0; i < nAnnots; ++i) {
             CObjectPtr const pAnnot = pAnnots->GetAt(i);
-            if (Present(pAnnot))
+            if (Given(pAnnot))
                 OnAnnot(pAnnot);
         }
         if (m_bPrepareToConvert)
             CheckPageAppearances(pPage);
     }
     CObjectPtr const pAA = pPage->GetEntry("AA");
-    if (Present(pAA)) {
+    if (Given(pAA)) {
         // Reported before the actions' own findings.
         if (bPDFA)
             ReportError(CValidatorErrors::Create(c_errKeyForbidden, eIssueAction, "key", "AA"));
         OnAdditionalAction(pAA);
     }
     CObjectPtr const pMetadata = pPage->GetEntry("Metadata");
-    if (Present(pMetadata) && !OnMetadata(pMetadata))
+    if (Given(pMetadata) && !OnMetadata(pMetadata))
         return false;
     // The elements the page content's MCIDs lead to.
     CObjectPtr pParents;
@@ -328,12 +284,12 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
         pParents = OnStructParent(pStructParents->GetIntegerValue(), false, CObjectPtr(), CObjectPtr());
     OnAssociatedFiles(pPage->GetEntry("AF"));
     CObjectPtr const pVP = pPage->GetEntry("VP");
-    if (Present(pVP) && !OnViewports(pVP))
+    if (Given(pVP) && !OnViewports(pVP))
         return false;
 
     bool bResult = true;
     CObjectPtr const pContents = pPage->GetEntry("Contents");
-    if (Present(pContents)) {
+    if (Given(pContents)) {
         CContentContextDescription const contentDesc(m_pChainTop);
         CByteStreamPtr pStream;
         if (!OnContents(pContents, pStream)) {
@@ -350,7 +306,7 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
             auto* const pContent = dynamic_cast<CContentValidator*>(pParser.get());
             if (pContent) {
                 pContent->SetPageContent(true);
-                if (Present(pParents))
+                if (Given(pParents))
                     pContent->SetStructParents(pParents, pPage, CObjectPtr(), CObjectPtr());
             }
             bResult = pParser && pParser->ParseContent(pContext.get(), false);
@@ -412,7 +368,7 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
         }
         if (pProfile->m_requirePageResources != eCheckNone) {
             bool const bRequired = pProfile->m_requirePageResources == eCheckRequired;
-            if (bRequired == !Present(pPage->GetEntry("Resources")))
+            if (bRequired == !Given(pPage->GetEntry("Resources")))
                 ReportError(
                     CValidatorErrors::Create(c_errPageResources, eIssueProfile, "neg", bRequired ? "" : "not "));
         }
@@ -422,9 +378,9 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
     OnGroup(pGroup);
 
     if (nPart == 2 || nPart == 3) {
-        if (m_bPageTransparency && !Present(m_pOutputIntentProfile)) {
+        if (m_bPageTransparency && !Given(m_pOutputIntentProfile)) {
             CObjectPtr const pCS = pGroup->GetEntry("CS");
-            if (!pGroup->GetEntry("S")->NameIs("Transparency") || !Present(pCS)) {
+            if (!pGroup->GetEntry("S")->NameIs("Transparency") || !Given(pCS)) {
                 ReportError(CValidatorErrors::Create(c_errNoBlendingSpace, eIssueColor));
             } else {
                 // The document owns the space.
@@ -437,7 +393,7 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
                 }
             }
         }
-        if (Present(pPage->GetEntry("PresSteps")))
+        if (Given(pPage->GetEntry("PresSteps")))
             ReportError(CValidatorErrors::Create(c_errKeyForbidden, eIssuePdf, "key", "PresSteps"));
     }
     return bResult;

@@ -2,6 +2,8 @@
 #include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/pdfa/pdfvalprofile.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/syntax/pdferror.h>
 
 #include <duzuru/core/ruverror.h>
@@ -40,11 +42,6 @@ constexpr TPDFErrorCode c_errFilter = 0x83510005u;
 
 // References followed by ValidateInteger before the file is taken for corrupt.
 constexpr int c_nMaxIntegerReferences = 128;
-
-bool Present(CObjectPtr const& p) noexcept
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The leading decimal integer of a value text; false when there is none.
 bool ReadInt(char const* sz, long& n)

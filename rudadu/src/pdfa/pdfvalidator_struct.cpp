@@ -6,6 +6,8 @@
 #include <rudadu/pdfa/pdfstdstructtypes.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
@@ -94,20 +96,10 @@ constexpr TPDFErrorCode c_errNoMCIDChild = 0x03428629;
 constexpr TPDFErrorCode c_errMarkedContentOverflow = 0x80410519;
 constexpr TPDFErrorCode c_errMarkedContentUnderflow = 0x83420519;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
-bool IsIndirect(CObjectPtr const& p)
-{
-    return Present(p) && p->GetObjNumber() > 0;
-}
-
 // The very object: the same loaded object, or the same indirect object.
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {
-    if (!Present(a) || !Present(b))
+    if (!Given(a) || !Given(b))
         return false;
     if (a.get() == b.get())
         return true;
@@ -126,7 +118,7 @@ std::string Reference(CObjectPtr const& p)
 struct CKids {
     explicit CKids(CObjectPtr const& pK) : m_pK(pK), m_bArray(pK->IsArray())
     {
-        m_nCount = m_bArray ? pK->GetSize() : Present(pK) ? 1 : 0;
+        m_nCount = m_bArray ? pK->GetSize() : Given(pK) ? 1 : 0;
     }
     CObjectPtr operator[](int i) const { return m_bArray ? m_pK->GetAt(i) : m_pK; }
     CObjectPtr m_pK;
@@ -138,7 +130,7 @@ struct CKids {
 CObjectPtr PageOf(CObjectPtr const& pChild, CObjectPtr const& pElement)
 {
     CObjectPtr const pPage = pChild->GetEntry("Pg");
-    return Present(pPage) ? pPage : pElement->GetEntry("Pg");
+    return Given(pPage) ? pPage : pElement->GetEntry("Pg");
 }
 
 // Whether the marked-content property list names associated files.
@@ -200,7 +192,7 @@ bool FindMCID(CObjectPtr const& pElement, CObjectPtr const& pPage, CObjectPtr co
     for (int i = 0; i < kids.m_nCount; ++i) {
         CObjectPtr const pChild = kids[i];
         if (pChild->IsInteger()) {
-            if (!Present(pStream) && !Present(pOwner) && SameObject(pElement->GetEntry("Pg"), pPage) &&
+            if (!Given(pStream) && !Given(pOwner) && SameObject(pElement->GetEntry("Pg"), pPage) &&
                 pChild->GetIntegerValue() == nMCID)
                 return true;
             continue;
@@ -213,10 +205,10 @@ bool FindMCID(CObjectPtr const& pElement, CObjectPtr const& pPage, CObjectPtr co
         if (!pMCID->IsInteger() || pMCID->GetIntegerValue() != nMCID)
             continue;
         CObjectPtr const pStm = pChild->GetEntry("Stm");
-        if (Present(pStm) && !SameObject(pStm, pStream))
+        if (Given(pStm) && !SameObject(pStm, pStream))
             continue;
         CObjectPtr const pStmOwn = pChild->GetEntry("StmOwn");
-        if (Present(pStmOwn) && !SameObject(pStmOwn, pOwner))
+        if (Given(pStmOwn) && !SameObject(pStmOwn, pOwner))
             continue;
         return true;
     }
@@ -229,7 +221,7 @@ bool FindMCID(CObjectPtr const& pElement, CObjectPtr const& pPage, CObjectPtr co
 bool CValidator::OnStructTreeRoot(CObjectPtr const& pRoot)
 {
     // The walk queues into the validator's task list: a nested call has nothing to add.
-    if (!Present(pRoot) || m_bInStructTree)
+    if (!Given(pRoot) || m_bInStructTree)
         return true;
     CObjectNumberGuard const number(this, pRoot);
     CStaticContextDescription const desc(m_pChainTop, "structure tree root");
@@ -272,14 +264,14 @@ bool CValidator::OnStructTreeRoot(CObjectPtr const& pRoot)
     }
 
     CObjectPtr const pParentTree = pRoot->GetEntry("ParentTree");
-    if (Present(pParentTree))
+    if (Given(pParentTree))
         OnNumberTree(pParentTree, pParentTree);
     return true;
 }
 
 bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent, int nDepth)
 {
-    if (!Present(pElem))
+    if (!Given(pElem))
         return true;
     // Each element once: that also ends cycles. Numbers the flags cannot hold are kept
     // apart.
@@ -304,8 +296,8 @@ bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent
     }
 
     CObjectPtr const pP = pElem->GetEntry("P");
-    if (!Present(pP)) {
-        if (Present(pParent))
+    if (!Given(pP)) {
+        if (Given(pParent))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssueStructure, "key", "P"));
     } else if (!SameObject(pP, pParent)) {
         RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyValue, eIssueStructure, "key", "P");
@@ -319,7 +311,7 @@ bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent
                                                                       : eObjFlagStructElem);
 
     CObjectPtr const pPage = pElem->GetEntry("Pg");
-    bool const bPage = Present(pPage);
+    bool const bPage = Given(pPage);
     auto const badPage = [this]() {
         m_nTaggingFlags |= 2;
         RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyType, eIssueStructure, "key", "Pg");
@@ -382,7 +374,7 @@ bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent
             if (!ValidateDictionary(bMCR ? &g_mcr : &g_objref, pChild, eIssueStructure))
                 m_nTaggingFlags |= 2;
             CObjectPtr const pChildPage = pChild->GetEntry("Pg");
-            if (Present(pChildPage)) {
+            if (Given(pChildPage)) {
                 if (!CheckStructPage(pChildPage))
                     badPage();
             } else if (!bPage) {
@@ -519,7 +511,7 @@ void CValidator::GetStructTypes(RUV::CPtrMap<char*, long>& types)
 CObjectPtr CValidator::OnStructParent(int nKey, bool bSingle, CObjectPtr const& pObj, CObjectPtr const& pOwner)
 {
     CObjectPtr const pValue = m_pDocument ? m_pDocument->GetStructParent(nKey) : CObjectPtr();
-    if (!Present(pValue)) {
+    if (!Given(pValue)) {
         if (m_bStrictMode) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errParentTreeKey, eIssueStructure);
             pError->GetProperties().Add("key", nKey);
@@ -581,7 +573,7 @@ void CContentValidator::SetStructParent(CObjectPtr const& pElement)
 {
     m_pStructParent = pElement;
     m_bStructParentActualText =
-        Present(pElement) && (m_pValidator->ObjFlagOf(pElement->GetObjNumber()) & CValidator::eObjFlagActualText) != 0;
+        Given(pElement) && (m_pValidator->ObjFlagOf(pElement->GetObjNumber()) & CValidator::eObjFlagActualText) != 0;
     m_abActualText[0] = m_bStructParentActualText;
 }
 
@@ -628,16 +620,16 @@ void CContentValidator::OnBeginMarkedContent(char const* szTag, CContentOperand*
             m_pValidator->OnAssociatedFiles(pList);
     } else if (!std::strcmp(szTag, "Span")) {
         CObjectPtr const pActualText = pList->GetEntry("ActualText");
-        if (Present(pActualText))
+        if (Given(pActualText))
             m_abActualText[m_iVisibility] = pActualText->IsString();
     }
-    if (std::strcmp(szTag, "Artifact") != 0 && Present(pList) && m_pValidator->IsTagged()) {
+    if (std::strcmp(szTag, "Artifact") != 0 && Given(pList) && m_pValidator->IsTagged()) {
         CObjectPtr const pMCID = pList->GetEntry("MCID");
         if (pMCID->IsInteger())
             OnMCID(pMCID->GetIntegerValue());
     }
     CObjectPtr const pMetadata = pList->GetEntry("Metadata");
-    if (Present(pMetadata))
+    if (Given(pMetadata))
         m_pValidator->OnMetadata(pMetadata);
 }
 
@@ -661,7 +653,7 @@ void CContentValidator::OnDesignateMarkedContentPoint(char const* szTag, CConten
         m_pValidator->ReportError(pError);
     }
     CObjectPtr const pMetadata = pList->GetEntry("Metadata");
-    if (Present(pMetadata))
+    if (Given(pMetadata))
         m_pValidator->OnMetadata(pMetadata);
 }
 
@@ -669,7 +661,7 @@ void CContentValidator::OnMCID(int nMCID)
 {
     bool const bStrict = m_pValidator->m_bStrictMode;
     if (bStrict) {
-        if (Present(m_pStructParent)) {
+        if (Given(m_pStructParent)) {
             m_pValidator->AddTaggingFlags(2);
             RUV::CContextError* const pError =
                 CValidatorErrors::Create(c_errParentTreeType, eIssueStructure, "key", "in ParentTree");
@@ -677,7 +669,7 @@ void CContentValidator::OnMCID(int nMCID)
             m_pValidator->ReportError(pError);
             return;
         }
-        if (!Present(m_pParents)) {
+        if (!Given(m_pParents)) {
             RUV_LOG_INFO("Ignore MCID because of missing StructParents.");
             return;
         }
@@ -689,8 +681,8 @@ void CContentValidator::OnMCID(int nMCID)
             return;
         }
     }
-    CObjectPtr const pElement = Present(m_pParents) && nMCID >= 0 ? m_pParents->GetAt(nMCID) : CObjectPtr();
-    if (!Present(pElement)) {
+    CObjectPtr const pElement = Given(m_pParents) && nMCID >= 0 ? m_pParents->GetAt(nMCID) : CObjectPtr();
+    if (!Given(pElement)) {
         if (bStrict) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errMCIDInvalid, eIssueStructure);
             pError->GetProperties().Add("mcid", nMCID);

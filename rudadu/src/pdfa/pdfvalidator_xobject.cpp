@@ -3,6 +3,9 @@
 // their own content, group attribute dictionaries and the fonts of resource dictionaries.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include "pdfa/pdfa_objecttests.h"
+#include "pdfa/pdfvalidator_internal.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
@@ -35,64 +38,25 @@ constexpr TPDFErrorCode c_errValueProhibited = 0x00418609;
 constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
 constexpr TPDFErrorCode c_errBlendingSpaceType = 0x0041861D;
 
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
-}
-
-template <class T> class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_old; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_old;
-};
-
-bool IsTrue(CObjectPtr const& p)
-{
-    return Present(p) && p->IsBoolean() && p->GetBooleanValue();
-}
-
 bool IsStream(CObjectPtr const& p)
 {
-    return Present(p) && p->IsStream();
+    return Given(p) && p->IsStream();
 }
 
-// An object by its number (indirect) or its address (direct).
-std::uintptr_t KeyOf(CObjectPtr const& p)
+// An object by its number (indirect) or its address (direct); 0 for none or null.
+std::uintptr_t GivenKeyOf(CObjectPtr const& p)
 {
-    if (!Present(p))
+    if (!Given(p))
         return 0;
     int const nNumber = p->GetObjNumber();
     return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
-}
-
-bool IsBlendingSpace(CColorSpace* pSpace)
-{
-    int const nType = pSpace->GetType();
-    if (nType == DOC::CColorSpace::eDeviceGray || nType == DOC::CColorSpace::eDeviceRGB ||
-        nType == DOC::CColorSpace::eDeviceCMYK || nType == DOC::CColorSpace::eCalGray ||
-        nType == DOC::CColorSpace::eCalRGB)
-        return true;
-    if (nType != DOC::CColorSpace::eICCBased)
-        return false;
-    CColorSpace* const pAlternate = pSpace->GetAlternate();
-    if (!pAlternate)
-        return false;
-    int const nAlternate = pAlternate->GetType();
-    return nAlternate == DOC::CColorSpace::eDeviceGray || nAlternate == DOC::CColorSpace::eDeviceRGB ||
-           nAlternate == DOC::CColorSpace::eDeviceCMYK;
 }
 
 } // namespace
 
 bool CValidator::OnXObject(CObjectPtr const& pXObject)
 {
-    if (!Present(pXObject))
+    if (!Given(pXObject))
         return true;
     CObjectNumberGuard const number(this, pXObject);
     CObjectPtr const pSubtype = pXObject->GetEntry("Subtype");
@@ -101,9 +65,9 @@ bool CValidator::OnXObject(CObjectPtr const& pXObject)
         iKind = 1;
     else if (pSubtype->NameIs("Image"))
         iKind = 2;
-    else if (!pSubtype->NameIs("PS") && Present(pXObject->GetEntry("BBox")) && pXObject->GetEntry("BBox")->IsArray())
+    else if (!pSubtype->NameIs("PS") && Given(pXObject->GetEntry("BBox")) && pXObject->GetEntry("BBox")->IsArray())
         iKind = 1;
-    else if (!pSubtype->NameIs("PS") && Present(pXObject->GetEntry("Width")) &&
+    else if (!pSubtype->NameIs("PS") && Given(pXObject->GetEntry("Width")) &&
              pXObject->GetEntry("Width")->IsInteger())
         iKind = 2;
     if (iKind == 0) {
@@ -117,7 +81,7 @@ bool CValidator::OnXObject(CObjectPtr const& pXObject)
         AddObjFlag(pXObject->GetObjNumber(), eObjFlagChecked);
     }
     CObjectPtr const pMetadata = pXObject->GetEntry("Metadata");
-    if (Present(pMetadata) && !OnMetadata(pMetadata))
+    if (Given(pMetadata) && !OnMetadata(pMetadata))
         return false;
     OnAssociatedFiles(pXObject->GetEntry("AF"));
     // Many large images need not stay in memory: a later use reads the object again.
@@ -133,7 +97,7 @@ bool CValidator::OnImage(CObjectPtr const& pImage)
 
 bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMask, bool bMask)
 {
-    if (!Present(pImage))
+    if (!Given(pImage))
         return true;
     CObjectNumberGuard const number(this, pImage);
     CImageContextDescription const desc(m_pChainTop, pImage,
@@ -147,9 +111,9 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
     TPDFCompliance const compliance = m_compliance.GetCompliance();
 
     if (bPDFA) {
-        if (Present(pImage->GetEntry("Alternates")))
+        if (Given(pImage->GetEntry("Alternates")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueAlternate, "key", "Alternates"));
-        if (Present(pImage->GetEntry("OPI")))
+        if (Given(pImage->GetEntry("OPI")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueExternal, "key", "OPI"));
         if (IsTrue(pImage->GetEntry("Interpolate"))) {
             RUV::CContextError* const pError =
@@ -160,11 +124,11 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
         }
     }
     CObjectPtr const pIntent = pImage->GetEntry("Intent");
-    if (Present(pIntent) && pIntent->IsName())
+    if (Given(pIntent) && pIntent->IsName())
         OnRenderingIntent(pIntent->GetName());
 
     CObjectPtr const pSMask = pImage->GetEntry("SMask");
-    if (Present(pSMask) && !pSMask->NameIs("None")) {
+    if (Given(pSMask) && !pSMask->NameIs("None")) {
         if (pSMask->IsStream())
             m_bPageTransparency = true;
         if (nPart == 1) {
@@ -175,7 +139,7 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
             pError->GetProperties().Add("v2", "None");
             ReportError(pError);
         }
-        if (pSMask->IsStream() && Present(pSMask->GetEntry("Matte")) && pSMask->GetEntry("Matte")->IsArray()) {
+        if (pSMask->IsStream() && Given(pSMask->GetEntry("Matte")) && pSMask->GetEntry("Matte")->IsArray()) {
             for (char const* szKey : {"Width", "Height"}) {
                 int const nMask = pSMask->GetEntry(szKey)->GetIntegerValue();
                 int const nImage = pImage->GetEntry(szKey)->GetIntegerValue();
@@ -190,13 +154,13 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
         }
     }
     CObjectPtr const pSMaskInData = pImage->GetEntry("SMaskInData");
-    if (Present(pSMaskInData) && pSMaskInData->IsNumber() && pSMaskInData->GetRealValue() > 0)
+    if (Given(pSMaskInData) && pSMaskInData->IsNumber() && pSMaskInData->GetRealValue() > 0)
         m_bPageTransparency = true;
 
     CImage image(pImage);
     int const nObjNo = pImage->GetObjNumber();
     bool const bStencilKey = IsTrue(pImage->GetEntry("ImageMask")) ||
-                             (!Present(pImage->GetEntry("ImageMask")) && IsTrue(pImage->GetEntry("IM")));
+                             (!Given(pImage->GetEntry("ImageMask")) && IsTrue(pImage->GetEntry("IM")));
     // The data and the bit depth once per image object.
     if (!(nObjNo >= 1 && nObjNo < GetObjFlagCount() && (GetObjFlag(nObjNo) & 0x8000))) {
         AddObjFlag(nObjNo, 0x8000);
@@ -233,7 +197,7 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
                 AddObjFlag(nObjNo, eObjFlagDefectiveStream);
         }
         CObjectPtr const pBPC = pImage->GetEntry("BitsPerComponent");
-        if (!Present(pBPC)) {
+        if (!Given(pBPC)) {
             if (!bMask && !bStencilKey && !image.IsImageMask())
                 ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "BitsPerComponent"));
         } else {
@@ -258,9 +222,9 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
     bool const bStencil = bStencilKey || bMask;
     if (bStencil) {
         CObjectPtr const pBPC = pImage->GetEntry("BitsPerComponent");
-        bool const bDepth = Present(pBPC) && pBPC->GetIntegerValue() != 1;
-        if (bDepth || Present(pImage->GetEntry("ColorSpace")) || IsStream(pMask) ||
-            (Present(pMask) && pMask->IsArray()) || IsStream(pUsedSMask)) {
+        bool const bDepth = Given(pBPC) && pBPC->GetIntegerValue() != 1;
+        if (bDepth || Given(pImage->GetEntry("ColorSpace")) || IsStream(pMask) ||
+            (Given(pMask) && pMask->IsArray()) || IsStream(pUsedSMask)) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errInconsistent, eIssuePdf);
             pError->GetProperties().Add("key1", "ImageMask");
             pError->GetProperties().Add("key2", "ColorSpace or Mask or SMask or BitsPerComponent");
@@ -268,14 +232,14 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
         }
     } else {
         CObjectPtr const pSpace = pImage->GetEntry("ColorSpace");
-        if (!Present(pSpace)) {
+        if (!Given(pSpace)) {
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "ColorSpace"));
         } else if (bSoftMask) {
             if (!pSpace->NameIs("DeviceGray")) {
                 CObjectPtr const pName = pSpace->IsArray() ? pSpace->GetAt(0) : pSpace;
                 RUV::CContextError* const pError =
                     CValidatorErrors::Create(c_errWrongValue, eIssuePdf, "key", "ColorSpace");
-                pError->GetProperties().Add("v1", Present(pName) && pName->IsName() ? pName->GetName() : "");
+                pError->GetProperties().Add("v1", Given(pName) && pName->IsName() ? pName->GetName() : "");
                 pError->GetProperties().Add("v2", "DeviceGray");
                 ReportError(pError);
             }
@@ -284,7 +248,7 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
         }
     }
     for (char const* szKey : {"BPC", "CS", "D", "H", "IM", "I", "W"})
-        if (Present(pImage->GetEntry(szKey)))
+        if (Given(pImage->GetEntry(szKey)))
             ReportError(CValidatorErrors::Create(c_errAbbreviation, eIssueNone, "name", szKey));
 
     if (IsStream(pMask)) {
@@ -330,20 +294,20 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
 
 bool CValidator::OnForm(CObjectPtr const& pForm)
 {
-    if (!Present(pForm))
+    if (!Given(pForm))
         return true;
     CObjectNumberGuard const number(this, pForm);
     CFormContextDescription const desc(m_pChainTop);
     ValidateDictionary(&g_xobject_form, pForm, eIssuePdf);
     OnGroup(pForm->GetEntry("Group"));
     if (m_compliance.IsPDFA()) {
-        if (Present(pForm->GetEntry("OPI")))
+        if (Given(pForm->GetEntry("OPI")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueExternal, "key", "OPI"));
-        if (Present(pForm->GetEntry("PS")))
+        if (Given(pForm->GetEntry("PS")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssuePostScript, "key", "PS"));
         else if (pForm->GetEntry("Subtype2")->NameIs("PS"))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssuePostScript, "key", "Subtype2 with PS"));
-        if (Present(pForm->GetEntry("Ref")))
+        if (Given(pForm->GetEntry("Ref")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueExternal, "key", "Ref"));
     }
     if (m_nFormDepth >= c_nMaxFormDepth) {
@@ -367,18 +331,18 @@ bool CValidator::OnForm(CObjectPtr const& pForm)
         return true;
 
     CObjectPtr const pResources = pForm->GetEntry("Resources");
-    bool const bOwn = Present(pResources);
+    bool const bOwn = Given(pResources);
     CObjectPtr const pInherited =
         !bOwn && m_pCurrentContentContext ? CObjectPtr(m_pCurrentContentContext->m_Resources) : CObjectPtr();
     // A form painted again in the same page and resource context left the same findings
     // and flags: its content is validated once there (painting a form that paints forms
     // many times would otherwise cost the product of the counts).
-    std::uintptr_t const page = KeyOf(m_pCurrentPage);
+    std::uintptr_t const page = GivenKeyOf(m_pCurrentPage);
     if (page != m_formResultsPage) {
         m_formResults.clear();
         m_formResultsPage = page;
     }
-    SFormKey const key{KeyOf(pForm), bOwn ? 0 : KeyOf(pInherited)};
+    SFormKey const key{GivenKeyOf(pForm), bOwn ? 0 : GivenKeyOf(pInherited)};
     if (key.form != 0) {
         auto const it = m_formResults.find(key);
         if (it != m_formResults.end()) {
@@ -408,11 +372,11 @@ bool CValidator::OnForm(CObjectPtr const& pForm)
     if (m_pCurrentContentContext) {
         pContext->m_InitialState = m_pCurrentContentContext->m_InitialState;
         CObjectPtr const pMatrix = pForm->GetEntry("Matrix");
-        if (Present(pMatrix) && pMatrix->IsArray() && pMatrix->GetSize() == 6) {
+        if (Given(pMatrix) && pMatrix->IsArray() && pMatrix->GetSize() == 6) {
             double a[6];
             for (int i = 0; i < 6; ++i) {
                 CObjectPtr const p = pMatrix->GetAt(i);
-                a[i] = Present(p) && p->IsNumber() ? p->GetRealValue() : 0.0;
+                a[i] = Given(p) && p->IsNumber() ? p->GetRealValue() : 0.0;
             }
             pContext->m_InitialState.m_ctm.LeftMultiply(CTransformMatrix(a[0], a[1], a[2], a[3], a[4], a[5]));
         }
@@ -426,9 +390,9 @@ bool CValidator::OnForm(CObjectPtr const& pForm)
     m_bPageColored = false;
     m_bPageTransparency = false;
     auto* const pFormContent = dynamic_cast<CContentValidator*>(pParser.get());
-    if (pFormContent && Present(pParents))
+    if (pFormContent && Given(pParents))
         pFormContent->SetStructParents(pParents, m_pCurrentPage, pForm, m_pCurrentAnnot);
-    else if (pFormContent && Present(pStructParent))
+    else if (pFormContent && Given(pStructParent))
         pFormContent->SetStructParent(pStructParent);
     SFormResult r;
     try {
@@ -459,7 +423,7 @@ bool CValidator::OnForm(CObjectPtr const& pForm)
 
 bool CValidator::OnGroup(CObjectPtr const& pGroup)
 {
-    if (!Present(pGroup))
+    if (!Given(pGroup))
         return true;
     CObjectNumberGuard const number(this, pGroup);
     ValidateDictionary(&g_group_attr, pGroup, eIssuePdf);
@@ -477,7 +441,7 @@ bool CValidator::OnGroup(CObjectPtr const& pGroup)
     if (m_compliance.GetCompliance() < 0x1400)
         return true;
     CObjectPtr const pCS = pGroup->GetEntry("CS");
-    if (!Present(pCS))
+    if (!Given(pCS))
         return true;
     CObjectNumberGuard const csNumber(this, pCS);
     // The document owns the space.
@@ -502,7 +466,7 @@ std::string CValidator::FormatReference(int nObjNumber, int nGenNumber)
 
 bool CValidator::OnResources(CObjectPtr const& pResources)
 {
-    if (!Present(pResources) || !pResources->IsDictionary())
+    if (!Given(pResources) || !pResources->IsDictionary())
         return true;
     // Each font validated once and marked referenced by these resources.
     OnFontResources(pResources->GetEntry("Font"));
