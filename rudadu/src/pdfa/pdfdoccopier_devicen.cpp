@@ -5,6 +5,8 @@
 
 #include "pdfdoccopier_internal.h"
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/document/pdfdoc.h>
@@ -27,11 +29,6 @@
 namespace PDF {
 
 namespace {
-
-bool Present(CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get());
-}
 
 // The largest tint inputs and alternate outputs converted.
 constexpr int c_nMaxTint = CFunction::c_nMaxPairs;
