@@ -15,29 +15,13 @@
 // page getters, and the input handle stays usable.
 #include "vorlex_sdk.h"
 
+#include "capi_fuzz_memory.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-struct TMemory {
-    TVorlexSys_StreamDescriptor desc{};
-    bool ok = false;
-    TMemory() { ok = VorlexSys_MemoryStreamDescriptor_Create(&desc) != 0; }
-    ~TMemory()
-    {
-        if (ok)
-            VorlexSys_MemoryStreamDescriptor_Close(&desc);
-    }
-    bool Put(std::string const& bytes)
-    {
-        if (!bytes.empty() &&
-            desc.pfWrite(desc.pHandle, bytes.data(), bytes.size()) != static_cast<ptrdiff_t>(bytes.size()))
-            return false;
-        return desc.pfSeek(desc.pHandle, 0) != 0;
-    }
-};
 
 void Answer(TVorlexImage_Document* pImage)
 {

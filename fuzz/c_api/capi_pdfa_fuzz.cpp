@@ -12,6 +12,8 @@
 // error; every getter of the analysis result answers, and the input handle stays usable.
 #include "vorlex_sdk.h"
 
+#include "capi_fuzz_memory.h"
+
 #include <rudadu/image/pdfcodec.h>
 
 #include <cstdint>
@@ -19,24 +21,6 @@
 #include <string>
 
 namespace {
-
-struct TMemory {
-    TVorlexSys_StreamDescriptor desc{};
-    bool ok = false;
-    TMemory() { ok = VorlexSys_MemoryStreamDescriptor_Create(&desc) != 0; }
-    ~TMemory()
-    {
-        if (ok)
-            VorlexSys_MemoryStreamDescriptor_Close(&desc);
-    }
-    bool Put(std::string const& bytes)
-    {
-        if (!bytes.empty() &&
-            desc.pfWrite(desc.pHandle, bytes.data(), bytes.size()) != static_cast<ptrdiff_t>(bytes.size()))
-            return false;
-        return desc.pfSeek(desc.pHandle, 0) != 0;
-    }
-};
 
 int const c_aConformances[16] = {0,      0x1401, 0x1402, 0x1701, 0x1702, 0x1703, 0x1711, 0x1712,
                                  0x1713, 0x1400, 0x1700, 0x2000, 0x0FFF, 0x1000, 0x1FFF, 0x2001};
