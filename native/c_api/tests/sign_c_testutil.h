@@ -119,12 +119,19 @@ static inline int ReadFile(const char* szPath, unsigned char** ppData, size_t* p
 {
     FILE* f = fopen(szPath, "rb");
     long n;
+    /* Set on every path: callers that only count a failed read still pass them on. */
+    *ppData = NULL;
+    *pSize = 0;
     if (!f)
         return 0;
     fseek(f, 0, SEEK_END);
     n = ftell(f);
     fseek(f, 0, SEEK_SET);
-    *ppData = (unsigned char*)malloc((size_t)n + 1);
+    *ppData = n < 0 ? NULL : (unsigned char*)malloc((size_t)n + 1);
+    if (!*ppData) {
+        fclose(f);
+        return 0;
+    }
     *pSize = fread(*ppData, 1, (size_t)n, f);
     (*ppData)[*pSize] = 0;
     fclose(f);
