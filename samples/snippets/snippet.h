@@ -8,13 +8,13 @@
 #include <stdlib.h>
 
 /* A failed call returns NULL or 0 and leaves the calling thread's last error: print it
- * and stop. */
+ * and stop. The message is cut to fit the buffer, so its last byte stays the end. */
 static void check(int bOk, const char* szWhat)
 {
     char szMessage[1024] = "";
     if (bOk)
         return;
-    Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage) - 1);
     fprintf(stderr, "%s failed: %s (error %d)\n", szWhat, szMessage, (int)Vorlex_GetLastError());
     exit(1);
 }
