@@ -45,6 +45,22 @@ if(VORLEX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# What a program built elsewhere (the Java VM) preloads to load the SDK of a sanitizer
+# build: the sanitizers' shared runtimes. clang links its runtimes into programs only; its
+# shared AddressSanitizer runtime holds UndefinedBehaviorSanitizer's handlers too.
+set(VORLEX_SANITIZER_PRELOAD "")
+if(VORLEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so OUTPUT_VARIABLE asan_so
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so OUTPUT_VARIABLE ubsan_so
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(VORLEX_SANITIZER_PRELOAD "${asan_so}:${ubsan_so}")
+elseif(VORLEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir OUTPUT_VARIABLE clang_rt_dir
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(VORLEX_SANITIZER_PRELOAD "${clang_rt_dir}/libclang_rt.asan-x86_64.so")
+endif()
+
 # Whether the sanitizer and coverage runtimes are part of the program rather than of the
 # shared libraries it loads (clang): a shared library then leaves their symbols open.
 if((VORLEX_SANITIZE OR VORLEX_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
