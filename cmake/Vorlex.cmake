@@ -125,9 +125,9 @@ function(vorlex_test_options name)
 endfunction()
 
 # GoogleTest and the standard headers the tests use, parsed once for every test program:
-# they cost about three seconds of each test source otherwise. GCC accepts the header
-# beside the per-program definitions (VORLEX_TEST_DIR) that the tests add.
-if(VORLEX_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# they cost about three seconds of each test source otherwise. GCC and clang accept the
+# header beside the per-program definitions (VORLEX_TEST_DIR) that the tests add.
+if(VORLEX_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   set(VORLEX_TEST_PCH ON)
   # A program, so that it compiles with the tests' position-independence flags.
   add_executable(vorlex_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
