@@ -278,7 +278,7 @@ TEST(FontProgramOpenType, UrwFontsAgainstFontTools)
         ASSERT_TRUE(pEncoding);
         EXPECT_STREQ(pEncoding[0], ".notdef");
     }
-    EXPECT_GT(nGlyphs, 20000);
+    EXPECT_GT(nGlyphs, static_cast<int>(fonts.size()) * 500);
 }
 
 // A sample of the 65,535 CID-keyed glyphs of Noto Sans CJK JP.
