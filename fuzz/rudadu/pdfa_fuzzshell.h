@@ -8,7 +8,7 @@
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdfstring.h>
 

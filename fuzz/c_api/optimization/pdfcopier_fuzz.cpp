@@ -3,7 +3,7 @@
 // rotation near the 32-bit limit, bit 2 signature removal off. The rest is the file. A
 // saved output must open again with the password it was given, and the copier's context
 // stack must be balanced afterwards.
-#include "pdfcopier.h"
+#include "optimization/pdfcopier.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfstring.h>

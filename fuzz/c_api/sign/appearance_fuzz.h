@@ -8,10 +8,10 @@
 // becomes "Arial".
 #pragma once
 
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 #include "signer_fuzz_key.h"
-#include "vorlex_c_impl.h"
-#include "vorlex_sign_c_appparse.h"
+#include "document/vorlex_c_impl.h"
+#include "sign/vorlex_sign_c_appparse.h"
 
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>

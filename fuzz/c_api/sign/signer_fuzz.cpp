@@ -3,10 +3,10 @@
 // field instead of a signature, bit 2 adbe.pkcs7.detached instead of CAdES, bit 3 a field
 // name given ("Fuzz"). A signed input is updated incrementally, any other one copied. A
 // saved output must open again, and an update must begin with the input's bytes.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
 #include "signer_fuzz_key.h"
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfstring.h>

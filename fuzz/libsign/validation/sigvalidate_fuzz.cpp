@@ -2,7 +2,7 @@
 // with the offline sources only (signature, document security store, system store, custom
 // trust list; no downloads, no online revocation), and a hook that reads every finding and
 // then every result with its contents, certificates and chain.
-#include "signaturevalidation.h"
+#include <libsign/validation/signaturevalidation.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/signature/pdfsignaturefield.h>

@@ -1,8 +1,8 @@
 // The CFF program on arbitrary bytes: a program the factory makes gives its metrics,
 // widths, names, maps, outlines and fingerprints, is subset and written, and the written
 // font reads again with the kept glyph count. Nothing crashes or runs away.
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

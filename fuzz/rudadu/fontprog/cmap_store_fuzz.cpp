@@ -2,7 +2,7 @@
 // the reduced ranges say, loading the subtable back and storing again gives the same
 // subtable, and format 0 agrees for codes below 256; a format 2 subtable made of the
 // bytes loads without reading outside its arrays.
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/fontfile/ttf.h>
 
 #include <duzuru/core/ruvlogger.h>

@@ -6,7 +6,7 @@
 // Input: a flags byte (merge flags in the low nibble, used-glyph sets in bits 4 and 5),
 // the length of the first program (32 bits, little-endian), the first program, the
 // second program.
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruverror.h>

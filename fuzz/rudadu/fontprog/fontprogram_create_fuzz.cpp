@@ -2,7 +2,7 @@
 // program: metrics, widths, names and code maps, a subset chosen by the input, a
 // duplicated glyph, the preparation for PDF, width fitting, writing and reading back.
 // Nothing may crash, run away or leak.
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/document/pdfvaluetypes.h>
 

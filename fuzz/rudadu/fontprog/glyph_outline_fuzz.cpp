@@ -4,7 +4,7 @@
 // walks over seac glyphs end, and every approximation ends at the cubic's end point with
 // at most 6 points.
 #include <rudadu/fontfile/cff.h>
-#include <rudadu/font/pdffontprogram_outline_walkers.h>
+#include <rudadu/fontprog/pdffontprogram_outline_walkers.h>
 #include <rudadu/fontfile/pfb.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

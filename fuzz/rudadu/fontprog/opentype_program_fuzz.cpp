@@ -2,8 +2,8 @@
 // gives its metrics, widths, names, maps, every outline and fingerprints, is converted to
 // a plain program and to TrueType, subset and written, and the written font reads again
 // with the kept glyph count. Nothing crashes or runs away.
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

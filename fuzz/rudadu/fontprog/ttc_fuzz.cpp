@@ -2,8 +2,8 @@
 // never crashes whatever the counts claim; every member (or the font itself) read as a
 // font gives outlines, drawing tests and fingerprints for its glyphs, and the compound
 // walks over them end.
-#include <rudadu/font/pdffontprogram_outline.h>
-#include <rudadu/font/pdffontprogram_ttc.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_ttc.h>
 #include <rudadu/fontfile/ttf.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

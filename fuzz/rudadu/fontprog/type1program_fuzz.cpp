@@ -2,7 +2,7 @@
 // encoding and code maps, every outline with and without hints, a duplicated glyph, a
 // subset chosen by the input with its seac components, merging and writing. Nothing may crash,
 // run away or leak.
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/fontfile/pfb.h>
 

@@ -7,8 +7,8 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/pdfa/pdfconvfonts.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/tables/pdftables.h>
 

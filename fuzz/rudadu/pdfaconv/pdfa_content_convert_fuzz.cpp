@@ -6,7 +6,7 @@
 // to PDF/A-2b (the first byte of the content also chooses the nesting reduction), its
 // content written through the rewriter. Whatever the input, the conversion ends, and
 // every output it writes opens again and its page content parses.
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include "pdfa_fuzzshell.h"
 

@@ -2,7 +2,7 @@
 // whole run to PDF/A-2b and to PDF/A-3b (embedded PDF files converted in nested runs)
 // into memory, and every output the run reports as written opened again. Whatever the
 // input, the run ends with one of its result codes and nothing escapes it.
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 
 #include "pdfa_fuzzshell.h"
 

@@ -3,7 +3,7 @@
 // merging, invisible-text fonts, the main decision against the installed fonts), once
 // with subsetting and once without (full embedding). Only the missing-font and the
 // corrupt-font errors may stop it; whatever it made is released by Close.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 #include <rudadu/syntax/pdfstring.h>
 
 #include <duzuru/core/ruverror.h>

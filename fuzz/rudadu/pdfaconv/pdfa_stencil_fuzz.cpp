@@ -10,7 +10,7 @@
 //    image sharing the mask; converted to PDF/A-1b, the output opens again, and its
 //    images have no SMask.
 #include <rudadu/colour/pdfcolor.h>
-#include <rudadu/pdfa/pdfupsampledither.h>
+#include <rudadu/pdfacopy/pdfupsampledither.h>
 
 #include "pdfa_fuzzshell.h"
 

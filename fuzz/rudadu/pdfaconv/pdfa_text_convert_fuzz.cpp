@@ -8,8 +8,8 @@
 // the glyph procedure is rewritten once. Whatever the input, the conversion ends, and
 // every output it writes opens again and its page content parses.
 #include <rudadu/font/pdffont.h>
-#include <rudadu/pdfa/pdfconvcharproccopier.h>
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcharproccopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include "pdfa_fuzzshell.h"
 

@@ -8,7 +8,7 @@
 // a name equal to another's hashed name. Whatever the input, the conversion ends, the
 // converter's form stack is empty afterwards, and the output opens again and its page
 // content parses.
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include "pdfa_fuzzshell.h"
 

@@ -1,5 +1,5 @@
 // Placement of a signature appearance on its page and the layout of its blocks.
-#include "pdfsign_appearance.h"
+#include <libsign/appearance/pdfsign_appearance.h>
 
 #include <duzuru/core/ruverror.h>
 

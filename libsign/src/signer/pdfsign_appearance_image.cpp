@@ -3,8 +3,8 @@
 // centred, and is drawn as an image XObject or as the first page copied into a form.
 // Reports go to the output document's error context; the source is read anew on every
 // drawing.
-#include "pdfsign_appearance.h"
-#include "pdfsign_signer.h"
+#include <libsign/appearance/pdfsign_appearance.h>
+#include <libsign/signer/pdfsign_signer.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/edit/pdfedit.h>

@@ -1,9 +1,9 @@
 // Text blocks of signature appearances: the text variables, the fonts (installed, from a
 // file or fetched over HTTP, embedded as Identity-H), measuring and drawing the lines.
-#include "pdfsign_appearance.h"
+#include <libsign/appearance/pdfsign_appearance.h>
 
-#include "pdfsign_signer.h"
-#include "vorlex_c_impl.h"
+#include <libsign/signer/pdfsign_signer.h>
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/font/pdfinstalledfonts.h>

@@ -1,7 +1,7 @@
 // The signature operation: the field (found or made), its widget and its appearance,
 // the signature dictionary with its placeholders, the certification objects, the byte
 // range, the hash over the signed bytes and the value patched in.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfextensions.h>

@@ -1,6 +1,6 @@
 // The document security store: the DSS arrays read lazily, new items written as Flate
 // streams, and validation information for the document's signatures.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>

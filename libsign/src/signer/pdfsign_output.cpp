@@ -1,9 +1,9 @@
 // The signed output: an incremental update appended to the unchanged bytes of a signed
 // input, or a full copy; version and "ESIC" extension, encryption, validation information.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
-#include "capi_context_error.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi_context_error.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfcompliance.h>

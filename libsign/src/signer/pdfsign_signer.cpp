@@ -1,8 +1,8 @@
 // The signer as an object: set-up, the copier hooks that change a full copy, warnings,
 // field names and versions.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>

@@ -3,7 +3,7 @@
 // the top object that turns the frame upright on a rotated page; the widget's AP names
 // only the top. An invisible signature gets the blank layer alone in PDF/A-1 and no
 // appearance otherwise.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>

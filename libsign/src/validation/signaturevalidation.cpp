@@ -1,8 +1,8 @@
 // The validator around one document: profile defaults, the shared validation time, the
 // reporting of findings and the per-field steps before the CMS is examined.
-#include "signaturevalidation.h"
+#include <libsign/validation/signaturevalidation.h>
 
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfvaluetypes.h>

@@ -1,9 +1,9 @@
 // The signer's certificate chain over the profile's sources, each certificate's validity
 // period, key usage and revocation status (OCSP, then CRL), the trust decision, and the
 // time a clean time-stamp gives to the validation.
-#include "signaturevalidation.h"
+#include <libsign/validation/signaturevalidation.h>
 
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
 #include <libsig/revoke/sigcrl.h>
 #include <libsig/revoke/sigocsp.h>

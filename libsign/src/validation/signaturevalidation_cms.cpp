@@ -1,7 +1,7 @@
 // The examination of one CMS signature or time-stamp token: structure and format rules of
 // its type, digests, the cryptographic signature, the embedded time-stamp and the choice of
 // the validation time; then the chain checks.
-#include "signaturevalidation.h"
+#include <libsign/validation/signaturevalidation.h>
 
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/tsp/sigtsp.h>

@@ -2,7 +2,7 @@
 // rotation, the page box (crop box clipped to the media box), the check order of the
 // placement errors with their texts and codes, fitting into an existing field, and the
 // layout of blocks, laid out again from what was declared for a second signature.
-#include "pdfsign_appearance.h"
+#include <libsign/appearance/pdfsign_appearance.h>
 
 #include <rudadu/syntax/pdfobject.h>
 

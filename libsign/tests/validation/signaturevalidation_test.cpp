@@ -4,7 +4,7 @@
 // verdicts against openssl verify -crl_check; findings and their order, field order, the
 // shared validation time, the policies, a forged OCSP answer in the DSS and an issuer that
 // only a CA-issuers download supplies.
-#include "signaturevalidation.h"
+#include <libsign/validation/signaturevalidation.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/signature/pdfsignaturefield.h>

@@ -1,10 +1,10 @@
 // The font program base: the factory that recognises a font file's format, the caches
 // every format shares, the used-glyph set with its subset tag, width statistics,
 // code-page ranges from Unicode coverage and the merge dispatch.
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
-#include <rudadu/font/pdffontprogram_type1.h>
-#include <rudadu/font/pdffontprogram_ttc.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram_ttc.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

@@ -3,8 +3,8 @@
 // is appended. The receiver keeps every glyph at its index; every refusal comes before
 // the first change.
 #include <rudadu/fontfile/cff.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
 
 #include <duzuru/core/ruverror.h>
 

@@ -1,6 +1,6 @@
 // Building cmap subtables from code ranges, and filling a simple font's CID-to-GID map
 // from one subtable.
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/fontfile/ttf.h>
 

@@ -3,7 +3,7 @@
 // as fallback, widths, glyph maps and outlines, edits kept in step on both sides, and
 // writing back as OpenType or as a plain CFF or TrueType program.
 #include <rudadu/fontfile/cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include "pdffontprogram_truetype.h"

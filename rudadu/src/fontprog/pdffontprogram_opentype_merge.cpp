@@ -2,7 +2,7 @@
 // where, and the sfnt tables (cmap, hmtx, vmtx, post) follow the same glyph map. The CFF
 // side is planned first and changed only once the sfnt side has been merged, so that a
 // refusal of either leaves the receiver as it was.
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 
 #include <cstdlib>
 #include <vector>

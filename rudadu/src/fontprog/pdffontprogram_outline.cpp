@@ -1,6 +1,6 @@
 // Glyph outlines: paths with hints, compounds, the cubic-to-quadratic approximation and
 // bounded walks of compounds.
-#include <rudadu/font/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
 
 #include <algorithm>
 #include <cmath>

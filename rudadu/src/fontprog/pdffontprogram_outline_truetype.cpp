@@ -1,7 +1,7 @@
 // TrueType glyphs as outlines: contours with implied on-curve midpoints, quadratic
 // segments raised to cubic ones, composites as compounds; the drawing test and the
 // fingerprints that let the merges compare glyphs of two fonts.
-#include <rudadu/font/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
 #include <rudadu/fontfile/ttf.h>
 
 #include <duzuru/core/ruvhash.h>

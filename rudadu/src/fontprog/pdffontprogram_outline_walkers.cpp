@@ -1,7 +1,7 @@
 // Charstring walkers: outlines, boxes and the subsetting checkers over the Type 1 and
 // Type 2 interpreters.
 #include <rudadu/fontfile/cfftables.h>
-#include <rudadu/font/pdffontprogram_outline_walkers.h>
+#include <rudadu/fontprog/pdffontprogram_outline_walkers.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/fontfile/pfb.h>
 

@@ -1,7 +1,7 @@
 // The TrueType program over the sfnt table model: reading and writing, the choice of the
 // cmap subtable, descriptor flags and metrics in 1000-unit glyph space, widths and names.
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/document/pdfvaluetypes.h>
 

@@ -1,8 +1,8 @@
 // The code and glyph maps of a TrueType program: its built-in encoding, glyph names,
 // glyph-to-Unicode values, CID-to-GID maps of simple and CID fonts, glyph-to-code values
 // and the Unicode run lists, each from one cmap subtable with the post names behind it.
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/syntax/pdfstring.h>
 #include <rudadu/tables/pdftables.h>
 

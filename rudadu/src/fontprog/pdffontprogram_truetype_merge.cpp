@@ -2,8 +2,8 @@
 // subtables (or by index when indices must stay), are proven identical byte by byte,
 // and the other's missing glyphs are appended with their composites renumbered. Every
 // refusal, and every size that could not be written, comes before the first change.
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 
 #include "pdffontprogram_truetype.h"
 

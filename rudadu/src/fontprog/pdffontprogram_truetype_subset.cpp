@@ -1,7 +1,7 @@
 // Subsetting a TrueType program to its used glyphs (glyph numbers kept, or renumbered for
 // the sfnt half of a CFF-based OpenType font) and duplicating a glyph under a new code.
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <duzuru/core/ruvlog.h>

@@ -1,5 +1,5 @@
 // Collections of sfnt fonts: the member list with the names of each member.
-#include <rudadu/font/pdffontprogram_ttc.h>
+#include <rudadu/fontprog/pdffontprogram_ttc.h>
 #include <rudadu/fontfile/ttf.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

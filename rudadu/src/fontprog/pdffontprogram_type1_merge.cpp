@@ -1,6 +1,6 @@
 // Merging two Type 1 programs made from the same font (two subsets, say): the glyphs of
 // the other that this one lacks are appended, shared glyphs must be identical.
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 
 #include <rudadu/fontfile/pfb.h>
 

@@ -1,5 +1,5 @@
 // The rewriter of Type 3 glyph procedures: the glyph metrics operator written once.
-#include <rudadu/pdfa/pdfconvcharproccopier.h>
+#include <rudadu/pdfacontent/pdfconvcharproccopier.h>
 
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfvaluetypes.h>

@@ -1,12 +1,12 @@
 // The content rewriter of the PDF/A converter: limits, stream start, save and restore, cm,
 // horizontal scaling, the tracked colour state, resource copies and marked content; the
 // operator families live in pdfconvcontentcopier_*.cpp.
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // instead, so that no colour is painted in a space it was not given in. The colour-space
 // operator is written only for spaces that are not device spaces: a device colour is
 // written with its own operator (g, rg, k) by the colour that follows.
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 
@@ -17,7 +17,7 @@
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <duzuru/core/ruvlog.h>
 

@@ -7,14 +7,14 @@
 // outline for fill-only operators), and a transparent stroke along one horizontal or
 // vertical line becomes the rectangle it covers. Other targets get the paths as they
 // are, with their numbers within the operand limit.
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <algorithm>
 #include <string>

@@ -7,7 +7,7 @@
 // remaining glyphs keep their input positions through TJ adjustments; the rendering mode
 // is adapted where PDF/A-1 transparency is simulated or a font is to be stroked as well;
 // TJ numbers beyond the operand limit become text-matrix moves.
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 
@@ -17,9 +17,9 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/pdfa/pdfconvfonts.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <duzuru/core/ruvlog.h>
 

@@ -7,10 +7,10 @@
 // content and all but invisible transparency groups are left out. Inline images get
 // samples that match their size where their data is faulty or LZW-coded, a colour space
 // the output can hold and no interpolation flag.
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
@@ -18,7 +18,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/image/pdfimage.h>
 #include <rudadu/image/pdfimagefilter.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvhash.h>

@@ -1,23 +1,23 @@
 // The font copy's strategies: simple fonts as Type 0 fonts over a one-byte CMap, fonts
 // made anew from the program to embed, repaired copies; the widths of repaired copies.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/content/pdfcontentstate.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
-#include <rudadu/pdfa/pdfconvcharproccopier.h>
-#include <rudadu/pdfa/pdfconvfonts.h>
+#include <rudadu/pdfacontent/pdfconvcharproccopier.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>

@@ -1,9 +1,9 @@
 // The converter's rules for stream data: content streams rewritten through the content
 // rewriter (pages, forms, tiling patterns), forbidden or faulty filters re-encoded, image
 // dimensions recovered, transfer functions applied and matted colours undone.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include "pdfa/pdfa_objecttests.h"
 
@@ -12,7 +12,7 @@
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>

@@ -1,8 +1,8 @@
 // The file converter: the whole run of one file with its printed lines and result
 // codes, and the settling of embedded files by nested runs.
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>

@@ -1,16 +1,16 @@
 // Level premises: what the input offers for the tagging demand of level a and the
 // Unicode demand of levels u and a, and the automatic level changes they allow.
-#include <rudadu/pdfa/pdfpdfalevel.h>
+#include <rudadu/pdfaconv/pdfpdfalevel.h>
 
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
 
-#include "pdfa/pdfconvfonts_internal.h"
+#include "pdfafont/pdfconvfonts_internal.h"
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>

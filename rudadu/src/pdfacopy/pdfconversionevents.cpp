@@ -1,7 +1,7 @@
 // Conversion events: the de-duplicated list, its orders, and the converter's raising
 // operations.
-#include <rudadu/pdfa/pdfconversionevents.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfconversionevents.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruverror.h>

@@ -1,6 +1,6 @@
 // The converter object: construction with its defaults, settings, Close, and the
 // default behaviour of the hooks that later conversion rules fill.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>

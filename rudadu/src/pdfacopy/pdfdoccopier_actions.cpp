@@ -3,7 +3,7 @@
 // lead to an address are rebuilt as plain URI actions with a percent-encoded URI, and
 // every action that can run code, play media or change the document goes (with an
 // event).
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 

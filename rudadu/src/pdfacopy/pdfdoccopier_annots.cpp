@@ -3,7 +3,7 @@
 // multimedia and 3D keys are dropped, and the appearance dictionary is rebuilt with one
 // normal appearance converted like a form XObject placed on the annotation's rectangle
 // (or the empty and fallback appearances).
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 

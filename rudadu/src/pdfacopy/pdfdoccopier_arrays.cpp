@@ -4,7 +4,7 @@
 // boxes are normalised and clamped; destinations get a page object and the parameters
 // their kind takes; colour-space arrays expand abbreviations, share one Separation per
 // colorant name and complete DeviceN colorants; number arrays hold numbers.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 #include "pdfdoccopier_internal.h"

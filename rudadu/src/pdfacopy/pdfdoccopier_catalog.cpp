@@ -3,10 +3,10 @@
 // page copy prepared is completed: article threads, the document's associated files,
 // the invoice, the embedded-files name tree, the form's field list, the logical
 // structure and the outlines.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfdoc.h>

@@ -1,6 +1,6 @@
 // Colour conversion: the output intent, ICC profiles and device colour substitutes,
 // colour-space preparation and default colour spaces.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 #include "pdfdoccopier_internal.h"

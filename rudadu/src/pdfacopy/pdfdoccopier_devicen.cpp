@@ -1,7 +1,7 @@
 // PDF/A-1 allows no DeviceN of more than 8 colorants. Images in such a space get their
 // samples through the tint transform into the alternate; shadings take the alternate with
 // their function composed with the tint transform, sampled.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfdoccopier_internal.h"
 

@@ -3,7 +3,7 @@
 // limits of reals, names and strings by target, the kind of a typed dictionary and the
 // repair of names that are not UTF-8. The kind tables are generated
 // (pdfdoccopier_kinds.cpp).
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 

@@ -2,10 +2,10 @@
 // caller's files by association, the embedded-files name tree, associated files turned
 // into name-tree entries, the output embedded-file streams, and the rules of file
 // file spec and output intent dictionaries.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>

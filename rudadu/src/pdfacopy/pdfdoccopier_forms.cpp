@@ -2,7 +2,7 @@
 // SigFlags and CO and always has a Fields array; fields lose their actions; permissions
 // and certification references keep what PDF/A-2 and -3 allow; a signed signature
 // widget can become a stamp that keeps its look.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 

@@ -10,7 +10,7 @@
 // dictionaries are keyed by the names their copied separation spaces carry; a
 // transparency group keeps its CS only when that is a blending colour space. Shadings and
 // patterns that no reader can paint are left out.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 

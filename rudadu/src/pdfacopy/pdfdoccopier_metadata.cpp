@@ -3,7 +3,7 @@
 // as a new stream only when the repaired packet validates; otherwise it is left out.
 // The reports of parser, repair and validation reach the converter's error context,
 // whose observer turns them into metadata events.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 

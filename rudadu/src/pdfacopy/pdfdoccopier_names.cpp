@@ -1,7 +1,7 @@
 // Rules of the document-level dictionaries without content: the name dictionary, the
 // nodes of name and number trees (whose Limits are computed again from the output), the
 // document information dictionary, the portable collection and page thumbnails.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
 
 #include "pdfa/pdfa_objecttests.h"

@@ -6,7 +6,7 @@
 // keep the layers: the properties and every configuration are rebuilt as they are
 // copied (a name for each configuration, usage applications applied to ON and OFF and
 // removed, Order completed with the groups it leaves out).
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 

@@ -2,10 +2,10 @@
 // anew. The children of an item are walked along their Next chain in a loop (one level
 // of recursion per outline level, none per sibling), each finished sibling is written
 // out at once, and loops and items under two parents are cut with a log line.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/syntax/pdffile.h>
 

@@ -4,10 +4,10 @@
 // files attached to it and, for PDF/A-2 and -3, the transparency group the target
 // needs. The input page is unloaded as soon as its output page is appended, so a long
 // document does not pile up in memory.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/copy/pdftransparency.h>
 #include <rudadu/document/pdfdoc.h>

@@ -10,7 +10,7 @@
 // file's association; whole-object rules replace what PDF/A does not allow (PostScript
 // XObjects, unusable ICC profiles, orphan pages, images in two mask roles) before the
 // counterpart is made.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 #include "pdfdoccopier_internal.h"

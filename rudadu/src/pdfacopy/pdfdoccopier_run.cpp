@@ -1,14 +1,14 @@
 // The conversion run: opening the input through the validator, the conversion proper,
 // the error observer that turns the copier's findings into events, the file-name guard
 // and the input file's own events.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
-#include <rudadu/pdfa/pdffilesizelimiter.h>
+#include <rudadu/pdfacopy/pdffilesizelimiter.h>
 #include <rudadu/signature/pdfsignaturefield.h>
 #include <rudadu/syntax/pdffile.h>
 

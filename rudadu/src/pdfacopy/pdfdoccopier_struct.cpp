@@ -6,11 +6,11 @@
 // The frame's hooks here add Type entries, complete the role map for level a, filter
 // MarkInfo for PDF/A-1a and keep a StructParent(s) entry only when the parent tree has
 // its entry.
-#include <rudadu/pdfa/pdfcnvstructtreecopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfcnvstructtreecopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfstdstructtypes.h>

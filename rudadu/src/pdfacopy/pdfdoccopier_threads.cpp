@@ -5,10 +5,10 @@
 // each thread and bead gets its one output object through the association, filled
 // once, and every later request returns it, which closes the rings in the output. A
 // ring is walked along N in a loop, each bead written once both its links are set.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/syntax/pdffile.h>
 

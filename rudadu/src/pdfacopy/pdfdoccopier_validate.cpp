@@ -1,7 +1,7 @@
 // Validation inside a conversion: the converter's validator, which registers embedded
 // files, DoValidate, which keeps the findings that steer the rules, and the
 // post-analysis of a written output.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>

@@ -1,6 +1,6 @@
 // XObject and image dictionary rules, soft masks as stencil masks, and the
 // transparency tiling pattern.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfdoccopier_internal.h"
 
@@ -12,7 +12,7 @@
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/image/pdfimage.h>
 #include <rudadu/image/pdfimagefilter.h>
-#include <rudadu/pdfa/pdfupsampledither.h>
+#include <rudadu/pdfacopy/pdfupsampledither.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfserializer.h>
 

@@ -1,5 +1,5 @@
 // The output size limiter of a conversion.
-#include <rudadu/pdfa/pdffilesizelimiter.h>
+#include <rudadu/pdfacopy/pdffilesizelimiter.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>

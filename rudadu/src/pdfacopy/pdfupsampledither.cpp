@@ -1,5 +1,5 @@
 // Up-sampling ordered dithering of 8-bit gray samples into n x n blocks of 1-bit pixels.
-#include <rudadu/pdfa/pdfupsampledither.h>
+#include <rudadu/pdfacopy/pdfupsampledither.h>
 
 #include <rudadu/colour/pdfcolor.h>
 

@@ -2,10 +2,10 @@
 // rewritten (built-in codes, WinAnsi or MacRoman, Differences, an embedded CMap of the
 // used CIDs, or the Type 0 form), and the Encoding values written for them (names,
 // Differences dictionaries, CMap streams from the PostScript resource template).
-#include "pdfa/pdfconvfonts_internal.h"
+#include "pdfafont/pdfconvfonts_internal.h"
 
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfstring.h>
 #include <rudadu/tables/pdftables.h>

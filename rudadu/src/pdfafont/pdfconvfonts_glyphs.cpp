@@ -3,12 +3,12 @@
 // conversion, code 0, glyphs for used codes without one, width corrections, the glyphs
 // a subset keeps), the descriptor flags and usage of each program record, and the
 // Unicode completion of levels u and a.
-#include "pdfa/pdfconvfonts_internal.h"
+#include "pdfafont/pdfconvfonts_internal.h"
 
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/fontfile/cff.h>
 
 #include <duzuru/core/ruvlog.h>

@@ -1,8 +1,8 @@
 // What the font preparation's passes share: flag bits, message codes and small helpers.
 #pragma once
 
-#include <rudadu/pdfa/pdfconvfonts.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/font/pdffont.h>
 

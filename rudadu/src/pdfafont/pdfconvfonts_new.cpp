@@ -1,11 +1,11 @@
 // New font and font-descriptor dictionaries of converted fonts: the program subset and
 // embedded under a descriptor with its own metrics, and simple, CID and Type 0 font
 // dictionaries with widths from the program's glyphs.
-#include "pdfa/pdfconvfonts_internal.h"
-#include "pdfa/pdfdoccopier_internal.h"
+#include "pdfafont/pdfconvfonts_internal.h"
+#include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfstring.h>
 

@@ -1,9 +1,9 @@
 // Font preparation: every font of the input looked at once, after validation and
 // before any page is copied, in passes over the validator's load order.
-#include "pdfa/pdfconvfonts_internal.h"
+#include "pdfafont/pdfconvfonts_internal.h"
 
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <duzuru/core/ruvlog.h>

@@ -1,12 +1,12 @@
 // TrueType cmap records added and copied for the cmap repair, and installed OpenType
 // CFF programs turned into bare CFF programs for the fonts they stand in for.
-#include <rudadu/pdfa/pdfconvfonts.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
 
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/fontfile/cff.h>
 #include <rudadu/fontfile/ttf.h>
 

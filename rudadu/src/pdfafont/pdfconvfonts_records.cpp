@@ -1,14 +1,14 @@
 // The font and program records of a conversion, the CIDSet and CIDToGIDMap streams,
 // the tailored key, the glyph comparison and the Unicode tests of the font preparation.
-#include <rudadu/pdfa/pdfconvfonts.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfa/pdfa_objecttests.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdfobjecthasher.h>
 #include <rudadu/tables/pdftables.h>
 

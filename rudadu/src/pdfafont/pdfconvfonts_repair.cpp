@@ -1,13 +1,13 @@
 // The repair passes of the font preparation: missing simple-font keys, defective
 // programs, TrueType cmap subtables, Type 3 glyph names and widths, and fonts used only
 // in invisible text whose programs are unusable.
-#include "pdfa/pdfconvfonts_internal.h"
+#include "pdfafont/pdfconvfonts_internal.h"
 
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/fontfile/ttf.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/tables/pdftables.h>

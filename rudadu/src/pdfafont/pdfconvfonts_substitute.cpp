@@ -2,11 +2,11 @@
 // subsetting is off, and the main decision of each font with a problem (its own
 // program, the installed font itself, a checked substitute, a tailored TrueType
 // program, a multiple master instance, a converted OpenType program).
-#include "pdfa/pdfconvfonts_internal.h"
+#include "pdfafont/pdfconvfonts_internal.h"
 
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/tables/pdftables.h>

@@ -1,8 +1,8 @@
 // The CFF program: the factory, metrics and flags, widths, glyph names, CID maps and
 // outlines of a name-keyed URW font and the CID-keyed Noto Sans CJK, judged by fontTools.
 #include <rudadu/fontfile/cff.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

@@ -3,9 +3,9 @@
 // (outlines and advances against the source font) and mutool (both fonts' texts drawn
 // from the merged program look as before); refusals leave the receiver as it was.
 #include <rudadu/fontfile/cff.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvstream.h>

@@ -2,7 +2,7 @@
 // approximation against a script written from its formulas (deviation beside cu2qu's),
 // bounded compound walks, TrueType glyphs as outlines (DejaVu Sans against fontTools'
 // glyf pen), the drawing test and fingerprints with their guards against cycles.
-#include <rudadu/font/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
 #include <rudadu/fontfile/ttf.h>
 
 #include <duzuru/core/ruvhash.h>

@@ -2,7 +2,7 @@
 // keeps the bytes it is fed, and glyph outlines written as the outline peer prints them.
 #pragma once
 
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include <duzuru/core/ruvhash.h>
 

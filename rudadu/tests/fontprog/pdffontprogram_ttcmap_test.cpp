@@ -1,8 +1,8 @@
 // Collections listed by member name, and the cmap builder: grouping into delta and array
 // segments, format 0 limits, loading formats 0/2/4/6, the 16-bit limits of format 4, the
 // CID-to-GID fill; subtables rebuilt from DejaVu Sans judged by fontTools.
-#include <rudadu/font/pdffontprogram_cmap.h>
-#include <rudadu/font/pdffontprogram_ttc.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram_ttc.h>
 #include <rudadu/fontfile/ttf.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

@@ -3,7 +3,7 @@
 // the URW base fonts (.t1 and .otf) flattened and compared with fontTools' t1Lib and
 // cffLib pens.
 #include <rudadu/fontfile/cff.h>
-#include <rudadu/font/pdffontprogram_outline_walkers.h>
+#include <rudadu/fontprog/pdffontprogram_outline_walkers.h>
 #include <rudadu/fontfile/pfb.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

@@ -2,7 +2,7 @@
 // pikepdf, ghostscript's PDF/A output): each output checked by qpdf, exiftool's history,
 // pdftoppm renders and our validator; the abort errors, the cannot-create result, the
 // signature, structure and recovered-xref events, the validator's claimed level.
-#include "pdfa/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfvalidator.h>

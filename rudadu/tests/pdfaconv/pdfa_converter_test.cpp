@@ -2,7 +2,7 @@
 // events), the conversion events (merge, order, renumbering, printed lines byte-exact),
 // the error observer's code table and reporting level, and the validator's
 // embedded-file hook.
-#include "pdfa/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
 
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/syntax/pdferror.h>

@@ -4,9 +4,9 @@
 // peer helpers of pdfa_peer_testutil.h.
 #pragma once
 
-#include "pdfa/pdfa_peer_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
 
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <rudadu/document/pdfdoc.h>

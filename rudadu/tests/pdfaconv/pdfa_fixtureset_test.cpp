@@ -2,9 +2,9 @@
 // -2u and -3b: every conversion succeeds and our validator finds the output conforming.
 // An input the library cannot open or convert at all is listed below with the outcome it
 // must keep; any other outcome fails with the output's findings.
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
 
 #include <rudadu/document/pdfdoc.h>
@@ -77,7 +77,7 @@ std::map<std::string, std::string> const& Fixtures()
             std::filesystem::create_directories(folder);
             int status = 0;
             std::string const log =
-                RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/" + szScript) + " " +
+                RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/../pdfa/" + szScript) + " " +
                                ShellQuote(folder) + " 2>&1",
                            &status);
             if (status != 0)

@@ -4,8 +4,8 @@
 // tests write, and our validator's findings on an output by code.
 #pragma once
 
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>

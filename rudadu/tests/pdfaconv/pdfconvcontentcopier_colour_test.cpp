@@ -8,18 +8,18 @@
 // space (the next free name), patterns, gs and sh under their kinds; the output passes
 // qpdf --check, mutool trace shows the colours in the substitute's space, and the page
 // renders as the input's (pdftoppm and ghostscript).
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfa/pdfa_peer_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"

@@ -3,7 +3,7 @@
 // lines are compared byte for byte; mutool trace tells the paintings a viewer sees, qpdf
 // --check and our validator judge the outputs, pdftoppm renders them (PDF/A-2b as the
 // input, PDF/A-1b keeping every shape).
-#include "pdfa/pdfa_peer_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
 #include "pdfconvcontentcopier_paths_testutil.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // our validator) of an output.
 #pragma once
 
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <rudadu/document/pdfdoc.h>
@@ -13,7 +13,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
-#include "pdfa/pdfa_peer_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"

@@ -5,8 +5,8 @@
 // deferred Tz, the q/Q nesting reduction, the transparency flags, the tracked colour
 // state and the marked-content rules; the output passes qpdf --check, and its page
 // renders as the input's (pdftoppm) where nothing visible changes.
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfdoc.h>

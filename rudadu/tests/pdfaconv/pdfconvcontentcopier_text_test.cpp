@@ -6,9 +6,9 @@
 // output name of a font copy whose name is taken, glyphs drawn as outlines (mutool trace
 // of the output's text and paths, pdftoppm renders), and the Type 3 glyph procedure
 // rewriter.
-#include <rudadu/pdfa/pdfconvcharproccopier.h>
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacontent/pdfconvcharproccopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/content/pdfresources.h>
@@ -16,7 +16,7 @@
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"

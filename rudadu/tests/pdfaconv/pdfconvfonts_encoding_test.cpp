@@ -3,12 +3,12 @@
 // parser and by mutool, the Encoding values CreateEncoding writes, and the re-encoding
 // of fonts whose encoding must be rewritten, on documents made by
 // pdfconvfonts_encoding_fixtures.py.
-#include "pdfa/pdfconvfonts_encoding_testutil.h"
+#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
 
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/pdfa/pdfconvfonts.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/tables/pdftables.h>
 

@@ -3,7 +3,7 @@
 // document to create in, and the reading of written streams and CMaps.
 #pragma once
 
-#include "pdfa/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>

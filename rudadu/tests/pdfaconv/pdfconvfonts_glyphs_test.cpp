@@ -3,12 +3,12 @@
 // and descriptor flags of programs shared by symbolic and non-symbolic fonts, the
 // Unicode completion of levels u and a, width corrections, the glyphs a subset keeps,
 // and shared records switching a simple font to the Type 0 form.
-#include "pdfa/pdfconvfonts_encoding_testutil.h"
+#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
 
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
-#include <rudadu/pdfa/pdfconvfonts.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/system/ruvfilestream.h>

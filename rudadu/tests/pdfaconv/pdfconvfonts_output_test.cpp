@@ -4,11 +4,11 @@
 // subset flag decided; ttx shows the (3,0) or (3,1) format 4 subtable of a rebuilt
 // cmap; pdftotext reads the input's text where no font was removed or substituted;
 // our validator finds no font finding.
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
 
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <duzuru/system/ruvfilestream.h>

@@ -4,15 +4,15 @@
 // assignment, and the passes on documents made by pdfconvfonts_fixtures.py (missing
 // keys, shared descriptors, Type 3 names and widths, cmap rebuilds checked with ttx,
 // invisible-text fonts, substitution from the installed fonts, the missing-font error).
-#include "pdfa/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/fontfile/ttf.h>
-#include <rudadu/pdfa/pdfconvfonts.h>
+#include <rudadu/pdfafont/pdfconvfonts.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <vorlex_test_records.h>

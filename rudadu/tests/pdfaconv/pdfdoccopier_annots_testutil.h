@@ -4,8 +4,8 @@
 // validator's findings of these rule families on the output.
 #pragma once
 
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 
 #include <rudadu/pdfa/pdfvalidator.h>
 

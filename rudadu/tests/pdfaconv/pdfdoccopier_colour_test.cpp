@@ -3,8 +3,8 @@
 // Documents and profiles come from pdfdoccopier_colour_fixtures.py (pikepdf); the outputs
 // are checked with pikepdf, qpdf --json, exiftool and transicc on the written profiles,
 // pdftoppm renders against the input's, and our validator.
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>

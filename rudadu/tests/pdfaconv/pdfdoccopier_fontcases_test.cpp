@@ -3,11 +3,11 @@
 // without programs and glyph maps, and the text bench's document. Fixtures by
 // pdfdoccopier_fontcases_fixtures.py (pikepdf, fontTools); outputs judged by our
 // validator, pdffonts, pdftotext, pdftoppm, qpdf and fontTools.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfa/pdfconvfonts_encoding_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
 
 #include <rudadu/pdfa/pdfvalidator.h>

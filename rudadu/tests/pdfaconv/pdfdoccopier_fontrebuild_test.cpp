@@ -1,16 +1,16 @@
 // The width repair of copied fonts: widths made anew from the program to embed and
 // widths moved to re-encoded codes. Tables over a program of known widths; a real
 // TrueType program (DejaVu Sans) whose written widths equal fontTools' advance widths.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfa/pdfconvfonts_encoding_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
 
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>

@@ -6,13 +6,13 @@
 // fontTools) with four fonts in use is converted: pikepdf reads the repaired entries
 // back, pdffonts lists the same fonts as embedded as before, pdftotext reads the same
 // text, and our validator finds none of the font findings these rules remove.
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfa/pdfa_peer_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 

@@ -7,13 +7,13 @@
 // converted to PDF/A-1b and PDF/A-2b: the output must pass qpdf --check, qpdf --json
 // must show the repaired objects, and our validator must find nothing in the graphics
 // states, patterns, shadings and functions.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfa/pdfa_peer_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfconvcontentcopier_paths_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 

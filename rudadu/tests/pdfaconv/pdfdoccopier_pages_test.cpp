@@ -2,8 +2,8 @@
 // pdfdoccopier_pages_fixtures.py (pikepdf): the outputs checked by qpdf (--check and
 // --json), pikepdf, mutool's outline listing, pdftoppm renders and our validator; the
 // field-hierarchy walks, the optional-content search and the Limits post-step directly.
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfvalidator.h>

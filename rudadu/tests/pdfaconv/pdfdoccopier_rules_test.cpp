@@ -6,11 +6,11 @@
 // pdfdoccopier_peer.py reads the facts back with pikepdf and qpdf --json. chain.pdf holds
 // a million references in a row (actions through Next and nested arrays): the run must
 // end with one error log and one "Repaired corrupt document." event.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfa/pdfa_peer_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"

@@ -6,9 +6,9 @@
 // with the resources their content uses; JPEG 2000 data without ColorSpace made JPEG with
 // both from the data, Matte that cannot be undone, image masks that claim 8 bits. Every
 // output passes qpdf --check.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfa/pdfa_peer_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
 #include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include <rudadu/document/pdfpage.h>

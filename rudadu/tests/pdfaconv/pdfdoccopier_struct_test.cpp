@@ -3,10 +3,10 @@
 // checked by qpdf (--check and --json), pikepdf, pdfinfo's structure listing, pdftoppm
 // renders, xmllint and exiftool on the written packets, and our validator; the
 // initial-state table and the custom type map directly.
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 
-#include <rudadu/pdfa/pdfcnvstructtreecopier.h>
+#include <rudadu/pdfacopy/pdfcnvstructtreecopier.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdffile.h>
 

@@ -4,13 +4,13 @@
 // Inputs are written by pdfdoccopier_xobjects_fixtures.py (pikepdf); the outputs are
 // read back by the same script (pikepdf), qpdf and pdfimages, and our validator checks
 // them.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfa/pdfa_converter_testutil.h"
-#include "pdfa/pdfa_peer_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
 #include "document/pdfcolor_testutil.h"
 #include "pdfconvcontent_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"

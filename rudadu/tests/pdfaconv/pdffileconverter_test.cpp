@@ -3,18 +3,18 @@
 // rules, the level premises and the bounds on nesting, data size and tree loops.
 // Peers: pdfdetach -list and -saveall, qpdf --list-attachments and --check, exiftool,
 // cmp, pikepdf, and our validator on the outer and the extracted inner files.
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
-#include <rudadu/pdfa/pdfpdfalevel.h>
+#include <rudadu/pdfaconv/pdfpdfalevel.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdfcompliance.h>
 
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
-#include "pdfa/pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
@@ -824,7 +824,7 @@ std::string const& RepairFixtures()
     static std::string const dir = [] {
         std::string const folder = vorlex_test::NewScratchFolder("pdffileconverter-repairs");
         int status = 0;
-        for (char const* szScript : {"pdffileconverter_repairs_fixtures.py", "pdfvalidator_embedded_fixtures.py"}) {
+        for (char const* szScript : {"pdffileconverter_repairs_fixtures.py", "../pdfa/pdfvalidator_embedded_fixtures.py"}) {
             RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/" + szScript) + " " +
                            ShellQuote(folder) + " 2>&1",
                        &status);

@@ -1,7 +1,7 @@
 // The output size limiter: the bound counted from the target's position, writes that end
 // exactly at the bound, the error and its message, seeks that make the count ask the
 // target again, and writes while an error unwinds.
-#include <rudadu/pdfa/pdffilesizelimiter.h>
+#include <rudadu/pdfacopy/pdffilesizelimiter.h>
 
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"

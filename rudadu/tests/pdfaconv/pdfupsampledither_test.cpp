@@ -1,7 +1,7 @@
 // The up-sampling dithering filter: blocks against the plain reference of
 // pdfupsampledither_reference.py for both matrices, the block size by scale, row layout,
 // small buffers, reset, invalid sources and sizes that do not fit.
-#include <rudadu/pdfa/pdfupsampledither.h>
+#include <rudadu/pdfacopy/pdfupsampledither.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>

@@ -13,7 +13,7 @@
 // handlers. Logger "c_api".
 #pragma once
 
-#include "pdfsign_appearance.h"
+#include <libsign/appearance/pdfsign_appearance.h>
 
 #include <rudadu/copy/pdfcontextcopier.h>
 #include <rudadu/signature/pdfsignaturefield.h>

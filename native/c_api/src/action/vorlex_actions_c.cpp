@@ -1,7 +1,7 @@
 // The frame of the conversion actions.
 #include "vorlex_actions_c.h"
 
-#include "capi_export_helpers.h"
+#include "frame/capi_export_helpers.h"
 
 #include <duzuru/core/ruvlog.h>
 

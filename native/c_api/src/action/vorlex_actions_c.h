@@ -4,9 +4,9 @@
 // a nested C API call taken over. One frame per call, on the call's stack.
 #pragma once
 
-#include "capi.h"
-#include "capi_usage.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi.h"
+#include "frame/capi_usage.h"
+#include "document/vorlex_c_impl.h"
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/system/ruverrorhandlers.h>

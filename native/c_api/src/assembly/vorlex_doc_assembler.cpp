@@ -2,9 +2,9 @@
 // by one split/merge copier into the assembler's toolbox output document.
 #include "vorlex_doc_assembler.h"
 
-#include "capi_export_helpers.h"
-#include "capi_guard.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi_export_helpers.h"
+#include "frame/capi_guard.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/splmrg/pdfsplmrg.h>

@@ -2,8 +2,8 @@
 // assembler with the state of one assembly.
 #pragma once
 
-#include "capi.h"
-#include "capi_usage.h"
+#include "frame/capi.h"
+#include "frame/capi_usage.h"
 
 #include <rudadu/syntax/pdfstring.h>
 #include <rudadu/toolbox/pdftoolbox.h>

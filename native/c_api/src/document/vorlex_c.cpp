@@ -2,7 +2,7 @@
 // signature fields and revisions, conformance names.
 #include "vorlex_c_impl.h"
 
-#include "capi_export_helpers.h"
+#include "frame/capi_export_helpers.h"
 
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfpage.h>

@@ -2,8 +2,8 @@
 // body of the C API.
 #include "vorlex_c_impl.h"
 
-#include "capi_guard.h"
-#include "vorlex_sign_c_handles.h"
+#include "frame/capi_guard.h"
+#include "sign/vorlex_sign_c_handles.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>

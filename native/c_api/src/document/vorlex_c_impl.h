@@ -4,7 +4,7 @@
 // and the close body shared by the closable handles.
 #pragma once
 
-#include "capi.h"
+#include "frame/capi.h"
 
 #include <rudadu/syntax/pdfstring.h>
 #include <rudadu/toolbox/pdftoolbox.h>

@@ -1,8 +1,8 @@
 // The text extraction of the C API: text options, the extractor, and the extraction of a
 // page range of a PDF document into a caller's stream through the plain-text traverser.
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
-#include "capi_guard.h"
+#include "frame/capi_guard.h"
 
 #include <rudadu/extract/pdftextextract.h>
 

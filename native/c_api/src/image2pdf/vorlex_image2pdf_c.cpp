@@ -6,13 +6,13 @@
 // return it opened. Logger "c_api".
 #include "vorlex_image2pdf_c.h"
 
-#include "capi_containers.h"
-#include "capi_export_helpers.h"
-#include "capi_guard.h"
-#include "capi_usage.h"
-#include "vorlex_actions_c.h"
-#include "vorlex_c_impl.h"
-#include "vorlex_optimizer_c.h"
+#include "frame/capi_containers.h"
+#include "frame/capi_export_helpers.h"
+#include "frame/capi_guard.h"
+#include "frame/capi_usage.h"
+#include "action/vorlex_actions_c.h"
+#include "document/vorlex_c_impl.h"
+#include "optimization/vorlex_optimizer_c.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>

@@ -4,9 +4,9 @@
 // vorlex_image2pdf_c.cpp.
 #pragma once
 
-#include "capi.h"
-#include "capi_containers.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi.h"
+#include "frame/capi_containers.h"
+#include "document/vorlex_c_impl.h"
 
 #include <duzuru/core/ruvobject.h>
 

@@ -2,9 +2,9 @@
 // EBill profile.
 #include "vorlex_obfuscation_c.h"
 
-#include "capi_export_helpers.h"
-#include "capi_guard.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi_export_helpers.h"
+#include "frame/capi_guard.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfaction.h>

@@ -11,8 +11,8 @@
 // copier before the processor runs it.
 #pragma once
 
-#include "capi.h"
-#include "pdfcopier.h"
+#include "frame/capi.h"
+#include "optimization/pdfcopier.h"
 
 #include <rudadu/syntax/pdfobject.h>
 

@@ -1,8 +1,8 @@
 // The document copier that rewrites every content stream it copies.
 #include "pdfcopier.h"
 
-#include "capi_context_error.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi_context_error.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>

@@ -5,12 +5,12 @@
 // stream and returns it opened. Logger "c_api".
 #include "vorlex_optimizer_c.h"
 
-#include "capi_export_helpers.h"
-#include "capi_guard.h"
-#include "capi_usage.h"
+#include "frame/capi_export_helpers.h"
+#include "frame/capi_guard.h"
+#include "frame/capi_usage.h"
 #include "pdfcopier.h"
-#include "vorlex_actions_c.h"
-#include "vorlex_c_impl.h"
+#include "action/vorlex_actions_c.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/optimize/pdfoptimizer.h>

@@ -3,8 +3,8 @@
 // its settings into the optimizer engine; the action is in vorlex_optimizer_c.cpp.
 #pragma once
 
-#include "capi.h"
-#include "capi_usage.h"
+#include "frame/capi.h"
+#include "frame/capi_usage.h"
 
 #include <duzuru/core/ruvobject.h>
 

@@ -6,11 +6,11 @@
 // document. Logger "c_api".
 #include "vorlex_pdf2image_c.h"
 
-#include "capi_export_helpers.h"
-#include "capi_guard.h"
-#include "capi_usage.h"
-#include "vorlex_actions_c.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi_export_helpers.h"
+#include "frame/capi_guard.h"
+#include "frame/capi_usage.h"
+#include "action/vorlex_actions_c.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>

@@ -4,7 +4,7 @@
 // through Apply; the converter's actions are in vorlex_pdf2image_c.cpp.
 #pragma once
 
-#include "capi.h"
+#include "frame/capi.h"
 
 #include <libren/renpdf2img.h>
 

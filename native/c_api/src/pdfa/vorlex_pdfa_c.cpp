@@ -6,10 +6,10 @@
 // PDF files). Logger "c_api".
 #include "vorlex_pdfa_c_impl.h"
 
-#include "capi_export_helpers.h"
-#include "capi_guard.h"
-#include "capi_usage.h"
-#include "vorlex_actions_c.h"
+#include "frame/capi_export_helpers.h"
+#include "frame/capi_guard.h"
+#include "frame/capi_usage.h"
+#include "action/vorlex_actions_c.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>

@@ -5,12 +5,12 @@
 // vorlex_pdfa_c.cpp.
 #pragma once
 
-#include "capi.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi.h"
+#include "document/vorlex_c_impl.h"
 
-#include <rudadu/pdfa/pdfconversionevents.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/pdfa/pdfpdfalevel.h>
+#include <rudadu/pdfacopy/pdfconversionevents.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
+#include <rudadu/pdfaconv/pdfpdfalevel.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdfstring.h>
 

@@ -4,9 +4,9 @@
 // on the files the input embeds.
 #include "vorlex_pdfa_c_impl.h"
 
-#include "capi_export_helpers.h"
-#include "vorlex_actions_c.h"
-#include "vorlex_optimizer_c.h"
+#include "frame/capi_export_helpers.h"
+#include "action/vorlex_actions_c.h"
+#include "optimization/vorlex_optimizer_c.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>

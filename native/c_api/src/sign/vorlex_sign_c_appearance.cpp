@@ -2,7 +2,7 @@
 // stream checks, the parser of the form, and the parser's outcome as a handle or an error.
 #include "vorlex_sign_c_handles.h"
 
-#include "capi_guard.h"
+#include "frame/capi_guard.h"
 #include "vorlex_sign_c_actions.h"
 #include "vorlex_sign_c_appparse.h"
 #include "vorlex_sign_c_impl.h"

@@ -5,7 +5,7 @@
 // value) tell the last error.
 #pragma once
 
-#include "pdfsign_appearance.h"
+#include <libsign/appearance/pdfsign_appearance.h>
 
 #include <libxml/xmldocument.h>
 #include <libxml/xmlnode.h>

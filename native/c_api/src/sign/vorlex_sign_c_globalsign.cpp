@@ -1,6 +1,6 @@
 // The GlobalSign DSS family: the session (login over TLS with the handler's client
 // certificate) and the signature and time-stamp configurations it makes.
-#include "capi_httpclient.h"
+#include "frame/capi_httpclient.h"
 #include "vorlex_sign_c_remote.h"
 
 #include <libsig/remote/sigglobalsign.h>

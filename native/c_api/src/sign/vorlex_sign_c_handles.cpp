@@ -3,7 +3,7 @@
 // the shared close body of providers and modules.
 #include "vorlex_sign_c_handles.h"
 
-#include "capi_guard.h"
+#include "frame/capi_guard.h"
 
 #include <libsig/cert/sigcertificate.h>
 #include <libsig/cryptoki/sigcryptoki.h>

@@ -7,10 +7,10 @@
 // "identity" is the CRC-32 of the handle's address.
 #pragma once
 
-#include "capi.h"
-#include "pdfsign_appearance.h"
-#include "pdfsign_signer.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi.h"
+#include <libsign/appearance/pdfsign_appearance.h>
+#include <libsign/signer/pdfsign_signer.h>
+#include "document/vorlex_c_impl.h"
 #include "vorlex_sign_c.h"
 
 #include <libsig/remote/sigswisscomsigsrv.h>

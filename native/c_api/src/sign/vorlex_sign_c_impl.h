@@ -3,8 +3,8 @@
 // A arguments converted to UTF-16).
 #pragma once
 
-#include "capi.h"
-#include "capi_export_helpers.h"
+#include "frame/capi.h"
+#include "frame/capi_export_helpers.h"
 #include "vorlex_sign_c_handles.h"
 
 #include <duzuru/core/ruvstring.h>

@@ -3,7 +3,7 @@
 // document.
 #include "vorlex_sign_c_impl.h"
 
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/signature/pdfsignaturefield.h>
 

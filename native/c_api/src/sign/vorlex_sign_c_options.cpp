@@ -3,7 +3,7 @@
 // certification and signature field options of the signer's actions.
 #include "vorlex_sign_c_impl.h"
 
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <libsig/session/sigsignature.h>
 

@@ -3,8 +3,8 @@
 // passwords, and the time-stamp address that both sessions keep as 8-bit text.
 #pragma once
 
-#include "capi.h"
-#include "capi_export_helpers.h"
+#include "frame/capi.h"
+#include "frame/capi_export_helpers.h"
 #include "vorlex_sign_c_handles.h"
 
 #include <libsig/provider/sigprovider.h>

@@ -9,10 +9,10 @@
 #include "vorlex_sign_c_actions.h"
 #include "vorlex_sign_c_impl.h"
 
-#include "capi_guard.h"
-#include "capi_usage.h"
-#include "pdfsign_signer.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi_guard.h"
+#include "frame/capi_usage.h"
+#include <libsign/signer/pdfsign_signer.h>
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/syntax/pdfstring.h>
 #include <rudadu/toolbox/pdftoolbox.h>

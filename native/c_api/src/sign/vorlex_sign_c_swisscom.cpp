@@ -1,6 +1,6 @@
 // The Swisscom family: the session, its static and on-demand signature configurations and
 // time-stamp configurations, and the step-up with the caller's consent handlers.
-#include "capi_httpclient.h"
+#include "frame/capi_httpclient.h"
 #include "vorlex_sign_c_remote.h"
 
 #include <libsig/remote/sigswisscomsigsrv.h>

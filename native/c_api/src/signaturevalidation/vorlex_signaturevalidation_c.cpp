@@ -2,8 +2,8 @@
 // constraint-result getters.
 #include "vorlex_signaturevalidation_c_handles.h"
 
-#include "capi_guard.h"
-#include "vorlex_c_impl.h"
+#include "frame/capi_guard.h"
+#include "document/vorlex_c_impl.h"
 #include "vorlex_signaturevalidation_c_impl.h"
 
 #include <rudadu/signature/pdfsignaturefield.h>

@@ -6,8 +6,8 @@
 // equal and hash alike.
 #pragma once
 
-#include "capi.h"
-#include "signaturevalidation.h"
+#include "frame/capi.h"
+#include <libsign/validation/signaturevalidation.h>
 #include "vorlex_signaturevalidation_c.h"
 
 #include <libsig/session/sigcertstore.h>

@@ -1,8 +1,8 @@
 // Helpers shared by the exported functions of the signature-validation families.
 #pragma once
 
-#include "capi.h"
-#include "capi_export_helpers.h"
+#include "frame/capi.h"
+#include "frame/capi_export_helpers.h"
 #include "vorlex_signaturevalidation_c_handles.h"
 
 // A new handle of class T over the engine object with one reference for the caller; null

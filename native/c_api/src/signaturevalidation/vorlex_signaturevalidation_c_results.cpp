@@ -2,7 +2,7 @@
 // certificate chains: read-only views of what the engine built.
 #include "vorlex_signaturevalidation_c_handles.h"
 
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 #include "vorlex_signaturevalidation_c_impl.h"
 
 #include <libsig/asn1/sigasn1.h>

@@ -2,8 +2,8 @@
 // for, the usage values they report, the appends that report a usage event, and the
 // refusal of output options of another kind.
 #include "capi_testutil.h"
-#include "vorlex_c_impl.h"
-#include "vorlex_doc_assembler.h"
+#include "document/vorlex_c_impl.h"
+#include "assembly/vorlex_doc_assembler.h"
 
 #include <rudadu/splmrg/pdfsplmrg.h>
 

@@ -2,7 +2,7 @@
 // failed open, the open template over an internal stream, revision streams and the
 // shared close body.
 #include "capi_testutil.h"
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <gtest/gtest.h>
 

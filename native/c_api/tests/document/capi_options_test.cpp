@@ -3,7 +3,7 @@
 // documents written with them, judged by qpdf (encryption, passwords) and pdfinfo
 // (document information).
 #include "capi_testutil.h"
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>

@@ -1,5 +1,5 @@
 // String lists and metadata dictionaries through the exported functions.
-#include "capi_containers.h"
+#include "frame/capi_containers.h"
 #include "capi_testutil.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The last error, API error texts, the getter conventions and handle functions.
-#include "capi_containers.h"
+#include "frame/capi_containers.h"
 #include "capi_testutil.h"
 
 #include <duzuru/core/ruvcrtl.h>

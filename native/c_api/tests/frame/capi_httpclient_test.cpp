@@ -1,7 +1,7 @@
 // The HTTP client handler: argument checks, client certificates from PKCS#12 archives
 // and from certificate and key files made by the openssl tool, trusted certificates,
 // server verification, and the release of the caller's streams.
-#include "capi.h"
+#include "frame/capi.h"
 #include "capi_testutil.h"
 #include "vorlex_test_tools.h"
 

@@ -2,7 +2,7 @@
 // the proxy with its checks, HTTP client handlers on the default TLS context, the usage
 // telemetry switch and service, and font directories.
 #include "capi_testutil.h"
-#include "capi_usage.h"
+#include "frame/capi_usage.h"
 
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>

@@ -1,5 +1,5 @@
 // Stream descriptors over memory and files, and the adapter over a caller's descriptor.
-#include "capi.h"
+#include "frame/capi.h"
 #include "capi_testutil.h"
 
 #include <gtest/gtest.h>

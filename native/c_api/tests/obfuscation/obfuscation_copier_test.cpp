@@ -1,6 +1,6 @@
 // The obfuscating copier's parts that the C API does not show: the private-use character
 // of a code, the switches, and the signature mode the profile sets.
-#include "vorlex_obfuscation_c.h"
+#include "obfuscation/vorlex_obfuscation_c.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // uses (pikepdf), qpdf --check clean, rotations reduced, Type 3 fonts with their own
 // resources, encryption with AES-256 (qpdf --show-encryption) and errors thrown while
 // saving turned into reports.
-#include "pdfcopier.h"
-#include "vorlex_c_impl.h"
+#include "optimization/pdfcopier.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfcompliance.h>

@@ -5,7 +5,7 @@
 // actions as the event service receives them.
 #include "capi_testutil.h"
 #include "capi_usage_testutil.h"
-#include "vorlex_pdf2image_c.h"
+#include "pdf2image/vorlex_pdf2image_c.h"
 
 #include <libren/renpdf2img.h>
 

@@ -8,7 +8,7 @@
 #include "capi_usage_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdffile.h>
 

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the documents the PDF/A conversion test of the C API converts: the file
-converter's fixtures (rudadu/tests/pdfa/pdffileconverter_fixtures.py: plain.pdf, text.pdf,
+converter's fixtures (rudadu/tests/pdfaconv/pdffileconverter_fixtures.py: plain.pdf, text.pdf,
 tagged.pdf, inner_a{1,2,3}b.pdf, mixed.pdf, nest9.pdf, invoice.xml, transparent.pdf and the
 rest), and besides them:
 
@@ -36,7 +36,7 @@ import pikepdf
 from pikepdf import Array, Dictionary, Name, Pdf, Stream, String
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ENGINE_FIXTURES = os.path.join(HERE, "..", "..", "..", "rudadu", "tests", "pdfa", "pdffileconverter_fixtures.py")
+ENGINE_FIXTURES = os.path.join(HERE, "..", "..", "..", "..", "rudadu", "tests", "pdfaconv", "pdffileconverter_fixtures.py")
 
 
 def with_intent(pdf, out):

@@ -2,7 +2,7 @@
 // appearance they give (size, items, boxes, texts and spans) or the message and code they
 // fail with; XML well-formedness judged against xmllint --noout (code 16 exactly when it
 // refuses) and JSON validity against jq.
-#include "vorlex_sign_c_appparse.h"
+#include "sign/vorlex_sign_c_appparse.h"
 
 #include <vorlex_test_tools.h>
 

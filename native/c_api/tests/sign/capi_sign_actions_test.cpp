@@ -4,10 +4,10 @@
 // database trusting the test CA, mutool show, pikepdf, sha256 of the byte ranges cut by
 // python, openssl cms -sign for the external signature and openssl ts behind a loopback
 // time-stamp authority.
-#include "vorlex_sign_c_actions.h"
-#include "vorlex_sign_c_handles.h"
+#include "sign/vorlex_sign_c_actions.h"
+#include "sign/vorlex_sign_c_handles.h"
 
-#include "capi_usage.h"
+#include "frame/capi_usage.h"
 #include "capi_usage_testutil.h"
 
 #include <libsig/provider/sigprovider.h>

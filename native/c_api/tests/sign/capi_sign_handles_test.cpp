@@ -3,7 +3,7 @@
 // closing the provider does to them, the close functions, device equality and hash codes
 // (against python's zlib.crc32), the PKCS#11 module's children, and the typed accessors.
 #include "capi_testutil.h"
-#include "vorlex_sign_c_handles.h"
+#include "sign/vorlex_sign_c_handles.h"
 
 #include "vorlex_test_tools.h"
 

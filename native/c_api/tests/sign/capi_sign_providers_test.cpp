@@ -2,7 +2,7 @@
 // full-parallelisation setting as sessions copy it when they open, and the children of
 // one module handle made, closed and released on several threads at once.
 #include "capi_testutil.h"
-#include "vorlex_sign_c_handles.h"
+#include "sign/vorlex_sign_c_handles.h"
 
 #include <libsig/cryptoki/sigcryptoki.h>
 

@@ -4,10 +4,10 @@
 // (mutool draw -F stext), fill and stroke, fonts installed, from a file and from a URL
 // served on 127.0.0.1 (pdffonts: embedded, CID, Identity-H), fonts that cannot be made,
 // and the carriage-return rule of the text builders.
-#include "pdfsign_appearance.h"
-#include "pdfsign_signer.h"
-#include "vorlex_c_impl.h"
-#include "vorlex_sign_c_appparse.h"
+#include <libsign/appearance/pdfsign_appearance.h>
+#include <libsign/signer/pdfsign_signer.h>
+#include "document/vorlex_c_impl.h"
+#include "sign/vorlex_sign_c_appparse.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/syntax/pdfobject.h>

@@ -2,9 +2,9 @@
 // their signing, as full copies and incremental updates, judged by pdfsig with an NSS
 // database trusting the test CA, openssl cms -verify over the signed byte ranges, qpdf
 // --check, cmp of the input's bytes and pikepdf; the refusals with their codes; warnings.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfcompliance.h>

@@ -3,9 +3,9 @@
 // field, pdfsig validity, the ink of pdftoppm renders and a python http.server.
 #pragma once
 
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <libsig/provider/sigprovider.h>
 #include <libsig/signed/sigbuiltin.h>

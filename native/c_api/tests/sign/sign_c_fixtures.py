@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIELDS = os.path.join(HERE, "..", "..", "..", "rudadu", "tests", "signature", "pdfsignaturefield_fixtures.py")
+FIELDS = os.path.join(HERE, "..", "..", "..", "..", "rudadu", "tests", "signature", "pdfsignaturefield_fixtures.py")
 
 ALGORITHMS = ("sha256", "sha384", "sha512", "sha3_256", "sha3_384", "sha3_512")
 

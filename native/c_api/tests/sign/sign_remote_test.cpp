@@ -4,10 +4,10 @@
 // configuration values, the step-up with its consent handlers, hash codes and equality,
 // and documents signed and time-stamped through the Swisscom session judged by pdfsig,
 // openssl cms -verify and openssl ts -verify.
-#include "capi_httpclient.h"
-#include "pdfsign_signer.h"
-#include "vorlex_c_impl.h"
-#include "vorlex_sign_c_handles.h"
+#include "frame/capi_httpclient.h"
+#include <libsign/signer/pdfsign_signer.h>
+#include "document/vorlex_c_impl.h"
+#include "sign/vorlex_sign_c_handles.h"
 
 #include <libsig/remote/sigglobalsign.h>
 #include <libsig/remote/sigswisscomsigsrv.h>
@@ -57,7 +57,7 @@ std::string LastMessage()
 
 std::string RemoteTests()
 {
-    return vorlex_test::SourceDir() + "/../../../libsig/tests/remote";
+    return vorlex_test::SourceDir() + "/../../../../libsig/tests/remote";
 }
 
 // The fixtures of a stand-in ("gs_peer.py" or "swisscom_peer.py"), made once per peer.

@@ -2,7 +2,7 @@
 // local time and as written, constraint results and empty verdicts, equality across the
 // content kinds, and custom trust lists over streams that fail.
 #include "capi_testutil.h"
-#include "vorlex_signaturevalidation_c_handles.h"
+#include "signaturevalidation/vorlex_signaturevalidation_c_handles.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@ import importlib.util
 import pikepdf
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIELDS = os.path.join(HERE, "..", "..", "..", "rudadu", "tests", "signature", "pdfsignaturefield_fixtures.py")
+FIELDS = os.path.join(HERE, "..", "..", "..", "..", "rudadu", "tests", "signature", "pdfsignaturefield_fixtures.py")
 
 
 def run(*args):

@@ -5,7 +5,7 @@
 // with a neutral value, so that a format (or a test double) overrides only what it knows.
 #pragma once
 
-#include <rudadu/font/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
 #include <rudadu/fontfile/ttf.h>
 
 #include <cstdint>
@@ -339,4 +339,4 @@ class CFontProgramOpenType;
 } // namespace PDF
 
 // The CFF program needs the declarations above.
-#include <rudadu/font/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>

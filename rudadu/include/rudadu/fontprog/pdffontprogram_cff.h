@@ -2,7 +2,7 @@
 // of an OpenType font): name-keyed or CID-keyed, always the first font of the set.
 #pragma once
 
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include <cstdint>
 #include <vector>

@@ -3,8 +3,8 @@
 // one that knows best. Written back as an OpenType file (FontFile3, subtype OpenType).
 #pragma once
 
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <rudadu/fontfile/cff.h>
-#include <rudadu/font/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
 #include <rudadu/fontfile/pfbcharstring.h>
 
 #include <duzuru/core/ruvgraphics.h>

@@ -3,7 +3,7 @@
 // charstrings in CharStrings order, named by their keys.
 #pragma once
 
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include <memory>
 

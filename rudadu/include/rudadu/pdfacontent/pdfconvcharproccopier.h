@@ -14,7 +14,7 @@
 // Where the bodies live: pdfconvcharproccopier.cpp. One thread.
 #pragma once
 
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 namespace PDF {
 

@@ -29,7 +29,7 @@
 
 #include <rudadu/content/pdfcontentcopier.h>
 #include <rudadu/document/pdfcolorvalue.h>
-#include <rudadu/font/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
 

@@ -6,8 +6,8 @@
 // on the same thread.
 #pragma once
 
-#include <rudadu/pdfa/pdfdoccopier.h>
-#include <rudadu/pdfa/pdfpdfalevel.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
+#include <rudadu/pdfaconv/pdfpdfalevel.h>
 
 #include <cstdint>
 

@@ -19,7 +19,7 @@
 #pragma once
 
 #include <rudadu/copy/pdfcopy.h>
-#include <rudadu/pdfa/pdfconversionevents.h>
+#include <rudadu/pdfacopy/pdfconversionevents.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdfcompliance.h>
 #include <rudadu/syntax/pdffile.h>
