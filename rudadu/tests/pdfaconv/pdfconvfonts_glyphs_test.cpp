@@ -173,9 +173,9 @@ TEST(PdfaConvFontsGlyphs, WidthsCorrectedBeyondRounding)
     CFontRef* const pRef = conv.converter.GetFontRef(pFont);
     ASSERT_NE(pRef, nullptr);
     ASSERT_NE(pRef->m_pWidthDelta, nullptr);
-    EXPECT_EQ(pRef->m_pWidthDelta['A'], 0);
-    EXPECT_EQ(pRef->m_pWidthDelta['B'], 0);
-    EXPECT_EQ(pRef->m_pWidthDelta['C'], -100);
+    EXPECT_EQ(pRef->m_pWidthDelta[unsigned('A')], 0);
+    EXPECT_EQ(pRef->m_pWidthDelta[unsigned('B')], 0);
+    EXPECT_EQ(pRef->m_pWidthDelta[unsigned('C')], -100);
     // The subset keeps .notdef and the three letters only.
     CFontProgram* const pProgram = pRef->m_pDescRef->m_pProgram;
     unsigned char const* const pSet = pProgram->GetGIDSet();

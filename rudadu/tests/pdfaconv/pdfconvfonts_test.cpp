@@ -855,8 +855,8 @@ TEST(PdfaConvFonts, SubstituteNeedsTheUnicodeOfEveryUsedCode)
         COpened opened(c.szFile);
         CFont* const pFont = opened.Font("F1");
         ASSERT_NE(pFont, nullptr);
-        pFont->GetCIDSet()['H'] = 1;
-        pFont->GetCIDSet()['i'] = 1;
+        pFont->GetCIDSet()[unsigned('H')] = 1;
+        pFont->GetCIDSet()[unsigned('i')] = 1;
         if (c.bThrows)
             pFont->GetCIDSet()[1] = 1;
         SThrown const thrown = PrepareCatching(opened.converter);

@@ -127,7 +127,6 @@ char const g_szInvoiceNotReadable[] = "Argument invoice stream must be a readabl
 char const g_szInvoiceNotSeekable[] = "Argument invoice stream must be a seekable stream.";
 char const g_szInvoiceInvalid[] = "The invoice stream object must be valid.";
 
-constexpr TPDFErrorCode c_errLevel = 0x83410542u;
 constexpr TPDFErrorCode c_errPostAnalysis = 0x83410541u;
 constexpr TPDFErrorCode c_errCompliance = 0x83410546u;
 constexpr TPDFErrorCode c_evCopied = 0x06431000u;

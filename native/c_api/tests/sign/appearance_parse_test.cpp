@@ -108,7 +108,6 @@ struct SCase {
     char const* appearance;
 };
 
-constexpr char kDefault[] = "fill,12,Arial,0 0 0";
 
 // Writes the input to a file and asks the peer whether it is well-formed.
 bool PeerAccepts(std::string const& command, std::string const& input, std::string const& name)
