@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  cmake g++ ninja-build ccache pkg-config clang libclang-rt-14-dev
+  cmake g++ ninja-build ccache pkg-config clang libclang-rt-14-dev mold
   # libraries
   libspdlog-dev libfmt-dev zlib1g-dev libssl-dev libxml2-dev liblcms2-dev
   # signature appearance descriptions in JSON

@@ -268,7 +268,8 @@ std::string CConverterContentCopier::EnterXObject(char const* szName, CObjectPtr
     for (int n = 0; n <= nTries; ++n) {
         std::string name = base;
         if (n > 0) {
-            std::string const suffix = "_" + std::to_string(n);
+            std::string suffix(1, '_');
+            suffix += std::to_string(n);
             name = CutName(base, c_nMaxNameBytes - suffix.size()) + suffix;
         }
         if (pCategory->GetIndex(name.c_str()) < 0) {

@@ -2,6 +2,7 @@
 // stems, hint masks, seac compounds), boxes and the subsetting checkers; every glyph of
 // the URW base fonts (.t1 and .otf) flattened and compared with fontTools' t1Lib and
 // cffLib pens.
+#include "vorlex_test_fonts.h"
 #include <rudadu/fontfile/cff.h>
 #include <rudadu/font/pdffontprogram_outline_walkers.h>
 #include <rudadu/fontfile/pfb.h>
@@ -282,19 +283,10 @@ bool HaveFontTools()
     return status == 0;
 }
 
+// The fixed sample of the font folder (never whatever else is installed there).
 std::vector<std::string> Fonts(std::string const& folder, std::string const& extension)
 {
-    std::vector<std::string> out;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            std::string const name = e->d_name;
-            if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension)
-                out.push_back(folder + "/" + name);
-        }
-        closedir(dir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return vorlex_test::FontSample(folder, extension);
 }
 
 std::string Peer(std::string const& args)
