@@ -5,6 +5,7 @@
 // cannot make smaller. The images are cut from a desktop-base photograph by ImageMagick.
 #include "vorlex_sdk.h"
 
+#include "vorlex_test_texlive.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
 std::string const c_szPhoto = "/usr/share/desktop-base/softwaves-theme/grub/grub-16x9.png";
-std::string const c_szManuals = "/usr/share/doc/texlive-doc/latex/base/";
 
 long long SizeOf(std::string const& path)
 {
@@ -228,18 +228,19 @@ bool Optimize(std::string const& in, std::string const& out, TVorlexOptimization
 // is not left behind beside the new one).
 TEST_F(Peers, OptimizedManualsAreNoLargerThanQpdfs)
 {
-    for (char const* szName : {"alltt.pdf", "lamport-manual.pdf"}) {
-        SCOPED_TRACE(szName);
-        std::string const in = c_szManuals + szName;
-        if (SizeOf(in) <= 0)
-            GTEST_SKIP() << "needs " << in << " (texlive-latex-base-doc)";
-        std::string const peer = In(szName) + ".qpdf.pdf";
+    std::vector<std::string> const manuals = {vorlex_test::c_latexBaseDir + "/alltt.pdf",
+                                              vorlex_test::c_latexBaseDir + "/lamport-manual.pdf"};
+    VORLEX_REQUIRE_FILES(manuals);
+    for (std::string const& in : manuals) {
+        SCOPED_TRACE(in);
+        std::string const name = in.substr(in.rfind('/') + 1);
+        std::string const peer = In(name.c_str()) + ".qpdf.pdf";
         RunCommand("qpdf --object-streams=generate " + ShellQuote(in) + " " + ShellQuote(peer));
         ASSERT_GT(SizeOf(peer), 0);
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             THandle<TVorlexOptimizationProfiles_Profile> const profile(NewProfile(i));
-            std::string const out = In(szName) + "." + std::to_string(i) + ".pdf";
+            std::string const out = In(name.c_str()) + "." + std::to_string(i) + ".pdf";
             ASSERT_TRUE(Optimize(in, out, profile.get())) << LastError();
             EXPECT_LE(SizeOf(out), SizeOf(peer)) << SizeOf(out) << " against " << SizeOf(peer);
             EXPECT_EQ(Helper("orphans " + ShellQuote(out)), "");
