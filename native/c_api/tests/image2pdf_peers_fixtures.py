@@ -4,7 +4,9 @@
 make DIR        images cut from a desktop-base photograph by ImageMagick: photo.png (RGB,
                 96 dpi), photo.bmp, photo_lzw.tif, gray.png, p300.png and p72.png (RGB at
                 300 and 72 dpi), bw.pbm (1 bit); keep.pdf, a page with a four-colour palette
-                image and a flat RGB image that no JPEG form makes smaller
+                image and a flat RGB image that no JPEG form makes smaller; broken-idat.png,
+                broken-cut.png and broken-cut.gif, images that open but whose data cannot
+                be read
 dpi PNG         the resolution its pHYs chunk gives (pixels per metre x 0.0254)
 diff A B        the number of pixels in which two images of one size differ, or "size"
 orphans PDF     the objects no chain of references from the trailer reaches
@@ -30,7 +32,8 @@ def make(d):
     convert(PHOTO, "-crop", "333x217+900+480", "+repage", "-units", "PixelsPerInch", "-density", "300",
             d + "/p300.png")
     convert(d + "/p300.png", "-units", "PixelsPerInch", "-density", "72", d + "/p72.png")
-    convert(d + "/photo.png", "-threshold", "50%", "-monochrome", d + "/bw.pbm")
+    # Dithered: black and white pixels side by side all over the page.
+    convert(d + "/photo.png", "-colorspace", "Gray", "-monochrome", d + "/bw.pbm")
 
     import pikepdf
     from pikepdf import Array, Dictionary, Name
@@ -58,6 +61,21 @@ def make(d):
                                                    Flat=image(64, 64, flat, Name.DeviceRGB)))
     page.Contents = pdf.make_stream(content)
     pdf.save(d + "/keep.pdf")
+
+    # Images whose headers read but whose data does not: a PNG whose image data is
+    # scrambled (its checksum made to match), a PNG and a GIF cut short.
+    png = open(d + "/photo.png", "rb").read()
+    at = png.find(b"IDAT")
+    n = struct.unpack(">I", png[at - 4:at])[0]
+    data = bytearray(png[at + 4:at + 4 + n])
+    for k in range(200, 400):
+        data[k] ^= 0xA5
+    crc = struct.pack(">I", zlib.crc32(b"IDAT" + bytes(data)) & 0xFFFFFFFF)
+    open(d + "/broken-idat.png", "wb").write(png[:at + 4] + bytes(data) + crc + png[at + 8 + n:])
+    open(d + "/broken-cut.png", "wb").write(png[:len(png) * 2 // 3])
+    convert(d + "/photo.png", d + "/photo.gif")
+    gif = open(d + "/photo.gif", "rb").read()
+    open(d + "/broken-cut.gif", "wb").write(gif[:len(gif) // 2])
 
 
 def dpi(path):

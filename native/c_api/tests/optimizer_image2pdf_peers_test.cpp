@@ -91,6 +91,9 @@ std::string LastError()
     return sz;
 }
 
+// The message of the last conversion that failed, read before its handles go.
+std::string g_lastConversionError;
+
 // Converts the image with the Default profile; with bExact an Auto mapping without
 // margins and with the largest page, so that the page is the image.
 bool Convert(std::string const& in, std::string const& out, bool bExact)
@@ -124,8 +127,11 @@ bool Convert(std::string const& in, std::string const& out, bool bExact)
             THandle<TVorlexPdf_Document> const result(
                 VorlexImage2Pdf_Converter_Convert(converter.get(), image.get(), &outDesc, pProfile, nullptr));
             bDone = result.get() != nullptr;
+            if (!bDone)
+                g_lastConversionError = LastError();
         } else {
             bDone = false;
+            g_lastConversionError = "open: " + LastError();
         }
     }
     VorlexSys_PathStreamDescriptor_Close(&outDesc);
@@ -182,6 +188,35 @@ TEST_F(Peers, PagesSizedToTheImageRenderToItsPixels)
     EXPECT_EQ(sized.find("size"), std::string::npos) << sized;
     RunCommand("pdftocairo -r 96 -png -singlefile " + ShellQuote(out) + " " + ShellQuote(out + ".cairo"));
     EXPECT_EQ(Helper("diff " + ShellQuote(out + ".cairo.png") + " " + ShellQuote(In("bw.pbm"))), "0");
+}
+
+std::string Contents(std::string const& path)
+{
+    std::string data;
+    if (FILE* const f = std::fopen(path.c_str(), "rb")) {
+        char buffer[8192];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            data.append(buffer, n);
+        std::fclose(f);
+    }
+    return data;
+}
+
+// A conversion that fails on an image's data leaves no document behind: nothing of the
+// document (no page tree, cross-reference section or trailer) follows the failure.
+TEST_F(Peers, FailedConversionsLeaveNoDocument)
+{
+    for (char const* szName : {"broken-idat.png", "broken-cut.png", "broken-cut.gif"}) {
+        SCOPED_TRACE(szName);
+        std::string const out = In(szName) + ".pdf";
+        g_lastConversionError.clear();
+        ASSERT_FALSE(Convert(In(szName), out, false));
+        EXPECT_EQ(g_lastConversionError, "Unable to read page 1 of image.");
+        std::string const data = Contents(out);
+        EXPECT_EQ(data.find("%%EOF"), std::string::npos) << data.size();
+        EXPECT_EQ(data.find("/Pages"), std::string::npos) << data.size();
+        EXPECT_EQ(data.find("startxref"), std::string::npos) << data.size();
+    }
 }
 
 TVorlexOptimizationProfiles_Profile* NewProfile(int i)

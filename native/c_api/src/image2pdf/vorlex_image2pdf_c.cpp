@@ -744,6 +744,10 @@ public:
     }
     ~CConversion()
     {
+        // Still open only when the conversion failed: the pages made so far, the page tree
+        // and the trailer are not written, so no document without its pages is left behind.
+        if (m_importer.IsOpen())
+            m_importer.Abandon();
         m_pOutputGuard.reset();
         m_pImageGuard.reset();
     }
