@@ -46,7 +46,14 @@ typedef struct TVorlex_HttpClientHandler TVorlex_HttpClientHandler;
 typedef struct TVorlex_StringList TVorlex_StringList;
 typedef struct TVorlex_MetadataDictionary TVorlex_MetadataDictionary;
 
-/* A caller's stream. Every function receives pHandle first. */
+/* A caller's stream. Every function receives pHandle first.
+ * Output streams of actions (signing, PDF/A conversion, optimization, image-to-PDF,
+ * rendering, assembly, obfuscation, text extraction, revision writing): when an action
+ * fails, a stream of VorlexSys_MemoryStreamDescriptor_Create or of
+ * VorlexSys_PathStreamDescriptor_Create is cut back to the length it had when the call
+ * began and put back at the position it had, so an output given empty is empty again
+ * (bytes that the call overwrote in a stream given non-empty are not restored). A stream
+ * of the caller's own functions cannot be cut: after a failure its content is undefined. */
 typedef int64_t (*TVorlexSys_StreamDescriptor_GetLength)(void* pHandle);
 typedef int (*TVorlexSys_StreamDescriptor_Seek)(void* pHandle, int64_t iPos);
 typedef int64_t (*TVorlexSys_StreamDescriptor_Tell)(void* pHandle);
@@ -1002,7 +1009,7 @@ VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_SetCopyEmbeddedFiles(
  * Output options and conformance may be NULL. Pages are appended in call order; a NULL
  * first or last page means the document's first or last page, NULL options the defaults.
  * Assemble writes the output and returns it opened; an assembler closed without Assemble
- * still writes the pages appended so far. */
+ * still writes the pages appended so far (none appended: the stream stays as given). */
 VORLEX_API TVorlexDocumentAssembly_DocumentAssembler* VorlexDocumentAssembly_DocumentAssembler_New(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf_OutputOptions* pOutOptions,
     const TVorlexPdf_Conformance* pConformance);

@@ -800,7 +800,8 @@ VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TV
         SetApiError(setter, eVorlex_Error_IllegalArgument, "Argument stream must be a writeable stream.");
         return 0;
     }
-    return GuardedCall(setter, 0, [&] {
+    CCAPIOutputGuard output(pStreamDesc);
+    return output.Keep(setter, GuardedCall(setter, 0, [&] {
         TCApiByteStreamPtr const pOutput(new CCAPIStreamAdapter(pStreamDesc));
         if (!pOutput.IsValid()) {
             SetApiError(setter, eVorlex_Error_IllegalState, "The stream object must be valid.");
@@ -817,7 +818,7 @@ VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TV
             return 0;
         }
         return 1;
-    });
+    }));
 }
 
 VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision* pRevision)

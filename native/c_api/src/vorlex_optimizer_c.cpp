@@ -1077,9 +1077,10 @@ VORLEX_API TVorlexPdf_Document* VorlexOptimization_Optimizer_OptimizeDocument(
     TVorlexPdf_OutputOptions* pOutOptions)
 {
     CActionFrame frame(Analytics::eEventOptimization, "OptimizeDocument");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
         return Optimize(frame, pOptimizer, pInDoc, pOutStreamDesc, pProfile, pOutOptions);
-    });
+    }));
 }
 
 } // extern "C"

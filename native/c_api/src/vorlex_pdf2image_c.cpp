@@ -1077,10 +1077,11 @@ VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocu
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile)
 {
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertDocument");
+    CCAPIOutputGuard output(pOutStreamDesc);
     TVorlexImage_Document* const pImage =
-        GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
+        output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
             return Convert(frame, TConvert::eDocument, pConverter, pInDoc, pOutStreamDesc, pProfile, 0);
-        });
+        }));
     return static_cast<TVorlexImage_MultiPageDocument*>(pImage);
 }
 
@@ -1089,9 +1090,10 @@ VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile, int iPageNumber)
 {
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertPage");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
         return Convert(frame, TConvert::ePage, pConverter, pInDoc, pOutStreamDesc, pProfile, iPageNumber);
-    });
+    }));
 }
 
 // ---------------------------------------------------------------------------

@@ -816,9 +816,10 @@ VORLEX_API TVorlexPdf_Document* VorlexPdfAConversion_Converter_Convert(
     TVorlexPdfAConversion_ConversionOptions* pOptions, TVorlexPdf_OutputOptions* pOutOptions)
 {
     CActionFrame frame(Analytics::eEventPdfA, "Convert");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
         return Convert(frame, pConverter, pAnalysis, pDocument, pOutStreamDesc, pOptions, pOutOptions);
-    });
+    }));
 }
 
 // ---------------------------------------------------------------------------

@@ -322,8 +322,9 @@ template <class T>
 T* Act(SArguments const& a)
 {
     RUV::CLastErrorSetter setter;
+    CCAPIOutputGuard output(a.pOutput);
     // Nothing thrown by the engine or by a caller's handler crosses the C interface.
-    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] { return Run<T>(setter, a); });
+    return output.Keep(setter, GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] { return Run<T>(setter, a); }));
 }
 
 } // namespace
