@@ -667,6 +667,7 @@ VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Append(TVorlexDocumentAs
                                                                TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentCopyOptions,
                                                                TVorlexDocumentAssembly_PageCopyOptions* pPageCopyOptions)
 {
+    CDocumentLock const lock(pInDoc);
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, 0, [&] {
         return Append(setter, pAssembler, pInDoc, pFirstPage, pLastPage, pDocumentCopyOptions, pPageCopyOptions) ? 1

@@ -255,6 +255,7 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
                                                       TVorlexExtraction_TextOptions* pOptions,
                                                       const int* piFirstPage, const int* piLastPage)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!ValidHandle<TVorlexExtraction_Extractor>(pExtractor)) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The extractor object must be valid.");

@@ -477,6 +477,7 @@ VORLEX_API TVorlexPdf_Document* VorlexObfuscation_Processor_ProcessDocument(
     const TVorlexSys_StreamDescriptor* pStreamDesc, TVorlexObfuscationProfiles_Profile* pProfile,
     TVorlexPdf_OutputOptions* pOutputOptions)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!IsHandleOf(pProcessor)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProcessor);

@@ -1076,6 +1076,7 @@ VORLEX_API TVorlexPdf_Document* VorlexOptimization_Optimizer_OptimizeDocument(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexOptimizationProfiles_Profile* pProfile,
     TVorlexPdf_OutputOptions* pOutOptions)
 {
+    CDocumentLock const lock(pInDoc);
     CActionFrame frame(Analytics::eEventOptimization, "OptimizeDocument");
     CCAPIOutputGuard output(pOutStreamDesc);
     return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {

@@ -1076,6 +1076,7 @@ VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocu
     TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile)
 {
+    CDocumentLock const lock(pInDoc);
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertDocument");
     CCAPIOutputGuard output(pOutStreamDesc);
     TVorlexImage_Document* const pImage =
@@ -1089,6 +1090,7 @@ VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(
     TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile, int iPageNumber)
 {
+    CDocumentLock const lock(pInDoc);
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertPage");
     CCAPIOutputGuard output(pOutStreamDesc);
     return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
