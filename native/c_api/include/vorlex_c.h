@@ -3,6 +3,12 @@
  * image documents and the document operations: rendering, text extraction, obfuscation, assembly, optimization,
  * image to PDF and PDF/A validation and conversion. Plain C99; also valid C++. Include vorlex_sdk.h for the whole
  * interface.
+ *
+ * Threads: every function may be called from any thread. Calls on different documents run in parallel. Calls on one
+ * document, or on a handle made from it (pages, metadata, fields, results), run one at a time: threads sharing a
+ * document wait for each other instead of racing. Vorlex_Initialize() and Vorlex_Uninitialize() must not run while
+ * another call runs. Event and stream functions of the caller are called on the thread that made the call; a stream
+ * given to two documents used in two threads at once must be safe for that itself.
  */
 #ifndef VORLEX_C_H
 #define VORLEX_C_H
