@@ -1,5 +1,5 @@
 // Threads through libVorlexSdk.so: every engine in eight threads at once, each on a
-// document of its own, and eight threads sharing one document across the engines. Every
+// document (or image) of its own, and eight threads sharing one document across the engines. Every
 // call must succeed with the same result as alone; the ThreadSanitizer build
 // (-DVORLEX_SANITIZE=thread) must report nothing.
 #include "vorlex_sdk.h"
@@ -145,6 +145,32 @@ std::vector<std::pair<char const*, TEngine>> const& Engines()
                  Vorlex_Release(p);
              return b;
          }},
+        {"convert",
+         [](TVorlexPdf_Document* pDocument) {
+             SMemory out;
+             TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
+             TVorlexPdfAValidation_AnalysisResult* const pAnalysis =
+                 VorlexPdfAValidation_Validator_Analyze(pValidator, pDocument, nullptr);
+             TVorlexPdfAConversion_Converter* const pConverter = VorlexPdfAConversion_Converter_New();
+             bool const b = pAnalysis && Released(VorlexPdfAConversion_Converter_Convert(
+                                             pConverter, pAnalysis, pDocument, &out.desc, nullptr, nullptr));
+             Released(pAnalysis);
+             Vorlex_Release(pConverter);
+             Vorlex_Release(pValidator);
+             return b;
+         }},
+        {"verify",
+         [](TVorlexPdf_Document* pDocument) {
+             TVorlexSignatureValidation_Validator* const p = VorlexSignatureValidation_Validator_New();
+             TVorlexSignatureValidationProfiles_Default* const pProfile = VorlexSignatureValidationProfiles_Default_New();
+             // The document has no signature: an empty list of results.
+             bool const b = Released(VorlexSignatureValidation_Validator_Validate(
+                 p, pDocument, reinterpret_cast<TVorlexSignatureValidationProfiles_Profile*>(pProfile),
+                 eVorlexSignatureValidation_SignatureSelector_All));
+             Vorlex_Release(pProfile);
+             Vorlex_Release(p);
+             return b;
+         }},
         {"sign",
          [](TVorlexPdf_Document* pDocument) {
              SMemory out;
@@ -202,6 +228,36 @@ TEST(Threads, EveryEngineOnSeparateDocuments)
         });
         EXPECT_EQ(nFailed, 0) << engine.first;
     }
+}
+
+// Image-to-PDF in eight threads at once, each on an image of its own.
+TEST(Threads, ImagesToPdfInEightThreads)
+{
+    // A 16 x 16 binary greymap.
+    std::string image = "P5\n16 16\n255\n";
+    for (int i = 0; i < 256; ++i)
+        image.push_back(static_cast<char>(i));
+    int const nFailed = RunThreads(8, 2, [&](int, int) {
+        SMemory in(image);
+        SMemory out;
+        TVorlexImage_Document* const pImage = VorlexImage_Document_Open(&in.desc);
+        TVorlexImage2Pdf_Converter* const p = VorlexImage2Pdf_Converter_New();
+        TVorlexImage2PdfProfiles_Default* const pProfile = VorlexImage2PdfProfiles_Default_New();
+        TVorlexPdf_Document* const pPdf = pImage ? VorlexImage2Pdf_Converter_Convert(
+                                                       p, pImage, &out.desc,
+                                                       reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(pProfile),
+                                                       nullptr)
+                                                 : nullptr;
+        bool const b = pPdf && VorlexPdf_Document_GetPageCount(pPdf) == 1;
+        if (pPdf)
+            VorlexPdf_Document_Close(pPdf);
+        Vorlex_Release(pProfile);
+        Vorlex_Release(p);
+        if (pImage)
+            VorlexImage_Document_Close(pImage);
+        return b;
+    });
+    EXPECT_EQ(nFailed, 0);
 }
 
 // Eight threads on one document, each going through every engine in its own order.
