@@ -42,7 +42,7 @@ void ReportJPXWarning(IErrorContext* pContext, int64_t nResult)
 }
 
 // The samples a codestream may decode to: this many, and this many per byte of it.
-constexpr uint64_t kSamplesBase = uint64_t(4) << 20;
+constexpr uint64_t kSamplesBase = uint64_t(1) << 20;
 constexpr uint64_t kSamplesPerByte = 2048;
 
 // What a strip of several tile rows may hold.
