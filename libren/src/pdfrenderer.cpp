@@ -1,6 +1,8 @@
 // The document and page renderer.
 #include <libren/pdfrenderer.h>
 
+#include <duzuru/core/ruvlog.h>
+
 #include <libren/pdfrenderer_popup.h>
 #include <libren/pdfrenderer_transparency.h>
 #include <libren/rencolortransform.h>
@@ -342,6 +344,18 @@ void CPDFPageRenderer::SetStatus(TRendererStatus status)
     m_status = status;
 }
 
+bool CPDFPageRenderer::EnterNestedContent() noexcept
+{
+    if (m_nNestedContent > c_nMaxNestedContent)
+        return false;
+    if (++m_nNestedContent > c_nMaxNestedContent) {
+        RUV_LOG_ERROR("The page enters more than {} forms, patterns and glyph procedures: not painted further.",
+                      c_nMaxNestedContent);
+        return false;
+    }
+    return true;
+}
+
 void CPDFPageRenderer::Abort()
 {
     SetStatus(eRendererAborted);
@@ -369,8 +383,11 @@ void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI 
 {
     SetStatus(eRendererRendering);
     TRendererStatus status = eRendererFinished;
+    m_nNestedContent = 0;
     try {
         Render(nRotation, rect, size, output, pAnnotations);
+        if (m_nNestedContent > c_nMaxNestedContent)
+            status = eRendererFailed;
     } catch (std::bad_alloc const&) {
         status = eRendererOutOfMemory;
     } catch (RUV::CContextError* pError) {

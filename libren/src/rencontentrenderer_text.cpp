@@ -219,6 +219,47 @@ unsigned SingleUnit(PDF::IToUnicode const* pSource, unsigned nCode)
     return n == 1 ? buffer[0] : 0;
 }
 
+// FreeType loads a composite glyph by recursing once per level of nesting, as deep as the
+// font says: composites that refer on 65535 levels deep overflow the stack. A glyph whose
+// composites nest deeper than this, or that takes more components than this in all, is
+// not drawn; the walk loads one level at a time.
+constexpr int c_nMaxComponentDepth = 16;
+constexpr int c_nMaxComponents = 1024;
+
+bool CompositeNestingBounded(FT_Face face, FT_UInt nGlyph)
+{
+    if (!FT_IS_SFNT(face))
+        return true;
+    struct SItem {
+        FT_UInt nGlyph;
+        int nDepth;
+    };
+    std::vector<SItem> pending{{nGlyph, 0}};
+    for (int nVisited = 0; !pending.empty(); ++nVisited) {
+        if (nVisited >= c_nMaxComponents)
+            return false;
+        SItem const item = pending.back();
+        pending.pop_back();
+        // A glyph that does not load is left to the real load to report.
+        if (FT_Load_Glyph(face, item.nGlyph, FT_LOAD_NO_RECURSE | FT_LOAD_NO_SCALE) != 0)
+            continue;
+        FT_GlyphSlot const slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_COMPOSITE)
+            continue;
+        if (item.nDepth >= c_nMaxComponentDepth)
+            return false;
+        for (FT_UInt i = 0; i < slot->num_subglyphs; ++i) {
+            FT_Int nIndex = 0;
+            FT_UInt nFlags = 0;
+            FT_Int nArg1 = 0, nArg2 = 0;
+            FT_Matrix matrix;
+            if (FT_Get_SubGlyph_Info(slot, i, &nIndex, &nFlags, &nArg1, &nArg2, &matrix) == 0 && nIndex >= 0)
+                pending.push_back({static_cast<FT_UInt>(nIndex), item.nDepth + 1});
+        }
+    }
+    return true;
+}
+
 void OpenFromFile(CFont& font, CFreeTypeLibrary& library, PDF::CInstalledFont const& installed,
                   std::string const& sSearched)
 {
@@ -939,6 +980,15 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
             continue;
         bool const bLoad = bHuge || (bFill && pGlyph->m_coverage.GetType() == eRegionEmpty) ||
                            (bOutline && pGlyph->m_outline.GetCount() == 0);
+        if (bLoad && !pGlyph->m_bNestingChecked) {
+            if (!CompositeNestingBounded(face, laid.nGlyph)) {
+                RUV_LOG_ERROR("Glyph {:d} of font obj {:d} nests its composites too deep.",
+                              static_cast<int>(laid.nGlyph), nFontObject);
+                pGlyph->m_bBlank = true;
+                continue;
+            }
+            pGlyph->m_bNestingChecked = true;
+        }
         FT_Error error = bLoad ? FT_Load_Glyph(face, laid.nGlyph, nLoadFlags | FT_LOAD_NO_BITMAP) : 0;
         if (error && nLoadFlags == 0 && bLoad) {
             error = FT_Load_Glyph(face, laid.nGlyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);

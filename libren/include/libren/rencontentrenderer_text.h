@@ -41,6 +41,8 @@ public:
     PDF::CByteStreamPtr m_pGlyphProcedure;
     // Its bitmap has no pixels (a space): it neither fills, strokes nor clips.
     bool m_bBlank = false;
+    // Whether the nesting of its composites was found bounded.
+    bool m_bNestingChecked = false;
     // A Type 3 glyph whose procedure was looked for already (found or not).
     bool m_bProcedureRead = false;
     // An uncoloured glyph too large to keep as coverage: its procedure is drawn each time,

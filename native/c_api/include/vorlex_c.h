@@ -3,6 +3,12 @@
  * image documents and the document operations: rendering, text extraction, obfuscation, assembly, optimization,
  * image to PDF and PDF/A validation and conversion. Plain C99; also valid C++. Include vorlex_sdk.h for the whole
  * interface.
+ *
+ * Threads: every function may be called from any thread. Calls on different documents run in parallel. Calls on one
+ * document, or on a handle made from it (pages, metadata, fields, results), run one at a time: threads sharing a
+ * document wait for each other instead of racing. Vorlex_Initialize() and Vorlex_Uninitialize() must not run while
+ * another call runs. Event and stream functions of the caller are called on the thread that made the call; a stream
+ * given to two documents used in two threads at once must be safe for that itself.
  */
 #ifndef VORLEX_C_H
 #define VORLEX_C_H
@@ -73,7 +79,14 @@ typedef ptrdiff_t (*TVorlexSys_StreamDescriptor_Write)(void* pHandle, const void
 typedef void (*TVorlexSys_StreamDescriptor_Release)(void* pHandle);
 
 /** A caller's stream: functions that the library calls with pHandle first. Functions a call does not need may be
- * NULL (each operation says whether it reads, writes or seeks). */
+ * NULL (each operation says whether it reads, writes or seeks).
+ *
+ * Output streams of actions (signing, PDF/A conversion, optimization, image-to-PDF, rendering, assembly,
+ * obfuscation, text extraction, revision writing): when an action fails, a stream of
+ * VorlexSys_MemoryStreamDescriptor_Create or of VorlexSys_PathStreamDescriptor_Create is cut back to the length it had
+ * when the call began and put back at the position it had, so an output given empty is empty again (bytes that the
+ * call overwrote in a stream given non-empty are not restored). A stream of the caller's own functions cannot be cut:
+ * after a failure its content is undefined. */
 typedef struct TVorlexSys_StreamDescriptor {
     TVorlexSys_StreamDescriptor_GetLength pfGetLength; /**< the length */
     TVorlexSys_StreamDescriptor_Seek pfSeek; /**< moving to a position */
@@ -1482,7 +1495,8 @@ VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_SetCopyEmbeddedFiles(
  * release function is called when the last user lets go). Output options and conformance may be NULL. Pages are
  * appended in call order; a NULL first or last page means the document's first or last page, NULL options the
  * defaults. Assemble writes the output and returns it opened; an assembler closed without Assemble still writes the
- * pages appended so far. A new assembler writing into the output stream; NULL on failure. */
+ * pages appended so far (none appended: the stream stays as given). A new assembler writing into the output stream;
+ * NULL on failure. */
 VORLEX_API TVorlexDocumentAssembly_DocumentAssembler* VorlexDocumentAssembly_DocumentAssembler_New(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf_OutputOptions* pOutOptions,
     const TVorlexPdf_Conformance* pConformance);

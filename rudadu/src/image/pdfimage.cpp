@@ -507,6 +507,27 @@ int64_t CImage::GetImageSize()
     return nHeight * nRow;
 }
 
+bool CImage::HoldsPartOfSamples(uint64_t nExpected)
+{
+    constexpr uint64_t c_nSmall = uint64_t(64) << 20;
+    if (nExpected == 0)
+        nExpected = static_cast<uint64_t>(std::max<int64_t>(GetImageSize(), 0));
+    if (nExpected <= c_nSmall)
+        return true;
+    CByteStreamPtr const pProbe = RUV::IsObjectAddress(get()) ? get()->GetDecodedStream() : CByteStreamPtr();
+    if (!pProbe.IsValid())
+        return false;
+    uint64_t const nWanted = nExpected / 16;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (uint64_t nSeen = 0; nSeen < nWanted;) {
+        uint64_t const n = pProbe->Read(buffer.data(), buffer.size());
+        if (n == 0)
+            return false;
+        nSeen += n;
+    }
+    return true;
+}
+
 void CImage::ComputeDPI(CTransformMatrix const& matrix, double& dXDPI, double& dYDPI, bool bMask)
 {
     double const sx = std::sqrt(matrix.a * matrix.a + matrix.b * matrix.b) / 72.0;

@@ -532,6 +532,10 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     };
     if (!bWork || classSet(input) == 0)
         return finish(pOutput);
+    // Data far short of what the image declares is kept as it is: every pass below would
+    // work through the declared size.
+    if (!input.HoldsPartOfSamples())
+        return finish(pOutput);
 
     // 8. The working image.
     CImage working(pOutput);

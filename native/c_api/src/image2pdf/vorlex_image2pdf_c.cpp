@@ -1309,9 +1309,10 @@ VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_Convert(TVorlexImage2P
                                                                   TVorlexPdf_OutputOptions* pOutOptions)
 {
     CActionFrame frame(Analytics::eEventImageToPdf, "Convert");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
         return ConvertOne(frame, pConverter, pImage, pOutStreamDesc, pProfile, pOutOptions);
-    });
+    }));
 }
 
 VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_ConvertMultiple(
@@ -1320,9 +1321,10 @@ VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_ConvertMultiple(
     TVorlexPdf_OutputOptions* pOutOptions)
 {
     CActionFrame frame(Analytics::eEventImageToPdf, "ConvertMultiple");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
         return ConvertList(frame, pConverter, pImages, pOutStreamDesc, pProfile, pOutOptions);
-    });
+    }));
 }
 
 } // extern "C"

@@ -1076,11 +1076,13 @@ VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocu
     TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile)
 {
+    CDocumentLock const lock(pInDoc);
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertDocument");
+    CCAPIOutputGuard output(pOutStreamDesc);
     TVorlexImage_Document* const pImage =
-        GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
+        output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
             return Convert(frame, TConvert::eDocument, pConverter, pInDoc, pOutStreamDesc, pProfile, 0);
-        });
+        }));
     return static_cast<TVorlexImage_MultiPageDocument*>(pImage);
 }
 
@@ -1088,10 +1090,12 @@ VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(
     TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile, int iPageNumber)
 {
+    CDocumentLock const lock(pInDoc);
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertPage");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
         return Convert(frame, TConvert::ePage, pConverter, pInDoc, pOutStreamDesc, pProfile, iPageNumber);
-    });
+    }));
 }
 
 // ---------------------------------------------------------------------------

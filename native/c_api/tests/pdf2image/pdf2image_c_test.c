@@ -766,14 +766,14 @@ static void CheckConverterChecks(void)
     CHECK(out.pfGetLength(out.pHandle) == 0);
     VorlexSys_MemoryStreamDescriptor_Close(&out);
 
-    /* An output whose reads fail: the written TIFF cannot be opened again, and the open's
-     * own error is the call's. */
+    /* An output whose reads fail: the written TIFF cannot be opened again, the open's own
+     * error is the call's, and the failed call takes back what it wrote. */
     VorlexSys_MemoryStreamDescriptor_Create(&out);
     out.pfRead = NoRead;
     CHECK(ReturnsNull(VorlexPdf2Image_Converter_ConvertDocument(pConverter, in.pDoc, &out,
                                                                 (TVorlexPdf2ImageProfiles_Profile*)pArchive)) &&
           Vorlex_GetLastError() != 0);
-    CHECK(out.pfGetLength(out.pHandle) > 0);
+    CHECK(out.pfGetLength(out.pHandle) == 0);
     VorlexSys_MemoryStreamDescriptor_Close(&out);
 
     /* Documents that cannot be rendered: placeholder covers and XFA, in both actions. */

@@ -133,6 +133,11 @@ public:
     // sizes.
     int64_t GetRowSize();
     int64_t GetImageSize();
+    // Whether the decoded data of an image whose samples take more than 64 MiB holds at
+    // least a sixteenth of what nExpected bytes (or its size) declare; read that far only.
+    // A header may claim gigabytes over a few bytes of data: work on such an image would
+    // follow the claim, not the data.
+    bool HoldsPartOfSamples(uint64_t nExpected = 0);
     // The resolution at which the matrix paints the image (the larger of image and mask
     // sizes with the mask flag).
     void ComputeDPI(CTransformMatrix const& matrix, double& dXDPI, double& dYDPI, bool bMask);
