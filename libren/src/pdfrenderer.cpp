@@ -69,7 +69,7 @@ std::atomic<uint64_t>& SurfaceLimit()
 // Page groups past this many bytes are rendered in bands of at most this size.
 std::atomic<uint64_t>& BandLimit()
 {
-    static std::atomic<uint64_t> limit{uint64_t{128} << 20};
+    static std::atomic<uint64_t> limit{uint64_t{64} << 20};
     return limit;
 }
 
