@@ -350,10 +350,22 @@ bool CAntialiasScanlineConverter::UseDense(uint64_t nCells) const noexcept
 
 bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRectI const& clip)
 {
-    CRectI r;
-    if (polygons.GetRectangle(r)) {
-        m_rect.Intersect(r, clip);
-        return true;
+    if (polygons.IsRectangle()) {
+        // A rectangle on the pixel grid is whole pixels; one without area covers nothing.
+        // Any other is scan-converted below, so that its edge pixels get the fraction of
+        // them it covers.
+        CRectI units;
+        polygons.PolygonToRect(units);
+        if (polygons.GetCounts()[0] == 3 || units.x0 == units.x1 || units.y0 == units.y1) {
+            m_rect = CRectI();
+            return true;
+        }
+        if (((units.x0 | units.y0 | units.x1 | units.y1) & 255) == 0) {
+            CRectI r;
+            polygons.GetRectangle(r);
+            m_rect.Intersect(r, clip);
+            return true;
+        }
     }
     // The box first, and at most how many cells the edges make (a row and a column more
     // than they cross): they decide whether the cells are summed while walking.

@@ -191,6 +191,10 @@ public:
     // the previous limit. Tests lower it to make allocation fail.
     static uint64_t SetSurfaceLimit(uint64_t nBytes) noexcept;
     static uint64_t GetSurfaceLimit() noexcept;
+    // A page whose group surface would take more bytes than this (64 MiB by default) is
+    // rendered in bands of rows whose group surfaces take at most this many, each band
+    // converted into the output before the next is drawn. Returns the previous limit.
+    static uint64_t SetBandLimit(uint64_t nBytes) noexcept;
 
     // The nested content (forms, groups, patterns, glyph procedures) one page may enter;
     // a chain of forms each painting the next several times grows exponentially while
