@@ -99,15 +99,19 @@ TEST(PlainText, RangeOfPagesEachEndedByFormFeed)
     EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetPageRange(1, -1); }), "");
 }
 
-TEST(PlainText, PageWithoutContentOrAnnotationsAddsNothing)
+TEST(PlainText, PageWithoutContentOrAnnotationsAddsItsFormFeed)
 {
+    // Splitting the text at form feeds gives one part per page, empty pages included.
     std::string const annotated = "/Annots [4 0 R]";
     std::string const pdf = MakeDocument(
         {{"BT /F1 10 Tf 72 700 Td (first) Tj ET"}, {nullptr}, {nullptr, "/Annots []"}, {nullptr, annotated}},
         {"<< /Type /Annot /Subtype /Widget /Rect [72 600 200 620] /T (f) /V (field) >>"});
-    EXPECT_EQ(Extract(pdf), "first\ffield\f");
+    EXPECT_EQ(Extract(pdf), "first\f\f\ffield\f");
     std::string const sp10(10, ' ');
-    EXPECT_EQ(Extract(pdf, Monospace), "\n" + sp10 + "first\f\n" + sp10 + "field\f");
+    EXPECT_EQ(Extract(pdf, Monospace), "\n" + sp10 + "first\f\f\f\n" + sp10 + "field\f");
+    // A range of empty pages only, and other modes, which print nothing for any page.
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetPageRange(2, 3); }), "\f\f");
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetMode(2); }), "");
 }
 
 TEST(PlainText, OtherModesPrintNothing)
@@ -133,7 +137,8 @@ TEST(PlainText, DocumentOrderKeepsContentOrder)
     // Two runs on one line, the second left of the first in the content.
     std::string const content = Line(300, 700, "right") + Line(72, 700, "left");
     std::string const pdf = MakeDocument({{content.c_str()}});
-    EXPECT_EQ(Extract(pdf), "rightleft\f");
+    // Text that goes back along its line is written over what came before: a line end.
+    EXPECT_EQ(Extract(pdf), "right\nleft\f");
     // 72 / 7.2 = 10 cells before "left" (at least one space, then up to x), its four
     // letters take 28.8, and "right" at 300 is reached after 28 more cells.
     EXPECT_EQ(Extract(pdf, Monospace), "\n" + std::string(10, ' ') + "left" + std::string(28, ' ') + "right\f");
@@ -186,12 +191,11 @@ TEST(PlainText, MonospaceCells)
 TEST(PlainText, RunsFarOutsideThePageStayWithinItsCells)
 {
     // Left alone, a run at x = 1e9 asks for 139 million spaces, and a line height of
-    // 1e-6 for 700 million line feeds.
-    std::string const far = Line(1e9, 700, "far") + Line(1e9, 500, "again");
-    std::string const pdf = MakeDocument({{far.c_str()}});
+    // 1e-6 for 700 million line feeds. On a page that wide the run is shown.
+    std::string const far = Line(1e9 - 100, 700, "far") + Line(1e9 - 100, 500, "again");
+    std::string const pdf = MakeDocument({{far.c_str(), "/MediaBox [0 0 1000000000 792]"}});
     std::string const text = Extract(pdf, Monospace);
-    int const nColumns = 85; // 612 / 7.2
-    EXPECT_LE(std::count(text.begin(), text.end(), ' '), 2 * nColumns);
+    EXPECT_LE(std::count(text.begin(), text.end(), ' '), 2 * Traverser::c_nMaxCells);
     EXPECT_NE(text.find("far"), std::string::npos);
     EXPECT_NE(text.find("again"), std::string::npos);
 
