@@ -67,6 +67,23 @@ bool IsControl(unsigned u)
     return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
+bool IsPrivateUse(unsigned u)
+{
+    return u >= 0xE000 && u <= 0xF8FF;
+}
+
+// Whether a guessed value only stands in for the code: the private-use value that fills
+// the codes which the font's own map and its glyph names leave without one.
+bool IsFill(IToUnicode const* pMap, unsigned nKey, unsigned short u, unsigned short nBase)
+{
+    auto const* pGuesser = dynamic_cast<CToUnicodeGuesser const*>(pMap);
+    if (!pGuesser || u != static_cast<unsigned short>(nBase + nKey))
+        return false;
+    unsigned short own[2];
+    IToUnicode const* pOwn = pGuesser->GetOwnMap();
+    return !pOwn || pOwn->GetUnicodes(static_cast<unsigned short>(nKey), own, 2) == 0;
+}
+
 // Drops the control characters of a value; the units that are left.
 unsigned long DropControls(unsigned short* pUnits, unsigned long n)
 {
@@ -730,27 +747,29 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
     if (!m_bGlyphProgram) {
         m_bGlyphProgram = true;
         if (CFontProgram* const pProgram = pFont->GetFontProgram()) {
-            if (!bCID) {
+            if (!bCID)
                 m_pBuiltInNames = pProgram->OnGetEncoding();
-            } else {
-                m_pGlyphUnicodes = pProgram->OnGetGIDToUnicodeMap();
-                m_nGlyphs = m_pGlyphUnicodes ? pProgram->OnGetGlyphCount() : 0;
-                if (m_nGlyphs > 0 && (m_pToGlyph = pFont->GetToGIDMap()) != nullptr)
-                    m_nCIDs = pFont->GetCIDCount();
-            }
+            m_pGlyphUnicodes = pProgram->OnGetGIDToUnicodeMap();
+            m_nGlyphs = m_pGlyphUnicodes ? pProgram->OnGetGlyphCount() : 0;
+            if (m_nGlyphs > 0 && (m_pToGlyph = pFont->GetToGIDMap()) != nullptr)
+                m_nCIDs = pFont->GetCIDCount();
         }
     }
-    if (!bCID)
-        return m_pBuiltInNames ? UnicodesOfName(m_pBuiltInNames[k], pUnits, nCapacity) : 0;
-    if (!m_pGlyphUnicodes || nCID < 0 || nCapacity == 0)
+    if (!bCID && m_pBuiltInNames)
+        if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], pUnits, nCapacity))
+            return n;
+    // The value the program gives the glyph (from its cmap or its glyph names); a simple
+    // font's codes reach their glyphs through the font's map only.
+    int const nKey = bCID ? nCID : static_cast<int>(k);
+    if (!m_pGlyphUnicodes || nKey < 0 || nCapacity == 0 || (!bCID && !m_pToGlyph))
         return 0;
-    int nGlyph = nCID;
+    int nGlyph = nKey;
     if (m_pToGlyph)
-        nGlyph = nCID < m_nCIDs ? m_pToGlyph[nCID] : -1;
+        nGlyph = nKey < m_nCIDs ? m_pToGlyph[nKey] : -1;
     if (nGlyph < 0 || nGlyph >= m_nGlyphs)
         return 0;
     unsigned short const u = m_pGlyphUnicodes[nGlyph];
-    if (u == 0 || IsControl(u))
+    if (u == 0 || IsControl(u) || IsPrivateUse(u))
         return 0;
     pUnits[0] = u;
     return 1;
@@ -953,6 +972,10 @@ void CContentParserEx::OnText(CString const& s)
             nUnits = pMap ? pMap->GetUnicodes(static_cast<unsigned short>(c.nCode), units, 32) : 0;
             if (nUnits > 32)
                 nUnits = 32;
+            // The symbol range stands for the code when symbols are mapped; otherwise the
+            // code has no value of its own.
+            if (m_bTextWanted && nUnits == 1 && !m_bMapSymbols && IsFill(pMap, c.nCode & 0xFF, units[0], 0xF000))
+                nUnits = 0;
             w = (pWidths ? pWidths[c.nCode & 0xFF] : 0) * gs.m_dFontScale * size;
             adv = (Tc + w + (c.nCode == 32 ? Tw : 0)) * Th;
             w *= Th;
@@ -961,6 +984,8 @@ void CContentParserEx::OnText(CString const& s)
                 nUnits = pMap->GetUnicodes(static_cast<unsigned short>(c.nCID), units, 32);
             if (nUnits > 32)
                 nUnits = 32;
+            if (m_bTextWanted && nUnits == 1 && IsFill(pMap, static_cast<unsigned>(c.nCID), units[0], 0xE000))
+                nUnits = 0;
             double const ws = c.bOneByte && c.nCode == 32 ? Tw : 0;
             if (bVertical) {
                 w = 0.001 * pFont->GetW1(c.nCID) * size;
