@@ -2,7 +2,7 @@
 """The reading figures of text extraction over every PDF of a folder (by default the
 LaTeX manuals of texlive-latex-base-doc), against pdftotext -raw.
 
-    textextract_manuals_sweep.py PDFTOOL [FOLDER]
+    textextract_manuals_sweep.py PDFTOOL [FOLDER | FILE.pdf ...]
 
 PDFTOOL is samples/vorlex_pdftool of a build; its "text" command extracts in document order
 through the C API (run with LC_ALL=C.UTF-8). Per file: the pages, the form feeds of our text,
@@ -35,10 +35,13 @@ def ligatures(text):
 
 def main():
     tool = sys.argv[1]
-    folder = sys.argv[2] if len(sys.argv) > 2 else "/usr/share/doc/texlive-doc/latex/base"
+    args = sys.argv[2:] or ["/usr/share/doc/texlive-doc/latex/base"]
     env = dict(os.environ, LC_ALL="C.UTF-8")
     total = agreeing = files_ok = 0
-    paths = sorted(glob.glob(os.path.join(folder, "*.pdf")))
+    if len(args) == 1 and os.path.isdir(args[0]):
+        paths = sorted(glob.glob(os.path.join(args[0], "*.pdf")))
+    else:
+        paths = args
     for path in paths:
         ours = subprocess.run([tool, "text", path], capture_output=True, env=env).stdout.decode("utf-8", "replace")
         peer = subprocess.run(["pdftotext", "-raw", "-enc", "UTF-8", path, "-"],

@@ -8,7 +8,7 @@
 #include <rudadu/document/pdfoptionalcontent.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/image/pdfimage.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/tables/pdftables.h>

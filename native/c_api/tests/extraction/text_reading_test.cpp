@@ -2,11 +2,12 @@
 // and lines kept apart between runs (turned text too), no control characters for glyphs
 // (TeX and rule-made glyph names, the program's own encoding and glyphs, codes nothing
 // names left out), runs outside the crop box left out, ligatures kept by default, a form
-// feed for every page; and, on named manuals of texlive-latex-base-doc, the words of each
-// page against pdftotext -raw. The small PDFs are made once per program by
+// feed for every page; and, on the fixed sample of texlive-latex-base-doc, the words of
+// each page against pdftotext -raw. The small PDFs are made once per program by
 // text_reading_fixtures.py.
 #include "vorlex_sdk.h"
 
+#include "vorlex_test_texlive.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -174,66 +175,95 @@ TEST(TextReading, EveryPageEndsWithItsFormFeed)
     EXPECT_EQ(Extract(path, 2, 2), "\f");
 }
 
-// Manuals of texlive-latex-base-doc, about 140 pages together.
-char const* const c_aszManuals[] = {"usrguide.pdf", "clsguide.pdf", "encguide.pdf", "cmfonts.pdf",
-                                    "doc.pdf",      "alltt.pdf",    "ltnews36.pdf"};
-char const* const c_szManualFolder = "/usr/share/doc/texlive-doc/latex/base/";
-
-TEST(TextReading, ManualsReadLikePdftotext)
-{
-    if (!vorlex_test::HaveTool("pdftotext") || !vorlex_test::HaveTool("pdfinfo"))
-        GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are needed";
-    std::vector<std::string> names;
+// Our text of each file, compared with pdftotext -raw page by page: the ratios of the
+// pages of every file (one per page, checked against pdfinfo's count), and per file the
+// form feeds of our text.
+struct TAgreement {
+    std::vector<std::vector<double>> ratios;
     std::vector<size_t> feeds;
+};
+
+TAgreement AgreeWithPdftotext(std::vector<std::string> const& paths)
+{
+    TAgreement result;
     std::string pairs;
-    for (char const* szName : c_aszManuals) {
-        std::string const path = std::string(c_szManualFolder) + szName;
-        if (!std::ifstream(path)) {
-            std::fprintf(stderr, "%s is missing (texlive-latex-base-doc): not compared\n", path.c_str());
-            continue;
-        }
-        std::string const text = Extract(path);
-        ASSERT_NE(text, "<failed>") << szName;
-        EXPECT_EQ(Controls(text), "") << szName;
-        std::string const ours = vorlex_test::ScratchPath("reading-" + std::to_string(names.size()) + ".txt");
+    for (size_t k = 0; k < paths.size(); ++k) {
+        std::string const text = Extract(paths[k]);
+        EXPECT_NE(text, "<failed>") << paths[k];
+        EXPECT_EQ(Controls(text), "") << paths[k];
+        std::string const ours = vorlex_test::ScratchPath("reading-" + std::to_string(k) + ".txt");
         vorlex_test::WriteFile(ours, text);
-        pairs += " " + ShellQuote(path) + " " + ShellQuote(ours);
-        names.push_back(szName);
-        feeds.push_back(FormFeeds(text));
+        pairs += " " + ShellQuote(paths[k]) + " " + ShellQuote(ours);
+        result.feeds.push_back(FormFeeds(text));
     }
-    if (names.empty())
-        GTEST_SKIP() << "texlive-latex-base-doc is not installed under " << c_szManualFolder;
     int status = 0;
     std::string const out = RunCommand(Script() + " agree" + pairs + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(status, 0) << out;
     std::istringstream lines(out);
-    int nPages = 0;
-    int nAgreeing = 0;
-    std::string worst;
-    for (size_t k = 0; k < names.size(); ++k) {
+    for (std::string const& path : paths) {
         int nCount = -1;
         size_t nFeeds = 0;
         std::string word;
         lines >> word >> nCount >> word >> nFeeds;
-        ASSERT_GT(nCount, 0) << names[k] << ": " << out;
-        // pdftotext's users split the text at form feeds: one per page.
-        EXPECT_EQ(nFeeds, static_cast<size_t>(nCount)) << names[k];
-        EXPECT_EQ(feeds[k], static_cast<size_t>(nCount)) << names[k];
+        EXPECT_GT(nCount, 0) << path << ": " << out;
+        std::vector<double> page;
         for (int i = 0; i < nCount; ++i) {
             double ratio = -1;
             lines >> ratio;
-            ASSERT_GE(ratio, 0) << names[k] << " page " << i + 1 << ": " << out;
+            EXPECT_GE(ratio, 0) << path << " page " << i + 1 << ": " << out;
+            page.push_back(ratio);
+        }
+        result.ratios.push_back(page);
+    }
+    return result;
+}
+
+class TextReadingManuals : public ::testing::TestWithParam<int> {};
+
+// The fixed sample of texlive-latex-base-doc, in two halves.
+TEST_P(TextReadingManuals, ReadLikePdftotext)
+{
+    if (!vorlex_test::HaveTool("pdftotext") || !vorlex_test::HaveTool("pdfinfo"))
+        GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are needed";
+    VORLEX_REQUIRE_FILES(vorlex_test::LatexBaseManuals());
+    std::vector<std::string> const paths = vorlex_test::LatexBaseManuals(GetParam(), 2);
+    TAgreement const agreement = AgreeWithPdftotext(paths);
+    ASSERT_EQ(agreement.ratios.size(), paths.size());
+    int nPages = 0;
+    int nAgreeing = 0;
+    std::string worst;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        // pdftotext's users split the text at form feeds: one per page.
+        EXPECT_EQ(agreement.feeds[k], agreement.ratios[k].size()) << paths[k];
+        for (size_t i = 0; i < agreement.ratios[k].size(); ++i) {
+            double const ratio = agreement.ratios[k][i];
             ++nPages;
             if (ratio >= 0.95)
                 ++nAgreeing;
             else
-                worst += names[k] + " page " + std::to_string(i + 1) + ": " + std::to_string(ratio) + "\n";
+                worst += paths[k] + " page " + std::to_string(i + 1) + ": " + std::to_string(ratio) + "\n";
         }
     }
-    // The pages below 0.95 are mostly encguide's font tables, where pdftotext writes
-    // control characters for the codes and we the glyphs' characters.
     EXPECT_GE(nAgreeing * 10, nPages * 9) << nAgreeing << " of " << nPages << " pages agree; below 0.95:\n" << worst;
     std::fprintf(stderr, "%d of %d pages agree at 0.95 or more; below:\n%s", nAgreeing, nPages, worst.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, TextReadingManuals, ::testing::Values(0, 1));
+
+// Manuals made of font tables and math, where codes without values abound: no control
+// characters, a form feed per page. Their words are not compared: pdftotext writes control
+// characters for such codes, we the glyphs' characters or nothing.
+TEST(TextReading, FontTablesGiveNoControls)
+{
+    if (!vorlex_test::HaveTool("pdftotext") || !vorlex_test::HaveTool("pdfinfo"))
+        GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are needed";
+    std::vector<std::string> const paths = {vorlex_test::c_latexBaseDir + "/encguide.pdf",
+                                            vorlex_test::c_latexBaseDir + "/cmfonts.pdf"};
+    VORLEX_REQUIRE_FILES(paths);
+    TAgreement const agreement = AgreeWithPdftotext(paths);
+    ASSERT_EQ(agreement.ratios.size(), paths.size());
+    for (size_t k = 0; k < paths.size(); ++k)
+        EXPECT_EQ(agreement.feeds[k], agreement.ratios[k].size()) << paths[k];
 }
 
 } // namespace
