@@ -1,7 +1,8 @@
 // Text extraction through the C API in document order against pdftotext -raw on the
 // largest manuals of texlive-latex-base-doc (source2e.pdf, encguide.pdf and ltnews.pdf by
-// size, lthooks-code.pdf by pages after them), each opened over a path descriptor and
-// written into a file. Each run is a child process whose processor time and peak resident
+// size, lthooks-code.pdf by pages after them) and of the tests' fixed sample of it
+// (ltshipout-doc.pdf, ltnews36.pdf and usrguide.pdf by size, clsguide.pdf by pages), each
+// opened over a path descriptor and written into a file. Each run is a child process whose processor time and peak resident
 // memory are the counters; a manual that is not installed skips its two runs.
 #include "vorlex_sdk.h"
 
@@ -84,3 +85,11 @@ BENCHMARK_CAPTURE(Ours, ltnews, "ltnews.pdf")->Unit(benchmark::kMillisecond)->It
 BENCHMARK_CAPTURE(PdftotextRaw, ltnews, "ltnews.pdf")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Ours, lthooks_code, "lthooks-code.pdf")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(PdftotextRaw, lthooks_code, "lthooks-code.pdf")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Ours, ltshipout_doc, "ltshipout-doc.pdf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PdftotextRaw, ltshipout_doc, "ltshipout-doc.pdf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Ours, ltnews36, "ltnews36.pdf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PdftotextRaw, ltnews36, "ltnews36.pdf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Ours, usrguide, "usrguide.pdf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PdftotextRaw, usrguide, "usrguide.pdf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Ours, clsguide, "clsguide.pdf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PdftotextRaw, clsguide, "clsguide.pdf")->Unit(benchmark::kMillisecond)->Iterations(5);
