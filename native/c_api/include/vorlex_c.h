@@ -1217,6 +1217,15 @@ VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
  * Text extraction: the text of a range of pages of a PDF document written into a stream as 8-bit text in the
  * process locale's encoding (set it with setlocale) with LF line ends; characters the locale cannot represent are
  * left out.
+ *
+ * Every page of the range ends with a form feed, a page without text too. In document order the text runs come as
+ * the page's content shows them, a line feed before a run that starts on another line (its baseline moved across
+ * the writing direction by more than half the font size, or the text turned or went back along its line) and a
+ * space before one that goes on along the line after a gap. Text lying wholly outside the page's crop box is left
+ * out. Glyphs never give control characters: a code without a usable Unicode value is read through its glyph name
+ * (the Adobe Glyph List, the names of TeX fonts, and the uniXXXX, uXXXX and underscore-joined forms), then through
+ * the font program's own encoding and glyphs; a glyph that still has no value is left out (no replacement
+ * character). Ligatures such as U+FB01 are kept as they are.
  * @{ */
 
 typedef struct TVorlexExtraction_TextOptions TVorlexExtraction_TextOptions; /**< The options of text extraction. */

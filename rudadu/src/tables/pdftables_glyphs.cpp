@@ -13,6 +13,7 @@
 namespace PDF {
 
 #include "pdftables_glyphs.inc"
+#include "pdftables_texglyphs.inc"
 
 CUnicodeToGlyphMap g_unicodetoglyphmap;
 
@@ -39,6 +40,126 @@ uint16_t GetGlyphUnicode(char const* szName) noexcept
 {
     int const i = FindGlyph(szName);
     return i < 0 ? 0 : g_iUnicode[i];
+}
+
+CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept
+{
+    if (!szName)
+        return nullptr;
+    CTeXGlyph const* const pEnd = g_TeXGlyphs + g_nTeXGlyphs;
+    CTeXGlyph const* const p = std::lower_bound(g_TeXGlyphs, pEnd, szName, [](CTeXGlyph const& g, char const* sz) {
+        return std::strcmp(g.m_szName, sz) < 0;
+    });
+    return p != pEnd && std::strcmp(p->m_szName, szName) == 0 ? p : nullptr;
+}
+
+namespace {
+
+// Glyph-name components are short; a longer one names nothing.
+constexpr size_t c_nMaxComponent = 63;
+
+int HexDigit(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool ReadHex(char const* p, size_t n, uint32_t& value) noexcept
+{
+    value = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int const d = HexDigit(p[i]);
+        if (d < 0)
+            return false;
+        value = value * 16 + static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+bool IsCharacter(uint32_t u) noexcept
+{
+    return u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+}
+
+// Appends one scalar as UTF-16; false when the room is used up.
+bool Put(uint32_t u, uint16_t* pUnits, int nCapacity, int& n) noexcept
+{
+    if (u >= 0x10000) {
+        if (n + 2 > nCapacity)
+            return false;
+        u -= 0x10000;
+        pUnits[n++] = static_cast<uint16_t>(0xD800 + (u >> 10));
+        pUnits[n++] = static_cast<uint16_t>(0xDC00 + (u & 0x3FF));
+        return true;
+    }
+    if (n + 1 > nCapacity)
+        return false;
+    pUnits[n++] = static_cast<uint16_t>(u);
+    return true;
+}
+
+// One component (not terminated: length n) appended; false when the room is used up.
+bool PutComponent(char const* p, size_t nLength, uint16_t* pUnits, int nCapacity, int& n) noexcept
+{
+    if (nLength == 0 || nLength > c_nMaxComponent)
+        return true;
+    char name[c_nMaxComponent + 1];
+    std::memcpy(name, p, nLength);
+    name[nLength] = 0;
+    if (int const i = FindGlyph(name); i > 1)
+        return Put(g_iUnicode[i], pUnits, nCapacity, n);
+    if (CTeXGlyph const* pTeX = FindTeXGlyph(name)) {
+        for (uint16_t const u : pTeX->m_nUnits) {
+            if (u == 0)
+                break;
+            if (n + 1 > nCapacity)
+                return false;
+            pUnits[n++] = u;
+        }
+        return true;
+    }
+    uint32_t u = 0;
+    if (nLength >= 7 && (nLength - 3) % 4 == 0 && std::strncmp(name, "uni", 3) == 0) {
+        // All groups must read, else the component names nothing.
+        for (size_t i = 3; i < nLength; i += 4)
+            if (!ReadHex(name + i, 4, u) || !IsCharacter(u))
+                return true;
+        for (size_t i = 3; i < nLength; i += 4) {
+            ReadHex(name + i, 4, u);
+            if (!Put(u, pUnits, nCapacity, n))
+                return false;
+        }
+        return true;
+    }
+    if (nLength >= 5 && nLength <= 7 && name[0] == 'u' && ReadHex(name + 1, nLength - 1, u) && IsCharacter(u))
+        return Put(u, pUnits, nCapacity, n);
+    return true;
+}
+
+} // namespace
+
+int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) noexcept
+{
+    if (!szName || !pUnits || nCapacity <= 0)
+        return 0;
+    size_t nLength = 0;
+    while (szName[nLength] && szName[nLength] != '.')
+        ++nLength;
+    int n = 0;
+    size_t nStart = 0;
+    for (size_t i = 0; i <= nLength; ++i) {
+        if (i < nLength && szName[i] != '_')
+            continue;
+        if (!PutComponent(szName + nStart, i - nStart, pUnits, nCapacity, n))
+            break;
+        nStart = i + 1;
+    }
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------
