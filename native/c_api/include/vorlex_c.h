@@ -503,7 +503,8 @@ VORLEX_API int VorlexPdf_Document_Close(TVorlexPdf_Document* pDocument);
 
 /* Properties. */
 /** Writes the conformance the document claims (its PDF/A level, else its PDF version) to *pConformance. Returns 1,
- * or 0 when it cannot be told. */
+ * or 0 when it cannot be told. Only PDF/A-1, -2 and -3 claims have values: a document claiming PDF/A-4 (or any other
+ * part) reads as its PDF version, eVorlexPdf_Conformance_Pdf20 for a PDF/A-4 file. */
 VORLEX_API int VorlexPdf_Document_GetConformance(TVorlexPdf_Document* pDocument, TVorlexPdf_Conformance* pConformance);
 /** Returns the number of pages, -1 on failure. */
 VORLEX_API int VorlexPdf_Document_GetPageCount(TVorlexPdf_Document* pDocument);
@@ -1322,7 +1323,10 @@ VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveUriLinks(TVorlexObfuscat
 /** Returns whether text is made unextractable: drawn as before, extracting as private-use characters (1) or not (0). */
 VORLEX_API int VorlexObfuscationProfiles_EBill_GetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile);
 /** Sets whether text is made unextractable: drawn as before, extracting as private-use characters. Returns 1 on
- * success. */
+ * success. Needs a PDF/A input (processing fails with code 18 otherwise). The output also loses the input's other
+ * texts: ActualText, Alt and E entries, structure element titles, annotation Contents, markup annotation RC, T and
+ * Subj, outline titles (emptied), Info entries but the dates and Trapped, XMP properties but the PDF/A and PDF/UA
+ * identification and the xmp dates. */
 VORLEX_API int VorlexObfuscationProfiles_EBill_SetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile,
                                                                 int bObfuscateText);
 /** Returns whether embedded files and file attachments are removed (1) or not (0). */

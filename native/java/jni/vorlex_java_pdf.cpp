@@ -509,4 +509,22 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_image_DocumentList_insertNative(JNIEnv* 
     return 0;
 }
 
+// Conformance names
+JNIEXPORT jint JNICALL Java_com_vorlex_pdf_Conformance_parseNative(JNIEnv* pEnv, jclass, jstring jName)
+{
+    CJStringParamGuard name(pEnv, jName);
+    return VorlexPdf_Conformance_ParseW(name);
+}
+
+JNIEXPORT jstring JNICALL Java_com_vorlex_pdf_Conformance_toStringNative(JNIEnv* pEnv, jclass, jint iConformance)
+{
+    TVorlex_Char16 const* szName = VorlexPdf_Conformance_ToStringW(iConformance);
+    if (!szName)
+        return nullptr;
+    jsize nLength = 0;
+    while (szName[nLength])
+        ++nLength;
+    return pEnv->NewString(reinterpret_cast<jchar const*>(szName), nLength);
+}
+
 } // extern "C"

@@ -36,6 +36,11 @@ extern "C" {
 
 // sign.CustomTextVariableMap
 
+JNIEXPORT jint JNICALL Java_com_vorlex_sign_CustomTextVariableMap_slotCount(JNIEnv*, jclass, jlong h)
+{
+    return VorlexSign_CustomTextVariableMap_GetSize(Handle<TVorlexSign_CustomTextVariableMap>(h));
+}
+
 JNIEXPORT jint JNICALL Java_com_vorlex_sign_CustomTextVariableMap_size(JNIEnv*, jclass, jlong h)
 {
     return VorlexSign_CustomTextVariableMap_GetCount(Handle<TVorlexSign_CustomTextVariableMap>(h));

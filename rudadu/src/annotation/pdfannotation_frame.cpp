@@ -41,6 +41,28 @@ CColorSpace* DeviceSpace(CDocument* pDocument, int iType)
 
 } // namespace
 
+// The document area cannot know the creator: the annotation's colour spaces are made here.
+CColorSpace* CAnnotation::CreateColorSpace(int iType) const
+{
+    if (iType < DOC::CColorSpace::eDeviceGray || iType > DOC::CColorSpace::eDeviceCMYK)
+        return m_pDocument ? m_pDocument->CreateColorSpace(iType) : nullptr;
+    return DeviceSpace(m_pDocument, iType);
+}
+
+CColorSpace* CAnnotation::GetColorSpace() const
+{
+    switch (m_color.m_nCount) {
+    case 1:
+        return CreateColorSpace(DOC::CColorSpace::eDeviceGray);
+    case 3:
+        return CreateColorSpace(DOC::CColorSpace::eDeviceRGB);
+    case 4:
+        return CreateColorSpace(DOC::CColorSpace::eDeviceCMYK);
+    default:
+        return nullptr;
+    }
+}
+
 bool ReadRichText(CObjectPtr const& pValue, CString& out)
 {
     if (pValue->IsString()) {

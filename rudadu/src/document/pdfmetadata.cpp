@@ -15,6 +15,11 @@
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/system/ruvdate.h>
 
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace PDF {
 
 using MetadataInternal::TText;
@@ -620,6 +625,87 @@ bool CMetadata::GetDate(SMetadataEntry const& entry, CDate& date) const
     }
     TText const text = InfoText(InfoFallback(entry.szKey));
     return !text.empty() && date.Set(text.data(), RUV::CDate::eDatePDF);
+}
+
+namespace {
+
+std::u16string_view Utf16View(unsigned short const* szText)
+{
+    if (!szText)
+        return {};
+    size_t n = 0;
+    while (szText[n])
+        ++n;
+    return {reinterpret_cast<char16_t const*>(szText), n};
+}
+
+} // namespace
+
+void CMetadata::RemoveDescriptiveTexts()
+{
+    if (RUV::IsObjectAddress(m_pInfo.get())) {
+        std::vector<std::string> keys;
+        PDF::CObject* const pInfo = m_pInfo.operator->();
+        for (int i = pInfo->GetBegin(); i != pInfo->GetEnd(); i = pInfo->GetNext(i)) {
+            char const* const szKey = pInfo->GetKey(i);
+            if (szKey && std::strcmp(szKey, "CreationDate") != 0 && std::strcmp(szKey, "ModDate") != 0 &&
+                std::strcmp(szKey, "Trapped") != 0)
+                keys.emplace_back(szKey);
+        }
+        for (std::string const& key : keys)
+            pInfo->DeleteEntry(key.c_str());
+    }
+    XMP::CMeta* const pMeta = Meta();
+    if (!pMeta)
+        return;
+    XML::CUri* const pId = pMeta->GetPredefinedSchema(XMP::eSchemaPDFAid);
+    XML::CUri* const pUaId = pMeta->GetPredefinedSchema(XMP::eSchemaPDFUAid);
+    XML::CUri* const pBasic = pMeta->GetPredefinedSchema(XMP::eSchemaXMPBasic);
+    std::vector<RUV::CObjectPtr<XML::CUri>> removed;
+    for (int i = pMeta->GetBegin(); i != pMeta->GetEnd(); i = pMeta->GetNext(i)) {
+        XML::CUri* const pSchema = pMeta->GetSchema(i);
+        if (pSchema && (pSchema == pId || pSchema == pUaId))
+            continue;
+        if (pSchema && pSchema == pBasic) {
+            std::u16string_view const name = Utf16View(pMeta->GetName(i));
+            if (name == u"CreateDate" || name == u"ModifyDate" || name == u"MetadataDate")
+                continue;
+        }
+        removed.emplace_back(pMeta->GetKey(i));
+    }
+    for (auto const& pName : removed)
+        pMeta->_RemoveProperty(pName.get());
+    SetDirty();
+}
+
+int CMetadata::CopyShownText(SMetadataEntry const& entry, unsigned short* pBuffer, int nSize) const
+{
+    TText text;
+    if (!GetText(entry, text) || text.empty()) {
+        text = TText();
+        // A title given only in named languages is still the document's title.
+        if (auto const* pAlt = dynamic_cast<XMP::CAlt const*>(FindProperty(entry))) {
+            for (int i = 0; i < pAlt->size() && text.empty(); ++i) {
+                if (auto const* pItem = dynamic_cast<XMP::CLiteral const*>(pAlt->GetAt(i)))
+                    text = pItem->GetText();
+            }
+        }
+        if (text.empty() && RUV::IsObjectAddress(m_pInfo.get()))
+            text = InfoText(m_pInfo->GetEntry(entry.szKey));
+        if (text.empty())
+            return 0;
+    }
+    return static_cast<int>(text.CopyTo(pBuffer, nSize < 0 ? 0 : static_cast<uint64_t>(nSize)));
+}
+
+int CMetadata::GetTitleShown(unsigned short* pBuffer, int nSize) const
+{
+    return CopyShownText(c_title, pBuffer, nSize);
+}
+
+int CMetadata::GetSubjectShown(unsigned short* pBuffer, int nSize) const
+{
+    return CopyShownText(c_subject, pBuffer, nSize);
 }
 
 int CMetadata::GetTitle(unsigned short* pBuffer, int nSize) const

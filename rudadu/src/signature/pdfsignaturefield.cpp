@@ -260,6 +260,26 @@ TText CSignatureField::GetFieldName() const
 {
     TText name;
     AppendFieldName(m_pField, name, 0);
+    // A field whose widget kid carries a partial name of its own is not terminal: the
+    // widget is the terminal field, and readers name the signature by it.
+    CObjectPtr const pKids = m_pField->GetEntry("Kids");
+    int const nKids = pKids->IsArray() ? pKids->GetSize() : 0;
+    for (int i = 0; i < nKids; ++i) {
+        CObjectPtr const pKid = pKids->GetAt(i);
+        if (!pKid->GetEntry("Subtype")->NameIs("Widget") || !pKid->GetEntry("P"))
+            continue;
+        CObjectPtr const pT = pKid->GetEntry("T");
+        if (pT->IsString() && !pKid->GetEntry("FT")) {
+            CTextString const text(pT->GetStringValue());
+            unsigned short const* szText = text.GetUnicode();
+            if (szText && *szText) {
+                if (!name.empty())
+                    name += static_cast<unsigned short>(u'.');
+                name.Append(szText);
+            }
+        }
+        break;
+    }
     return name;
 }
 

@@ -55,6 +55,65 @@ private:
 };
 
 
+// After a full rebuild that found no catalog (a file cut before its end, where most
+// writers put the catalog and the page tree): a new catalog over a new page tree whose
+// kids are the page objects that are left, in object-number order. Empty when there is
+// no page.
+CObjectPtr MakeCatalogOfPages(CFile& file)
+{
+    CXRefTable& xref = file.GetXRefTable();
+    // Attributes a page may inherit from the tree it has lost.
+    static char const* const s_aszInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+    constexpr int c_nMaxParents = 64;
+    std::vector<CObjectPtr> pages;
+    int const nCount = xref.GetCount();
+    for (int n = xref.GetNextEntryNumber(1); n > 0 && n < nCount; n = xref.GetNextEntryNumber(n + 1)) {
+        CXRefTable::CEntry const& entry = xref.GetEntry(n);
+        bool const bCompressed = entry.m_type == CXRefTable::eCompressed;
+        if (!bCompressed && !(entry.m_type == CXRefTable::eInUse && entry.m_nOffset >= 0))
+            continue;
+        CObjectPtr const pObject = xref.GetEntry(n, bCompressed ? 0 : entry.m_nGeneration);
+        if (!RUV::IsObjectAddress(pObject.get()))
+            continue;
+        if (pObject->IsDictionary() && !pObject->IsStream() && pObject->GetEntry("Type")->NameIs("Page"))
+            pages.push_back(pObject);
+        else
+            pObject->Unload();
+    }
+    if (pages.empty())
+        return CObjectPtr();
+    CObjectPtr const pTree = file.CreateObject(0, 0, eObjStmCategoryNone);
+    CObjectPtr const pCatalog = file.CreateObject(0, 0, eObjStmCategoryNone);
+    if (!RUV::IsObjectAddress(pTree.get()) || !RUV::IsObjectAddress(pCatalog.get()))
+        return CObjectPtr();
+    CObjectPtr const pKids(new CArrayObject());
+    for (CObjectPtr const& pPage : pages) {
+        // What the page inherited from the nodes that are still there stays its own.
+        CObjectPtr pParent = pPage->GetEntry("Parent");
+        for (int nDepth = 0; nDepth < c_nMaxParents && pParent->IsDictionary(); ++nDepth) {
+            for (char const* szKey : s_aszInherited) {
+                CObjectPtr const pValue = pParent->GetEntry(szKey);
+                if (RUV::IsObjectAddress(pValue.get()) && !RUV::IsObjectAddress(pPage->GetEntry(szKey).get()))
+                    pPage->AddEntry(szKey, pValue);
+            }
+            pParent = pParent->GetEntry("Parent");
+        }
+        pPage->AddEntry("Parent", pTree);
+        pKids->Add(pPage);
+    }
+    CObjectPtr const pNode(new CDictionaryObject());
+    pNode->AddEntry("Type", CObjectPtr(new CNameObject("Pages")));
+    pNode->AddEntry("Kids", pKids);
+    pNode->AddEntry("Count", CObjectPtr(new CIntegerObject(static_cast<int>(pages.size()))));
+    pTree->SetValueObject(pNode);
+    CObjectPtr const pRoot(new CDictionaryObject());
+    pRoot->AddEntry("Type", CObjectPtr(new CNameObject("Catalog")));
+    pRoot->AddEntry("Pages", pTree);
+    pCatalog->SetValueObject(pRoot);
+    RUV_LOG_ERROR("No catalog found: a new one over the {:d} pages found.", static_cast<int>(pages.size()));
+    return pCatalog;
+}
+
 } // namespace
 
 void CFile::ResolveAgain(CObjectPtr& pObject)
@@ -120,6 +179,7 @@ void CFile::TakeTrailerValues(CObjectPtr const& pDictionary)
     }
 }
 
+
 bool CFile::RecoverXRefTable(bool bKeepTable, bool bRequireRoot)
 {
     RUV_LOG_ERROR("Recover XRef table.");
@@ -131,6 +191,7 @@ bool CFile::RecoverXRefTable(bool bKeepTable, bool bRequireRoot)
     CParser& parser = *m_pParser;
     CScanner& scanner = *parser.GetScanner();
     bool bTrailer = false;
+    bool bMadeRoot = false;
     {
         CScannerStateScope const callerState(scanner);
         if (!bKeepTable) {
@@ -295,6 +356,18 @@ bool CFile::RecoverXRefTable(bool bKeepTable, bool bRequireRoot)
                 bTrailer = true;
             }
         }
+        int const nFound = m_pRoot->GetObjNumber();
+        bool const bFound = m_pRoot->IsReference() && nFound >= 1 && nFound < m_xref.GetCount() && HasCatalog();
+        if (bRequireRoot && !bKeepTable && !bFound) {
+            if (CObjectPtr const pMade = MakeCatalogOfPages(*this)) {
+                m_pRoot = pMade;
+                if (!m_pTrailer->IsDictionary())
+                    m_pTrailer = new CDictionaryObject();
+                m_pTrailer->AddEntry("Root", m_pRoot);
+                bMadeRoot = true;
+                bTrailer = true;
+            }
+        }
     }
 
     if (bKeepTable && !bTrailer) {
@@ -314,7 +387,7 @@ bool CFile::RecoverXRefTable(bool bKeepTable, bool bRequireRoot)
         // A placeholder that a reference made for a missing object is no catalog.
         int const nRoot = m_pRoot->GetObjNumber();
         CXRefTable::CEntry const& rootEntry = m_xref.GetEntry(nRoot);
-        bool const bPlaced = rootEntry.m_type == CXRefTable::eCompressed ||
+        bool const bPlaced = bMadeRoot || rootEntry.m_type == CXRefTable::eCompressed ||
                              (rootEntry.m_type == CXRefTable::eInUse && rootEntry.m_nOffset >= 0);
         if (!RUV::IsObjectAddress(m_pRoot.get()) || nRoot < 1 || nRoot >= m_xref.GetCount() || !bPlaced) {
             RUV::IErrorContext::ReportError(this, new CError(c_errRoot, 0));

@@ -8,6 +8,7 @@
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentstate.h>
+#include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/syntax/pdffile.h>
@@ -1059,6 +1060,54 @@ TEST(APGeneratorColour, DeviceSpacesOfACreatedDocument)
         EXPECT_EQ(g.GetState().m_pFillColorSpace, pLab);
         return true;
     });
+}
+
+// An annotation's colour space follows its colour's component count, from the creator's
+// spaces that suit its output intent, or from the plain document's own.
+TEST(APGeneratorColour, AnnotationSpacesFollowTheColourCount)
+{
+    using T = DOC::CColorSpace;
+    CCreatorDocument created(ePDFA2b);
+    CPlainDocument plain;
+    struct {
+        std::vector<double> components;
+        int nType;
+    } const cases[] = {{{0.5}, T::eDeviceGray}, {{1, 0, 0}, T::eDeviceRGB}, {{0, 0, 0, 1}, T::eDeviceCMYK},
+                       {{0.1, 0.2}, -1}, {{}, -1}};
+    for (CDocument* pDocument : {static_cast<CDocument*>(&created.creator), &plain.document}) {
+        bool const bCreator = pDocument == &created.creator;
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.components.size());
+            CObjectPtr const pDictionary = pDocument->GetFile()->CreateObject(0, 0, eObjStmCategoryNone);
+            pDictionary->AddEntry("Type", CObjectPtr(new CNameObject("Annot")));
+            pDictionary->AddEntry("Subtype", CObjectPtr(new CNameObject("Square")));
+            pDictionary->AddEntry("Rect", CObjectPtr(CRect(10, 10, 50, 50)));
+            CObjectPtr const pColour(new CArrayObject());
+            for (double d : c.components)
+                pColour->Add(CObjectPtr(new CRealObject(d)));
+            pDictionary->AddEntry("C", pColour);
+            RUV::CObjectPtr<CAnnotation> const pAnnotation(CAnnotation::Create(pDictionary.get(), pDocument));
+            ASSERT_TRUE(pAnnotation);
+            CColorSpace* const pSpace = pAnnotation->GetColorSpace();
+            if (c.nType < 0) {
+                EXPECT_EQ(pSpace, nullptr);
+                continue;
+            }
+            CColorSpace* const pExpected = bCreator ? created.creator.CreateAptDeviceColorSpace(c.nType)
+                                                    : plain.document.CreateColorSpace(c.nType);
+            ASSERT_NE(pExpected, nullptr);
+            EXPECT_EQ(pSpace, pExpected);
+            EXPECT_EQ(pAnnotation->CreateColorSpace(c.nType), pExpected);
+            // A PDF/A creator without output intent has no device space; a plain document has.
+            EXPECT_EQ(pSpace->GetType() == c.nType, !bCreator);
+        }
+        // Other kinds are the document's own.
+        CObjectPtr const pPlain = pDocument->GetFile()->CreateObject(0, 0, eObjStmCategoryNone);
+        pPlain->AddEntry("Subtype", CObjectPtr(new CNameObject("Square")));
+        RUV::CObjectPtr<CAnnotation> const pAny(CAnnotation::Create(pPlain.get(), pDocument));
+        ASSERT_TRUE(pAny);
+        EXPECT_EQ(pAny->CreateColorSpace(T::eLab), pDocument->CreateColorSpace(T::eLab));
+    }
 }
 
 } // namespace

@@ -240,6 +240,22 @@ def odd_trees(folder):
                                                      ByteRange=[0, 10, 20, 5], Contents=pikepdf.String(b"\0")))
         return [pdf.make_indirect(pikepdf.Dictionary(T="TS", FT=pikepdf.Name.Sig, V=value))]
 
+    def grouped(pdf):
+        # The type on a group whose widget kid has a name of its own, and the type on a
+        # widget kid under a plain group: both fields read "group.widget".
+        page = pdf.pages[0].obj
+        outer = pdf.make_indirect(pikepdf.Dictionary(T="grp", FT=pikepdf.Name.Sig))
+        inner = pdf.make_indirect(pikepdf.Dictionary(T="inner", Parent=outer, Type=pikepdf.Name.Annot,
+                                                     Subtype=pikepdf.Name.Widget, Rect=[0, 0, 10, 10], P=page))
+        outer.Kids = [inner]
+        plain = pdf.make_indirect(pikepdf.Dictionary(T="box"))
+        kid = pdf.make_indirect(pikepdf.Dictionary(T="kid", FT=pikepdf.Name.Sig, Parent=plain, Type=pikepdf.Name.Annot,
+                                                   Subtype=pikepdf.Name.Widget, Rect=[0, 20, 10, 30], P=page))
+        plain.Kids = [kid]
+        page.Annots = [inner, kid]
+        return [outer, plain]
+
+    doc(grouped, "grouped.pdf")
     doc(cycle, "cycle.pdf")
     doc(inherited, "inherited.pdf")
     doc(stamp, "stamp-typed-sig.pdf")

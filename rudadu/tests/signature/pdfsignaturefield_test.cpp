@@ -410,6 +410,16 @@ TEST(SignatureFields, OddFieldTrees)
         EXPECT_EQ(Utf8(list[1]->GetFieldName()), "P");
     }
     {
+        // A widget kid with a partial name of its own is the terminal field and ends the name.
+        TInputPtr const pDoc = Open(Fixture("grouped.pdf"));
+        ASSERT_TRUE(pDoc);
+        TSignatureFieldArray list = CSignatureField::LoadSignatures(pDoc.get());
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(Utf8(list[0]->GetFieldName()), "box.kid");
+        EXPECT_EQ(Utf8(list[1]->GetFieldName()), "grp.inner");
+        EXPECT_EQ(list[1]->GetPageNo(pDoc.get()), 1);
+    }
+    {
         // An RFC 3161 value typed /Sig is a time-stamp, and is typed so in memory.
         TInputPtr const pDoc = Open(Fixture("stamp-typed-sig.pdf"));
         ASSERT_TRUE(pDoc);

@@ -245,7 +245,14 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
         copier.SetRotate(iRotation >= 1 && iRotation <= 3 ? 90 * iRotation : 0);
         if (bMetadata && !copier.CopyDocumentMetadata())
             return fail(eVorlex_Error_Processing, "Failed to copy the metadata.");
-        if (bOutputIntent && !copier.CopyOutputIntent())
+        // A PDF/A output without an output intent would get the input's device colours
+        // re-mapped into calibrated default spaces, which readers draw differently (gray
+        // turns pink): the output takes the input's output intent instead, and its pages
+        // stay as they were. An intent taken so also answers a later request to copy one.
+        bool const bHasIntent = RUV::IsObjectAddress(output.GetOutputIntent().get());
+        bool const bTakeIntent = !bHasIntent && RUV::IsObjectAddress(pInput->GetOutputIntent().get()) &&
+                                 output.PDF::CDocument::GetCompliance().IsPDFA();
+        if ((bOutputIntent || bTakeIntent) && !bHasIntent && !copier.CopyOutputIntent() && bOutputIntent)
             return fail(eVorlex_Error_Processing, "Failed to copy the output intent.");
         if (bViewerSettings && !copier.CopyViewerProperties())
             return fail(eVorlex_Error_Processing, "Failed to copy the viewer settings.");

@@ -329,14 +329,14 @@ VORLEX_API TVorlexPdf_Metadata* VorlexPdf_Document_GetMetadata(TVorlexPdf_Docume
 VORLEX_API size_t VorlexPdf_Metadata_GetTitleA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
 {
     CDocumentLock const lock(pMetadata);
-    return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetTitle, pBuffer, nBufferSize);
+    return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetTitleShown, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetTitleW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
                                                size_t nBufferSize)
 {
     CDocumentLock const lock(pMetadata);
-    return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetTitle, pBuffer, nBufferSize);
+    return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetTitleShown, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetAuthorA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
@@ -355,14 +355,14 @@ VORLEX_API size_t VorlexPdf_Metadata_GetAuthorW(TVorlexPdf_Metadata* pMetadata, 
 VORLEX_API size_t VorlexPdf_Metadata_GetSubjectA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
 {
     CDocumentLock const lock(pMetadata);
-    return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetSubject, pBuffer, nBufferSize);
+    return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetSubjectShown, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetSubjectW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
                                                  size_t nBufferSize)
 {
     CDocumentLock const lock(pMetadata);
-    return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetSubject, pBuffer, nBufferSize);
+    return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetSubjectShown, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetKeywordsA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)

@@ -11,6 +11,8 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/document/pdfmetadata.h>
+#include <rudadu/syntax/pdfstring.h>
 #include <rudadu/schema/pdfcontext.h>
 #include <rudadu/syntax/pdfcompliance.h>
 #include <rudadu/syntax/pdffile.h>
@@ -96,8 +98,19 @@ CObjectPtr CObfuscator::OnDictionaryElement(char const* szKey, CObjectPtr const&
         if (m_bRemoveUriLinks && IsUriLink(pChild, pValue))
             return CObjectPtr();
         if (m_bObfuscateText) {
-            if ((Is<CTX::CProperties>(pTop) || Is<CTX::CStructElem>(pTop)) && KeyIs(szKey, "ActualText"))
+            // Texts that stand for or describe content would give the words away.
+            if ((Is<CTX::CProperties>(pTop) || Is<CTX::CStructElem>(pTop)) &&
+                (KeyIs(szKey, "ActualText") || KeyIs(szKey, "Alt") || KeyIs(szKey, "E")))
                 return CObjectPtr();
+            if (Is<CTX::CStructElem>(pTop) && KeyIs(szKey, "T"))
+                return CObjectPtr();
+            if (Is<CTX::CAnnot>(pTop) && KeyIs(szKey, "Contents"))
+                return CObjectPtr();
+            if (Is<CTX::CMarkupAnnot>(pTop) && (KeyIs(szKey, "RC") || KeyIs(szKey, "T") || KeyIs(szKey, "Subj")))
+                return CObjectPtr();
+            // An outline item needs a title: an empty one.
+            if (Is<CTX::COutlineItem>(pTop) && KeyIs(szKey, "Title"))
+                return CObjectPtr(new CStringObject());
             // The ToUnicode pass gives every font a new map of its own.
             if (Is<CTX::CFont>(pTop) && KeyIs(szKey, "ToUnicode"))
                 return CObjectPtr();
@@ -188,8 +201,9 @@ void CObfuscator::ObfuscateFont(CObjectPtr const& pFontObject)
         return;
     std::unique_ptr<bool[]> const used(new bool[static_cast<size_t>(nCount)]());
     bool bMapped = false;
-    // Code 0 is left unmapped: it stands for no character in most encodings.
-    for (int nCode = 1; nCode < nCount; ++nCode) {
+    // Code 0 too: a simple font can show a glyph there (the minus of TeX's symbol fonts),
+    // which readers would name from the encoding.
+    for (int nCode = 0; nCode < nCount; ++nCode) {
         if (!pSet[nCode])
             continue;
         used[static_cast<size_t>(nCode)] = true;
@@ -219,6 +233,17 @@ void CObfuscator::ObfuscateFont(CObjectPtr const& pFontObject)
     if (!bWritten)
         ThrowFontError("Obfuscating text of font '", szBaseFont);
     pFontObject->AddEntry("ToUnicode", pStream);
+}
+
+bool CObfuscator::OnCopyDocumentMetadata()
+{
+    if (!CDocumentCopier::OnCopyDocumentMetadata())
+        return false;
+    if (m_bObfuscateText) {
+        if (CMetadata* const pMetadata = GetOutputDocument()->GetMetadata())
+            pMetadata->RemoveDescriptiveTexts();
+    }
+    return true;
 }
 
 bool CObfuscator::OnSetConformance()

@@ -3,8 +3,9 @@
 // CObfuscator is the document copier that rewrites every content stream (pdfcopier.h)
 // and, driven by four switches, drops URI links, embedded files and signatures from the
 // object graph and makes text unextractable: every font that shows text gets a new
-// ToUnicode map sending each shown code to a private-use character, "ActualText" entries
-// go, and invisible text (rendering mode 3) is left out of the content. Every decision is
+// ToUnicode map sending each shown code to a private-use character, "ActualText", "Alt"
+// and "E" entries, annotation texts, outline titles and the descriptive metadata go, and
+// invisible text (rendering mode 3) is left out of the content. Every decision is
 // taken from the schema node of the object being copied.
 //
 // The processor and the EBill profile are the C API's handles; the profile configures a
@@ -69,6 +70,9 @@ public:
     // The catalog, then the ToUnicode pass over the fonts the copy made.
     bool OnCopyCatalog() override;
     CObjectPtr OnNewIndirectObject(CObjectPtr const& pInput, CObjectPtr const& pOutput) override;
+    // With text obfuscated, the output keeps no descriptive text of the input's Info
+    // dictionary and XMP packet.
+    bool OnCopyDocumentMetadata() override;
     // The input's compliance; level A becomes level B when text is obfuscated.
     bool OnSetConformance() override;
     CContextContentCopier* CreateContentCopier(CTX::IContext const* pContext, CObjectPtr const& pObject,

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the PDF files of the document-assembly tests into the folder given as the
 argument: text pages drawn by reportlab (some rotated), forms whose fields share names,
-PDF/A claims, a PDF 2.0 file, a file with metadata and an embedded file, and a tagged
+PDF/A claims, PDF/A files with an output intent and gray and RGB fills, a PDF 2.0 file, a file with metadata and an embedded file, and a tagged
 file with an outline. With --fields FILE it prints the field names of a file instead."""
 import os
 import sys
@@ -48,6 +48,29 @@ def claim(path, part, level, version):
         pdf.save(path, min_version=version, force_version=version, fix_metadata_version=False)
 
 
+def with_intent(path, label, gray):
+    """Gray and RGB fills and text under an sRGB output intent, claiming PDF/A-2b."""
+    from PIL import ImageCms
+    c = canvas.Canvas(path, pagesize=letter)
+    for i in range(2):
+        c.setFillGray(gray)
+        c.rect(72, 400, 300, 200, fill=1)
+        c.setFillColorRGB(0.2, 0.6, 0.3)
+        c.rect(72, 150, 200 + 40 * i, 100, fill=1)
+        c.setFillGray(0.1)
+        c.setFont("Helvetica", 24)
+        c.drawString(72, 700, "%s page %d" % (label, i + 1))
+        c.showPage()
+    c.save()
+    profile = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    with Pdf.open(path, allow_overwriting_input=True) as pdf:
+        icc = pdf.make_stream(profile, N=3)
+        pdf.Root.OutputIntents = [Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1,
+                                             OutputConditionIdentifier=String("sRGB"), DestOutputProfile=icc)]
+        pdf.save(path)
+    claim(path, "2", "B", "1.7")
+
+
 def field_names(path):
     """Prints the fully qualified names of the terminal fields of a file, one a line."""
     def walk(field, prefix, depth):
@@ -86,6 +109,9 @@ def main():
     claim(p("pdfa2b.pdf"), "2", "B", "1.7")
     text_pages(p("pdfa2a.pdf"), "Accessible", 1)
     claim(p("pdfa2a.pdf"), "2", "A", "1.7")
+
+    with_intent(p("intent1.pdf"), "Gray", 0.5)
+    with_intent(p("intent2.pdf"), "Light", 0.8)
 
     text_pages(p("pdf20.pdf"), "Two", 1)
     with Pdf.open(p("pdf20.pdf"), allow_overwriting_input=True) as pdf:

@@ -602,6 +602,54 @@ TEST(Append, FieldsMergedOrRenamed)
     Vorlex_Release(pRename);
 }
 
+// pdftoppm's pages at 50 dpi, as the md5 sums of the images.
+std::vector<std::string> PageSums(std::string const& path)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("sums");
+    RunCommand("pdftoppm -r 50 " + ShellQuote(path) + " " + ShellQuote(folder + "/p") + " 2>/dev/null");
+    std::string const out = RunCommand("cd " + ShellQuote(folder) + " && md5sum $(ls | sort) | cut -d' ' -f1");
+    std::vector<std::string> sums;
+    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        sums.push_back(out.substr(start, end - start));
+    return sums;
+}
+
+// A PDF/A output takes the output intent of its first input that has one, whether asked
+// to or not, so that no page needs default colour spaces and every page looks as it did.
+TEST(Append, PagesUnderAnOutputIntentRenderAsTheirSources)
+{
+    REQUIRE_FIXTURES();
+    TInput one("intent1.pdf"), two("intent2.pdf");
+    ASSERT_NE(one.p, nullptr);
+    ASSERT_NE(two.p, nullptr);
+    TVorlexPdf_Conformance const target = eVorlexPdf_Conformance_PdfA2B;
+    TVorlexDocumentAssembly_DocumentCopyOptions* const pAsk = VorlexDocumentAssembly_DocumentCopyOptions_New();
+    VorlexDocumentAssembly_DocumentCopyOptions_SetCopyOutputIntent(pAsk, 1);
+    std::vector<std::string> sources = PageSums(Fixture("intent1.pdf"));
+    std::vector<std::string> const second = PageSums(Fixture("intent2.pdf"));
+    sources.insert(sources.end(), second.begin(), second.end());
+    ASSERT_EQ(sources.size(), 4u);
+    // Not asked, asked for the second input after the first gave its own, asked first.
+    struct {
+        TVorlexDocumentAssembly_DocumentCopyOptions* pFirst;
+        TVorlexDocumentAssembly_DocumentCopyOptions* pSecond;
+    } const cases[] = {{nullptr, nullptr}, {nullptr, pAsk}, {pAsk, nullptr}};
+    for (auto const& c : cases) {
+        TAssembly assembly(nullptr, &target);
+        ASSERT_NE(assembly.p, nullptr) << LastMessage();
+        ASSERT_TRUE(assembly.Append(one, nullptr, nullptr, c.pFirst)) << LastMessage();
+        ASSERT_TRUE(assembly.Append(two, nullptr, nullptr, c.pSecond)) << LastMessage();
+        ASSERT_NE(assembly.Assemble(), nullptr) << LastMessage();
+        std::string const ours = assembly.Save("intent.pdf");
+        EXPECT_EQ(PageSums(ours), sources);
+        std::string const qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(ours) + " - 2>/dev/null");
+        EXPECT_EQ(qdf.find("/DefaultGray"), std::string::npos);
+        EXPECT_EQ(qdf.find("/DefaultRGB"), std::string::npos);
+        EXPECT_NE(qdf.find("/OutputIntents"), std::string::npos);
+    }
+    Vorlex_Release(pAsk);
+}
+
 TEST(Append, ConformanceRefusals)
 {
     REQUIRE_FIXTURES();

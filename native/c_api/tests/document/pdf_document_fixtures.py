@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the PDF files of the document tests into the folder given as the argument:
 plain and metadata-carrying files, files encrypted with several permission sets, a
-linearized copy (qpdf), XFA forms, a portfolio, PDF/A claims and damaged files."""
+linearized copy (qpdf), XFA forms, a portfolio, PDF/A claims and damaged files. With
+--surviving FILE CUT ... it prints, a line for each FILE, how many of its pages its first
+CUT bytes still hold."""
 import os
 import subprocess
 import sys
@@ -68,6 +70,20 @@ def main():
     if "/Info" in pdf.trailer:
         del pdf.trailer["/Info"]
     save(pdf, folder, "xmp.pdf", fix_metadata_version=False)
+
+    # dc:title only in a named language, dc:description an empty alternative, and Info
+    # texts beside them, as some LaTeX packages write it.
+    pdf = pages(Pdf.new(), 1)
+    pdf.docinfo = pdf.make_indirect(Dictionary(Title=String("Info title"), Subject=String("Info subject")))
+    packet = (b'<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>'
+              b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+              b'<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/">'
+              b'<dc:title><rdf:Alt><rdf:li xml:lang="en">English title</rdf:li>'
+              b'<rdf:li xml:lang="de">Deutscher Titel</rdf:li></rdf:Alt></dc:title>'
+              b'<dc:description><rdf:Alt/></dc:description>'
+              b'</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>')
+    pdf.Root.Metadata = pdf.make_stream(packet, Type=Name.Metadata, Subtype=Name.XML)
+    save(pdf, folder, "xmp_lang.pdf", fix_metadata_version=False)
 
     # Neither Info nor XMP.
     pdf = pages(Pdf.new(), 1)
@@ -144,11 +160,63 @@ def main():
         f.write(b"This is plain text and no PDF file at all.\n" * 20)
     with open(os.path.join(folder, "empty.pdf"), "wb") as f:
         pass
+    # Three pages written before their tree and catalog, the file cut after the pages.
+    pdf = pages(Pdf.new(), 3)
+    pdf.Root.Pages.MediaBox = Array([0, 0, 300, 300])
+    for page in pdf.pages:
+        del page.obj["/MediaBox"]
+    raw = os.path.join(folder, "lostroot_full.pdf")
+    pdf.save(raw, object_stream_mode=pikepdf.ObjectStreamMode.disable, qdf=True)
+    with open(raw, "rb") as f:
+        data = f.read()
+    cut = data.index(b"endobj", data.index(b"%% Contents for page 3")) + len(b"endobj\n")
+    with open(os.path.join(folder, "lostroot.pdf"), "wb") as f:
+        # Keep the header and the objects up to page 3's content; lose the catalog and the
+        # tree, which qpdf writes first, by blanking them.
+        body = data[:cut]
+        root_start = body.index(b"1 0 obj")
+        root_end = body.index(b"endobj", root_start) + len(b"endobj")
+        pages_start = body.index(b"2 0 obj")
+        pages_end = body.index(b"endobj", pages_start) + len(b"endobj")
+        body = (body[:root_start] + b" " * (root_end - root_start) + body[root_end:pages_start] +
+                b" " * (pages_end - pages_start) + body[pages_end:])
+        f.write(body)
+
     with open(os.path.join(folder, "info.pdf"), "rb") as f:
         data = f.read()
     with open(os.path.join(folder, "truncated.pdf"), "wb") as f:
         f.write(data[:len(data) // 3])
 
 
+def surviving_pages(path, cut):
+    """The pages of a file whose dictionaries (or the object streams holding them) lie
+    wholly in its first cut bytes, by qpdf's cross-reference table of the whole file."""
+    import re
+    with open(path, "rb") as f:
+        data = f.read()
+    xref = subprocess.run(["qpdf", "--show-xref", path], capture_output=True, text=True, check=True).stdout
+    entries = {}
+    for line in xref.splitlines():
+        number, entry = line.split(": ", 1)
+        entries[int(number.split("/")[0])] = entry
+
+    def inside(n):
+        entry = entries.get(n, "")
+        if "compressed" in entry:
+            entry = entries.get(int(entry.split("stream = ")[1].split(",")[0]), "")
+        m = re.search(r"offset = (\d+)", entry)
+        if not m:
+            return False
+        end = data.find(b"endobj", int(m.group(1)))
+        return end >= 0 and end + 6 <= cut
+
+    with pikepdf.open(path) as pdf:
+        return sum(1 for page in pdf.pages if inside(page.objgen[0]))
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1] == "--surviving":
+        for path, cut in zip(sys.argv[2::2], sys.argv[3::2]):
+            print(surviving_pages(path, int(cut)))
+    else:
+        main()

@@ -3,11 +3,13 @@
 // conformance names. The fixtures are made once per program by pdf_document_fixtures.py.
 #include "vorlex_sdk.h"
 
+#include "vorlex_test_texlive.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -291,6 +293,70 @@ TEST(Open, DamagedFilesFailAsCorrupt)
     }
 }
 
+// Real manuals cut to 70% of their length lose the end, where pdfTeX writes the catalog,
+// the page tree and the cross-reference stream: every one whose page dictionaries are left
+// (by qpdf's table of the whole file) opens with exactly those pages, under a catalog made
+// anew; one whose pages all lay in the lost end is refused, as qpdf and mutool refuse it.
+TEST(Open, TruncatedManualsOpenWithTheirSurvivingPages)
+{
+    // Some keep pages in the first 70%, some keep none.
+    std::vector<std::string> manuals;
+    for (char const* szName : {"ltnews18.pdf", "alltt.pdf", "lppl.pdf", "cfgguide.pdf", "usrguide.pdf",
+                               "ltshipout-doc.pdf", "ltnews36.pdf", "clsguide.pdf"})
+        manuals.push_back(vorlex_test::c_latexBaseDir + "/" + szName);
+    VORLEX_REQUIRE_FILES(manuals);
+    REQUIRE_FIXTURES();
+    std::string const folder = vorlex_test::NewScratchFolder("truncated");
+    std::string command = vorlex_test::Python() + " " +
+                          ShellQuote(vorlex_test::SourceDir() + "/pdf_document_fixtures.py") + " --surviving";
+    std::vector<std::string> cuts;
+    for (std::string const& path : manuals) {
+        std::string const data = vorlex_test::ReadFile(path);
+        size_t const nCut = data.size() * 7 / 10;
+        cuts.push_back(folder + "/" + std::to_string(cuts.size()) + ".pdf");
+        vorlex_test::WriteFile(cuts.back(), data.substr(0, nCut));
+        command += " " + ShellQuote(path) + " " + std::to_string(nCut);
+    }
+    std::string const counts = RunCommand(command);
+    int nOpened = 0;
+    int nWithPages = 0;
+    size_t nAt = 0;
+    for (size_t i = 0; i < manuals.size(); ++i) {
+        SCOPED_TRACE(manuals[i]);
+        size_t const nEnd = counts.find('\n', nAt);
+        ASSERT_NE(nEnd, std::string::npos) << counts;
+        int const nLeft = std::atoi(counts.substr(nAt, nEnd - nAt).c_str());
+        nAt = nEnd + 1;
+        nWithPages += nLeft > 0 ? 1 : 0;
+        TVorlexSys_StreamDescriptor desc{};
+        ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&desc, cuts[i].c_str(), 1));
+        TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&desc, nullptr);
+        EXPECT_EQ(pDocument != nullptr, nLeft > 0) << LastMessage();
+        if (pDocument) {
+            ++nOpened;
+            EXPECT_EQ(VorlexPdf_Document_GetPageCount(pDocument), nLeft);
+            TVorlexPdf_Conformance conformance = 0;
+            EXPECT_EQ(VorlexPdf_Document_GetConformance(pDocument, &conformance), 1);
+            VorlexPdf_Document_Close(pDocument);
+        } else {
+            EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Corrupt) << LastMessage();
+        }
+        VorlexSys_PathStreamDescriptor_Close(&desc);
+    }
+    EXPECT_EQ(nOpened, nWithPages);
+    EXPECT_GE(nWithPages, 4);
+}
+
+// A file whose pages are there but whose catalog and page tree are not: the pages found,
+// in object-number order.
+TEST(Open, PagesWithoutCatalogOrTreeOpenInObjectOrder)
+{
+    REQUIRE_FIXTURES();
+    TDoc const doc("lostroot.pdf");
+    ASSERT_NE(doc.p, nullptr) << LastMessage();
+    EXPECT_EQ(VorlexPdf_Document_GetPageCount(doc.p), 3);
+}
+
 // A caller's stream whose reads fail from the middle of the file on (-1, the C convention's
 // error) is no shorter file: the open fails with code 4 instead of recovering what came before.
 TEST(Open, StreamFailingMidFileFailsTheOpen)
@@ -530,6 +596,27 @@ TEST(Properties, XmpAsPdfinfoMetaShowsIt)
     ASSERT_EQ(VorlexPdf_Metadata_GetCreationDate(pMetadata, &d), 1);
     EXPECT_EQ(Iso(d), "2023-03-04T05:06:07+02");
     Vorlex_Release(pMetadata);
+}
+
+// A title given only in named languages reads as the first of them; an alternative
+// without items falls back to Info.
+TEST(Properties, TitleInNamedLanguagesAndEmptyAlternative)
+{
+    REQUIRE_FIXTURES();
+    TDoc const doc("xmp_lang.pdf");
+    ASSERT_NE(doc.p, nullptr) << LastMessage();
+    TVorlexPdf_Metadata* const pMetadata = VorlexPdf_Document_GetMetadata(doc.p);
+    ASSERT_NE(pMetadata, nullptr);
+    EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetTitleA), "English title");
+    EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetSubjectA), "Info subject");
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleW(pMetadata, nullptr, 0), 14u);
+    TVorlex_Char16 w[16];
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleW(pMetadata, w, 13), 0u);
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleW(pMetadata, w, 14), 14u);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+    Vorlex_Release(pMetadata);
+    // pdfinfo shows a title too.
+    EXPECT_EQ(PdfInfo(Fixture("xmp_lang.pdf"))["Title"], "Info title");
 }
 
 // P masked with 3900, as qpdf --show-encryption gives P.

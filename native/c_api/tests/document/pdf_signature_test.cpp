@@ -135,7 +135,8 @@ TEST(PdfSignatures, FieldsAgainstPdfsig)
 {
     REQUIRE_FIXTURES();
     for (char const* name : {"approval.pdf", "certified-p2.pdf", "timestamp.pdf", "two-signatures.pdf",
-                             "signed-and-unsigned.pdf", "updated.pdf", "unsigned.pdf", "nofields.pdf"}) {
+                             "signed-and-unsigned.pdf", "updated.pdf", "unsigned.pdf", "nofields.pdf",
+                             "grouped.pdf"}) {
         SCOPED_TRACE(name);
         TDoc doc(name);
         ASSERT_NE(doc.p, nullptr) << LastMessage();

@@ -14,6 +14,8 @@ direct.pdf    pikepdf: two pages whose resources hold equal direct Type 3 font
 actualtext.pdf
               pikepdf: a structure element with ActualText and Alt, and a marked-content
               property list with ActualText, claiming PDF/A-2b.
+ebill.pdf     pikepdf: the words of EBILL_WORDS in Info, XMP, outline titles, a note and a
+              structure element, and a Type 3 glyph at code 0 named minus, claiming PDF/A-2b.
 links.pdf     reportlab and pikepdf: a URI link, a link whose JavaScript calls
               app.launchURL, and a GoTo link whose Next array holds a URI action.
 files.pdf     pikepdf: a file in the EmbeddedFiles tree and a file attachment annotation.
@@ -24,6 +26,9 @@ encrypted.pdf pikepdf: plain.pdf with user password "user" and owner password "o
 xfa.pdf       pikepdf: an XFA form that needs rendering.
 signed.pdf    plain.pdf signed as the signature tests sign (openssl cms), then a later revision
               that gives the signed widget a visible appearance (a filled box).
+
+obfuscation_fixtures.py --words
+              prints EBILL_WORDS, one a line.
 
 obfuscation_fixtures.py --inspect FILE EXPR
               prints repr(eval(EXPR)) with pdf the opened file (password in $PDFPW).
@@ -156,6 +161,50 @@ def write_actualtext(out):
     pdf.Root.MarkInfo = Dictionary(Marked=True)
     pdf.save(out)
     claim(out, 2, 'B')
+
+
+# Words that ebill.pdf holds outside its page content; an obfuscated copy must hold none.
+EBILL_WORDS = ('Quixotic', 'Zephyrine', 'Wobbegong', 'Marzipane', 'Ocelotte', 'Pangolin', 'Tamarind',
+               'Vermilion', 'Saffronia', 'Jacaranda', 'Kumquatio', 'Nebulosa')
+
+
+def write_ebill(out):
+    """Text everywhere a reader finds it besides the page: Info, XMP, outline titles, a note's
+    contents, author and subject, a structure element's Alt, E and T, and a glyph at code 0
+    that readers name from its glyph name (minus)."""
+    w = EBILL_WORDS
+    pdf = pikepdf.new()
+    font = type3_font(pdf, indirect=False)
+    font.FirstChar = 0
+    font.LastChar = 66
+    font.Widths = Array([1000] + [0] * 64 + [1000, 1000])
+    font.Encoding = Dictionary(Type=Name.Encoding, Differences=Array([0, Name.minus, 65, Name.A, Name.B]))
+    font.CharProcs.minus = glyph(pdf, b'0 300 750 150 re f')
+    del font['/ToUnicode']
+    content = b'/P <</MCID 0>> BDC BT /T 40 Tf 20 300 Td <004142> Tj ET EMC'
+    p = page(pdf, content, Dictionary(Font=Dictionary(T=pdf.make_indirect(font))), StructParents=0)
+    note = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Text, Rect=Array([200, 300, 220, 320]),
+                                        Contents=String(w[0] + ' note'), T=String(w[1]), Subj=String(w[2]),
+                                        F=4))
+    p.Annots = Array([note])
+    root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
+    elem = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.P, P=root, Pg=p, K=0, Alt=String(w[3]),
+                                        E=String(w[4]), T=String(w[5])))
+    root.K = Array([elem])
+    root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([elem])])))
+    pdf.Root.StructTreeRoot = root
+    pdf.Root.MarkInfo = Dictionary(Marked=True)
+    with pdf.open_outline() as outline:
+        top = pikepdf.OutlineItem(w[6] + ' summary', 0)
+        top.children.append(pikepdf.OutlineItem(w[7], 0))
+        outline.root.append(top)
+    pdf.docinfo = pdf.make_indirect(Dictionary(Title=String(w[8]), Author=String(w[9]), Subject=String(w[10]),
+                                               Keywords=String(w[11]), Creator=String(w[8] + ' writer')))
+    with pdf.open_metadata(set_pikepdf_as_editor=False) as meta:
+        meta.load_from_docinfo(pdf.docinfo)
+        meta['pdfaid:part'] = '2'
+        meta['pdfaid:conformance'] = 'B'
+    pdf.save(out)
 
 
 def write_links(out):
@@ -296,6 +345,7 @@ def main(folder):
     write_direct(os.path.join(folder, 'direct.pdf'))
     write_cid(os.path.join(folder, 'cid.pdf'))
     write_actualtext(os.path.join(folder, 'actualtext.pdf'))
+    write_ebill(os.path.join(folder, 'ebill.pdf'))
     write_links(os.path.join(folder, 'links.pdf'))
     write_files(os.path.join(folder, 'files.pdf'))
     write_portfolio(os.path.join(folder, 'portfolio.pdf'), os.path.join(folder, 'plain.pdf'))
@@ -313,7 +363,9 @@ def inspect(path, expression):
 
 
 if __name__ == '__main__':
-    if sys.argv[1] == '--inspect':
+    if sys.argv[1] == '--words':
+        print('\n'.join(EBILL_WORDS))
+    elif sys.argv[1] == '--inspect':
         inspect(sys.argv[2], sys.argv[3])
     else:
         main(sys.argv[1])

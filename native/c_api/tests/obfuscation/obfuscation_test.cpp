@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -480,18 +481,84 @@ TEST(Obfuscation, EqualDirectFontDictionariesBecomeOneIndirectFont)
     EXPECT_EQ(CheckText(PdfToText(output)).nOther, 0);
 }
 
-TEST(Obfuscation, ActualTextGoesWithObfuscationAndAltStays)
+TEST(Obfuscation, ActualTextAndAltGoWithObfuscation)
 {
     REQUIRE_FIXTURES();
     std::string const expression = "('/ActualText' in pdf.Root.StructTreeRoot.K[0], "
-                                   "str(pdf.Root.StructTreeRoot.K[0].Alt), "
+                                   "str(pdf.Root.StructTreeRoot.K[0].get('/Alt')), "
                                    "'/ActualText' in pdf.pages[0].Resources.Properties.P0)";
     std::string const on = Out("actualtext-on.pdf");
     ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), on, Text()).bOk);
-    EXPECT_EQ(Inspect(on, expression), "(False, 'Kept alternative', False)\n");
+    EXPECT_EQ(Inspect(on, expression), "(False, 'None', False)\n");
     std::string const off = Out("actualtext-off.pdf");
     ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), off, SSwitches()).bOk);
     EXPECT_EQ(Inspect(off, expression), "(True, 'Kept alternative', True)\n");
+}
+
+// Lower-case, so that a word is found whatever its case.
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The words the fixture put in Info, XMP, outline titles, a note and a structure element.
+std::vector<std::string> EBillWords()
+{
+    std::vector<std::string> words;
+    std::string const out = RunCommand(vorlex_test::Python() + " " + ShellQuote(Script()) + " --words");
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        words.push_back(Lower(out.substr(start, end - start)));
+    return words;
+}
+
+// What the readers show besides the page text: every object uncompressed (qpdf --qdf),
+// the outline (mutool), the metadata (pdfinfo, pdfinfo -meta).
+std::string EverythingReadable(std::string const& path)
+{
+    return Lower(RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(path) + " - 2>/dev/null") +
+                 RunCommand("mutool show " + ShellQuote(path) + " outline 2>/dev/null") +
+                 RunCommand("pdfinfo " + ShellQuote(path) + " 2>/dev/null") +
+                 RunCommand("pdfinfo -meta " + ShellQuote(path) + " 2>/dev/null"));
+}
+
+TEST(Obfuscation, NoWordOfTheInputStaysReadableAnywhere)
+{
+    REQUIRE_FIXTURES();
+    std::vector<std::string> const words = EBillWords();
+    ASSERT_EQ(words.size(), 12u);
+    std::string const before = EverythingReadable(Fixture("ebill.pdf"));
+    for (std::string const& word : words)
+        EXPECT_NE(before.find(word), std::string::npos) << word;
+    // The glyph at code 0 reads as a minus sign before.
+    EXPECT_EQ(CodePoints(PdfToText(Fixture("ebill.pdf"))).substr(0, 3), std::u32string(U"\u2212AB"));
+
+    std::string const output = Out("ebill.pdf");
+    SResult const r = Obfuscate(Fixture("ebill.pdf"), output, Text());
+    ASSERT_TRUE(r.bOk) << r.message;
+    EXPECT_EQ(QpdfCheck(output), 0);
+    EXPECT_TRUE(Render(output) == Render(Fixture("ebill.pdf")));
+    std::string const after = EverythingReadable(output);
+    for (std::string const& word : words)
+        EXPECT_EQ(after.find(word), std::string::npos) << word;
+    EXPECT_EQ(CodePoints(PdfToText(output)).substr(0, 3), std::u32string(U"\uE000\uE041\uE042"));
+    for (std::string const& text : {PdfToText(output), MutoolText(output)})
+        EXPECT_EQ(CheckText(text).nOther, 0) << text;
+    // The outline, the note and the metadata are kept, without their texts.
+    EXPECT_EQ(Inspect(output, "len(list(pdf.open_outline().root)), len(pdf.open_outline().root[0].children), "
+                              "len(pdf.pages[0].Annots), str(pdf.pages[0].Annots[0].Subtype), "
+                              "str(pdf.open_metadata().get('pdfaid:part'))"),
+              "(1, 1, 1, '/Text', '2')\n");
+    EXPECT_EQ(r.conformance, eVorlexPdf_Conformance_PdfA2B);
+
+    // Without text obfuscation all of it stays.
+    std::string const kept = Out("ebill-kept.pdf");
+    ASSERT_TRUE(Obfuscate(Fixture("ebill.pdf"), kept, SSwitches()).bOk);
+    std::string const readable = EverythingReadable(kept);
+    for (std::string const& word : words)
+        EXPECT_NE(readable.find(word), std::string::npos) << word;
 }
 
 TEST(Obfuscation, InvisibleTextIsLeftOutAndTheVisibleTextAfterItKeepsItsPlace)

@@ -26,6 +26,7 @@
 
 namespace PDF {
 
+class CColorSpace;
 class CDocument;
 class CPage_new;
 
@@ -210,6 +211,13 @@ public:
     void SetBorder(CBaseAnnotBorder* pBorder);
     CColor const& GetColor() const noexcept { return m_color; }
     virtual void SetColor(CColor const& color);
+    // The device space of the colour's component count (1 gray, 3 RGB, 4 CMYK) through
+    // CreateColorSpace; null for any other count.
+    CColorSpace* GetColorSpace() const;
+    // A device space (DOC::CColorSpace::TType 0 gray, 1 RGB, 2 CMYK) of the annotation's
+    // document: the one that suits the creator's output intent when the document is a
+    // creator, else the document's own of the type; null without a document.
+    CColorSpace* CreateColorSpace(int iType) const;
     int GetStructParent() const noexcept { return m_nStructParent; }
     void SetStructParent(int nStructParent);
     CAction GetAction() const { return m_action; }

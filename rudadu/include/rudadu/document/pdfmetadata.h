@@ -120,6 +120,11 @@ public:
     int GetCreator(unsigned short* pBuffer, int nSize) const;
     int GetProducer(unsigned short* pBuffer, int nSize) const;
     int GetKeywords(unsigned short* pBuffer, int nSize) const;
+    // Title and subject as a reader shows them: the strict getter's text, else, when the
+    // language alternative has no "x-default" item, its first item's text, else the Info
+    // entry (whatever the conformance). Same counting as the getters above.
+    int GetTitleShown(unsigned short* pBuffer, int nSize) const;
+    int GetSubjectShown(unsigned short* pBuffer, int nSize) const;
     // Any Info entry as it stands (XMP is not read).
     int GetInfoEntry(unsigned short const* szKey, unsigned short* pBuffer, int nSize) const;
     bool GetCreationDate(CDate& date) const;
@@ -144,6 +149,11 @@ public:
     // Info only. False for a date that does not parse and a Trapped value other than
     // "True", "False" and "Unknown".
     bool SetInfoEntry(unsigned short const* szKey, unsigned short const* szValue);
+
+    // Removes every text that describes the document: all Info entries but the dates and
+    // Trapped, and every XMP property but the PDF/A and PDF/UA identification and the
+    // xmp dates (the extension schemas that described removed properties go with them).
+    void RemoveDescriptiveTexts();
 
     // --- Before a save ------------------------------------------------------------------
 
@@ -189,6 +199,7 @@ private:
     bool GetText(SMetadataEntry const& entry, RUV::CBasicString<unsigned short>& text) const;
     bool GetDate(SMetadataEntry const& entry, CDate& date) const;
     int CopyText(SMetadataEntry const& entry, unsigned short* pBuffer, int nSize) const;
+    int CopyShownText(SMetadataEntry const& entry, unsigned short* pBuffer, int nSize) const;
     // Info's entry when Info exists and the PDF/A part is at most 1.
     CObjectPtr InfoFallback(char const* szKey) const;
 

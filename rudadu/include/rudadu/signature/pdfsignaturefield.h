@@ -62,7 +62,8 @@ public:
     static TSignatureFieldArray LoadSignatures(CDocument* pDocument);
 
     CObjectPtr const& GetFieldDictionary() const noexcept { return m_pField; }
-    // The partial names from the root joined with "."; empty when none has a "T".
+    // The partial names from the root joined with ".", down to the widget kid when that
+    // has a partial name of its own; empty when none has a "T".
     TText GetFieldName() const;
     // The widget annotation (the field itself when merged), empty when there is none.
     CObjectPtr GetWidget() const;

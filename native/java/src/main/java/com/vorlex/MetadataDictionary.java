@@ -60,6 +60,49 @@ public final class MetadataDictionary extends NativeObject {
         }
     }
 
+    /** Removes the entry; false when there was none. */
+    public boolean remove(String key) {
+        try {
+            int it = getIt(getHandle(), key);
+            if (it < 0) {
+                if (getLastErrorCode() == 5)
+                    return false;
+                throw lastError();
+            }
+            if (!remove(getHandle(), it))
+                throw lastError();
+            return true;
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** Sets the value of an entry that is there; false when there is none. */
+    public boolean replace(String key, String value) {
+        try {
+            int it = getIt(getHandle(), key);
+            if (it < 0) {
+                if (getLastErrorCode() == 5)
+                    return false;
+                throw lastError();
+            }
+            if (!setValue(getHandle(), it, value))
+                throw lastError();
+            return true;
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void clear() {
+        try {
+            if (!clear(getHandle()))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
     static native long newNative();
 
     static native int size(long handle);

@@ -28,6 +28,38 @@ public abstract class NativeBase {
 
     public static native void uninitialize();
 
+    /** The C API's code of a handle that is not valid: a closed object passed again. */
+    public static final int ILLEGAL_STATE = 2;
+
+    /**
+     * After a native call: when it failed because the object's handle is not valid (it was
+     * closed), an IllegalStateException with the C API's message; otherwise the value.
+     */
+    public static <T> T checkState(T value) {
+        throwIfIllegalState();
+        return value;
+    }
+
+    public static int checkState(int value) {
+        throwIfIllegalState();
+        return value;
+    }
+
+    public static long checkState(long value) {
+        throwIfIllegalState();
+        return value;
+    }
+
+    public static boolean checkState(boolean value) {
+        throwIfIllegalState();
+        return value;
+    }
+
+    private static void throwIfIllegalState() {
+        if (getLastErrorCode() == ILLEGAL_STATE)
+            throw new IllegalStateException(getLastErrorMessage());
+    }
+
     /** The last error as an exception: for wrappers whose native returned its failure value. */
     public static VorlexException lastError() {
         return new VorlexException(getLastErrorCode(), getLastErrorMessage());

@@ -23,7 +23,7 @@ public class Document extends NativeObject {
 
     public int getPageCount() {
         try {
-            return getPageCountNative(getHandle());
+            return checkState(getPageCountNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -32,7 +32,7 @@ public class Document extends NativeObject {
     /** The conformance value, null when it cannot be told. */
     public Integer getConformance() {
         try {
-            return getConformanceNative(getHandle());
+            return checkState(getConformanceNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -40,7 +40,7 @@ public class Document extends NativeObject {
 
     public Metadata getMetadata() {
         try {
-            long h = getMetadataNative(getHandle());
+            long h = checkState(getMetadataNative(getHandle()));
             return h == 0 ? null : new Metadata(h);
         } finally {
             Reference.reachabilityFence(this);
@@ -49,8 +49,53 @@ public class Document extends NativeObject {
 
     public SignatureFieldList getSignatureFields() {
         try {
-            long h = getSignatureFieldsNative(getHandle());
+            long h = checkState(getSignatureFieldsNative(getHandle()));
             return h == 0 ? null : new SignatureFieldList(h);
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** The permission bits of an encrypted document, null for one that is not encrypted. */
+    public Integer getPermissions() {
+        try {
+            return checkState(getPermissionsNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** Whether the file is linearized for fast web view. */
+    public boolean isLinearized() {
+        try {
+            return checkState(getIsLinearizedNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** Whether a signature field of the document is signed. */
+    public boolean isSigned() {
+        try {
+            return checkState(getIsSignedNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** What XFA form data the document holds (the C API's XFA type values). */
+    public int getXfa() {
+        try {
+            return checkState(getXfaNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** The kind of document handle (the C API's document type values). */
+    public int getDocumentType() {
+        try {
+            return checkState(getType(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }

@@ -25,7 +25,7 @@ public final class Encryption extends NativeObject {
 
     public String getUserPassword() {
         try {
-            return getUserPasswordNative(getHandle());
+            return checkState(getUserPasswordNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -33,7 +33,34 @@ public final class Encryption extends NativeObject {
 
     public int getPermissions() {
         try {
-            return getPermissionsNative(getHandle());
+            return checkState(getPermissionsNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getOwnerPassword() {
+        try {
+            return checkState(getOwnerPasswordNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setUserPassword(String password) {
+        try {
+            if (!checkState(setUserPasswordNative(getHandle(), password)))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** Sets the owner password and the permissions together. */
+    public void setPermissions(String ownerPassword, int permissions) {
+        try {
+            if (!checkState(setPermissionsNative(getHandle(), ownerPassword, permissions)))
+                throw lastError();
         } finally {
             Reference.reachabilityFence(this);
         }

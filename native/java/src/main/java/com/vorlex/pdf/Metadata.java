@@ -16,7 +16,7 @@ public final class Metadata extends NativeObject {
 
     public String getTitle() {
         try {
-            return getTitleNative(getHandle());
+            return checkState(getTitleNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -24,7 +24,55 @@ public final class Metadata extends NativeObject {
 
     public OffsetDateTime getCreationDate() {
         try {
-            return getCreationDateNative(getHandle());
+            return checkState(getCreationDateNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getAuthor() {
+        try {
+            return checkState(getAuthorNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getSubject() {
+        try {
+            return checkState(getSubjectNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getKeywords() {
+        try {
+            return checkState(getKeywordsNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getCreator() {
+        try {
+            return checkState(getCreatorNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getProducer() {
+        try {
+            return checkState(getProducerNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public OffsetDateTime getModificationDate() {
+        try {
+            return checkState(getModificationDateNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }

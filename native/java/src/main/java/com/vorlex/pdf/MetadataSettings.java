@@ -20,7 +20,7 @@ public final class MetadataSettings extends NativeObject {
 
     public String getTitle() {
         try {
-            return getTitleNative(getHandle());
+            return checkState(getTitleNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -35,9 +35,94 @@ public final class MetadataSettings extends NativeObject {
         }
     }
 
+    public String getAuthor() {
+        try {
+            return checkState(getAuthorNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setAuthor(String author) {
+        try {
+            if (!setAuthorNative(getHandle(), author))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getSubject() {
+        try {
+            return checkState(getSubjectNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setSubject(String subject) {
+        try {
+            if (!setSubjectNative(getHandle(), subject))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getKeywords() {
+        try {
+            return checkState(getKeywordsNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setKeywords(String keywords) {
+        try {
+            if (!setKeywordsNative(getHandle(), keywords))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getCreator() {
+        try {
+            return checkState(getCreatorNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setCreator(String creator) {
+        try {
+            if (!setCreatorNative(getHandle(), creator))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getProducer() {
+        try {
+            return checkState(getProducerNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setProducer(String producer) {
+        try {
+            if (!setProducerNative(getHandle(), producer))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
     public OffsetDateTime getCreationDate() {
         try {
-            return getCreationDateNative(getHandle());
+            return checkState(getCreationDateNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -58,7 +143,7 @@ public final class MetadataSettings extends NativeObject {
 
     public OffsetDateTime getModificationDate() {
         try {
-            return getModificationDateNative(getHandle());
+            return checkState(getModificationDateNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }

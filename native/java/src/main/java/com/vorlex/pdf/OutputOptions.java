@@ -53,6 +53,15 @@ public class OutputOptions extends NativeObject {
         }
     }
 
+    /** The kind of output options (the C API's output options type values). */
+    public int getOptionsType() {
+        try {
+            return checkState(getType(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
     static native int getType(long handle);
 
     static native long newNative();

@@ -16,8 +16,26 @@ public final class Revision extends NativeObject {
 
     public void write(Stream stream) {
         try {
-            if (!writeNative(getHandle(), stream))
+            if (!checkState(writeNative(getHandle(), stream)))
                 throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** Whether this is the document as it is now (no later update). */
+    public boolean isLatest() {
+        try {
+            return checkState(getIsLatestNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** Whether an update after this revision signs nothing. */
+    public boolean hasNonSigningUpdates() {
+        try {
+            return checkState(getHasNonSigningUpdatesNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }

@@ -10,7 +10,32 @@ public abstract class Signature extends SignedSignatureField {
 
     public String getReason() {
         try {
-            return getReasonNative(getHandle());
+            return checkState(getReasonNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getLocation() {
+        try {
+            return checkState(getLocationNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getContactInfo() {
+        try {
+            return checkState(getContactInfoNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** The kind of signature (the C API's signature type values). */
+    public int getSignatureType() {
+        try {
+            return checkState(getType(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }

@@ -31,7 +31,7 @@ public abstract class SignatureField extends NativeObject {
 
     public String getFieldName() {
         try {
-            return getFieldNameNative(getHandle());
+            return checkState(getFieldNameNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -39,7 +39,7 @@ public abstract class SignatureField extends NativeObject {
 
     public int getPageNumber() {
         try {
-            return getPageNumberNative(getHandle());
+            return checkState(getPageNumberNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -48,7 +48,7 @@ public abstract class SignatureField extends NativeObject {
     /** Null for an invisible field. */
     public Rectangle getBoundingBox() {
         try {
-            return getBoundingBoxNative(getHandle());
+            return checkState(getBoundingBoxNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }

@@ -23,7 +23,7 @@ public final class SignatureFieldList extends NativeObject {
 
     public SignatureField get(int index) {
         try {
-            long h = getNative(getHandle(), index);
+            long h = checkState(getNative(getHandle(), index));
             if (h == 0)
                 throw lastError();
             return SignatureField.createDynamicObject(h);

@@ -28,7 +28,7 @@ public abstract class SignedSignatureField extends SignatureField {
 
     public String getName() {
         try {
-            return getNameNative(getHandle());
+            return checkState(getNameNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -36,7 +36,7 @@ public abstract class SignedSignatureField extends SignatureField {
 
     public OffsetDateTime getDate() {
         try {
-            return getDateNative(getHandle());
+            return checkState(getDateNative(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }
@@ -44,8 +44,26 @@ public abstract class SignedSignatureField extends SignatureField {
 
     public Revision getRevision() {
         try {
-            long h = getRevisionNative(getHandle());
+            long h = checkState(getRevisionNative(getHandle()));
             return h == 0 ? null : new Revision(h);
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** Whether the signature covers the whole revision it signed. */
+    public boolean isFullRevisionCovered() {
+        try {
+            return checkState(getIsFullRevisionCoveredNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** The kind of signed field (the C API's signed signature field type values). */
+    public int getSignedFieldType() {
+        try {
+            return checkState(getType(getHandle()));
         } finally {
             Reference.reachabilityFence(this);
         }

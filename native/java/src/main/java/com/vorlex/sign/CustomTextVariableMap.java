@@ -91,6 +91,34 @@ public class CustomTextVariableMap extends NativeObject {
         }
     }
 
+    /** The positions the map has (up to its end), removed ones included. */
+    public int getSlotCount() {
+        try {
+            return Checks.value(slotCount(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /** Sets the value of a variable that is there; false when there is none. */
+    public boolean replace(String name, String value) {
+        try {
+            int it = getIt(getHandle(), name);
+            if (it < 0) {
+                if (getLastErrorCode() == 5)
+                    return false;
+                throw lastError();
+            }
+            if (!setValue(getHandle(), it, value))
+                throw lastError();
+            return true;
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    static native int slotCount(long handle);
+
     static native int size(long handle);
 
     static native boolean clear(long handle);
