@@ -214,7 +214,10 @@ VORLEX_API int VorlexSign_Signer_RemoveWarningHandlerW(TVorlexSign_Signer* pSign
 
 /* The actions. Each writes the output to the stream (readable, writable and seekable) and
  * returns it opened as a new document; the input document stays usable. NULL output
- * options are the defaults. */
+ * options are the defaults. A document opened without the owner password needs the
+ * permission to fill in form fields and sign or to modify annotations (else
+ * eVorlex_Error_Permission, nothing written), and its output keeps its encryption (same
+ * handler, permissions and passwords) unless the output options give an encryption. */
 VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_Sign(TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument,
                                                        TVorlexSign_SignatureConfiguration* pConfiguration,
                                                        const TVorlexSys_StreamDescriptor* pStreamDesc,
