@@ -142,7 +142,12 @@ VORLEX_API void Vorlex_SetLastErrorW(TVorlex_ErrorCode iErrorCode, const TVorlex
  * assemble the document or to modify its contents (and an encrypted output), signing the
  * permission to fill in form fields and sign or to modify annotations.
  *
- * Stream descriptors over files and memory, owned and closed by the caller. */
+ * Stream descriptors over files and memory, owned and closed by the caller.
+ * PathStreamDescriptor_Create opens the file read-only, or creates (truncates) it for
+ * reading and writing; on failure 0 with the last error set: eVorlex_Error_NotFound for a
+ * file that does not exist, eVorlex_Error_IO for any other failure to open it (the
+ * message names the file and the reason), eVorlex_Error_IllegalArgument for a NULL
+ * descriptor or path. On success the last error is cleared. */
 VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescriptor* pDescriptor, const char* szPath,
                                                       int bReadOnly);
 VORLEX_API int VorlexSys_PathStreamDescriptor_CreateW(TVorlexSys_StreamDescriptor* pDescriptor,

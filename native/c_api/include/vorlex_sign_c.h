@@ -152,7 +152,13 @@ VORLEX_API int VorlexSign_Appearance_GetBottom(TVorlexSign_Appearance* pAppearan
 VORLEX_API int VorlexSign_Appearance_SetBottom(TVorlexSign_Appearance* pAppearance, const double* pBottom);
 VORLEX_API int VorlexSign_Appearance_GetLeft(TVorlexSign_Appearance* pAppearance, double* pLeft);
 VORLEX_API int VorlexSign_Appearance_SetLeft(TVorlexSign_Appearance* pAppearance, const double* pLeft);
-/* A new map handle over the appearance's custom text variables (each call a new one). */
+/* Texts of an appearance may hold variables, each replaced once per text: "[custom:<name>]"
+ * by a custom variable; "[document:author]", "[document:title]", "[document:subject]" by the
+ * output options' metadata settings; for a signature or certification "[signature:name]"
+ * (the signer's name), "[signature:reason]", "[signature:location]" and
+ * "[signature:contactinfo]" by the signature configuration (empty when unset); and
+ * "[signature:date,utc|localtime,<strftime format>]" by the signing time.
+ * A new map handle over the appearance's custom text variables (each call a new one). */
 VORLEX_API TVorlexSign_CustomTextVariableMap* VorlexSign_Appearance_GetCustomTextVariables(
     TVorlexSign_Appearance* pAppearance);
 
@@ -258,7 +264,14 @@ VORLEX_API size_t VorlexSign_PreparedDocument_GetHash(TVorlexSign_PreparedDocume
 /* ---------------------------------------------------------------------------
  * Signature and time-stamp configurations (made by providers, children of them) */
 
-/* The field name: 0 with no error while unset; NULL or empty unsets it. */
+/* The field name: 0 with no error while unset; NULL or empty unsets it.
+ * A name set here must be the full name of a signature field that the input document
+ * already has and that is not signed yet: it is never created. Signing, certifying, time-
+ * stamping or preparing a signature with the name of no existing field fails with
+ * eVorlex_Error_NotFound ("Unable to find signature field '<name>'."), with an already
+ * signed field with eVorlex_Error_IllegalArgument. To sign into a field of a chosen name
+ * that does not exist yet, add it first with VorlexSign_Signer_AddSignatureField (whose
+ * field options name the new field); without a name a new field "Signature<n>" is made. */
 VORLEX_API size_t VorlexSign_SignatureConfiguration_GetFieldNameA(TVorlexSign_SignatureConfiguration* pConfiguration,
                                                                   char* pBuffer, size_t nBufferSize);
 VORLEX_API size_t VorlexSign_SignatureConfiguration_GetFieldNameW(TVorlexSign_SignatureConfiguration* pConfiguration,
@@ -306,6 +319,7 @@ VORLEX_API int VorlexSign_SignatureConfiguration_SetContactInfoW(TVorlexSign_Sig
 VORLEX_API TVorlexCryptoProviders_ProviderType VorlexSign_SignatureConfiguration_GetType(
     TVorlexSign_SignatureConfiguration* pConfiguration);
 
+/* The field name, as for a signature configuration: an existing, unsigned field. */
 VORLEX_API size_t VorlexSign_TimestampConfiguration_GetFieldNameA(TVorlexSign_TimestampConfiguration* pConfiguration,
                                                                   char* pBuffer, size_t nBufferSize);
 VORLEX_API size_t VorlexSign_TimestampConfiguration_GetFieldNameW(TVorlexSign_TimestampConfiguration* pConfiguration,
@@ -350,6 +364,9 @@ VORLEX_API TVorlexSign_SignatureFieldOptions* VorlexSign_SignatureFieldOptions_N
     TVorlexSign_Appearance* pBoundingBox);
 VORLEX_API TVorlexSign_Appearance* VorlexSign_SignatureFieldOptions_GetBoundingBox(
     TVorlexSign_SignatureFieldOptions* pOptions);
+/* The name of the field that VorlexSign_Signer_AddSignatureField creates: it must not
+ * exist yet (nor name a field below an existing one) and must not contain "."; unset, the
+ * new field is named "Signature<n>". */
 VORLEX_API size_t VorlexSign_SignatureFieldOptions_GetFieldNameA(TVorlexSign_SignatureFieldOptions* pOptions,
                                                                  char* pBuffer, size_t nBufferSize);
 VORLEX_API size_t VorlexSign_SignatureFieldOptions_GetFieldNameW(TVorlexSign_SignatureFieldOptions* pOptions,
@@ -363,7 +380,8 @@ VORLEX_API int VorlexSign_SignatureFieldOptions_SetFieldNameW(TVorlexSign_Signat
  * Generic providers, certificates and certificate lists */
 
 /* Closes the provider (its configurations, certificates and lists become invalid) and
- * consumes the caller's reference; a handle below 4096: code 3. */
+ * consumes the caller's reference; a handle below 4096: code 3. A successful close clears
+ * the last error. */
 VORLEX_API int VorlexCryptoProviders_Provider_Close(TVorlexCryptoProviders_Provider* pProvider);
 VORLEX_API TVorlexCryptoProviders_ProviderType VorlexCryptoProviders_Provider_GetType(
     TVorlexCryptoProviders_Provider* pProvider);

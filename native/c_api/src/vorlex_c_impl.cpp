@@ -312,6 +312,9 @@ bool CloseApiHandle(CApiObject* pHandle)
     return GuardedCall(setter, false, [&] {
         // A parent holding the last reference could free the handle inside Close.
         RUV::CObjectPtr<CApiObject> const pKeep(pHandle);
+        // A close that reports nothing succeeded: the error of an earlier call must not
+        // stand as its outcome.
+        RUV::IError::s_lastError.Replace(new RUV::CError(0));
         bool const bClosed = pHandle->Close();
         // The close's own outcome is the function's outcome.
         RUV::IError* pCloseError = RUV::IError::s_lastError.Take();
