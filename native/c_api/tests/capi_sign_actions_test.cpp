@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vorlex_test::RunCommand;
@@ -815,6 +817,73 @@ TEST(SignActions, EncryptedInputOpenedWithTheUserPassword)
         EXPECT_NE(EncryptionOf(given.Save("given-signed.pdf"), "new").find("P = -4"), std::string::npos);
         Vorlex_Release(pEncryption);
         Vorlex_Release(pOptions);
+    }
+    Vorlex_Release(pConfig);
+    Vorlex_Release(pSigner);
+}
+
+// The findings the validator reports on the certification signature of a document, one
+// line each: the indication, a blank and the message.
+std::vector<std::string> CertificationFindings(TVorlexPdf_Document* pDocument)
+{
+    struct SCollect {
+        std::vector<std::string> lines;
+        static void On(void* pContext, char const* szMessage, TVorlexSignatureValidation_Indication iIndication,
+                       TVorlexSignatureValidation_SubIndication, TVorlexPdf_SignedSignatureField* pField, char const*)
+        {
+            if (VorlexPdf_SignedSignatureField_GetType(pField) ==
+                eVorlexPdf_SignedSignatureFieldType_CertificationSignature)
+                static_cast<SCollect*>(pContext)->lines.push_back(std::to_string(iIndication) + " " + szMessage);
+            if (pField)
+                Vorlex_Release(pField);
+        }
+    } collect;
+    TVorlexSignatureValidation_Validator* const pValidator = VorlexSignatureValidation_Validator_New();
+    VorlexSignatureValidation_Validator_AddConstraintHandlerA(pValidator, &collect, SCollect::On);
+    TVorlexSignatureValidationProfiles_Default* const pProfile = VorlexSignatureValidationProfiles_Default_New();
+    TVorlexSignatureValidation_ValidationResults* const pResults = VorlexSignatureValidation_Validator_Validate(
+        pValidator, pDocument, reinterpret_cast<TVorlexSignatureValidationProfiles_Profile*>(pProfile),
+        eVorlexSignatureValidation_SignatureSelector_All);
+    if (pResults)
+        Vorlex_Release(pResults);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pValidator);
+    return collect.lines;
+}
+
+// A certification of ours followed by a signature of ours: what P 2 permits, and what P 1
+// forbids, as the validator judges it.
+TEST(SignActions, SigningACertifiedDocumentAsItsPermissionsSay)
+{
+    NEED_PEERS();
+    SInput input(Fixture("plain.pdf"));
+    ASSERT_NE(input.pDocument, nullptr);
+    TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    SProvider provider;
+    TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
+    for (int iPermissions : {2, 1}) {
+        SCOPED_TRACE(iPermissions);
+        TVorlexSign_MdpPermissionOptions* const pPermissions = VorlexSign_MdpPermissionOptions_New(iPermissions);
+        SMemory certifiedOut;
+        TVorlexPdf_Document* const pCertified =
+            VorlexSign_Signer_Certify(pSigner, input.pDocument, pConfig, &certifiedOut.desc, pPermissions, nullptr);
+        ASSERT_NE(pCertified, nullptr) << LastMessage();
+        SMemory signedOut;
+        TVorlexPdf_Document* const pSigned =
+            VorlexSign_Signer_Sign(pSigner, pCertified, pConfig, &signedOut.desc, nullptr);
+        ASSERT_NE(pSigned, nullptr) << LastMessage();
+        std::vector<std::string> const findings = CertificationFindings(pSigned);
+        std::string const expected =
+            iPermissions == 2 ? "1 The changes after the certification are permitted by it."
+                              : "2 The document was changed after its certification in a way that the "
+                                "certification does not permit: the signature field 'Signature2' was added.";
+        EXPECT_EQ(std::count(findings.begin(), findings.end(), expected), 1);
+        EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                                [](std::string const& line) { return line.find("certification") != std::string::npos; }),
+                  1);
+        VorlexPdf_Document_Close(pSigned);
+        VorlexPdf_Document_Close(pCertified);
+        Vorlex_Release(pPermissions);
     }
     Vorlex_Release(pConfig);
     Vorlex_Release(pSigner);
