@@ -14,6 +14,7 @@
 #include <libsig/signed/sigbuiltin.h>
 
 #include <vorlex_test_env.h>
+#include <vorlex_test_texlive.h>
 #include <vorlex_test_tools.h>
 
 #include <duzuru/core/ruvstream.h>
@@ -894,7 +895,7 @@ TEST(SignActions, SigningACertifiedDocumentAsItsPermissionsSay)
 TEST(SignActions, LatexManualsAreSignedWhole)
 {
     NEED_PEERS();
-    std::string const folder = "/usr/share/doc/texlive-doc/latex/base/";
+    std::string const folder = vorlex_test::c_latexBaseDir + "/";
     TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
     SProvider provider;
     TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
@@ -926,6 +927,11 @@ TEST(SignActions, LatexManualsAreSignedWhole)
                 std::string const report = PdfSig(signedPath);
                 EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), 1) << report;
                 EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+                // The extension the signature needs is declared in the signed revision, the
+                // file's only one.
+                EXPECT_EQ(Inspect(signedPath, "int(pdf.Root.Extensions.ESIC.ExtensionLevel), "
+                                              "open(pdf.filename, 'rb').read().count(b'startxref')"),
+                          "(2, 1)\n");
             }
         }
         ++nSigned;
