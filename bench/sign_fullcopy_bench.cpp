@@ -3,10 +3,14 @@
 // poppler's `pdfsig -add-signature`, all in one run. Pin it to one core:
 //
 //   bench/sign_capi_bench_fixtures.py DIR 0      (the key, DIR/signer.p12, and DIR/nss)
-//   taskset -c 2 build-bench/bench/sign_fullcopy_bench DIR 5 \
-//       /usr/share/doc/texlive-doc/latex/base/source2e.pdf
+//   D=/usr/share/doc/texlive-doc/latex
+//   taskset -c 2 build-bench/bench/sign_fullcopy_bench DIR 5 $D/base/source2e.pdf \
+//       $D/hyperref/hyperref.pdf $D/l3kernel/source3.pdf
 //
-// For each file, the best of N runs (N the second argument) of:
+// (the manuals of texlive-latex-base-doc with more than 500 pages: 1221, 516 and 1611; a
+// file that is missing is skipped with a message).
+//
+// For each file, the median of N runs (N the second argument) of:
 //   sha256       the file's bytes, in memory, through OpenSSL's SHA-256
 //   dgst         `openssl dgst -sha256 FILE` as a process (what the goal is measured against)
 //   open         VorlexPdf_Document_OpenA over the file
@@ -84,13 +88,23 @@ struct SMemory {
 };
 
 struct STimes {
-    double sha256 = 1e9, dgst = 1e9, open = 1e9, copy = 1e9, sign = 1e9, pdfsig = 1e9;
+    std::vector<double> sha256, dgst, open, copy, sign, pdfsig;
 };
 
-void Keep(double& best, double t)
+// A run's time; a failed command's negative time is left out.
+void Keep(std::vector<double>& times, double t)
 {
     if (t >= 0)
-        best = std::min(best, t);
+        times.push_back(t);
+}
+
+double Median(std::vector<double> times)
+{
+    if (times.empty())
+        return -1.0;
+    std::sort(times.begin(), times.end());
+    size_t const n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
 } // namespace
@@ -125,18 +139,17 @@ int main(int argc, char** argv)
         std::string const path = argv[i];
         std::vector<unsigned char> bytes;
         if (!ReadAll(path, bytes)) {
-            std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
-            nExit = 1;
-            break;
+            std::fprintf(stderr, "%s: cannot be read, skipped\n", path.c_str());
+            continue;
         }
-        STimes best;
+        STimes runs;
         for (int r = 0; r < nRuns && nExit == 0; ++r) {
             TClock::time_point start = TClock::now();
             unsigned char digest[EVP_MAX_MD_SIZE];
             unsigned int nDigest = 0;
             EVP_Digest(bytes.data(), bytes.size(), digest, &nDigest, EVP_sha256(), nullptr);
-            Keep(best.sha256, Seconds(start));
-            Keep(best.dgst, RunTimed("openssl dgst -sha256 " + Quote(path)));
+            Keep(runs.sha256, Seconds(start));
+            Keep(runs.dgst, RunTimed("openssl dgst -sha256 " + Quote(path)));
 
             TVorlexSys_StreamDescriptor in{};
             if (!VorlexSys_PathStreamDescriptor_CreateA(&in, path.c_str(), 1)) {
@@ -146,7 +159,7 @@ int main(int argc, char** argv)
             }
             start = TClock::now();
             TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
-            Keep(best.open, Seconds(start));
+            Keep(runs.open, Seconds(start));
             if (!pDocument) {
                 Report("open");
                 nExit = 1;
@@ -155,7 +168,7 @@ int main(int argc, char** argv)
                 start = TClock::now();
                 TVorlexPdf_Document* const pCopy =
                     VorlexSign_Signer_Process(pSigner, pDocument, &copied.desc, nullptr, nullptr);
-                Keep(best.copy, Seconds(start));
+                Keep(runs.copy, Seconds(start));
                 if (!pCopy) {
                     Report("copy");
                     nExit = 1;
@@ -165,7 +178,7 @@ int main(int argc, char** argv)
                 start = TClock::now();
                 TVorlexPdf_Document* const pSigned =
                     VorlexSign_Signer_Sign(pSigner, pDocument, pKey, &signedOut.desc, nullptr);
-                Keep(best.sign, Seconds(start));
+                Keep(runs.sign, Seconds(start));
                 if (!pSigned) {
                     Report("sign");
                     nExit = 1;
@@ -174,13 +187,15 @@ int main(int argc, char** argv)
                 VorlexPdf_Document_Close(pDocument);
             }
             VorlexSys_PathStreamDescriptor_Close(&in);
-            Keep(best.pdfsig, RunTimed("pdfsig -add-signature -nssdir " + Quote("sql:" + dir + "/nss") +
+            Keep(runs.pdfsig, RunTimed("pdfsig -add-signature -nssdir " + Quote("sql:" + dir + "/nss") +
                                        " -nick signer " + Quote(path) + " " + Quote(dir + "/pdfsig-out.pdf")));
         }
         std::string const name = path.substr(path.find_last_of('/') + 1);
+        double const dgst = Median(runs.dgst);
+        double const ours = Median(runs.open) + Median(runs.copy);
         std::printf("%-24s %6.2f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %7.2f\n", name.c_str(),
-                    static_cast<double>(bytes.size()) / 1e6, best.sha256, best.dgst, best.open, best.copy, best.sign,
-                    best.pdfsig, (best.open + best.copy) / best.dgst);
+                    static_cast<double>(bytes.size()) / 1e6, Median(runs.sha256), dgst, Median(runs.open),
+                    Median(runs.copy), Median(runs.sign), Median(runs.pdfsig), ours / dgst);
     }
     Vorlex_Release(pSigner);
     Vorlex_Release(pKey);
