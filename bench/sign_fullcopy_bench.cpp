@@ -10,7 +10,7 @@
 // (the manuals of texlive-latex-base-doc with more than 500 pages: 1221, 516 and 1611; a
 // file that is missing is skipped with a message).
 //
-// For each file, the median of N runs (N the second argument) of:
+// For each file, the median CPU seconds of N runs (N the second argument) of:
 //   sha256       the file's bytes, in memory, through OpenSSL's SHA-256
 //   dgst         `openssl dgst -sha256 FILE` as a process (what the goal is measured against)
 //   open         VorlexPdf_Document_OpenA over the file
@@ -23,10 +23,12 @@
 
 #include <openssl/evp.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <ctime>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,11 +36,22 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double Seconds(TClock::time_point since)
+// CPU seconds used so far by this process and by its waited-for children: on a shared
+// machine, wall time measures the neighbours as much as the work.
+double CpuNow()
 {
-    return std::chrono::duration<double>(TClock::now() - since).count();
+    timespec own{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto const seconds = [](timeval const& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return static_cast<double>(own.tv_sec) + own.tv_nsec / 1e9 + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
+}
+
+double Seconds(double since)
+{
+    return CpuNow() - since;
 }
 
 std::string Quote(std::string const& text)
@@ -49,10 +62,10 @@ std::string Quote(std::string const& text)
     return quoted + "'";
 }
 
-// The wall time of a shell command, or a negative time when it failed.
+// The CPU time of a shell command (the shell and what it runs), or a negative time when it failed.
 double RunTimed(std::string const& command)
 {
-    TClock::time_point const start = TClock::now();
+    double const start = CpuNow();
     int const status = std::system((command + " >/dev/null 2>&1").c_str());
     double const t = Seconds(start);
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1.0;
@@ -144,7 +157,7 @@ int main(int argc, char** argv)
         }
         STimes runs;
         for (int r = 0; r < nRuns && nExit == 0; ++r) {
-            TClock::time_point start = TClock::now();
+            double start = CpuNow();
             unsigned char digest[EVP_MAX_MD_SIZE];
             unsigned int nDigest = 0;
             EVP_Digest(bytes.data(), bytes.size(), digest, &nDigest, EVP_sha256(), nullptr);
@@ -157,7 +170,7 @@ int main(int argc, char** argv)
                 nExit = 1;
                 break;
             }
-            start = TClock::now();
+            start = CpuNow();
             TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
             Keep(runs.open, Seconds(start));
             if (!pDocument) {
@@ -165,7 +178,7 @@ int main(int argc, char** argv)
                 nExit = 1;
             } else {
                 SMemory copied;
-                start = TClock::now();
+                start = CpuNow();
                 TVorlexPdf_Document* const pCopy =
                     VorlexSign_Signer_Process(pSigner, pDocument, &copied.desc, nullptr, nullptr);
                 Keep(runs.copy, Seconds(start));
@@ -175,7 +188,7 @@ int main(int argc, char** argv)
                 }
                 VorlexPdf_Document_Close(pCopy);
                 SMemory signedOut;
-                start = TClock::now();
+                start = CpuNow();
                 TVorlexPdf_Document* const pSigned =
                     VorlexSign_Signer_Sign(pSigner, pDocument, pKey, &signedOut.desc, nullptr);
                 Keep(runs.sign, Seconds(start));
