@@ -145,7 +145,7 @@ inline long long TimedInChild(State& state, F&& work, bool bPeer, S&& setUp)
     long peak = 0;
     long long nResult = 0;
     struct rusage usage {};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setUp();
         peak = ChildPeak(work, &nResult, &usage);
     }

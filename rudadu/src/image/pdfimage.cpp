@@ -6,6 +6,7 @@
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfstreamobject.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include "pdfimage_decode.h"
@@ -357,6 +358,36 @@ void CImage::SetSamples(TByteStream* pSamples, char const* szFilter, CObjectPtr 
     (*this)->DeleteEntry("D");
     (*this)->Encode(pSamples, szFilter, pDecodeParms);
     m_pSamples = nullptr;
+}
+
+CObjectPtr CImage::GetFlatePredictorParms()
+{
+    if (!HasObject(*this) || IsImageMask())
+        return CObjectPtr();
+    int32_t const nBits = GetBitsPerComponent();
+    int32_t const nWidth = GetWidth();
+    CColorSpace* const pSpace = GetColorSpace();
+    if ((nBits != 8 && nBits != 16) || nWidth <= 0 || !pSpace || pSpace->GetType() == DOC::CColorSpace::eIndexed)
+        return CObjectPtr();
+    int32_t const nColors = pSpace->GetComponentsPerPixel();
+    if (nColors < 1 || nColors > 32)
+        return CObjectPtr();
+    CObjectPtr const pParms(new CDictionaryObject());
+    pParms->AddEntry("Predictor", CObjectPtr(new CIntegerObject(15)));
+    pParms->AddEntry("Colors", CObjectPtr(new CIntegerObject(nColors)));
+    pParms->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nBits)));
+    pParms->AddEntry("Columns", CObjectPtr(new CIntegerObject(nWidth)));
+    return pParms;
+}
+
+void CImage::SetFlateSamples(TByteStream* pSamples)
+{
+    if (!HasObject(*this))
+        return;
+    CObjectPtr const pParms = GetFlatePredictorParms();
+    SetSamples(pSamples, "FlateDecode", pParms);
+    if (HasObject(pParms))
+        SetEncodePrediction(*this);
 }
 
 bool CImage::GetSMaskInData(CByteStreamPtr& pColor, CByteStreamPtr& pAlpha)
