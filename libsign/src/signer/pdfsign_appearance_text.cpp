@@ -310,6 +310,8 @@ bool CAppearanceText::ReplaceTextVariables(CSigner const* pSigner)
             ReplacePredefVar(text, U(u"[signature:contactinfo]"), pConfiguration->GetContactInfo());
             ReplacePredefVar(text, U(u"[signature:location]"), pConfiguration->GetLocation());
             ReplacePredefVar(text, U(u"[signature:reason]"), pConfiguration->GetReason());
+            // The signer's name, as the signature dictionary's "Name" carries it.
+            ReplacePredefVar(text, U(u"[signature:name]"), pConfiguration->GetName());
         }
         if (!ReplaceDate(text))
             return false;

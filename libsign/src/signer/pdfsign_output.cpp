@@ -174,7 +174,9 @@ bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
 {
     PDF::CDocument* const pOutput = GetOutputDocument();
     pOutput->SetCompliance(GetInputDocument()->GetClaimedCompliance());
-    if (pEncryption && pOutput->GetCompliance().IsPDFA()) {
+    // An input whose encryption only its owner may remove is written with it.
+    bool const bKeep = !pEncryption && m_bKeepEncryption && GetInputDocument()->GetFile()->IsEncrypted();
+    if ((pEncryption || bKeep) && pOutput->GetCompliance().IsPDFA()) {
         pOutput->SetCompliance(PDF::CCompliance(pOutput->GetCompliance().GetVersion()));
         OnWarning(Utf16("PDF/A conformance removed due to file encryption.").data(), eWarningPdfARemoved, nullptr);
     }
@@ -192,9 +194,11 @@ bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
             Fail(c_errIllegalArgument, TText(szMessage));
             return false;
         }
-    } else {
+    } else if (!bKeep) {
         password = PDF::CTextString();
     }
+    // The input's password opens the output too.
+    SetKeepInputEncryption(bKeep);
 
     if (m_pSignatureConfig || m_pTimestampConfig) {
         PDF::CObjectPtr const pNeed = GetInputDocument()->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");

@@ -112,7 +112,11 @@ std::vector<TValidationResultPtr> CValidator::ValidateSignatures(TSignedFieldArr
             continue;
         int32_t const nPrevious = fieldIndex;
         fieldIndex = i;
-        results.push_back(ValidateSignature(pField.get(), time));
+        TValidationResultPtr const pResult = ValidateSignature(pField.get(), time);
+        // What was changed after the signature against what its signer permitted.
+        if (pResult->signatureContent && dynamic_cast<CmsSignatureContentBase*>(pResult->signatureContent.get()))
+            CheckChangesAfter(pField.get(), *pResult->signatureContent);
+        results.push_back(pResult);
         fieldIndex = nPrevious;
     }
     return results;

@@ -39,6 +39,14 @@ Documents (each signature an incremental update written here; CMS from openssl c
   prepared.pdf     a signature field whose value is all zeros
   unknownsub.pdf   a SubFilter "x.unknown" whose value is no CMS
   appended.pdf     valid.pdf with an update that changes the page content
+  certifiedN.pdf   formbase.pdf (a page with the text field Text1) certified with DocMDP P N;
+                   certified_locked.pdf P 2 with a FieldMDP lock on Text1. Appended to them:
+                   cert1_content.pdf (a new page content), cert2_content.pdf (the content
+                   stream rewritten in place), cert2_filled.pdf, cert1_filled.pdf and
+                   locked_filled.pdf (Text1 filled in with an appearance), cert1_same.pdf (the
+                   catalog written again unchanged), cert2_annotated.pdf and cert3_annotated.pdf
+                   (a text annotation added), cert2_signed.pdf and cert1_signed.pdf (signed
+                   again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS)
 With "aia PORT" the folder gets aia.pdf (see main_aia); with "many N" also many.pdf, base.pdf
 signed N times in incremental updates (for the validation bench).
 Each X.pdf also has X.range (the signed bytes of its last signature) and X.cms (its CMS).
@@ -213,7 +221,9 @@ def unparse_with(obj, **changes):
 CONTENTS_SIZE = 8000
 
 
-def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", doc_ts=False, field="Sig"):
+def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", doc_ts=False, field="Sig",
+                  docmdp=None, lock=None):
+    """docmdp: the P of a certification; lock: the fields (bytes) a FieldMDP Include locks."""
     def objects(pdf, n):
         sig, widget = n, n + 1
         catalog = pdf.Root
@@ -223,7 +233,16 @@ def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", d
             fields = [f.objgen[0] for f in catalog.AcroForm.Fields]
         fields.append(widget)
         kind = b"/DocTimeStamp" if doc_ts else b"/Sig"
+        references = []
+        if docmdp is not None:
+            references.append(b"<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type /TransformParams"
+                              b" /P %d /V /1.2 >> >>" % docmdp)
+        if lock is not None:
+            references.append(b"<< /Type /SigRef /TransformMethod /FieldMDP /TransformParams << /Type"
+                              b" /TransformParams /Action /Include /Fields [" + b" ".join(b"(" + f + b")" for f in lock)
+                              + b"] /V /1.2 >> >>")
         sig_body = (b"<< /Type " + kind + b" /Filter /Adobe.PPKLite /SubFilter /" + subfilter +
+                    (b" /Reference [" + b" ".join(references) + b"]" if references else b"") +
                     b" /ByteRange [0 ********** ********** **********] /M (D:" + NOW.strftime("%Y%m%d%H%M%S").encode() + b"Z)"
                     b" /Contents <" + b"0" * (2 * CONTENTS_SIZE) + b"> >>")
         widget_body = (b"<< /Type /Annot /Subtype /Widget /FT /Sig /T (%s%d) /V %d 0 R /Rect [0 0 0 0] /F 132"
@@ -231,8 +250,10 @@ def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", d
         annots = [a.objgen[0] for a in page.Annots] if "/Annots" in page else []
         annots.append(widget)
         page_text = page_source(page, {"/Annots": b"[" + b" ".join(b"%d 0 R" % a for a in annots) + b"]"})
-        catalog_text = page_source(catalog, {"/AcroForm": b"<< /Fields [" + b" ".join(
-            b"%d 0 R" % f for f in fields) + b"] /SigFlags 3 >>"})
+        catalog_changes = {"/AcroForm": b"<< /Fields [" + b" ".join(b"%d 0 R" % f for f in fields) + b"] /SigFlags 3 >>"}
+        if docmdp is not None:
+            catalog_changes["/Perms"] = b"<< /DocMDP %d 0 R >>" % sig
+        catalog_text = page_source(catalog, catalog_changes)
         return {sig: sig_body, widget: widget_body, page.objgen[0]: page_text, catalog.objgen[0]: catalog_text}
 
     append_update(path_in, path_out, objects)
@@ -244,7 +265,15 @@ def page_source(obj, replace):
     for key in obj.keys():
         if key in replace:
             continue
-        parts.append(key.encode() + b" " + obj.get(key).unparse())
+        value = obj.get(key)
+        if isinstance(value, bool):
+            text = b"true" if value else b"false"
+        elif hasattr(value, "unparse"):
+            text = value.unparse()
+        else:
+            # pikepdf gives plain numbers as Python values.
+            text = str(value).encode()
+        parts.append(key.encode() + b" " + text)
     for key, value in replace.items():
         parts.append(key.encode() + b" " + value)
     parts.append(b">>")
@@ -379,6 +408,69 @@ def main():
         return {n: b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
                 page.objgen[0]: page_source(page, {"/Contents": b"%d 0 R" % n})}
     append_update(p("valid.pdf"), p("appended.pdf"), change_page)
+    main_certified()
+
+
+def main_certified():
+    """Certified documents (DocMDP P 1, 2 and 3, one with a FieldMDP lock on Text1) over a
+    page with a text field, each followed by one appended update."""
+    form = p("formbase.pdf")
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    page = pdf.pages[0].obj
+    page.Contents = pdf.make_stream(b"BT /F1 12 Tf 72 700 Td (Certify me) Tj ET")
+    text = pdf.make_indirect(pikepdf.Dictionary(FT=pikepdf.Name.Tx, Type=pikepdf.Name.Annot,
+                                                Subtype=pikepdf.Name.Widget, T="Text1", Rect=[100, 300, 300, 330],
+                                                P=page, F=4, V="hello"))
+    page.Annots = pdf.make_indirect(pikepdf.Array([text]))
+    pdf.Root.AcroForm = pdf.make_indirect(pikepdf.Dictionary(Fields=[text]))
+    pdf.save(form, object_stream_mode=pikepdf.ObjectStreamMode.disable, min_version="1.7", compress_streams=False)
+    for level in (1, 2, 3):
+        add_signature(form, p("certified%d.pdf" % level), cms_sign("plain"), docmdp=level, field="Cert")
+    add_signature(form, p("certified_locked.pdf"), cms_sign("plain"), docmdp=2, lock=[b"Text1"], field="Cert")
+
+    def new_content(pdf, n):
+        page = pdf.pages[0].obj
+        content = b"BT /F1 12 Tf 72 700 Td (Changed!) Tj ET"
+        return {n: b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+                page.objgen[0]: page_source(page, {"/Contents": b"%d 0 R" % n})}
+
+    def content_in_place(pdf, n):
+        stream = pdf.pages[0].obj.Contents
+        content = b"BT /F1 12 Tf 72 700 Td (Changed!) Tj ET"
+        return {stream.objgen[0]: b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"}
+
+    def fill_in(pdf, n):
+        field = pdf.Root.AcroForm.Fields[0]
+        for f in pdf.Root.AcroForm.Fields:
+            if str(f.get("/T", "")) == "Text1":
+                field = f
+        look = b"/Tx BMC BT /Helv 10 Tf 2 5 Td (filled) Tj ET EMC"
+        return {n: b"<< /Type /XObject /Subtype /Form /BBox [0 0 200 30] /Length %d >>\nstream\n" % len(look) +
+                look + b"\nendstream",
+                field.objgen[0]: page_source(field, {"/V": b"(filled)", "/AP": b"<< /N %d 0 R >>" % n})}
+
+    def same_catalog(pdf, n):
+        return {pdf.Root.objgen[0]: page_source(pdf.Root, {})}
+
+    def annotate(pdf, n):
+        page = pdf.pages[0].obj
+        annots = [a.objgen[0] for a in page.Annots] + [n]
+        return {n: b"<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (a note) >>",
+                page.objgen[0]: page_source(page, {"/Annots": b"[" + b" ".join(b"%d 0 R" % a for a in annots) + b"]"})}
+
+    append_update(p("certified1.pdf"), p("cert1_content.pdf"), new_content)
+    append_update(p("certified2.pdf"), p("cert2_content.pdf"), content_in_place)
+    append_update(p("certified2.pdf"), p("cert2_filled.pdf"), fill_in)
+    append_update(p("certified1.pdf"), p("cert1_filled.pdf"), fill_in)
+    append_update(p("certified1.pdf"), p("cert1_same.pdf"), same_catalog)
+    append_update(p("certified2.pdf"), p("cert2_annotated.pdf"), annotate)
+    append_update(p("certified3.pdf"), p("cert3_annotated.pdf"), annotate)
+    append_update(p("certified_locked.pdf"), p("locked_filled.pdf"), fill_in)
+    add_signature(p("certified2.pdf"), p("cert2_signed.pdf"), cms_sign("second"))
+    add_signature(p("certified1.pdf"), p("cert1_signed.pdf"), cms_sign("second"))
+    add_signature(p("certified1.pdf"), p("cert1_stamped.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)
+    add_dss(p("certified1.pdf"), p("cert1_dss.pdf"), ocsps=["ocsp_good.der"])
 
 
 def main_aia(port):

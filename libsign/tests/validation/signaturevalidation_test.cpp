@@ -314,6 +314,61 @@ INSTANTIATE_TEST_SUITE_P(Files, PeerVerdicts,
                                            "twofields.pdf", "appended.pdf", "cades.pdf", "twosigners.pdf",
                                            "certsign.pdf"));
 
+// A certified document and what was done after the certification, against the DocMDP
+// permissions (and the FieldMDP lock) of the certification: the certification's verdict,
+// and the finding that tells what was changed. Approval signatures keep their verdicts.
+TEST(SignatureValidator, ChangesAfterACertification)
+{
+    NEED_FIXTURES();
+    char const* const kForbidden = "The document was changed after its certification in a way that the "
+                                   "certification does not permit: ";
+    struct SCase {
+        char const* szFile;
+        int nIndication;
+        char const* szFinding;
+    } const cases[] = {
+        {"certified1.pdf", 1, nullptr},
+        {"cert1_content.pdf", 2, "the content of page 1 was changed."},
+        {"cert2_content.pdf", 2, "the content of page 1 was changed."},
+        {"cert2_filled.pdf", 1, "The changes after the certification are permitted by it."},
+        {"cert1_filled.pdf", 2, "the form field 'Text1' was changed (/V)."},
+        {"cert1_same.pdf", 1, nullptr},
+        {"cert2_annotated.pdf", 2, "an annotation was added to page 1."},
+        {"cert3_annotated.pdf", 1, "The changes after the certification are permitted by it."},
+        {"cert2_signed.pdf", 1, "The changes after the certification are permitted by it."},
+        {"cert1_signed.pdf", 2, "the signature field 'Sig3' was added."},
+        {"cert1_stamped.pdf", 1, "The changes after the certification are permitted by it."},
+        {"cert1_dss.pdf", 1, "The changes after the certification are permitted by it."},
+        {"locked_filled.pdf", 2, "the locked form field 'Text1' was changed."},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szFile);
+        SRun const run = Validate(c.szFile);
+        int nCertification = -1;
+        for (int i = 0; i < run.fields.size(); ++i)
+            if (dynamic_cast<PDF::PDFSIG::CCertificationSignature*>(run.fields[i]))
+                nCertification = i;
+        ASSERT_GE(nCertification, 0) << run.Dump();
+        std::shared_ptr<SIGVAL::CSignatureContent> const pContent = run.Content(nCertification);
+        ASSERT_TRUE(pContent);
+        EXPECT_EQ(pContent->validity->indication, c.nIndication) << run.Dump();
+        std::string const message = vorlex_test::Utf8(pContent->validity->message.data());
+        if (c.nIndication == 2) {
+            EXPECT_EQ(message, std::string(kForbidden) + c.szFinding) << run.Dump();
+            EXPECT_EQ(pContent->validity->subIndication, 4);
+            EXPECT_TRUE(run.Has(std::string(kForbidden) + c.szFinding, 2, 4, nCertification)) << run.Dump();
+        } else if (c.szFinding) {
+            EXPECT_TRUE(run.Has(c.szFinding, 1, 1024, nCertification)) << run.Dump();
+        } else {
+            EXPECT_FALSE(run.HasText("The changes after the certification are permitted by it.")) << run.Dump();
+        }
+        // The signature that came after keeps its own verdict.
+        for (int i = 0; i < run.fields.size(); ++i)
+            if (i != nCertification)
+                EXPECT_EQ(run.Content(i)->validity->indication, 1) << run.Dump();
+    }
+}
+
 TEST(SignatureValidator, FieldsNewestFirstWithTheirIndex)
 {
     NEED_FIXTURES();

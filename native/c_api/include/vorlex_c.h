@@ -214,12 +214,26 @@ VORLEX_API void Vorlex_SetLastErrorW(TVorlex_ErrorCode iErrorCode, const TVorlex
 
 /** @} */
 
+/** @defgroup vorlex_permissions Documents opened without the owner password
+ * An encrypted document opened with a password that does not open its owner's side is used only as far as its
+ * permissions allow; a refused action fails with eVorlex_Error_Permission and a message naming the permission that
+ * is missing. A changed copy of such a document keeps its encryption (the same security handler, permissions and
+ * passwords: it opens with the same password) unless the output options give an encryption of their own or the
+ * output's format forbids encryption (PDF/A conversion); only the owner has the encryption removed. Text extraction
+ * needs the copy permission, optimization, PDF/A conversion and obfuscation the permission to modify the contents,
+ * document assembly the permission to assemble the document or to modify its contents (and an encrypted output),
+ * signing the permission to fill in form fields and sign or to modify annotations.
+ * @{ */
+/** @} */
+
 /** @defgroup vorlex_streams Stream descriptors
  * Stream descriptors over files and memory, owned and closed by the caller.
  * @{ */
 /** Fills the descriptor with a stream over the file at the path: read only (bReadOnly 1), or created or emptied for
- * reading and writing (0). Returns 1 on success, 0 when the file cannot be opened (the last error is not set).
- * Close it with VorlexSys_PathStreamDescriptor_Close(). @{ */
+ * reading and writing (0). Returns 1 on success (the last error cleared); 0 on failure with the last error set:
+ * eVorlex_Error_NotFound for a file that does not exist, eVorlex_Error_IO for any other failure to open it (the
+ * message names the file and the reason), eVorlex_Error_IllegalArgument for a NULL descriptor or path. Close it with
+ * VorlexSys_PathStreamDescriptor_Close(). @{ */
 VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescriptor* pDescriptor, const char* szPath,
                                                       int bReadOnly);
 VORLEX_API int VorlexSys_PathStreamDescriptor_CreateW(TVorlexSys_StreamDescriptor* pDescriptor,
@@ -1272,7 +1286,8 @@ VORLEX_API int VorlexExtraction_TextOptions_SetWordSeparationFactor(TVorlexExtra
 VORLEX_API TVorlexExtraction_Extractor* VorlexExtraction_Extractor_New(void);
 /** The stream must be readable, writable and seekable; options may be NULL (defaults). Page numbers count from 1;
  * NULL means the first or the last page, and a last page beyond the document is the document's last. A failed write
- * into the stream fails with eVorlex_Error_IO. Returns 1 on success. */
+ * into the stream fails with eVorlex_Error_IO. A document opened without the owner password whose permissions do not
+ * allow copying its text fails with eVorlex_Error_Permission. Returns 1 on success. */
 VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extractor* pExtractor,
                                                       TVorlexPdf_Document* pDocument,
                                                       const TVorlexSys_StreamDescriptor* pStreamDesc,
@@ -1303,7 +1318,9 @@ enum {
 VORLEX_API TVorlexObfuscation_Processor* VorlexObfuscation_Processor_New(void);
 /** The output stream must be readable, writable and seekable; the options (may be NULL) give the encryption of the
  * output. A new handle over the written output, opened with the output's user password; the input handle stays as
- * it is. The input must be a PDF/A document (else code 18). Returns NULL on failure. */
+ * it is. The input must be a PDF/A document (else code 18). A document opened without the owner password needs the
+ * permission to modify its contents (else eVorlex_Error_Permission) and keeps its encryption when the options give
+ * none. Returns NULL on failure. */
 VORLEX_API TVorlexPdf_Document* VorlexObfuscation_Processor_ProcessDocument(
     TVorlexObfuscation_Processor* pProcessor, TVorlexPdf_Document* pDocument,
     const TVorlexSys_StreamDescriptor* pStreamDesc, TVorlexObfuscationProfiles_Profile* pProfile,
@@ -1508,8 +1525,10 @@ VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_SetCopyEmbeddedFiles(
  * release function is called when the last user lets go). Output options and conformance may be NULL. Pages are
  * appended in call order; a NULL first or last page means the document's first or last page, NULL options the
  * defaults. Assemble writes the output and returns it opened; an assembler closed without Assemble still writes the
- * pages appended so far (none appended: the stream stays as given). A new assembler writing into the output stream;
- * NULL on failure. */
+ * pages appended so far (none appended: the stream stays as given). Append of a document opened without the owner
+ * password needs the permission to assemble it or to modify its contents, and an output encrypted by the output
+ * options (its encryption may not be removed); else eVorlex_Error_Permission. A new assembler writing into the output
+ * stream; NULL on failure. */
 VORLEX_API TVorlexDocumentAssembly_DocumentAssembler* VorlexDocumentAssembly_DocumentAssembler_New(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf_OutputOptions* pOutOptions,
     const TVorlexPdf_Conformance* pConformance);
@@ -1761,7 +1780,9 @@ VORLEX_API int VorlexOptimizationProfiles_Mrc_SetRecognizePictures(TVorlexOptimi
                                                                    int bRecognizePictures);
 
 /* The optimizer. The output stream must be readable, writable and seekable; the returned
- * document reads it again until it is released. Output options may be NULL. */
+ * document reads it again until it is released. Output options may be NULL. A document
+ * opened without the owner password needs the permission to modify its contents (else
+ * eVorlex_Error_Permission) and keeps its encryption when the options give none. */
 /** A new optimizer. */
 VORLEX_API TVorlexOptimization_Optimizer* VorlexOptimization_Optimizer_New(void);
 /** Copies the document into the output stream (readable, writable and seekable) by the profile; output options may
@@ -2240,8 +2261,10 @@ VORLEX_API int VorlexPdfAConversion_Converter_AddAssociatedFileW(
     const TVorlexSys_Date* pModificationDate);
 /** @} */
 /** Converts the analysed document into the output stream. Options and output options may be NULL; output options
- * must not hold an encryption. The analysis is used up by a success and by every failure except codes 4 and 18.
- * Returns the output opened as a new document, NULL on failure. */
+ * must not hold an encryption. The analysis is used up by a success and by every failure except codes 4 and 18. A
+ * document opened without the owner password needs the permission to modify its contents (else
+ * eVorlex_Error_Permission); the PDF/A output is never encrypted. Returns the output opened as a new document, NULL
+ * on failure. */
 VORLEX_API TVorlexPdf_Document* VorlexPdfAConversion_Converter_Convert(
     TVorlexPdfAConversion_Converter* pConverter, TVorlexPdfAValidation_AnalysisResult* pAnalysis,
     TVorlexPdf_Document* pDocument, const TVorlexSys_StreamDescriptor* pOutStreamDesc,

@@ -201,7 +201,12 @@ VORLEX_API int VorlexSign_Appearance_SetBottom(TVorlexSign_Appearance* pAppearan
 VORLEX_API int VorlexSign_Appearance_GetLeft(TVorlexSign_Appearance* pAppearance, double* pLeft);
 /** Sets the distance from the left edge; NULL clears it. Returns 1 on success. */
 VORLEX_API int VorlexSign_Appearance_SetLeft(TVorlexSign_Appearance* pAppearance, const double* pLeft);
-/** A new map handle over the appearance's custom text variables (each call a new one). */
+/** Texts of an appearance may hold variables, each replaced once per text: "[custom:<name>]" by a custom variable;
+ * "[document:author]", "[document:title]", "[document:subject]" by the output options' metadata settings; for a
+ * signature or certification "[signature:name]" (the signer's name), "[signature:reason]", "[signature:location]"
+ * and "[signature:contactinfo]" by the signature configuration (empty when unset); and
+ * "[signature:date,utc|localtime,<strftime format>]" by the signing time.
+ * A new map handle over the appearance's custom text variables (each call a new one). */
 VORLEX_API TVorlexSign_CustomTextVariableMap* VorlexSign_Appearance_GetCustomTextVariables(
     TVorlexSign_Appearance* pAppearance);
 
@@ -284,6 +289,11 @@ VORLEX_API int VorlexSign_Signer_RemoveWarningHandlerW(TVorlexSign_Signer* pSign
                                                        TVorlexSign_Signer_WarningHandlerW pFunction);
 /** @} */
 
+/** The actions. Each writes the output to the stream (readable, writable and seekable) and returns it opened as a new
+ * document; the input document stays usable. NULL output options are the defaults. A document opened without the
+ * owner password needs the permission to fill in form fields and sign or to modify annotations (else
+ * eVorlex_Error_Permission, nothing written), and its output keeps its encryption (same handler, permissions and
+ * passwords) unless the output options give an encryption. */
 /** Adds a document signature made with the configuration (into the unsigned field the configuration names, else a
  * new field). Returns the output opened, NULL on failure. */
 VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_Sign(TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument,
@@ -344,8 +354,13 @@ VORLEX_API size_t VorlexSign_PreparedDocument_GetHash(TVorlexSign_PreparedDocume
  * Signature and time-stamp configurations (made by providers, children of them)
  * @{ */
 
-/** The name of the signature field to sign: 0 with no error while unset (a new field is made). Returns the number of
- * characters with the terminator; a NULL buffer asks for it. @{ */
+/** The name of the signature field to sign: 0 with no error while unset (a new field "Signature<n>" is made); NULL
+ * or empty unsets it. Returns the number of characters with the terminator; a NULL buffer asks for it. A name set
+ * here must be the full name of a signature field that the input document already has and that is not signed yet:
+ * it is never created. Signing, certifying, time-stamping or preparing a signature with the name of no existing
+ * field fails with eVorlex_Error_NotFound ("Unable to find signature field '<name>'."), with an already signed
+ * field with eVorlex_Error_IllegalArgument. To sign into a field of a chosen name that does not exist yet, add it
+ * first with VorlexSign_Signer_AddSignatureField (whose field options name the new field). @{ */
 VORLEX_API size_t VorlexSign_SignatureConfiguration_GetFieldNameA(TVorlexSign_SignatureConfiguration* pConfiguration,
                                                                   char* pBuffer, size_t nBufferSize);
 VORLEX_API size_t VorlexSign_SignatureConfiguration_GetFieldNameW(TVorlexSign_SignatureConfiguration* pConfiguration,
@@ -414,8 +429,8 @@ VORLEX_API int VorlexSign_SignatureConfiguration_SetContactInfoW(TVorlexSign_Sig
 VORLEX_API TVorlexCryptoProviders_ProviderType VorlexSign_SignatureConfiguration_GetType(
     TVorlexSign_SignatureConfiguration* pConfiguration);
 
-/** The name of the time-stamp's field: 0 with no error while unset. Returns the number of characters with the
- * terminator; a NULL buffer asks for it. @{ */
+/** The name of the time-stamp's field, as for a signature configuration (an existing, unsigned field): 0 with no
+ * error while unset. Returns the number of characters with the terminator; a NULL buffer asks for it. @{ */
 VORLEX_API size_t VorlexSign_TimestampConfiguration_GetFieldNameA(TVorlexSign_TimestampConfiguration* pConfiguration,
                                                                   char* pBuffer, size_t nBufferSize);
 VORLEX_API size_t VorlexSign_TimestampConfiguration_GetFieldNameW(TVorlexSign_TimestampConfiguration* pConfiguration,
@@ -476,8 +491,9 @@ VORLEX_API TVorlexSign_SignatureFieldOptions* VorlexSign_SignatureFieldOptions_N
 /** The bounding box, with one more reference. */
 VORLEX_API TVorlexSign_Appearance* VorlexSign_SignatureFieldOptions_GetBoundingBox(
     TVorlexSign_SignatureFieldOptions* pOptions);
-/** The name of the new field: 0 with no error while unset (a name is made). Returns the number of characters with
- * the terminator; a NULL buffer asks for it. @{ */
+/** The name of the field that VorlexSign_Signer_AddSignatureField creates: it must not exist yet (nor name a field
+ * below an existing one) and must not contain "."; 0 with no error while unset (the new field is named
+ * "Signature<n>"). Returns the number of characters with the terminator; a NULL buffer asks for it. @{ */
 VORLEX_API size_t VorlexSign_SignatureFieldOptions_GetFieldNameA(TVorlexSign_SignatureFieldOptions* pOptions,
                                                                  char* pBuffer, size_t nBufferSize);
 VORLEX_API size_t VorlexSign_SignatureFieldOptions_GetFieldNameW(TVorlexSign_SignatureFieldOptions* pOptions,
@@ -497,7 +513,7 @@ VORLEX_API int VorlexSign_SignatureFieldOptions_SetFieldNameW(TVorlexSign_Signat
  * @{ */
 
 /** Closes the provider (its configurations, certificates and lists become invalid) and consumes the caller's
- * reference; a handle below 4096: code 3. */
+ * reference; a handle below 4096: code 3. A successful close clears the last error. */
 VORLEX_API int VorlexCryptoProviders_Provider_Close(TVorlexCryptoProviders_Provider* pProvider);
 /** Returns which provider the handle is. */
 VORLEX_API TVorlexCryptoProviders_ProviderType VorlexCryptoProviders_Provider_GetType(

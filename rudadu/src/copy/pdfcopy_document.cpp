@@ -23,6 +23,7 @@
 #include <duzuru/system/ruvfilestream.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -32,6 +33,8 @@ namespace {
 
 constexpr TPDFErrorCode c_errNoPages = 0x80410408u;
 constexpr TPDFErrorCode c_errArgument = 0x80300052u;
+// The input's encryption cannot be carried over to the output.
+constexpr TPDFErrorCode c_errEncryptionKept = 0x8041011Cu;
 
 // The object kinds of the output document's category mapping that the copier uses.
 constexpr int c_nKindPage = 5;
@@ -132,15 +135,28 @@ bool CDocumentCopierT<TCopier>::SaveAs(CByteStreamPtr const& pStream, CTextStrin
 {
     if (!m_pInput->IsOpen())
         return false;
-    CString const id = m_bKeepDocumentID && m_pInput->GetFile() ? m_pInput->GetFile()->GetDocumentID() : CString();
-    CString stringFilter = stringCryptFilter;
-    CString streamFilter = streamCryptFilter;
-    CopyEncryptionParamsFromInput(nPermissions, nKeyLength, stringFilter, streamFilter);
-    std::string const stringMethod(stringFilter.ToStringView());
-    std::string const streamMethod(streamFilter.ToStringView());
-    bool bDone = m_pOutput->Create(pStream, userPassword, ownerPassword, nPermissions, nKeyLength,
-                                   stringMethod.empty() ? nullptr : stringMethod.c_str(),
-                                   streamMethod.empty() ? nullptr : streamMethod.c_str(), id, m_bCompressedOutput);
+    CFile* const pInputFile = m_pInput->GetFile();
+    bool bDone = false;
+    if (m_bKeepInputEncryption && pInputFile && pInputFile->IsEncrypted()) {
+        // The key of revisions 2 to 4 comes from the first identifier: the output keeps it.
+        std::unique_ptr<CStandardSecurityHandler> pHandler = CStandardSecurityHandler::CreateCopy(pInputFile);
+        CString const id = pInputFile->GetFirstID();
+        if (!pHandler || (pHandler->GetR() <= 4 && id.GetLength() == 0)) {
+            ReportError(c_errEncryptionKept, nullptr);
+            return false;
+        }
+        bDone = m_pOutput->Create(pStream, std::move(pHandler), id, m_bCompressedOutput);
+    } else {
+        CString const id = m_bKeepDocumentID && pInputFile ? pInputFile->GetDocumentID() : CString();
+        CString stringFilter = stringCryptFilter;
+        CString streamFilter = streamCryptFilter;
+        CopyEncryptionParamsFromInput(nPermissions, nKeyLength, stringFilter, streamFilter);
+        std::string const stringMethod(stringFilter.ToStringView());
+        std::string const streamMethod(streamFilter.ToStringView());
+        bDone = m_pOutput->Create(pStream, userPassword, ownerPassword, nPermissions, nKeyLength,
+                                  stringMethod.empty() ? nullptr : stringMethod.c_str(),
+                                  streamMethod.empty() ? nullptr : streamMethod.c_str(), id, m_bCompressedOutput);
+    }
     if (bDone) {
         m_bBound = false;
         bDone = CopyDocumentMetadata() && CopyPages(1, m_pInput->GetPageCount()) && CopyCatalog();

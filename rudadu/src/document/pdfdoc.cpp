@@ -341,12 +341,44 @@ bool CDocument::Create(CByteStreamPtr const& pOutput, CTextString const& userPas
             RUV::IErrorContext::ReportError(m_pFile, new CError(c_errEncryptionParameters, 0));
             return false;
         }
-        m_compliance.SetMinimalVersion(pHandler->GetMinimalVersion());
-        if (m_compliance.GetCompliance() != 0)
-            m_pFile->SetVersion(m_compliance.GetVersion());
-        m_pFile->Secure(pHandler);
+        Secure(pHandler);
     }
+    return Begin();
+}
 
+bool CDocument::Create(CByteStreamPtr const& pOutput, std::unique_ptr<CSecurityHandler> pHandler, CString const& id,
+                       bool bCompressed)
+{
+    Close();
+    m_bComplianceDetermined = true;
+    if (!m_pFile || !pHandler)
+        return false;
+    if (!pHandler->IsValid()) {
+        RUV::IErrorContext::ReportError(m_pFile, new CError(c_errEncryptionParameters, 0));
+        return false;
+    }
+    if (!m_pFile->Create(pOutput, id, bCompressed))
+        return false;
+    m_pFile->SetDocument(this);
+    if (m_compliance.IsPDFA()) {
+        m_pFile->Close();
+        RUV::IErrorContext::ReportError(m_pFile, new CError(c_errEncryptedPDFA, 0));
+        return false;
+    }
+    Secure(pHandler.release());
+    return Begin();
+}
+
+void CDocument::Secure(CSecurityHandler* pHandler)
+{
+    m_compliance.SetMinimalVersion(pHandler->GetMinimalVersion());
+    if (m_compliance.GetCompliance() != 0)
+        m_pFile->SetVersion(m_compliance.GetVersion());
+    m_pFile->Secure(pHandler);
+}
+
+bool CDocument::Begin()
+{
     m_pPageTree = new CBTree(m_pFile, this, this, &m_compliance);
     m_pColorants = new CDictionaryObject();
     BeginDocument();

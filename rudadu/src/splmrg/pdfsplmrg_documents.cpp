@@ -606,8 +606,11 @@ bool CSplMrgOutputDocument::Close()
 
         COutline* const pOutlines = GetOutlines();
         if (pOutlines && pOutlines->HasChildren()) {
+            // Touched only when it changes: a catalog rewritten unchanged would add a
+            // revision after one that must stay the last (a signed one).
             if (PDF::CObject* const pRoot = pOutlines->Store(this))
-                pCatalog->AddEntry("Outlines", CObjectPtr(pRoot));
+                if (pCatalog->GetEntry("Outlines").get() != pRoot)
+                    pCatalog->AddEntry("Outlines", CObjectPtr(pRoot));
         }
 
         WriteForm();

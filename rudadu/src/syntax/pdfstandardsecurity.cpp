@@ -261,8 +261,13 @@ bool CStandardSecurityHandler::TryForm(CString const& candidate, bool* pbOwner)
 bool CStandardSecurityHandler::Authenticate(CTextString const& password, bool* pbOwner)
 {
     m_bAuthenticated = false;
+    m_bOwnerAuthenticated = false;
     bool bOwner = false;
     bool bMatch = false;
+    // Whether the password also opens the owner's side: one that is the user password
+    // and the owner password at once is reported as the user's (what callers compare),
+    // yet grants the owner's rights.
+    bool bOwnerToo = false;
     bool const bUnicode = password.IsUnicode();
     std::vector<CString> forms;
     if (m_nR <= 4) {
@@ -277,6 +282,14 @@ bool CStandardSecurityHandler::Authenticate(CTextString const& password, bool* p
                 forms.begin() + static_cast<std::ptrdiff_t>(i))
                 continue;
             bMatch = TryForm(forms[i], &bOwner);
+            if (bMatch && !bOwner) {
+                // The owner test derives candidate keys: the user's key is put back.
+                unsigned char key[sizeof m_key];
+                CWipe<sizeof m_key> wipeKey{key};
+                std::memcpy(key, m_key, sizeof key);
+                bOwnerToo = Alg7(forms[i]);
+                std::memcpy(m_key, key, sizeof key);
+            }
         }
     } else {
         forms.push_back(UTF8Of(password));
@@ -297,6 +310,7 @@ bool CStandardSecurityHandler::Authenticate(CTextString const& password, bool* p
         return false;
     }
     m_bAuthenticated = true;
+    m_bOwnerAuthenticated = bOwner || bOwnerToo;
     if (pbOwner)
         *pbOwner = bOwner;
     return true;
@@ -682,6 +696,20 @@ int CStandardSecurityHandler::ConvertFlags(char const* szFlags)
 
 // --- Writing -----------------------------------------------------------------------------
 
+std::unique_ptr<CStandardSecurityHandler> CStandardSecurityHandler::CreateCopy(CFile* pInput)
+{
+    auto const* const pSource = dynamic_cast<CStandardSecurityHandler const*>(pInput ? pInput->GetHandler() : nullptr);
+    if (!pSource || !pSource->IsAuthenticated())
+        return nullptr;
+    auto pCopy = std::make_unique<CStandardSecurityHandler>(pInput->GetEncryptDictionary(), pInput->GetFirstID());
+    if (!pCopy->IsValid() || pCopy->GetKeyLength() != pSource->GetKeyLength())
+        return nullptr;
+    std::memcpy(pCopy->m_key, pSource->m_key, sizeof pCopy->m_key);
+    pCopy->m_bAuthenticated = true;
+    pCopy->m_bOwnerAuthenticated = pSource->m_bOwnerAuthenticated;
+    return pCopy;
+}
+
 CObjectPtr CStandardSecurityHandler::CreateDictionary() const
 {
     CObjectPtr dict = new CDictionaryObject();
@@ -708,6 +736,9 @@ CObjectPtr CStandardSecurityHandler::CreateDictionary() const
         dict->AddEntry("CF", cf);
         dict->AddEntry("StrF", new CNameObject("StdCF"));
         dict->AddEntry("StmF", new CNameObject("StdCF"));
+        // Part of the key's derivation from revision 4 on.
+        if (!m_bEncryptMetadata)
+            dict->AddEntry("EncryptMetadata", new CBooleanObject(false));
     }
     return dict;
 }

@@ -529,6 +529,51 @@ TEST(StandardSecurity, EncryptedFilesOpenThroughTheFile)
     }
 }
 
+// Who opened the file, and a copy of its handler for a new file encrypted as it is.
+TEST(StandardSecurity, OwnerAuthenticationAndTheCopyForANewFile)
+{
+    for (auto const& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        auto handler = Open(c);
+        ASSERT_NE(handler, nullptr);
+        EXPECT_FALSE(handler->IsOwnerAuthenticated());
+        ASSERT_TRUE(handler->Authenticate(Password(c.user), nullptr));
+        EXPECT_EQ(handler->IsOwnerAuthenticated(), c.user == c.owner);
+        EXPECT_EQ(Hex(KeyOf(*handler)), Hex(c.key)) << "the owner test leaves the user's key";
+        ASSERT_TRUE(handler->Authenticate(Password(c.owner), nullptr));
+        EXPECT_TRUE(handler->IsOwnerAuthenticated());
+        EXPECT_FALSE(handler->Authenticate(Password("wrong" + c.owner), nullptr));
+        EXPECT_FALSE(handler->IsOwnerAuthenticated());
+
+        std::string const path = TempPath((c.name + ".pdf").c_str());
+        CRecordingContext context;
+        PDF::CFile file(&context);
+        CObjectPtr<RUV::CFileStream> input = new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead);
+        ASSERT_TRUE(file.Open(input.get(), false));
+        EXPECT_EQ(PDF::CStandardSecurityHandler::CreateCopy(&file), nullptr) << "not authenticated yet";
+        ASSERT_TRUE(file.Authenticate(Password(c.user)));
+        std::unique_ptr<PDF::CStandardSecurityHandler> const copy = PDF::CStandardSecurityHandler::CreateCopy(&file);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->IsValid());
+        EXPECT_EQ(Hex(KeyOf(*copy)), Hex(c.key));
+        EXPECT_EQ(copy->IsOwnerAuthenticated(), c.user == c.owner);
+        // What the new file's /Encrypt holds: the values that give these passwords this key.
+        PDF::CObjectPtr const written = copy->CreateDictionary();
+        PDF::CObjectPtr const read = file.GetEncryptDictionary();
+        for (char const* szKey : {"O", "U", "OE", "UE", "Perms"})
+            EXPECT_EQ(BytesOf(written->GetEntry(szKey)->GetStringValue()), BytesOf(read->GetEntry(szKey)->GetStringValue()))
+                << szKey;
+        for (char const* szKey : {"P", "R", "V"})
+            EXPECT_EQ(written->GetEntry(szKey)->GetIntegerValue(), read->GetEntry(szKey)->GetIntegerValue()) << szKey;
+        bool const bClearMetadata = read->GetEntry("EncryptMetadata")->IsBoolean() &&
+                                    !read->GetEntry("EncryptMetadata")->GetBooleanValue();
+        EXPECT_EQ(written->GetEntry("EncryptMetadata")->IsBoolean(), bClearMetadata && copy->GetR() >= 4);
+        PDF::CStandardSecurityHandler reader(written, file.GetFirstID());
+        ASSERT_TRUE(reader.Authenticate(Password(c.owner), nullptr));
+        EXPECT_EQ(Hex(KeyOf(reader)), Hex(c.key));
+    }
+}
+
 // --- Choosing and refusing handlers --------------------------------------------------------
 
 TEST(SecurityHandler, RefusedDictionaries)

@@ -167,6 +167,9 @@ public:
     TVorlexPdf_MetadataSettings const* GetMetadataSettings() const noexcept { return m_pMetadataSettings.get(); }
     void SetSignatureRemovalSetting(int32_t n) noexcept { m_nRemoval = n; }
     void SetValidationInformationSetting(int32_t n) noexcept { m_nValidation = n; }
+    // Whether a full copy without an encryption of the caller's keeps the input's
+    // encryption (the input was opened without owner authentication).
+    void SetKeepEncryption(bool bKeep) noexcept { m_bKeepEncryption = bKeep; }
     // The session that fetches validation information when no operation brings one.
     void SetSession(RUV::CObjectPtr<SIG::CSession> const& pSession) { m_pSession = pSession; }
     int32_t GetMode() const noexcept { return m_nMode; }
@@ -253,6 +256,7 @@ private:
     RUV::CObjectPtr<SIG::CSession> m_pFallbackSession;
     RUV::CObjectPtr<TVorlexPdf_MetadataSettings> m_pMetadataSettings;
     bool m_bIncremental = false;
+    bool m_bKeepEncryption = false;
     // What the operation needs of the output's version and "ESIC" level (SaveAs).
     RUV::CMajorMinorVersion m_minimalVersion{1, 1};
     int m_nEsicLevel = 0;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <rudadu/signature/pdfsignaturefield.h>
+#include <rudadu/syntax/pdfstring.h>
 
 #include <libsig/cert/sigcertificate.h>
 #include <libsig/cms/sigcms.h>
@@ -89,6 +90,8 @@ enum : int32_t {
     eSubHashFailure = 2,
     eSubSigCryptoFailure = 3,
     eSubSigningCertKeyUsage = 4,
+    // The same value: the signature's constraints fail, such as changes its signer locked.
+    eSubSigConstraintsFailure = 4,
     eSubCaCertKeyUsage = 5,
     eSubNotTimeValid = 7,
     eSubFormatFailure = 9,
@@ -276,6 +279,9 @@ public:
                                        int32_t nIndication, int32_t nSubIndication);
 
     std::shared_ptr<CProfile> const& GetProfile() const noexcept { return profile; }
+    // The password the document was opened with: the revision a signature covers is read
+    // with it to find what changed after the signature.
+    void SetDocumentPassword(PDF::CTextString const& text) { password = text; }
 
 protected:
     // Receives every finding; pDataPart is the data-part text (empty at top level).
@@ -290,8 +296,13 @@ protected:
     TText dataPart;
     TConstraintResultPtr* currentValidity = nullptr;
     int32_t* timeStampStatus = nullptr;
+    PDF::CTextString password;
 
 private:
+    // After a signature was validated: the changes of the later revisions against the
+    // DocMDP permissions of a certification and the FieldMDP locks of the signature; a
+    // change they forbid makes the content's validity invalid (signaturevalidation_mdp.cpp).
+    void CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, CSignatureContent& content);
     // The chain, revocation and trust checks of one CMS's signer.
     void CheckCertificates(CmsSignatureContentBase& content, bool bTimeStamp,
                            RUV::CObjectPtr<SIG::CCertificate> const& pSigner,

@@ -231,6 +231,13 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
     };
 
     PDF::TBX::COutputDocument& output = *assembler.m_pOutput;
+    if (char const* const szDenied = DeniedUse(*pDocument, TDocumentUse::eAssemble))
+        return fail(eVorlex_Error_Permission, szDenied);
+    // The output's encryption was fixed when it was begun: the pages of a document whose
+    // encryption only its owner may remove go only into an encrypted output.
+    if (KeepsEncryption(*pDocument, output.GetFile() && output.GetFile()->IsEncrypted(), false))
+        return fail(eVorlex_Error_Permission, "The document was opened without the owner password: its pages can "
+                                              "be assembled only into an encrypted output.");
     PDF::CCompliance const& target = output.GetBaseCompliance();
     if (target.IsPDFA() && target.GetConformanceLevel() == PDF::CCompliance::eLevelA &&
         (nBits & PDF::ePdfCopyLogicalStructure) == 0)

@@ -11,6 +11,8 @@
 #include <rudadu/image/pdfcodec.h>
 #include <rudadu/image/pdfcodectiff.h>
 #include <rudadu/signature/pdfsignaturefield.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfstandardsecurity.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvcompoundstream.h>
@@ -154,6 +156,85 @@ TCApiByteStreamPtr TVorlexPdf_Document::GetInputStreamDuplicate() const
     return TCApiByteStreamPtr(m_pInputStream->Duplicate());
 }
 
+namespace {
+
+// The permission bits of the standard security handler, as a revision 2 file means them
+// too: there "annotations" covers filling in forms and "modify" covers assembling.
+struct SRights {
+    bool bModify = true;
+    bool bCopy = true;
+    bool bAnnotate = true;
+    bool bFillForms = true;
+    bool bAssemble = true;
+};
+
+SRights RightsOf(TVorlexPdf_Document const& document)
+{
+    SRights rights;
+    if (IsOpenedAsOwner(document))
+        return rights;
+    auto const* const pHandler =
+        dynamic_cast<PDF::CStandardSecurityHandler const*>(document.GetInputDocument()->GetFile()->GetHandler());
+    // An encrypted file without a standard handler was not opened at all; nothing is
+    // granted that cannot be read.
+    int const nP = pHandler ? pHandler->GetP() : 0;
+    bool const bRevision2 = pHandler && pHandler->GetR() <= 2;
+    rights.bModify = (nP & eVorlexPdf_Permission_Modify) != 0;
+    rights.bCopy = (nP & eVorlexPdf_Permission_Copy) != 0;
+    rights.bAnnotate = (nP & eVorlexPdf_Permission_Annotate) != 0;
+    rights.bFillForms = bRevision2 ? rights.bAnnotate : (nP & eVorlexPdf_Permission_FillForms) != 0;
+    rights.bAssemble = bRevision2 ? rights.bModify : (nP & eVorlexPdf_Permission_Assemble) != 0;
+    return rights;
+}
+
+} // namespace
+
+bool IsOpenedAsOwner(TVorlexPdf_Document const& document)
+{
+    PDF::TBX::CInputDocument* const pInput = document.GetInputDocument();
+    PDF::CFile* const pFile = pInput ? pInput->GetFile() : nullptr;
+    if (!pFile || !pFile->IsEncrypted())
+        return true;
+    auto const* const pHandler = dynamic_cast<PDF::CStandardSecurityHandler const*>(pFile->GetHandler());
+    return pHandler && pHandler->IsOwnerAuthenticated();
+}
+
+char const* DeniedUse(TVorlexPdf_Document const& document, TDocumentUse use)
+{
+    if (IsOpenedAsOwner(document))
+        return nullptr;
+    SRights const rights = RightsOf(document);
+    char const* szMessage = nullptr;
+    switch (use) {
+    case TDocumentUse::eSign:
+        if (!rights.bFillForms && !rights.bAnnotate)
+            szMessage = "The document was opened without the owner password and its permissions allow neither "
+                        "filling in form fields and signing nor modifying annotations.";
+        break;
+    case TDocumentUse::eAssemble:
+        if (!rights.bAssemble && !rights.bModify)
+            szMessage = "The document was opened without the owner password and its permissions allow neither "
+                        "assembling the document nor modifying its contents.";
+        break;
+    case TDocumentUse::eModify:
+        if (!rights.bModify)
+            szMessage = "The document was opened without the owner password and its permissions do not allow "
+                        "modifying its contents.";
+        break;
+    case TDocumentUse::eCopyText:
+        if (!rights.bCopy)
+            szMessage = "The document was opened without the owner password and its permissions do not allow "
+                        "copying its text.";
+        break;
+    }
+    return szMessage;
+}
+
+bool KeepsEncryption(TVorlexPdf_Document const& document, bool bEncryptionGiven, bool bFormatForbidsEncryption)
+{
+    return !bEncryptionGiven && !bFormatForbidsEncryption && !IsOpenedAsOwner(document);
+}
+
 CAPIError* MakeOpenFailureError(CDocumentErrorHandler& handler)
 {
     // The error that made the open fail decides, not a warning reported after it.
@@ -231,6 +312,9 @@ bool CloseApiHandle(CApiObject* pHandle)
     return GuardedCall(setter, false, [&] {
         // A parent holding the last reference could free the handle inside Close.
         RUV::CObjectPtr<CApiObject> const pKeep(pHandle);
+        // A close that reports nothing succeeded: the error of an earlier call must not
+        // stand as its outcome.
+        RUV::IError::s_lastError.Replace(new RUV::CError(0));
         bool const bClosed = pHandle->Close();
         // The close's own outcome is the function's outcome.
         RUV::IError* pCloseError = RUV::IError::s_lastError.Take();

@@ -121,6 +121,31 @@ private:
     std::recursive_mutex* m_pMutex = nullptr;
 };
 
+// ---------------------------------------------------------------------------
+// Rights of an encrypted input
+
+// What an action does with an input document. A document opened without owner
+// authentication is used only as far as its permissions allow; the owner (and every
+// user of an unencrypted document) may do everything.
+enum class TDocumentUse {
+    eSign,      // sign, certify, time-stamp, add signature fields
+    eAssemble,  // copy pages into a new document
+    eModify,    // write a changed copy (optimize, convert, obfuscate)
+    eCopyText,  // extract text
+};
+
+// Whether the document is unencrypted or was opened with a password that opens its
+// owner's side.
+bool IsOpenedAsOwner(TVorlexPdf_Document const& document);
+// Null when the document may be used so; else the message of the refusal, which the
+// caller reports with eVorlex_Error_Permission (it names the permission that is missing).
+char const* DeniedUse(TVorlexPdf_Document const& document, TDocumentUse use);
+// Whether a changed copy of the document keeps the document's encryption: true for an
+// encrypted document opened without owner authentication when the caller gives no
+// encryption of its own and the output's format allows encryption. Only the owner may
+// have the encryption removed.
+bool KeepsEncryption(TVorlexPdf_Document const& document, bool bEncryptionGiven, bool bFormatForbidsEncryption);
+
 // The document prepared by the signing API: the same members, type 1. Its body comes
 // with the signing API, as does the open template's instance for it.
 struct TVorlexSign_PreparedDocument;

@@ -286,6 +286,11 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
     TVorlexExtraction_TextOptions* pSettings = nullptr;
     if (RUV::IsObjectAddress(pOptions) && !(pSettings = CheckOptions(setter, pOptions)))
         return 0;
+    // As pdftotext does: without owner authentication the copy permission decides.
+    if (char const* const szDenied = DeniedUse(*pInput, TDocumentUse::eCopyText)) {
+        SetApiError(setter, eVorlex_Error_Permission, szDenied);
+        return 0;
+    }
     CCAPIOutputGuard output(pStreamDesc);
     return output.Keep(setter, GuardedCall(setter, 0, [&] {
         // Released last, after the text stream has written out what it buffers.

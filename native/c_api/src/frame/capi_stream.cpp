@@ -5,10 +5,12 @@
 #include <duzuru/core/ruvcrtl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <unistd.h>
 
@@ -514,12 +516,28 @@ extern "C" {
 VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescriptor* pDescriptor, const char* szPath,
                                                       int bReadOnly)
 {
-    if (!RUV::IsObjectAddress(pDescriptor))
+    RUV::CLastErrorSetter setter;
+    if (!RUV::IsObjectAddress(pDescriptor)) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, "Argument descriptor must not be null.");
         return 0;
+    }
+    errno = 0;
     FILE* pFile = szPath ? std::fopen(szPath, bReadOnly ? "rb" : "wb+") : nullptr;
     if (!pFile) {
+        int const nError = errno;
         pDescriptor->pHandle = nullptr;
         std::fprintf(stderr, "Failed to open file \"%s\".\n", szPath ? szPath : "");
+        // A failure reported as such: a missing file is "not found", anything else an I/O
+        // failure with the system's reason.
+        std::string message = std::string("Failed to open file \"") + (szPath ? szPath : "") + "\"";
+        if (!szPath) {
+            SetApiError(setter, eVorlex_Error_IllegalArgument, "Argument path must not be null.");
+        } else if (nError == ENOENT) {
+            SetApiError(setter, eVorlex_Error_NotFound, (message + ": the file does not exist.").c_str());
+        } else {
+            message += nError != 0 ? std::string(": ") + std::strerror(nError) + "." : std::string(".");
+            SetApiError(setter, eVorlex_Error_IO, message.c_str());
+        }
         return 0;
     }
     pDescriptor->pfGetLength = FileGetLength;
@@ -535,8 +553,11 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescripto
 VORLEX_API int VorlexSys_PathStreamDescriptor_CreateW(TVorlexSys_StreamDescriptor* pDescriptor,
                                                       const TVorlex_Char16* szPath, int bReadOnly)
 {
-    if (!RUV::IsObjectAddress(pDescriptor))
+    if (!RUV::IsObjectAddress(pDescriptor)) {
+        RUV::CLastErrorSetter setter;
+        SetApiError(setter, eVorlex_Error_IllegalArgument, "Argument descriptor must not be null.");
         return 0;
+    }
     char* szPathA = nullptr;
     if (szPath) {
         size_t n = ruv_w2a(nullptr, 0, szPath);
@@ -548,6 +569,10 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateW(TVorlexSys_StreamDescripto
     if (!szPathA) {
         pDescriptor->pHandle = nullptr;
         std::fprintf(stderr, "Failed to open file \"%s\".\n", "");
+        RUV::CLastErrorSetter setter;
+        SetApiError(setter, szPath ? eVorlex_Error_IO : eVorlex_Error_IllegalArgument,
+                    szPath ? "Failed to open file: its path cannot be converted to a file name."
+                           : "Argument path must not be null.");
         return 0;
     }
     int bResult = VorlexSys_PathStreamDescriptor_CreateA(pDescriptor, szPathA, bReadOnly);

@@ -447,6 +447,10 @@ TVorlexPdf_Document* ProcessDocument(RUV::CLastErrorSetter& setter, TVorlexPdf_D
         SetApiError(setter, eVorlex_Error_UnsupportedFeature, g_szUnrenderedXfa);
         return nullptr;
     }
+    if (char const* const szDenied = DeniedUse(*pDocument, TDocumentUse::eModify)) {
+        SetApiError(setter, eVorlex_Error_Permission, szDenied);
+        return nullptr;
+    }
     PDF::CTextString password = pDocument->GetPassword();
     RUV::CObjectPtr<TVorlexPdf_Encryption> const pEncryption(pOutputOptions ? pOutputOptions->GetEncryption()
                                                                             : nullptr);
@@ -455,6 +459,7 @@ TVorlexPdf_Document* ProcessDocument(RUV::CLastErrorSetter& setter, TVorlexPdf_D
         PDF::CObfuscator copier(&handler);
         RUV::CErrorContextPlugGuard const plug(pOutput->GetErrorContext(), &handler);
         pProfile->Apply(copier);
+        copier.SetKeepInputEncryption(KeepsEncryption(*pDocument, static_cast<bool>(pEncryption), false));
 
         TCApiByteStreamPtr const pInput = pDocument->GetInputStreamDuplicate();
         if (!pInput || !copier.Open(pInput.get(), password)) {

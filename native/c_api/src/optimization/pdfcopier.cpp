@@ -361,6 +361,12 @@ bool CDocumentCopier::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> c
             compliance.SetMinimalVersion(RUV::CMajorMinorVersion(1, 7));
             GetOutputDocument()->SetCompliance(compliance);
             cryptFilter = CString("AESV3");
+            SetKeepInputEncryption(false);
+        } else if (m_bKeepInputEncryption && GetInputFile() && GetInputFile()->IsEncrypted()) {
+            // The input's encryption, and with it the input's password, stays.
+            CCompliance const compliance = GetOutputDocument()->GetCompliance();
+            if (compliance.IsPDFA())
+                GetOutputDocument()->SetCompliance(CCompliance(compliance.GetVersion()));
         } else {
             userPassword = CTextString();
         }

@@ -733,8 +733,14 @@ TVorlexPdf_Document* Optimize(CActionFrame& frame, TVorlexOptimization_Optimizer
         event.WithOutputOptions(OutputOptionsUsageValues(*pOutputOptions));
     if (!frame.CheckOutputOptions(pOutputOptions, eVorlex_Error_IllegalState))
         return nullptr;
+    if (char const* const szDenied = DeniedUse(*pInput, TDocumentUse::eModify)) {
+        frame.FailCheck(eVorlex_Error_Permission, szDenied);
+        return nullptr;
+    }
+    bool const bKeepEncryption = KeepsEncryption(*pInput, pOutputOptions && pOutputOptions->GetEncryption(), false);
 
-    PDF::CTextString userPassword;
+    // Kept encryption: the input's password opens the output as well.
+    PDF::CTextString userPassword(bKeepEncryption ? pInput->GetPassword() : PDF::CTextString());
     {
         // The input's duplicate outlives the engine that reads it.
         TCApiByteStreamPtr const pInputStream = pInput->GetInputStreamDuplicate();
@@ -769,6 +775,10 @@ TVorlexPdf_Document* Optimize(CActionFrame& frame, TVorlexOptimization_Optimizer
                 engine.SetMetadataSettings(pSettings);
         }
 
+        if (bKeepEncryption) {
+            engine.SetKeepInputEncryption(true);
+            engine.m_bComplianceLost = true;
+        }
         PDF::CString const cryptFilter(szCryptFilter);
         if (!engine.SaveAs(PDF::CByteStreamPtr(pOutput.get()), userPassword, ownerPassword, nPermissions, nKeyLength,
                            cryptFilter, cryptFilter)) {

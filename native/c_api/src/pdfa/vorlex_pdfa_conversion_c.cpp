@@ -545,6 +545,12 @@ TVorlexPdf_Document* Convert(CActionFrame& frame, TVorlexPdfAConversion_Converte
         return nullptr;
     if (!frame.CheckOutputOptions(pOutputOptions, eVorlex_Error_IllegalArgument))
         return nullptr;
+    // PDF/A output is never encrypted: converting is changing the contents, which a
+    // document opened without owner authentication must allow.
+    if (char const* const szDenied = DeniedUse(*pInput, TDocumentUse::eModify)) {
+        frame.FailCheck(eVorlex_Error_Permission, szDenied);
+        return nullptr;
+    }
 
     PDFAAPI::CConverter* const pBridge = pResult->GetConverter();
     RUV::CAPIErrorHandler* const pHandler = pResult->GetHandler();

@@ -243,6 +243,12 @@ T* Run(RUV::CLastErrorSetter& setter, SArguments a)
     RUV::CObjectPtr<CCAPIStreamAdapter> const pOutput(new CCAPIStreamAdapter(a.pOutput));
     if (!CheckOptions(setter, a))
         return nullptr;
+    // Every action changes the form (a field, a signature, or what the output options
+    // ask for): a document opened without owner authentication needs the right to it.
+    if (char const* const szDenied = DeniedUse(*a.pDocument, TDocumentUse::eSign)) {
+        SetApiError(setter, eVorlex_Error_Permission, szDenied);
+        return nullptr;
+    }
 
     if (a.eAction == TAction::eCertify && a.pPermissions) {
         Analytics::TMdpPermissionOptionsValues permissions;
@@ -268,6 +274,7 @@ T* Run(RUV::CLastErrorSetter& setter, SArguments a)
 
         // Step 6.
         TVorlexSign_OutputOptions* const pOptions = a.eAction == TAction::eSignPrepared ? nullptr : a.pOutputOptions;
+        signer.SetKeepEncryption(KeepsEncryption(*a.pDocument, pOptions && pOptions->GetEncryption(), false));
         if (pOptions) {
             signer.SetSignatureRemovalSetting(pOptions->m_nRemoveSignatures);
             signer.SetValidationInformationSetting(pOptions->m_nAddValidationInformation);

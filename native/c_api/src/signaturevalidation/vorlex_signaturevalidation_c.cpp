@@ -330,6 +330,7 @@ public:
     }
     ~CSignatureValidator() override { m_fields.Clear(); }
 
+    using SIGVAL::CValidator::SetDocumentPassword;
     using SIGVAL::CValidator::ValidateSignatures;
 
 private:
@@ -422,6 +423,7 @@ TVorlexSignatureValidation_ValidationResults* Validate(RUV::CLastErrorSetter& se
         RUV::CObjectPtr<PDF::TBX::CInputDocument> const pKeepDocument(pDocument->m_pInputDocument);
         CSignatureValidator validator(pKeepDocument.get(), pProfile->m_pProfile, pValidator->m_handlersA,
                                       pValidator->m_handlersW, pResults->m_fields);
+        validator.SetDocumentPassword(pDocument->GetPassword());
         std::vector<SIGVAL::TValidationResultPtr> results = validator.ValidateSignatures(engineFields);
         // Closed with the document meanwhile: a closed results handle holds no results.
         if (pResults->GetParent())

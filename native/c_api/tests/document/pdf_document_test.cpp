@@ -654,6 +654,190 @@ TEST(Properties, PermissionsAsQpdfShowsThem)
     EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
 }
 
+// ---------------------------------------------------------------------------
+// What a document opened without the owner password may be used for
+
+// A memory output for one action, saved to a file for the peers.
+struct TOutput {
+    TVorlexSys_StreamDescriptor desc{};
+    TOutput() { VorlexSys_MemoryStreamDescriptor_Create(&desc); }
+    ~TOutput() { VorlexSys_MemoryStreamDescriptor_Close(&desc); }
+    TOutput(TOutput const&) = delete;
+    TOutput& operator=(TOutput const&) = delete;
+    std::string Save(std::string const& name)
+    {
+        std::string bytes(static_cast<size_t>(desc.pfGetLength(desc.pHandle)), '\0');
+        desc.pfSeek(desc.pHandle, 0);
+        desc.pfRead(desc.pHandle, bytes.data(), bytes.size());
+        std::string const path = vorlex_test::ScratchPath(name);
+        vorlex_test::WriteFile(path, bytes);
+        return path;
+    }
+};
+
+// The outcome of one action: the code, and the output handle closed.
+int Finish(TVorlexPdf_Document* pOutput)
+{
+    int const iCode = Vorlex_GetLastError();
+    if (pOutput)
+        VorlexPdf_Document_Close(pOutput);
+    return pOutput ? 0 : iCode;
+}
+
+int Optimize(TDoc const& doc, TOutput& out, TVorlexPdf_OutputOptions* pOptions = nullptr)
+{
+    TVorlexOptimization_Optimizer* const pOptimizer = VorlexOptimization_Optimizer_New();
+    TVorlexOptimizationProfiles_Web* const pProfile = VorlexOptimizationProfiles_Web_New();
+    int const iCode = Finish(VorlexOptimization_Optimizer_OptimizeDocument(
+        pOptimizer, doc.p, &out.desc, reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(pProfile), pOptions));
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pOptimizer);
+    return iCode;
+}
+
+int Obfuscate(TDoc const& doc, TOutput& out)
+{
+    TVorlexObfuscation_Processor* const pProcessor = VorlexObfuscation_Processor_New();
+    TVorlexObfuscationProfiles_EBill* const pProfile = VorlexObfuscationProfiles_EBill_New();
+    int const iCode = Finish(VorlexObfuscation_Processor_ProcessDocument(
+        pProcessor, doc.p, &out.desc, reinterpret_cast<TVorlexObfuscationProfiles_Profile*>(pProfile), nullptr));
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pProcessor);
+    return iCode;
+}
+
+int ConvertToPdfA(TDoc const& doc, TOutput& out)
+{
+    TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
+    TVorlexPdfAValidation_AnalysisResult* const pAnalysis =
+        VorlexPdfAValidation_Validator_Analyze(pValidator, doc.p, nullptr);
+    TVorlexPdfAConversion_Converter* const pConverter = VorlexPdfAConversion_Converter_New();
+    int const iCode =
+        pAnalysis ? Finish(VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, doc.p, &out.desc, nullptr,
+                                                                  nullptr))
+                  : -1;
+    if (pAnalysis)
+        Vorlex_Release(pAnalysis);
+    Vorlex_Release(pConverter);
+    Vorlex_Release(pValidator);
+    return iCode;
+}
+
+int ExtractText(TDoc const& doc, TOutput& out)
+{
+    TVorlexExtraction_Extractor* const pExtractor = VorlexExtraction_Extractor_New();
+    int const bDone = VorlexExtraction_Extractor_ExtractText(pExtractor, doc.p, &out.desc, nullptr, nullptr, nullptr);
+    int const iCode = Vorlex_GetLastError();
+    Vorlex_Release(pExtractor);
+    return bDone ? 0 : iCode;
+}
+
+// Appends the document to a new output, encrypted by the output options given.
+int Assemble(TDoc const& doc, TOutput& out, TVorlexPdf_OutputOptions* pOptions = nullptr)
+{
+    TVorlexDocumentAssembly_DocumentAssembler* const pAssembler =
+        VorlexDocumentAssembly_DocumentAssembler_New(&out.desc, pOptions, nullptr);
+    if (!pAssembler)
+        return -1;
+    int iCode = VorlexDocumentAssembly_DocumentAssembler_Append(pAssembler, doc.p, nullptr, nullptr, nullptr, nullptr)
+                    ? 0
+                    : Vorlex_GetLastError();
+    if (iCode == 0)
+        iCode = Finish(VorlexDocumentAssembly_DocumentAssembler_Assemble(pAssembler));
+    // Closing succeeds and clears the last error: the failure is put back for the caller.
+    std::string const message = LastMessage();
+    VorlexDocumentAssembly_DocumentAssembler_Close(pAssembler);
+    if (iCode != 0)
+        Vorlex_SetLastErrorA(iCode, message.c_str());
+    return iCode;
+}
+
+// qpdf's view of an output: "plain", or the revision and P of its encryption.
+std::string EncryptionOf(std::string const& path, std::string const& password)
+{
+    std::string const out =
+        RunCommand("qpdf --show-encryption --password=" + password + " " + ShellQuote(path) + " 2>&1");
+    if (out.find("File is not encrypted") != std::string::npos)
+        return "plain";
+    std::smatch r, p;
+    if (!std::regex_search(out, r, std::regex("R = ([0-9]+)")) || !std::regex_search(out, p, std::regex("P = (-?[0-9]+)")))
+        return out;
+    return "R" + r[1].str() + " P" + p[1].str();
+}
+
+// Each engine that writes a changed copy, and text extraction, against the permissions of
+// a document opened with its user password: refused with code 23 naming the permission;
+// where allowed the copy keeps the encryption (same handler, permissions, passwords). The
+// owner may do everything, and his copies are written unencrypted.
+TEST(Rights, OfADocumentOpenedWithoutTheOwnerPassword)
+{
+    REQUIRE_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        char const* szPassword;
+        char const* szEngine;
+        int iCode;
+        char const* szMessagePart;
+    };
+    SCase const cases[] = {
+        {"enc_nocopy.pdf", "user", "text", eVorlex_Error_Permission, "copying its text"},
+        {"enc_nocopy.pdf", "owner", "text", 0, nullptr},
+        {"enc_all.pdf", "user", "text", 0, nullptr},
+        {"enc_forms.pdf", "user", "optimize", eVorlex_Error_Permission, "modifying its contents"},
+        {"enc_forms.pdf", "user", "obfuscate", eVorlex_Error_Permission, "modifying its contents"},
+        {"enc_forms.pdf", "user", "pdfa", eVorlex_Error_Permission, "modifying its contents"},
+        {"enc_forms.pdf", "owner", "optimize", 0, nullptr},
+        {"enc_none.pdf", "user", "assemble", eVorlex_Error_Permission, "assembling the document"},
+        // Allowed to assemble, but the output is not encrypted: that would remove it.
+        {"enc_all.pdf", "user", "assemble", eVorlex_Error_Permission, "only into an encrypted output"},
+        {"enc_all.pdf", "owner", "assemble", 0, nullptr},
+        {"enc_all.pdf", "user", "optimize", 0, nullptr},
+        {"enc_all.pdf", "user", "obfuscate", 0, nullptr},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szFile) + " " + c.szPassword + " " + c.szEngine);
+        TDoc const doc(c.szFile, c.szPassword);
+        ASSERT_NE(doc.p, nullptr) << LastMessage();
+        TOutput out;
+        std::string const engine = c.szEngine;
+        int const iCode = engine == "text"       ? ExtractText(doc, out)
+                          : engine == "optimize"  ? Optimize(doc, out)
+                          : engine == "obfuscate" ? Obfuscate(doc, out)
+                          : engine == "pdfa"      ? ConvertToPdfA(doc, out)
+                                                  : Assemble(doc, out);
+        EXPECT_EQ(iCode, c.iCode) << LastMessage();
+        if (c.szMessagePart) {
+            EXPECT_NE(LastMessage().find("opened without the owner password"), std::string::npos) << LastMessage();
+            EXPECT_NE(LastMessage().find(c.szMessagePart), std::string::npos) << LastMessage();
+            continue;
+        }
+        if (engine == "text" || iCode != 0)
+            continue;
+        std::string const path = out.Save("rights-" + engine + "-" + c.szPassword + ".pdf");
+        std::string const input = EncryptionOf(Fixture(c.szFile), "owner");
+        bool const bOwner = std::strcmp(c.szPassword, "owner") == 0;
+        EXPECT_EQ(EncryptionOf(path, "user"), bOwner ? "plain" : input);
+        if (!bOwner) {
+            std::string const owner = RunCommand("qpdf --show-encryption --password=owner " + ShellQuote(path));
+            EXPECT_NE(owner.find("Supplied password is owner password"), std::string::npos) << owner;
+        }
+    }
+
+    // An encryption of the caller's: the pages go into the output encrypted that way.
+    TDoc const doc("enc_all.pdf", "user");
+    TVorlexPdf_OutputOptions* const pOptions = VorlexPdf_OutputOptions_New();
+    TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewA("new", "newowner", eVorlexPdf_Permission_Print);
+    ASSERT_TRUE(VorlexPdf_OutputOptions_SetEncryption(pOptions, pEncryption));
+    for (bool const bAssemble : {true, false}) {
+        TOutput out;
+        EXPECT_EQ(bAssemble ? Assemble(doc, out, pOptions) : Optimize(doc, out, pOptions), 0) << LastMessage();
+        std::string const path = out.Save(bAssemble ? "rights-assemble-given.pdf" : "rights-optimize-given.pdf");
+        EXPECT_EQ(EncryptionOf(path, "new").substr(0, 2), "R6");
+    }
+    Vorlex_Release(pEncryption);
+    Vorlex_Release(pOptions);
+}
+
 TEST(Properties, XfaStates)
 {
     REQUIRE_FIXTURES();

@@ -194,6 +194,7 @@ TEST(CApiStream, PathDescriptor)
     Vorlex_SetLastErrorA(17, nullptr);
     TVorlexSys_StreamDescriptor d;
     ASSERT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&d, path.c_str(), 0), 1);
+    EXPECT_EQ(Vorlex_GetLastError(), 0) << "success clears the last error";
     EXPECT_EQ(d.pfWrite(d.pHandle, "hello file", 10), 10);
     EXPECT_EQ(d.pfGetLength(d.pHandle), 10);
     EXPECT_EQ(d.pfTell(d.pHandle), 10);
@@ -216,7 +217,25 @@ TEST(CApiStream, PathDescriptor)
     EXPECT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&d, "/nonexistent/dir/file.pdf", 1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open file \"/nonexistent/dir/file.pdf\".\n");
     EXPECT_EQ(d.pHandle, nullptr);
-    EXPECT_EQ(Vorlex_GetLastError(), 17) << "descriptor functions leave the last error alone";
+    // The failure is reported as one, with what and why.
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_NotFound);
+    char szMessage[256] = {};
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof szMessage);
+    EXPECT_STREQ(szMessage, "Failed to open file \"/nonexistent/dir/file.pdf\": the file does not exist.");
+    // Not a missing file: an I/O failure with the system's reason.
+    testing::internal::CaptureStderr();
+    std::string const folder = std::string(tmp ? tmp : "/tmp");
+    EXPECT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&d, folder.c_str(), 0), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IO);
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof szMessage);
+    EXPECT_EQ(std::string(szMessage).rfind("Failed to open file \"" + folder + "\": ", 0), 0u) << szMessage;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&d, nullptr, 1), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(VorlexSys_PathStreamDescriptor_CreateA(nullptr, path.c_str(), 1), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
     std::remove(path.c_str());
 }
 

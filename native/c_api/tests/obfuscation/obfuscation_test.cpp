@@ -663,17 +663,30 @@ TEST(Obfuscation, SignaturesGoWithTheirAppearanceKeptAsAStampOrRemoved)
     EXPECT_FALSE(Render(removed) == Render(input));
 }
 
-TEST(Obfuscation, AnEncryptedInputGivesAPlainOutputWithoutEncryptionOptions)
+// Without encryption options only the owner has the encryption removed; a document opened
+// with its user password keeps it, with the same passwords.
+TEST(Obfuscation, AnEncryptedInputOpenedByItsOwnerGivesAPlainOutputWithoutEncryptionOptions)
 {
     REQUIRE_FIXTURES();
     std::string const output = Out("decrypted.pdf");
-    SResult const r = Obfuscate(Fixture("encrypted.pdf"), output, SSwitches(), "user");
+    SResult const r = Obfuscate(Fixture("encrypted.pdf"), output, SSwitches(), "owner");
     ASSERT_TRUE(r.bOk) << r.message;
     int status = 0;
     RunCommand("qpdf --requires-password " + ShellQuote(output), &status);
     // Exit code 2: not encrypted.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_EQ(QpdfCheck(output), 0);
+
+    std::string const kept = Out("kept-encryption.pdf");
+    SResult const user = Obfuscate(Fixture("encrypted.pdf"), kept, SSwitches(), "user");
+    ASSERT_TRUE(user.bOk) << user.message;
+    RunCommand("qpdf --requires-password " + ShellQuote(kept), &status);
+    // Exit code 0: encrypted.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string const owner = RunCommand("qpdf --show-encryption --password=owner " + ShellQuote(kept) + " 2>&1");
+    EXPECT_NE(owner.find("Supplied password is owner password"), std::string::npos) << owner;
+    EXPECT_NE(owner.find("R = 6"), std::string::npos) << owner;
+    EXPECT_EQ(QpdfCheck(kept, "user"), 0);
 }
 
 TEST(Obfuscation, OutputOptionsWithEncryptionGiveAes256AndTheResultOpensWithTheUserPassword)

@@ -14,16 +14,20 @@
 #include <libsig/signed/sigbuiltin.h>
 
 #include <vorlex_test_env.h>
+#include <vorlex_test_texlive.h>
 #include <vorlex_test_tools.h>
 
 #include <duzuru/core/ruvstream.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vorlex_test::RunCommand;
@@ -97,9 +101,9 @@ struct SMemory {
 struct SInput {
     SMemory memory;
     TVorlexPdf_Document* pDocument;
-    explicit SInput(std::string const& path) : memory(vorlex_test::ReadFile(path))
+    explicit SInput(std::string const& path, char const* szPassword = nullptr) : memory(vorlex_test::ReadFile(path))
     {
-        pDocument = VorlexPdf_Document_OpenA(&memory.desc, nullptr);
+        pDocument = VorlexPdf_Document_OpenA(&memory.desc, szPassword);
     }
     ~SInput()
     {
@@ -714,6 +718,229 @@ TEST(SignActions, DocumentTimeStamp)
     VorlexPdf_Document_Close(pStamped);
     Vorlex_Release(pSigner);
     Vorlex_Release(pStamp);
+}
+
+// qpdf's view of a file: "plain", or the revision and P of its encryption.
+std::string EncryptionOf(std::string const& path, std::string const& password)
+{
+    std::string const out =
+        RunCommand("qpdf --show-encryption --password=" + password + " " + ShellQuote(path) + " 2>&1");
+    if (out.find("File is not encrypted") != std::string::npos)
+        return "plain";
+    std::size_t const r = out.find("R = ");
+    std::size_t const p = out.find("P = ");
+    if (r == std::string::npos || p == std::string::npos)
+        return out;
+    return out.substr(r, out.find('\n', r) - r) + " " + out.substr(p, out.find('\n', p) - p);
+}
+
+// An input encrypted with AES-256 and opened with its user password is signed only as far
+// as its permissions allow, and the signed output keeps its encryption.
+TEST(SignActions, EncryptedInputOpenedWithTheUserPassword)
+{
+    NEED_PEERS();
+    auto const encrypt = [](char const* szName, char const* szModify) {
+        std::string const path = vorlex_test::ScratchPath(szName);
+        RunCommand("qpdf --encrypt u o 256 --modify=" + std::string(szModify) + " --extract=n -- " +
+                   ShellQuote(Fixture("plain.pdf")) + " " + ShellQuote(path));
+        return path;
+    };
+    std::string const locked = encrypt("locked.pdf", "none");
+    std::string const forms = encrypt("forms.pdf", "form");
+    TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    SProvider provider;
+    TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
+
+    {
+        // Neither filling in forms and signing nor annotations: nothing is written.
+        SInput input(locked, "u");
+        ASSERT_NE(input.pDocument, nullptr) << LastMessage();
+        TVorlexGeomUnits_Size const size{120, 40};
+        TVorlexSign_Appearance* const pBox = VorlexSign_Appearance_CreateFieldBoundingBox(&size);
+        TVorlexSign_SignatureFieldOptions* const pField = VorlexSign_SignatureFieldOptions_New(pBox);
+        ASSERT_NE(pField, nullptr) << LastMessage();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            SMemory out;
+            TVorlexPdf_Document* const pOutput =
+                i == 0   ? VorlexSign_Signer_Sign(pSigner, input.pDocument, pConfig, &out.desc, nullptr)
+                : i == 1 ? VorlexSign_Signer_Certify(pSigner, input.pDocument, pConfig, &out.desc, nullptr, nullptr)
+                         : VorlexSign_Signer_AddSignatureField(pSigner, input.pDocument, pField, &out.desc, nullptr);
+            EXPECT_EQ(pOutput, nullptr);
+            EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Permission);
+            EXPECT_EQ(LastMessage(), "The document was opened without the owner password and its permissions allow "
+                                     "neither filling in form fields and signing nor modifying annotations.");
+            EXPECT_EQ(out.Bytes(), "");
+        }
+        Vorlex_Release(pField);
+        Vorlex_Release(pBox);
+    }
+    {
+        // Forms may be filled in: signed, and still encrypted as the input was.
+        SInput input(forms, "u");
+        ASSERT_NE(input.pDocument, nullptr) << LastMessage();
+        SMemory out;
+        TVorlexPdf_Document* const pSigned =
+            VorlexSign_Signer_Sign(pSigner, input.pDocument, pConfig, &out.desc, nullptr);
+        ASSERT_NE(pSigned, nullptr) << LastMessage();
+        EXPECT_EQ(VorlexPdf_Document_GetPageCount(pSigned), 2);
+        VorlexPdf_Document_Close(pSigned);
+        std::string const path = out.Save("forms-signed.pdf");
+        EXPECT_EQ(EncryptionOf(path, "u"), EncryptionOf(forms, "u"));
+        EXPECT_NE(EncryptionOf(path, "u").find("R = 6"), std::string::npos);
+        std::string const owner = RunCommand("qpdf --show-encryption --password=o " + ShellQuote(path) + " 2>&1");
+        EXPECT_NE(owner.find("Supplied password is owner password"), std::string::npos) << owner;
+        std::string const report =
+            RunCommand("pdfsig -upw u -nssdir " + ShellQuote("sql:" + Fixture("nss")) + " " + ShellQuote(path) + " 2>&1");
+        EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), 1) << report;
+        EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+    }
+    {
+        // The owner has the encryption removed; a caller's encryption replaces it.
+        SInput input(forms, "o");
+        ASSERT_NE(input.pDocument, nullptr) << LastMessage();
+        SMemory out;
+        TVorlexPdf_Document* const pSigned =
+            VorlexSign_Signer_Sign(pSigner, input.pDocument, pConfig, &out.desc, nullptr);
+        ASSERT_NE(pSigned, nullptr) << LastMessage();
+        VorlexPdf_Document_Close(pSigned);
+        EXPECT_EQ(EncryptionOf(out.Save("owner-signed.pdf"), ""), "plain");
+
+        SInput user(forms, "u");
+        TVorlexSign_OutputOptions* const pOptions = VorlexSign_OutputOptions_New();
+        TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewA("new", "newowner", 3900);
+        VorlexPdf_OutputOptions_SetEncryption(reinterpret_cast<TVorlexPdf_OutputOptions*>(pOptions), pEncryption);
+        SMemory given;
+        TVorlexPdf_Document* const pGiven =
+            VorlexSign_Signer_Sign(pSigner, user.pDocument, pConfig, &given.desc, pOptions);
+        ASSERT_NE(pGiven, nullptr) << LastMessage();
+        VorlexPdf_Document_Close(pGiven);
+        EXPECT_NE(EncryptionOf(given.Save("given-signed.pdf"), "new").find("P = -4"), std::string::npos);
+        Vorlex_Release(pEncryption);
+        Vorlex_Release(pOptions);
+    }
+    Vorlex_Release(pConfig);
+    Vorlex_Release(pSigner);
+}
+
+// The findings the validator reports on the certification signature of a document, one
+// line each: the indication, a blank and the message.
+std::vector<std::string> CertificationFindings(TVorlexPdf_Document* pDocument)
+{
+    struct SCollect {
+        std::vector<std::string> lines;
+        static void On(void* pContext, char const* szMessage, TVorlexSignatureValidation_Indication iIndication,
+                       TVorlexSignatureValidation_SubIndication, TVorlexPdf_SignedSignatureField* pField, char const*)
+        {
+            if (VorlexPdf_SignedSignatureField_GetType(pField) ==
+                eVorlexPdf_SignedSignatureFieldType_CertificationSignature)
+                static_cast<SCollect*>(pContext)->lines.push_back(std::to_string(iIndication) + " " + szMessage);
+            if (pField)
+                Vorlex_Release(pField);
+        }
+    } collect;
+    TVorlexSignatureValidation_Validator* const pValidator = VorlexSignatureValidation_Validator_New();
+    VorlexSignatureValidation_Validator_AddConstraintHandlerA(pValidator, &collect, SCollect::On);
+    TVorlexSignatureValidationProfiles_Default* const pProfile = VorlexSignatureValidationProfiles_Default_New();
+    TVorlexSignatureValidation_ValidationResults* const pResults = VorlexSignatureValidation_Validator_Validate(
+        pValidator, pDocument, reinterpret_cast<TVorlexSignatureValidationProfiles_Profile*>(pProfile),
+        eVorlexSignatureValidation_SignatureSelector_All);
+    if (pResults)
+        Vorlex_Release(pResults);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pValidator);
+    return collect.lines;
+}
+
+// A certification of ours followed by a signature of ours: what P 2 permits, and what P 1
+// forbids, as the validator judges it.
+TEST(SignActions, SigningACertifiedDocumentAsItsPermissionsSay)
+{
+    NEED_PEERS();
+    SInput input(Fixture("plain.pdf"));
+    ASSERT_NE(input.pDocument, nullptr);
+    TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    SProvider provider;
+    TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
+    for (int iPermissions : {2, 1}) {
+        SCOPED_TRACE(iPermissions);
+        TVorlexSign_MdpPermissionOptions* const pPermissions = VorlexSign_MdpPermissionOptions_New(iPermissions);
+        SMemory certifiedOut;
+        TVorlexPdf_Document* const pCertified =
+            VorlexSign_Signer_Certify(pSigner, input.pDocument, pConfig, &certifiedOut.desc, pPermissions, nullptr);
+        ASSERT_NE(pCertified, nullptr) << LastMessage();
+        SMemory signedOut;
+        TVorlexPdf_Document* const pSigned =
+            VorlexSign_Signer_Sign(pSigner, pCertified, pConfig, &signedOut.desc, nullptr);
+        ASSERT_NE(pSigned, nullptr) << LastMessage();
+        std::vector<std::string> const findings = CertificationFindings(pSigned);
+        std::string const expected =
+            iPermissions == 2 ? "1 The changes after the certification are permitted by it."
+                              : "2 The document was changed after its certification in a way that the "
+                                "certification does not permit: the signature field 'Signature2' was added.";
+        EXPECT_EQ(std::count(findings.begin(), findings.end(), expected), 1);
+        EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                                [](std::string const& line) { return line.find("certification") != std::string::npos; }),
+                  1);
+        VorlexPdf_Document_Close(pSigned);
+        VorlexPdf_Document_Close(pCertified);
+        Vorlex_Release(pPermissions);
+    }
+    Vorlex_Release(pConfig);
+    Vorlex_Release(pSigner);
+}
+
+// Manuals of the LaTeX distribution signed through the C API: valid, and nothing after the
+// signed revision (outlines, names and open actions in their catalogs).
+TEST(SignActions, LatexManualsAreSignedWhole)
+{
+    NEED_PEERS();
+    std::string const folder = vorlex_test::c_latexBaseDir + "/";
+    TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    SProvider provider;
+    TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
+    TVorlexSign_SignatureConfiguration* const pPrepared = provider.Prepared(8192);
+    int nSigned = 0;
+    for (char const* szName : {"alltt.pdf", "graphpap.pdf", "lppl.pdf"}) {
+        SCOPED_TRACE(szName);
+        std::string const path = folder + szName;
+        if (!std::ifstream(path)) {
+            std::fprintf(stderr, "%s is missing (texlive-latex-base-doc): skipped\n", path.c_str());
+            continue;
+        }
+        SInput input(path);
+        ASSERT_NE(input.pDocument, nullptr) << LastMessage();
+        for (bool const bPrepared : {false, true}) {
+            SMemory out;
+            TVorlexPdf_Document* const pOutput =
+                bPrepared ? reinterpret_cast<TVorlexPdf_Document*>(VorlexSign_Signer_AddPreparedSignature(
+                                pSigner, input.pDocument, pPrepared, &out.desc, nullptr))
+                          : VorlexSign_Signer_Sign(pSigner, input.pDocument, pConfig, &out.desc, nullptr);
+            ASSERT_NE(pOutput, nullptr) << LastMessage();
+            VorlexPdf_Document_Close(pOutput);
+            std::string const signedPath = out.Save(std::string(bPrepared ? "prepared-" : "signed-") + szName);
+            if (bPrepared) {
+                // The placeholder's revision is the file's last.
+                EXPECT_EQ(Inspect(signedPath, "(lambda r: r[2] + r[3])([int(x) for x in field('Signature1').V.ByteRange])"),
+                          std::to_string(vorlex_test::ReadFile(signedPath).size()) + "\n");
+            } else {
+                std::string const report = PdfSig(signedPath);
+                EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), 1) << report;
+                EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+                // The extension the signature needs is declared in the signed revision, the
+                // file's only one.
+                EXPECT_EQ(Inspect(signedPath, "int(pdf.Root.Extensions.ESIC.ExtensionLevel), "
+                                              "open(pdf.filename, 'rb').read().count(b'startxref')"),
+                          "(2, 1)\n");
+            }
+        }
+        ++nSigned;
+    }
+    Vorlex_Release(pPrepared);
+    Vorlex_Release(pConfig);
+    Vorlex_Release(pSigner);
+    if (nSigned == 0)
+        GTEST_SKIP() << "texlive-latex-base-doc is not installed";
 }
 
 // Appearance creation: the stream checks in their order, parser outcomes and the handle's

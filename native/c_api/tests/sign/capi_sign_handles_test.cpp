@@ -280,6 +280,22 @@ TEST(SignHandles, CloseFunctionsTreatLowHandlesAsNull)
     EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
 }
 
+// A successful close clears the error an earlier call left.
+TEST(SignHandles, SuccessfulClosesClearTheLastError)
+{
+    auto* const pProvider = new TVorlexCryptoProvidersBuiltIn_Provider(new SIG::BuiltIn::CSession());
+    pProvider->AddRef();
+    Vorlex_SetLastErrorA(eVorlex_Error_NotFound, "left by an earlier call");
+    EXPECT_TRUE(VorlexCryptoProviders_Provider_Close(pProvider));
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+
+    auto* const pModule = new TVorlexCryptoProvidersPkcs11_Module(nullptr);
+    pModule->AddRef();
+    Vorlex_SetLastErrorA(eVorlex_Error_NotFound, "left by an earlier call");
+    EXPECT_TRUE(VorlexCryptoProvidersPkcs11_Module_Close(pModule));
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+}
+
 TEST(SignHandles, TypedAccessors)
 {
     TProviderFixture f;

@@ -363,7 +363,8 @@ TEST(AppearanceTextVariables, TableWithFirstOccurrenceOnly)
         // A custom value holding later variables has them replaced, in the map's order:
         // "place" comes after "chain", so its variable from the value is replaced too.
         {"[custom:chain]", "Approval at home"},
-        {"[unknown:thing] [signature:name]", "[unknown:thing] [signature:name]"},
+        // The signer's name, as the configuration answers it.
+        {"[unknown:thing] [signature:name]", "[unknown:thing] Test Signer"},
         {"[signature:date,utc,%Y] [signature:date,utc,%Y]", "2024 [signature:date,utc,%Y]"},
         {"", ""},
     };

@@ -184,6 +184,11 @@ public:
     void SetRotate(int nDegrees) noexcept { m_nRotate = nDegrees; }
     void SetObjStmAggressive(bool bAggressive);
     void SetKeepDocumentID(bool bKeep) noexcept { m_bKeepDocumentID = bKeep; }
+    // With keep, SaveAs writes the output encrypted exactly as the input is (same security
+    // handler values, file key and first identifier: same passwords and permissions) and
+    // ignores the passwords, permissions and crypt filters it is given; an unencrypted
+    // input gives an unencrypted output.
+    void SetKeepInputEncryption(bool bKeep) noexcept { m_bKeepInputEncryption = bKeep; }
     void SetCompressedOutput(bool bCompressed) noexcept { m_bCompressedOutput = bCompressed; }
 
     CFile* GetInputFile() const noexcept { return m_pInput->GetFile(); }
@@ -208,6 +213,7 @@ protected:
     int m_nRotate = 0;
     bool m_bBound = false;
     bool m_bKeepDocumentID = false;
+    bool m_bKeepInputEncryption = false;
     bool m_bCompressedOutput = true;
     RUV::CObjectPtr<XMP::CSchemaDescriptionPool> m_pSchemaPool;
 

@@ -33,6 +33,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace DOC {
@@ -123,6 +124,11 @@ public:
     bool Create(CByteStreamPtr const& pOutput, CTextString const& userPassword, CTextString const& ownerPassword,
                 int nPermissions, int nKeyLength, char const* szStringMethod, char const* szStreamMethod,
                 CString const& id, bool bCompressed);
+    // The same, encrypted by the given handler (taken over), such as a copy of an opened
+    // file's handler that keeps that file's encryption. A PDF/A document is not encrypted:
+    // refused as by the other form.
+    bool Create(CByteStreamPtr const& pOutput, std::unique_ptr<CSecurityHandler> pHandler, CString const& id,
+                bool bCompressed);
     // The locked catalog and page-tree root of a new document; true.
     bool BeginDocument();
     // Brings the file's objects up to date before writing; true.
@@ -517,6 +523,10 @@ protected:
 
 private:
     void Construct();
+    // Encrypts the new file with the handler (owned by the file from now on).
+    void Secure(CSecurityHandler* pHandler);
+    // Page tree, colorants and catalog of a new document.
+    bool Begin();
     void EnumerateEmbeddedFiles(CObjectPtr const& pNode, int nDepth, void* pVisited);
     // Takes the file spec out of the array again (the last entry that is it).
     static void RemoveFromArray(CObjectPtr const& pArray, PDF::CObject* pObject);

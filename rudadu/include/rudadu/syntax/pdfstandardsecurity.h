@@ -12,6 +12,8 @@
 
 #include <rudadu/syntax/pdfsecurityhandler.h>
 
+#include <memory>
+
 namespace PDF {
 
 // The 32-byte padding string of the password algorithms.
@@ -34,11 +36,21 @@ public:
                              int nBits, char const* szStringMethod, char const* szStreamMethod);
     ~CStandardSecurityHandler() override;
 
+    // A handler that writes a new file encrypted exactly as the opened, authenticated
+    // file is: the same /Encrypt values and file key, so that the new file opens with the
+    // same passwords and grants the same permissions. The new file's first /ID string must
+    // be the opened file's (revisions 2 to 4 derive the key from it). Null when the file has
+    // no authenticated standard handler.
+    static std::unique_ptr<CStandardSecurityHandler> CreateCopy(CFile* pInput);
+
     CObjectPtr CreateObject(CFile* pFile) override;
     bool Authenticate(CTextString const& password, bool* pbOwner) override;
     bool OnIsValid() const override;
     int GetExtensionLevel() const override;
     bool GetEncryptMetadata() const override { return m_bEncryptMetadata; }
+    // Whether the password last authenticated opens the owner's side (also when it is the
+    // user password as well): the holder may do everything, whatever the permissions say.
+    bool IsOwnerAuthenticated() const noexcept { return m_bAuthenticated && m_bOwnerAuthenticated; }
 
     // The /Encrypt dictionary as a direct dictionary (what CreateObject stores).
     CObjectPtr CreateDictionary() const;
@@ -101,6 +113,7 @@ private:
     int m_nR = 0;
     int m_nPermissions = -1;
     bool m_bEncryptMetadata = true;
+    bool m_bOwnerAuthenticated = false;
 };
 
 } // namespace PDF

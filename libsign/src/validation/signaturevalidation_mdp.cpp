@@ -1,0 +1,803 @@
+// Changes after a signature that its signer locked: the DocMDP permissions of a
+// certification signature and the FieldMDP locks of any signature. The revision the
+// signature covers is opened on its own and compared with the document as it is now,
+// object by object: every object whose cross-reference entry differs must be explained
+// by a change that the permissions allow (form filling, signing, document time-stamps,
+// validation data, annotations), else the signature's validity becomes invalid with a
+// text saying what was changed. Work is bounded by the objects that changed and the
+// page tree.
+#include <libsign/validation/signaturevalidation.h>
+
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfstring.h>
+#include <rudadu/syntax/pdfxref.h>
+
+#include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/core/ruvlog.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace SIGVAL {
+
+namespace {
+
+using PDF::CObjectPtr;
+
+// Bounds of the walks over objects that did not change.
+constexpr std::size_t c_nMaxPages = 1u << 20;
+constexpr std::size_t c_nMaxTreeNodes = 1u << 20;
+constexpr int c_nMaxDepth = 64;
+
+unsigned short const* U(char16_t const* sz)
+{
+    return reinterpret_cast<unsigned short const*>(sz);
+}
+
+bool IsSet(CObjectPtr const& p)
+{
+    return RUV::IsObjectAddress(p.get()) && p->GetType() != PDF::CObject::eNull;
+}
+
+// The number of an indirect object, 0 for a direct one.
+int NumberOf(CObjectPtr const& p)
+{
+    return IsSet(p) && p->IsReference() ? p->GetObjNumber() : 0;
+}
+
+TText Utf16(char const* sz)
+{
+    TText text;
+    for (; sz && *sz; ++sz)
+        text += static_cast<unsigned short>(static_cast<unsigned char>(*sz));
+    return text;
+}
+
+TText TextOf(CObjectPtr const& p)
+{
+    if (!IsSet(p) || !p->IsString())
+        return TText();
+    PDF::CTextString const text(p->GetStringValue());
+    unsigned short const* const sz = text;
+    return TText(sz ? sz : Utf16("").data());
+}
+
+TText FullName(CObjectPtr const& pField)
+{
+    TText name;
+    PDF::PDFSIG::DoGetFieldName(pField, name);
+    return name;
+}
+
+bool SameBytes(PDF::CString const& a, PDF::CString const& b)
+{
+    return a.GetLength() == b.GetLength() &&
+           (a.GetLength() == 0 || std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetLength())) == 0);
+}
+
+bool SameName(CObjectPtr const& a, CObjectPtr const& b)
+{
+    char const* const szA = a->GetName();
+    char const* const szB = b->GetName();
+    return szA && szB && std::strcmp(szA, szB) == 0;
+}
+
+// Direct values compared in full; indirect ones by their numbers (what they hold is judged
+// where they changed).
+bool SameValue(CObjectPtr const& a, CObjectPtr const& b, int nDepth = 0)
+{
+    bool const bSetA = IsSet(a);
+    bool const bSetB = IsSet(b);
+    if (!bSetA || !bSetB)
+        return bSetA == bSetB;
+    if (a->IsReference() || b->IsReference())
+        return a->IsReference() && b->IsReference() && a->GetObjNumber() == b->GetObjNumber() &&
+               a->GetGenNumber() == b->GetGenNumber();
+    if (nDepth > c_nMaxDepth || a->GetType() != b->GetType())
+        return false;
+    switch (a->GetType()) {
+    case PDF::CObject::eBoolean:
+        return a->GetBooleanValue() == b->GetBooleanValue();
+    case PDF::CObject::eInteger:
+        return a->Tell() == b->Tell();
+    case PDF::CObject::eReal:
+        return a->GetRealValue() == b->GetRealValue();
+    case PDF::CObject::eString:
+        return SameBytes(a->GetStringValue(), b->GetStringValue());
+    case PDF::CObject::eName:
+        return SameName(a, b);
+    case PDF::CObject::eArray: {
+        int const n = a->GetSize();
+        if (n != b->GetSize())
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (!SameValue(a->GetAt(i), b->GetAt(i), nDepth + 1))
+                return false;
+        return true;
+    }
+    case PDF::CObject::eDictionary:
+    case PDF::CObject::eStream: {
+        int nCount = 0;
+        for (int i = a->GetBegin(); i != a->GetEnd(); i = a->GetNext(i)) {
+            char const* const szKey = a->GetKey(i);
+            if (!szKey)
+                continue;
+            CObjectPtr const pValue = a->GetValue(i);
+            if (!IsSet(pValue))
+                continue;
+            ++nCount;
+            if (!SameValue(pValue, b->GetEntry(szKey), nDepth + 1))
+                return false;
+        }
+        int nOther = 0;
+        for (int i = b->GetBegin(); i != b->GetEnd(); i = b->GetNext(i))
+            if (b->GetKey(i) && IsSet(b->GetValue(i)))
+                ++nOther;
+        return nCount == nOther;
+    }
+    default:
+        return true;
+    }
+}
+
+// The keys whose values differ between two dictionaries.
+std::vector<std::string> ChangedKeys(CObjectPtr const& a, CObjectPtr const& b)
+{
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
+    for (CObjectPtr const& p : {a, b}) {
+        if (!IsSet(p))
+            continue;
+        for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
+            char const* const szKey = p->GetKey(i);
+            if (!szKey || !seen.insert(szKey).second)
+                continue;
+            if (!SameValue(IsSet(a) ? a->GetEntry(szKey) : CObjectPtr(), IsSet(b) ? b->GetEntry(szKey) : CObjectPtr()))
+                keys.emplace_back(szKey);
+        }
+    }
+    return keys;
+}
+
+// The decoded data of two streams, read side by side.
+bool SameData(CObjectPtr const& a, CObjectPtr const& b)
+{
+    PDF::CByteStreamPtr const pA = a->GetDecodedStream();
+    PDF::CByteStreamPtr const pB = b->GetDecodedStream();
+    if (!pA || !pB)
+        return !pA && !pB;
+    if (!pA->Reset() || !pB->Reset())
+        return false;
+    std::vector<unsigned char> bufferA(8192), bufferB(8192);
+    for (;;) {
+        uint64_t const nA = pA->Read(bufferA.data(), bufferA.size());
+        uint64_t nB = 0;
+        while (nB < nA) {
+            uint64_t const n = pB->Read(bufferB.data() + nB, nA - nB);
+            if (n == 0)
+                break;
+            nB += n;
+        }
+        if (nA != nB || std::memcmp(bufferA.data(), bufferB.data(), static_cast<size_t>(nA)) != 0)
+            return false;
+        if (nA == 0)
+            return pB->Read(bufferB.data(), 1) == 0;
+    }
+}
+
+// Two indirect objects hold the same thing: the same value, for streams the same
+// dictionary (up to the encoding) and the same decoded data.
+bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
+{
+    if (!IsSet(a) || !IsSet(b))
+        return IsSet(a) == IsSet(b);
+    if (a->IsStream() != b->IsStream())
+        return false;
+    if (!a->IsStream())
+        return SameValue(a->GetValueObject(), b->GetValueObject());
+    for (std::string const& key : ChangedKeys(a, b))
+        if (key != "Length" && key != "Filter" && key != "DecodeParms")
+            return false;
+    return SameData(a, b);
+}
+
+bool IsType(CObjectPtr const& p, char const* szKey, char const* szName)
+{
+    return IsSet(p) && p->GetEntry(szKey)->NameIs(szName);
+}
+
+// A field's type, inherited through its parents.
+bool IsSignatureField(CObjectPtr const& pField)
+{
+    CObjectPtr p = pField;
+    for (int i = 0; i < c_nMaxDepth && IsSet(p); ++i, p = p->GetEntry("Parent")) {
+        CObjectPtr const pType = p->GetEntry("FT");
+        if (IsSet(pType))
+            return pType->NameIs("Sig");
+    }
+    return false;
+}
+
+bool IsTimeStampValue(CObjectPtr const& pValue)
+{
+    return IsType(pValue, "Type", "DocTimeStamp") || IsType(pValue, "SubFilter", "ETSI.RFC3161");
+}
+
+// Which form fields a FieldMDP transform or a field lock freezes.
+struct SLock {
+    enum TAction { eAll, eInclude, eExclude } action = eAll;
+    std::vector<TText> fields;
+
+    bool Covers(TText const& name) const
+    {
+        bool bListed = false;
+        for (TText const& field : fields)
+            if (field == name)
+                bListed = true;
+        return action == eAll || (action == eInclude) == bListed;
+    }
+};
+
+bool ReadLock(CObjectPtr const& pParams, SLock& lock)
+{
+    if (!IsSet(pParams) || !pParams->IsDictionary())
+        return false;
+    CObjectPtr const pAction = pParams->GetEntry("Action");
+    if (pAction->NameIs("All"))
+        lock.action = SLock::eAll;
+    else if (pAction->NameIs("Include"))
+        lock.action = SLock::eInclude;
+    else if (pAction->NameIs("Exclude"))
+        lock.action = SLock::eExclude;
+    else
+        return false;
+    CObjectPtr const pFields = pParams->GetEntry("Fields");
+    for (int i = 0; IsSet(pFields) && i < pFields->GetSize(); ++i)
+        lock.fields.push_back(TextOf(pFields->GetAt(i)));
+    return true;
+}
+
+// The comparison of the certified revision with the document as it is now.
+class CChanges {
+public:
+    CChanges(PDF::CFile& before, PDF::CFile& now, int nPermissions, std::vector<SLock> locks)
+        : m_before(before), m_now(now), m_nPermissions(nPermissions), m_locks(std::move(locks))
+    {
+    }
+
+    // False when nothing changed at all (objects rewritten unchanged included).
+    bool Run()
+    {
+        CollectChanged();
+        if (m_changed.empty())
+            return false;
+        bool bAny = false;
+        for (int n : m_changed) {
+            if (Existed(n) && SameObject(Before(n), Now(n)))
+                m_explained.insert(n);
+            else
+                bAny = true;
+        }
+        if (!bAny)
+            return false;
+        CheckTrailer();
+        CheckPages();
+        CheckRemaining();
+        return true;
+    }
+
+    // The first change that the permissions forbid; empty when there is none.
+    TText const& GetViolation() const noexcept { return m_violation; }
+
+private:
+    bool MayFillIn() const noexcept { return m_nPermissions >= 2; }
+    bool MayAnnotate() const noexcept { return m_nPermissions >= 3; }
+
+    void Forbid(TText const& text)
+    {
+        if (m_violation.empty())
+            m_violation = text;
+    }
+    void Forbid(char const* sz) { Forbid(Utf16(sz)); }
+
+    bool Changed(int n) const { return n > 0 && m_changed.count(n) != 0 && m_explained.count(n) == 0; }
+    bool Existed(int n) { return n > 0 && m_before.GetXRefTable().GetEntry(n).m_type != PDF::CXRefTable::eFree; }
+    CObjectPtr Before(int n) { return m_before.GetObject(n, m_before.GetXRefTable().GetEntry(n).m_nGeneration); }
+    CObjectPtr Now(int n) { return m_now.GetObject(n, m_now.GetXRefTable().GetEntry(n).m_nGeneration); }
+    void Explain(CObjectPtr const& p)
+    {
+        if (int const n = NumberOf(p))
+            m_explained.insert(n);
+    }
+
+    void CollectChanged()
+    {
+        PDF::CXRefTable& before = m_before.GetXRefTable();
+        PDF::CXRefTable& now = m_now.GetXRefTable();
+        for (PDF::CXRefTable* pTable : {&now, &before}) {
+            for (int n = pTable->GetNextEntryNumber(1); n < pTable->GetCount(); n = pTable->GetNextEntryNumber(n + 1)) {
+                PDF::CXRefTable::CEntry const& a = before.GetEntry(n);
+                PDF::CXRefTable::CEntry const& b = now.GetEntry(n);
+                if (a.m_type == PDF::CXRefTable::eFree && b.m_type == PDF::CXRefTable::eFree)
+                    continue;
+                if (a.m_type != b.m_type || a.m_nOffset != b.m_nOffset || a.m_nGeneration != b.m_nGeneration)
+                    m_changed.insert(n);
+            }
+        }
+    }
+
+    // Objects of a part that may change as a whole (validation data, metadata, a new
+    // signature, an appearance): the objects below the new part that are new, or that
+    // belonged to the part before, are explained. Objects the part shares with anything
+    // else stay to be judged where they belong, and nothing below them is explained.
+    void ExplainPart(CObjectPtr const& pNow, CObjectPtr const& pBefore)
+    {
+        if (!IsSet(pNow))
+            return;
+        std::unordered_set<int> before;
+        Walk(pBefore, [&](int n) { return before.insert(n).second; });
+        std::unordered_set<int> seen;
+        Walk(pNow, [&](int n) {
+            if (m_walked.count(n) != 0 || !seen.insert(n).second)
+                return false;
+            if (m_changed.count(n) != 0 && m_explained.count(n) == 0) {
+                if (Existed(n) && before.count(n) == 0)
+                    return false;
+                m_explained.insert(n);
+            }
+            // Unchanged or explained: no other part needs to walk it again.
+            m_walked.insert(n);
+            return true;
+        });
+    }
+
+    // Every object below the root (not up the trees); onObject(n) says whether to go on
+    // below the indirect object n.
+    template <class F>
+    static void Walk(CObjectPtr const& pRoot, F const& onObject)
+    {
+        std::vector<CObjectPtr> stack{pRoot};
+        std::size_t nNodes = 0;
+        while (!stack.empty() && nNodes < c_nMaxTreeNodes) {
+            CObjectPtr const p = stack.back();
+            stack.pop_back();
+            if (!IsSet(p))
+                continue;
+            if (int const n = NumberOf(p); n != 0 && !onObject(n))
+                continue;
+            ++nNodes;
+            if (p->IsArray()) {
+                for (int i = 0; i < p->GetSize(); ++i)
+                    stack.push_back(p->GetAt(i));
+            } else if (p->IsDictionary() || p->IsStream()) {
+                for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
+                    char const* const szKey = p->GetKey(i);
+                    if (szKey && std::strcmp(szKey, "Parent") != 0 && std::strcmp(szKey, "P") != 0)
+                        stack.push_back(p->GetValue(i));
+                }
+            }
+        }
+    }
+
+    // --- Catalog, metadata, form -----------------------------------------------------------
+
+    void CheckTrailer()
+    {
+        CObjectPtr const pBefore = m_before.GetRootObject();
+        CObjectPtr const pNow = m_now.GetRootObject();
+        if (!SameValue(m_before.GetTrailer()->GetEntry("Encrypt"), m_now.GetTrailer()->GetEntry("Encrypt")) &&
+            Changed(NumberOf(m_now.GetTrailer()->GetEntry("Encrypt"))))
+            Forbid("the encryption was changed");
+        // The document information is metadata, as the XMP packet is.
+        ExplainPart(m_now.GetInfoObject(), m_before.GetInfoObject());
+        // The form is walked also under an unchanged catalog: filling in a field changes
+        // the field alone.
+        CheckCatalog(pBefore, pNow);
+        if (NumberOf(pBefore) != NumberOf(pNow) || Changed(NumberOf(pNow)))
+            Explain(pNow);
+    }
+
+    void CheckCatalog(CObjectPtr const& pBefore, CObjectPtr const& pNow)
+    {
+        for (std::string const& key : ChangedKeys(pBefore, pNow)) {
+            CObjectPtr const a = pBefore->GetEntry(key.c_str());
+            CObjectPtr const b = pNow->GetEntry(key.c_str());
+            if (key == "AcroForm") {
+                // Below.
+            } else if (key == "DSS") {
+                // Validation data may always be added.
+                ExplainPart(b, a);
+            } else if (key == "Metadata" || key == "Extensions" || key == "Version") {
+                ExplainPart(b, a);
+            } else if (key == "Pages") {
+                Forbid("the page tree was replaced");
+            } else {
+                Forbid(Utf16(("the document catalog entry /" + key + " was changed").c_str()));
+            }
+        }
+        CObjectPtr const pForm = pNow->GetEntry("AcroForm");
+        if (IsSet(pForm))
+            CheckForm(pBefore->GetEntry("AcroForm"), pForm);
+        else if (IsSet(pBefore->GetEntry("AcroForm")))
+            Forbid("the interactive form was removed");
+        // Changed in place under an unchanged reference.
+        for (char const* szKey : {"DSS", "Metadata", "Extensions"}) {
+            CObjectPtr const b = pNow->GetEntry(szKey);
+            if (SameValue(pBefore->GetEntry(szKey), b) && Changed(NumberOf(b)))
+                ExplainPart(b, pBefore->GetEntry(szKey));
+        }
+    }
+
+    void CheckForm(CObjectPtr const& pBefore, CObjectPtr const& pNow)
+    {
+        if (SameValue(pBefore, pNow) && !Changed(NumberOf(pNow))) {
+            CheckFields(pBefore->GetEntry("Fields"), pNow->GetEntry("Fields"), 0);
+            return;
+        }
+        Explain(pNow);
+        for (std::string const& key : ChangedKeys(pBefore, pNow)) {
+            CObjectPtr const a = IsSet(pBefore) ? pBefore->GetEntry(key.c_str()) : CObjectPtr();
+            CObjectPtr const b = pNow->GetEntry(key.c_str());
+            if (key == "Fields") {
+                // A new array: judged element by element below.
+            } else if (key == "SigFlags") {
+            } else if ((key == "DR" || key == "DA" || key == "NeedAppearances") && MayFillIn()) {
+                ExplainPart(b, a);
+            } else {
+                Forbid(Utf16(("the interactive form entry /" + key + " was changed").c_str()));
+            }
+        }
+        CObjectPtr const pFieldsBefore = IsSet(pBefore) ? pBefore->GetEntry("Fields") : CObjectPtr();
+        CheckFields(pFieldsBefore, pNow->GetEntry("Fields"), 0);
+    }
+
+    // The kids of a node of the field tree (or the form's Fields).
+    void CheckFields(CObjectPtr const& pBefore, CObjectPtr const& pNow, int nDepth)
+    {
+        if (nDepth > c_nMaxDepth)
+            return;
+        Explain(pNow);
+        std::unordered_map<int, CObjectPtr> before;
+        for (int i = 0; IsSet(pBefore) && i < pBefore->GetSize(); ++i)
+            if (int const n = NumberOf(pBefore->GetAt(i)))
+                before.emplace(n, pBefore->GetAt(i));
+        std::unordered_set<int> kept;
+        for (int i = 0; IsSet(pNow) && i < pNow->GetSize(); ++i) {
+            CObjectPtr const pField = pNow->GetAt(i);
+            int const n = NumberOf(pField);
+            auto const it = before.find(n);
+            if (n == 0 || it == before.end()) {
+                AddedField(pField);
+                continue;
+            }
+            kept.insert(n);
+            CheckField(it->second, pField, nDepth);
+        }
+        for (auto const& [n, pField] : before)
+            if (kept.count(n) == 0)
+                Forbid(Join("the form field '", FullName(pField), "' was removed"));
+    }
+
+    void AddedField(CObjectPtr const& pField)
+    {
+        if (!IsSignatureField(pField)) {
+            Forbid(Join("the form field '", FullName(pField), "' was added"));
+            return;
+        }
+        // Signing; at every level a document time-stamp.
+        if (!MayFillIn() && !IsTimeStampValue(pField->GetEntry("V"))) {
+            Forbid(Join("the signature field '", FullName(pField), "' was added"));
+            return;
+        }
+        ExplainPart(pField, CObjectPtr());
+        // Its widgets may be added to pages.
+        m_newWidgets.insert(NumberOf(pField));
+        CObjectPtr const pKids = pField->GetEntry("Kids");
+        for (int i = 0; IsSet(pKids) && i < pKids->GetSize(); ++i)
+            m_newWidgets.insert(NumberOf(pKids->GetAt(i)));
+    }
+
+    void CheckField(CObjectPtr const& pBefore, CObjectPtr const& pNow, int nDepth)
+    {
+        int const n = NumberOf(pNow);
+        bool const bChanged = Changed(n);
+        Explain(pNow);
+        TText const name = FullName(pNow);
+        bool const bSignature = IsSignatureField(pNow);
+        bool bValueChanged = false;
+        if (bChanged) {
+            for (std::string const& key : ChangedKeys(pBefore, pNow)) {
+                CObjectPtr const a = pBefore->GetEntry(key.c_str());
+                CObjectPtr const b = pNow->GetEntry(key.c_str());
+                if (key == "Kids")
+                    continue;
+                bool const bFill = key == "V" || key == "AS" || key == "AP" || key == "MK";
+                // An empty signature field being signed (or time-stamped).
+                bool const bSign = bSignature && !IsSet(pBefore->GetEntry("V")) &&
+                                   (key == "V" || key == "F" || key == "Lock" || key == "SV");
+                bool const bTimeStamp = bSign && IsTimeStampValue(pNow->GetEntry("V"));
+                if ((bFill && MayFillIn()) || (bSign && (MayFillIn() || bTimeStamp))) {
+                    ExplainPart(b, a);
+                    if (key == "V" || key == "AP" || key == "AS")
+                        bValueChanged = true;
+                } else {
+                    Forbid(Join("the form field '", name, "' was changed (/" + key + ")"));
+                }
+            }
+        }
+        // An appearance or value changed in place under an unchanged reference.
+        for (char const* szKey : {"AP", "V"}) {
+            CObjectPtr const b = pNow->GetEntry(szKey);
+            if (SameValue(pBefore->GetEntry(szKey), b) && Changed(NumberOf(b))) {
+                if (!MayFillIn())
+                    Forbid(Join("the form field '", name, "' was changed"));
+                ExplainPart(b, pBefore->GetEntry(szKey));
+                bValueChanged = true;
+            }
+        }
+        if (bValueChanged) {
+            // A signed field holds its signature: filling it in again is no filling in.
+            if (bSignature && IsSet(pBefore->GetEntry("V")))
+                Forbid(Join("the signed signature field '", name, "' was changed"));
+            for (SLock const& lock : m_locks)
+                if (lock.Covers(name))
+                    Forbid(Join("the locked form field '", name, "' was changed"));
+        }
+        CObjectPtr const pKidsNow = pNow->GetEntry("Kids");
+        CObjectPtr const pKidsBefore = pBefore->GetEntry("Kids");
+        if (IsSet(pKidsNow) || IsSet(pKidsBefore)) {
+            // Widgets of the field are judged with their pages; fields below it here.
+            if (IsSet(pKidsNow) && pKidsNow->GetSize() > 0 && IsSet(pKidsNow->GetAt(0)->GetEntry("T")))
+                CheckFields(pKidsBefore, pKidsNow, nDepth + 1);
+            else if (!SameValue(pKidsBefore, pKidsNow) || Changed(NumberOf(pKidsNow)))
+                Forbid(Join("the widgets of the form field '", name, "' were changed"));
+            Explain(pKidsNow);
+        }
+    }
+
+    // --- Pages -------------------------------------------------------------------------------
+
+    // The pages in order and the nodes of the tree, walked from the catalog's Pages.
+    static void PagesOf(CObjectPtr const& pRoot, std::vector<CObjectPtr>& pages, std::vector<CObjectPtr>& nodes)
+    {
+        std::vector<std::pair<CObjectPtr, int>> stack{{pRoot, 0}};
+        std::unordered_set<int> seen;
+        while (!stack.empty() && pages.size() < c_nMaxPages && nodes.size() < c_nMaxTreeNodes) {
+            auto const [p, nDepth] = stack.back();
+            stack.pop_back();
+            if (!IsSet(p) || nDepth > c_nMaxDepth || (NumberOf(p) && !seen.insert(NumberOf(p)).second))
+                continue;
+            CObjectPtr const pKids = p->GetEntry("Kids");
+            if (IsSet(pKids) && pKids->IsArray() && !IsType(p, "Type", "Page")) {
+                nodes.push_back(p);
+                for (int i = pKids->GetSize() - 1; i >= 0; --i)
+                    stack.emplace_back(pKids->GetAt(i), nDepth + 1);
+            } else {
+                pages.push_back(p);
+            }
+        }
+    }
+
+    void CheckPages()
+    {
+        std::vector<CObjectPtr> pagesBefore, nodesBefore, pagesNow, nodesNow;
+        PagesOf(m_before.GetRootObject()->GetEntry("Pages"), pagesBefore, nodesBefore);
+        PagesOf(m_now.GetRootObject()->GetEntry("Pages"), pagesNow, nodesNow);
+        if (pagesBefore.size() != pagesNow.size()) {
+            Forbid("pages were added or removed");
+            return;
+        }
+        // Nodes of the tree may be written again, never changed.
+        std::unordered_map<int, CObjectPtr> nodes;
+        for (CObjectPtr const& p : nodesBefore)
+            nodes.emplace(NumberOf(p), p);
+        for (CObjectPtr const& p : nodesNow) {
+            int const n = NumberOf(p);
+            if (!Changed(n))
+                continue;
+            auto const it = nodes.find(n);
+            if (it == nodes.end() || !ChangedKeys(it->second, p).empty())
+                Forbid("the page tree was changed");
+            Explain(p);
+        }
+        for (std::size_t i = 0; i < pagesNow.size(); ++i)
+            CheckPage(pagesBefore[i], pagesNow[i], static_cast<int>(i) + 1);
+    }
+
+    void CheckPage(CObjectPtr const& pBefore, CObjectPtr const& pNow, int nPage)
+    {
+        std::string const page = std::to_string(nPage);
+        if (NumberOf(pBefore) != NumberOf(pNow)) {
+            Forbid(Utf16(("page " + page + " was replaced").c_str()));
+            return;
+        }
+        if (Changed(NumberOf(pNow))) {
+            for (std::string const& key : ChangedKeys(pBefore, pNow)) {
+                if (key == "Annots")
+                    continue;
+                // Set with a signature field's widget.
+                if (key == "Tabs" && (MayFillIn() || !m_newWidgets.empty()))
+                    continue;
+                if (key == "Contents")
+                    Forbid(Utf16(("the content of page " + page + " was changed").c_str()));
+                else if (key == "Resources")
+                    Forbid(Utf16(("the resources of page " + page + " were changed").c_str()));
+                else
+                    Forbid(Utf16(("the page entry /" + key + " of page " + page + " was changed").c_str()));
+            }
+            Explain(pNow);
+        }
+        // In place, under unchanged references.
+        CObjectPtr const pContents = pNow->GetEntry("Contents");
+        if (Changed(NumberOf(pContents)))
+            Forbid(Utf16(("the content of page " + page + " was changed").c_str()));
+        for (int i = 0; IsSet(pContents) && pContents->IsArray() && i < pContents->GetSize(); ++i)
+            if (Changed(NumberOf(pContents->GetAt(i))))
+                Forbid(Utf16(("the content of page " + page + " was changed").c_str()));
+        if (Changed(NumberOf(pNow->GetEntry("Resources"))))
+            Forbid(Utf16(("the resources of page " + page + " were changed").c_str()));
+        CheckAnnotations(pBefore->GetEntry("Annots"), pNow->GetEntry("Annots"), page);
+    }
+
+    void CheckAnnotations(CObjectPtr const& pBefore, CObjectPtr const& pNow, std::string const& page)
+    {
+        Explain(pNow);
+        std::unordered_map<int, CObjectPtr> before;
+        for (int i = 0; IsSet(pBefore) && i < pBefore->GetSize(); ++i)
+            if (int const n = NumberOf(pBefore->GetAt(i)))
+                before.emplace(n, pBefore->GetAt(i));
+        std::unordered_set<int> kept;
+        for (int i = 0; IsSet(pNow) && i < pNow->GetSize(); ++i) {
+            CObjectPtr const pAnnot = pNow->GetAt(i);
+            int const n = NumberOf(pAnnot);
+            auto const it = before.find(n);
+            if (n != 0 && it != before.end()) {
+                kept.insert(n);
+                CheckAnnotation(it->second, pAnnot, page);
+                continue;
+            }
+            bool const bWidget = IsType(pAnnot, "Subtype", "Widget");
+            if (bWidget && m_newWidgets.count(n) != 0)
+                continue;
+            if (bWidget)
+                Forbid(Utf16(("a form field widget was added to page " + page).c_str()));
+            else if (!MayAnnotate())
+                Forbid(Utf16(("an annotation was added to page " + page).c_str()));
+            else
+                ExplainPart(pAnnot, CObjectPtr());
+        }
+        for (auto const& [n, pAnnot] : before) {
+            if (kept.count(n) != 0)
+                continue;
+            if (IsType(pAnnot, "Subtype", "Widget"))
+                Forbid(Utf16(("a form field widget was removed from page " + page).c_str()));
+            else if (!MayAnnotate())
+                Forbid(Utf16(("an annotation was removed from page " + page).c_str()));
+        }
+    }
+
+    void CheckAnnotation(CObjectPtr const& pBefore, CObjectPtr const& pNow, std::string const& page)
+    {
+        bool const bWidget = IsType(pNow, "Subtype", "Widget");
+        if (Changed(NumberOf(pNow))) {
+            for (std::string const& key : ChangedKeys(pBefore, pNow)) {
+                CObjectPtr const a = pBefore->GetEntry(key.c_str());
+                CObjectPtr const b = pNow->GetEntry(key.c_str());
+                bool const bAppearance = key == "AP" || key == "AS" || key == "MK";
+                if ((bWidget && bAppearance && MayFillIn()) || (!bWidget && MayAnnotate()))
+                    ExplainPart(b, a);
+                else
+                    Forbid(Utf16(((bWidget ? "a form field widget on page " : "an annotation on page ") + page +
+                                  " was changed (/" + key + ")")
+                                     .c_str()));
+            }
+            Explain(pNow);
+        }
+        CObjectPtr const pAppearance = pNow->GetEntry("AP");
+        if (SameValue(pBefore->GetEntry("AP"), pAppearance) && Changed(NumberOf(pAppearance))) {
+            if (!(bWidget ? MayFillIn() : MayAnnotate()))
+                Forbid(Utf16(("the appearance of an annotation on page " + page + " was changed").c_str()));
+            ExplainPart(pAppearance, pBefore->GetEntry("AP"));
+        }
+    }
+
+    // Appearance streams changed in place: explained where the widget or annotation that
+    // shows them may change; anything else is a change of the document.
+    void CheckRemaining()
+    {
+        for (int n : m_changed) {
+            if (m_explained.count(n) != 0 || !Existed(n))
+                continue;
+            Forbid(Utf16(("object " + std::to_string(n) + " was changed").c_str()));
+            break;
+        }
+    }
+
+    static TText Join(char const* szBefore, TText const& name, std::string const& after)
+    {
+        TText text = Utf16(szBefore);
+        text += name.data();
+        text += Utf16(after.c_str()).data();
+        return text;
+    }
+
+    PDF::CFile& m_before;
+    PDF::CFile& m_now;
+    int m_nPermissions;
+    std::vector<SLock> m_locks;
+    std::unordered_set<int> m_changed;
+    std::unordered_set<int> m_explained;
+    std::unordered_set<int> m_walked;
+    std::unordered_set<int> m_newWidgets;
+    TText m_violation;
+};
+
+} // namespace
+
+void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, CSignatureContent& content)
+{
+    auto* const pCertification = dynamic_cast<PDF::PDFSIG::CCertificationSignature*>(pField);
+    // The locks the signature declares: its FieldMDP transforms and its field's lock.
+    std::vector<SLock> locks;
+    CObjectPtr const pReferences = pField->GetSignatureDictionary()->GetEntry("Reference");
+    for (int i = 0; IsSet(pReferences) && i < pReferences->GetSize(); ++i) {
+        CObjectPtr const pReference = pReferences->GetAt(i);
+        SLock lock;
+        if (pReference->GetEntry("TransformMethod")->NameIs("FieldMDP") &&
+            ReadLock(pReference->GetEntry("TransformParams"), lock))
+            locks.push_back(std::move(lock));
+    }
+    {
+        SLock lock;
+        if (ReadLock(pField->GetFieldDictionary()->GetEntry("Lock"), lock))
+            locks.push_back(std::move(lock));
+    }
+    if (!pCertification && locks.empty())
+        return;
+    PDF::CFile* const pFile = document ? document->GetFile() : nullptr;
+    int const nRevision = pField->GetRevision();
+    if (!pFile || nRevision < 0 || nRevision + 1 >= pFile->GetRevisionCount())
+        return;
+
+    // No DocMDP permissions given: form filling and signing (the default of the format).
+    int nPermissions = pCertification ? pCertification->GetPermissions() : 3;
+    if (nPermissions < 1 || nPermissions > 3)
+        nPermissions = 2;
+
+    TConstraintResultPtr* const pSaved = currentValidity;
+    currentValidity = &content.validity;
+    {
+        RUV::CStreamErrorHandler handler(nullptr, RUV::CTextStream::eEncodingUTF8);
+        handler.SetReportingLevel(RUV::CErrorHandler::eReportNothing);
+        PDF::CFile before(&handler);
+        PDF::CByteStreamPtr const pData = pFile->GetRevisionData(nRevision);
+        if (!pData || !before.Open(pData.get(), false) || !before.Authenticate(password)) {
+            OnConstraints({U(u"Unable to read the revision of the signature to check the changes after it.")},
+                          nullptr, eIndicationIndeterminate, eSubFormatFailure);
+        } else {
+            CChanges changes(before, *pFile, nPermissions, std::move(locks));
+            bool const bChanged = changes.Run();
+            TText const& violation = changes.GetViolation();
+            if (!violation.empty()) {
+                TText message = Utf16(pCertification ? "The document was changed after its certification in a way "
+                                                       "that the certification does not permit: "
+                                                     : "A form field that the signature locks was changed: ");
+                message += violation.data();
+                message += static_cast<unsigned short>('.');
+                OnConstraints({message.data()}, nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
+            } else if (bChanged && pCertification) {
+                OnConstraints({U(u"The changes after the certification are permitted by it.")}, nullptr,
+                              eIndicationValid, eSubNone);
+            }
+        }
+        before.Close();
+    }
+    currentValidity = pSaved;
+}
+
+} // namespace SIGVAL
