@@ -15,6 +15,8 @@ bash scripts/install-deps.sh
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+# The compiler's own dependency output keys the cache: no separate preprocessor run per miss.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 
 build=$(realpath -m "${VORLEX_BUILD_DIR:-build}")
 jobs=${VORLEX_JOBS:-$(nproc)}
@@ -34,7 +36,7 @@ cpu_report() {
          "tests $(( (now - ${build_cpu:-$now}) / 60 )) min, total $(( (now - start_cpu) / 60 )) min" \
          "($(( now - start_cpu )) s)"
     [ -z "${tsan_cpu:-}" ] || echo "  of which the ThreadSanitizer build and test: $tsan_cpu s"
-    echo "Build tree: $(du -sh "$build" 2>/dev/null | cut -f1)"
+    echo "Build tree: $(du -sch "$build" "$build-tsan" 2>/dev/null | tail -1 | cut -f1)"
   } | { mkdir -p "$build" && tee "$build/cpu-times.txt"; }
 }
 start_cpu=$(child_cpu)
@@ -71,11 +73,12 @@ tests_cpu=$(child_cpu)
 # threads on separate documents and on one shared document. VORLEX_TSAN=0 skips it.
 if [ "${VORLEX_TSAN:-1}" != 0 ]; then
   cd "$top"
+  # -O0: compiling is nearly all of its cost, and the one test runs for seconds.
   tsan_build="$build-tsan"
   cmake -S . -B "$tsan_build" -G Ninja "${compilers[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
     -DVORLEX_SANITIZE=thread \
     -DVORLEX_TESTS=ON
   cmake --build "$tsan_build" --parallel "$jobs" --target c_api_threads_test
