@@ -55,8 +55,8 @@ grep -q "libVorlexSdk.so.1 => $lib/libVorlexSdk.so.1 " <<<"$ldd_out" || fail "no
 # The sample program, as its readers would build it: C99 and the installed header only.
 if [ -n "$samples" ]; then
   # shellcheck disable=SC2046  # the flags are meant to split
-  "$cc" "${cflags[@]}" -std=c99 -Wall -Werror -o "$work/vorlex_pdftool" "$samples/vorlex_pdftool.c" \
-    $(pkg-config --cflags --libs vorlex-sdk) "${ldflags[@]}" || fail "building the sample program"
+  "$cc" "${cflags[@]}" -std=c99 -Wall -Werror -o "$work/vorlex_pdftool" "$samples"/pdftool/*.c \
+    $(pkg-config --cflags --libs vorlex-sdk) -pthread "${ldflags[@]}" || fail "building the sample program"
   out=$(cd "$work" && LD_LIBRARY_PATH=$lib HOME=$work PDFTMPDIR=$work "$work/vorlex_pdftool" info "$samples/hello.pdf") \
     || fail "the sample program"
   grep -qx "Pages:       1" <<<"$out" || fail "the sample program printed: $out"
