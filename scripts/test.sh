@@ -21,25 +21,30 @@ export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 build=$(realpath -m "${VORLEX_BUILD_DIR:-build}")
 jobs=${VORLEX_JOBS:-$(nproc)}
 
-# Seconds of CPU time, user + system, of this shell's finished children so far.
-child_cpu() {
-  times | tail -1 | awk '{
+# Seconds of CPU time, user + system, of this shell's finished children so far, into the
+# variable named by $1. `times` runs in this shell: in a command substitution it would
+# report the subshell's children, none.
+cpu_file=$(mktemp)
+cpu_now() {
+  times > "$cpu_file"
+  printf -v "$1" '%s' "$(tail -1 "$cpu_file" | awk '{
     n = 0
     for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); n += p[1] * 60 + p[2] }
-    printf "%.0f\n", n }'
+    printf "%.0f\n", n }')"
 }
+minutes() { echo "$(( $1 / 60 )) min ($1 s)"; }
 cpu_report() {
   local now
-  now=$(child_cpu)
+  cpu_now now
+  rm -f "$cpu_file"
+  local built=${build_cpu:-$now} tested=${tests_cpu:-$now}
   {
-    echo "CPU time (user + system): build $(( (${build_cpu:-$now} - start_cpu) / 60 )) min," \
-         "tests $(( (now - ${build_cpu:-$now}) / 60 )) min, total $(( (now - start_cpu) / 60 )) min" \
-         "($(( now - start_cpu )) s)"
-    [ -z "${tsan_cpu:-}" ] || echo "  of which the ThreadSanitizer build and test: $tsan_cpu s"
+    echo "CPU time (user + system): build $(minutes $(( built - start_cpu ))), tests $(minutes $(( tested - built )))," \
+         "ThreadSanitizer build and test $(minutes $(( now - tested ))), total $(minutes $(( now - start_cpu )))"
     echo "Build tree: $(du -sch "$build" "$build-tsan" 2>/dev/null | tail -1 | cut -f1)"
   } | { mkdir -p "$build" && tee "$build/cpu-times.txt"; }
 }
-start_cpu=$(child_cpu)
+cpu_now start_cpu
 trap cpu_report EXIT
 
 # The sanitizer build is made with clang when it is installed: it compiles the sources in
@@ -57,7 +62,7 @@ cmake -S . -B "$build" -G Ninja "${compilers[@]}" \
   -DVORLEX_SANITIZE=ON \
   -DVORLEX_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
-build_cpu=$(child_cpu)
+cpu_now build_cpu
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -66,7 +71,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export OMP_THREAD_LIMIT=1 OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
-tests_cpu=$(child_cpu)
+cpu_now tests_cpu
 
 # ThreadSanitizer cannot share a program with AddressSanitizer: a second, small build of
 # the libraries behind libVorlexSdk.so and the one threads test, every engine in many
@@ -84,5 +89,4 @@ if [ "${VORLEX_TSAN:-1}" != 0 ]; then
   cmake --build "$tsan_build" --parallel "$jobs" --target c_api_threads_test
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
     "$tsan_build/native/c_api/c_api_threads_test"
-  tsan_cpu=$(( $(child_cpu) - tests_cpu ))
 fi
