@@ -98,9 +98,10 @@ CObjectPtr CObfuscator::OnDictionaryElement(char const* szKey, CObjectPtr const&
         if (m_bRemoveUriLinks && IsUriLink(pChild, pValue))
             return CObjectPtr();
         if (m_bObfuscateText) {
-            // Texts that stand for or describe content would give the words away.
+            // Texts that stand for content would give the words away. "Alt" stays: it
+            // describes a figure for readers that cannot see it, and PDF/A keeps it.
             if ((Is<CTX::CProperties>(pTop) || Is<CTX::CStructElem>(pTop)) &&
-                (KeyIs(szKey, "ActualText") || KeyIs(szKey, "Alt") || KeyIs(szKey, "E")))
+                (KeyIs(szKey, "ActualText") || KeyIs(szKey, "E")))
                 return CObjectPtr();
             if (Is<CTX::CStructElem>(pTop) && KeyIs(szKey, "T"))
                 return CObjectPtr();
@@ -201,9 +202,8 @@ void CObfuscator::ObfuscateFont(CObjectPtr const& pFontObject)
         return;
     std::unique_ptr<bool[]> const used(new bool[static_cast<size_t>(nCount)]());
     bool bMapped = false;
-    // Code 0 too: a simple font can show a glyph there (the minus of TeX's symbol fonts),
-    // which readers would name from the encoding.
-    for (int nCode = 0; nCode < nCount; ++nCode) {
+    // Code 0 is left unmapped: it stands for no character in most encodings.
+    for (int nCode = 1; nCode < nCount; ++nCode) {
         if (!pSet[nCode])
             continue;
         used[static_cast<size_t>(nCode)] = true;

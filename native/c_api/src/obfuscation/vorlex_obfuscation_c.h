@@ -3,8 +3,8 @@
 // CObfuscator is the document copier that rewrites every content stream (pdfcopier.h)
 // and, driven by four switches, drops URI links, embedded files and signatures from the
 // object graph and makes text unextractable: every font that shows text gets a new
-// ToUnicode map sending each shown code to a private-use character, "ActualText", "Alt"
-// and "E" entries, annotation texts, outline titles and the descriptive metadata go, and
+// ToUnicode map sending each shown code to a private-use character, "ActualText" and
+// "E" entries, annotation texts, outline titles and the descriptive metadata go, and
 // invisible text (rendering mode 3) is left out of the content. Every decision is
 // taken from the schema node of the object being copied.
 //

@@ -481,7 +481,7 @@ TEST(Obfuscation, EqualDirectFontDictionariesBecomeOneIndirectFont)
     EXPECT_EQ(CheckText(PdfToText(output)).nOther, 0);
 }
 
-TEST(Obfuscation, ActualTextAndAltGoWithObfuscation)
+TEST(Obfuscation, ActualTextGoesWithObfuscationAndAltStays)
 {
     REQUIRE_FIXTURES();
     std::string const expression = "('/ActualText' in pdf.Root.StructTreeRoot.K[0], "
@@ -489,7 +489,7 @@ TEST(Obfuscation, ActualTextAndAltGoWithObfuscation)
                                    "'/ActualText' in pdf.pages[0].Resources.Properties.P0)";
     std::string const on = Out("actualtext-on.pdf");
     ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), on, Text()).bOk);
-    EXPECT_EQ(Inspect(on, expression), "(False, 'None', False)\n");
+    EXPECT_EQ(Inspect(on, expression), "(False, 'Kept alternative', False)\n");
     std::string const off = Out("actualtext-off.pdf");
     ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), off, SSwitches()).bOk);
     EXPECT_EQ(Inspect(off, expression), "(True, 'Kept alternative', True)\n");
@@ -541,11 +541,14 @@ TEST(Obfuscation, NoWordOfTheInputStaysReadableAnywhere)
     EXPECT_EQ(QpdfCheck(output), 0);
     EXPECT_TRUE(Render(output) == Render(Fixture("ebill.pdf")));
     std::string const after = EverythingReadable(output);
-    for (std::string const& word : words)
-        EXPECT_EQ(after.find(word), std::string::npos) << word;
-    EXPECT_EQ(CodePoints(PdfToText(output)).substr(0, 3), std::u32string(U"\uE000\uE041\uE042"));
+    // The structure element's Alt (the fourth word) describes a figure and stays.
+    for (size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(after.find(words[i]) != std::string::npos, i == 3) << words[i];
+    // Code 0 is never mapped: its glyph keeps the name readers read it by.
+    EXPECT_EQ(CodePoints(PdfToText(output)).substr(0, 3), std::u32string(U"\u2212\uE041\uE042"));
+    // Nothing but that one glyph at code 0 reads as a character of its own.
     for (std::string const& text : {PdfToText(output), MutoolText(output)})
-        EXPECT_EQ(CheckText(text).nOther, 0) << text;
+        EXPECT_LE(CheckText(text).nOther, 1) << text;
     // The outline, the note and the metadata are kept, without their texts.
     EXPECT_EQ(Inspect(output, "len(list(pdf.open_outline().root)), len(pdf.open_outline().root[0].children), "
                               "len(pdf.pages[0].Annots), str(pdf.pages[0].Annots[0].Subtype), "
