@@ -3,7 +3,6 @@
 #include <libsign/appearance/pdfsign_appearance.h>
 
 #include <libsign/signer/pdfsign_signer.h>
-#include "document/vorlex_c_impl.h"
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/font/pdfinstalledfonts.h>
@@ -281,7 +280,7 @@ bool CAppearanceText::ReplaceDate(TText& text)
 bool CAppearanceText::ReplaceTextVariables(CSigner const* pSigner)
 {
     CAppearance const* const pAppearance = GetAppearance();
-    TVorlexPdf_MetadataSettings const* const pMetadata = pSigner ? pSigner->GetMetadataSettings() : nullptr;
+    IOutputMetadata const* const pMetadata = pSigner ? pSigner->GetMetadataSettings() : nullptr;
     SIG::CSignatureConfiguration const* const pConfiguration =
         pAppearance ? pAppearance->GetConfiguration() : nullptr;
     for (RUV::CObjectPtr<CAppearanceTextFragment> const& pFragment : m_fragments) {
@@ -299,12 +298,12 @@ bool CAppearanceText::ReplaceTextVariables(CSigner const* pSigner)
             }
         }
         if (pMetadata) {
-            if (pMetadata->m_author)
-                ReplacePredefVar(text, U(u"[document:author]"), pMetadata->m_author->data());
-            if (pMetadata->m_title)
-                ReplacePredefVar(text, U(u"[document:title]"), pMetadata->m_title->data());
-            if (pMetadata->m_subject)
-                ReplacePredefVar(text, U(u"[document:subject]"), pMetadata->m_subject->data());
+            if (unsigned short const* const szAuthor = pMetadata->GetAuthor())
+                ReplacePredefVar(text, U(u"[document:author]"), szAuthor);
+            if (unsigned short const* const szTitle = pMetadata->GetTitle())
+                ReplacePredefVar(text, U(u"[document:title]"), szTitle);
+            if (unsigned short const* const szSubject = pMetadata->GetSubject())
+                ReplacePredefVar(text, U(u"[document:subject]"), szSubject);
         }
         if (pConfiguration) {
             ReplacePredefVar(text, U(u"[signature:contactinfo]"), pConfiguration->GetContactInfo());

@@ -2,8 +2,6 @@
 // input, or a full copy; version and "ESIC" extension, encryption, validation information.
 #include <libsign/signer/pdfsign_signer.h>
 
-#include "frame/capi_context_error.h"
-#include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfcompliance.h>
@@ -12,6 +10,7 @@
 #include <rudadu/toolbox/pdftoolbox.h>
 
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvthrownerror.h>
 
 #include <cstdint>
 #include <cstring>
@@ -122,12 +121,12 @@ void CSigner::ApplyVersionRule(RUV::CMajorMinorVersion const& minimal, int nLeve
 }
 
 bool CSigner::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
-                     RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, PDF::CTextString& password)
+                     IOutputEncryption* pEncryption, PDF::CTextString& password)
 {
     try {
         return DoSaveAs(pStream, pEncryption, password);
     } catch (RUV::CContextError* pError) {
-        ReportThrownContextError(GetErrorContext(), pError, c_errUnknown);
+        RUV::ReportThrownContextError(GetErrorContext(), pError, c_errUnknown);
     } catch (...) {
         RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_errUnknown));
     }
@@ -135,7 +134,7 @@ bool CSigner::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pS
 }
 
 bool CSigner::DoSaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
-                       RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, PDF::CTextString& password)
+                       IOutputEncryption* pEncryption, PDF::CTextString& password)
 {
     PDF::CDocument* const pInput = GetInputDocument();
     if (!pInput->IsOpen() || !pStream)
@@ -169,7 +168,7 @@ bool CSigner::DoSaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
 }
 
 bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
-                       RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, PDF::CTextString& password,
+                       IOutputEncryption* pEncryption, PDF::CTextString& password,
                        RUV::CMajorMinorVersion const& minimal, int nLevel)
 {
     PDF::CDocument* const pOutput = GetOutputDocument();
@@ -216,7 +215,7 @@ bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
 }
 
 bool CSigner::SaveIncremental(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
-                              RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, PDF::CTextString& password,
+                              IOutputEncryption* pEncryption, PDF::CTextString& password,
                               RUV::CMajorMinorVersion const& minimal, int nLevel)
 {
     PDF::CDocument* const pInput = GetInputDocument();
@@ -228,16 +227,14 @@ bool CSigner::SaveIncremental(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> 
                       eWarningEncryptionIgnored, nullptr);
         } else if (bEncrypted) {
             auto* const pHandler = dynamic_cast<PDF::CStandardSecurityHandler*>(pInputFile->GetHandler());
-            PDF::CTextString const user(pEncryption->m_userPassword.empty() ? Utf16("").data()
-                                                                          : pEncryption->m_userPassword.data());
-            PDF::CTextString const owner(pEncryption->m_ownerPassword.empty() ? Utf16("").data()
-                                                                            : pEncryption->m_ownerPassword.data());
+            PDF::CTextString const user(pEncryption->GetUserPassword());
+            PDF::CTextString const owner(pEncryption->GetOwnerPassword());
             bool bOwner = false;
             // An opened file reports only the permission bits that exist (0xF3C): the
             // request is compared on those.
             constexpr int c_nPermissionBits = 0xF3C;
             if (!pHandler ||
-                (pHandler->GetPermissions() & c_nPermissionBits) != (pEncryption->m_nPermissions & c_nPermissionBits)) {
+                (pHandler->GetPermissions() & c_nPermissionBits) != (pEncryption->GetPermissions() & c_nPermissionBits)) {
                 OnWarning(Utf16("Encryption permissions of signed input document cannot be changed.").data(),
                           eWarningEncryptionIgnored, nullptr);
             } else if (!pHandler->Authenticate(user, &bOwner) || bOwner) {

@@ -2,8 +2,6 @@
 // field names and versions.
 #include <libsign/signer/pdfsign_signer.h>
 
-#include "document/vorlex_c_impl.h"
-
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfannotation.h>
@@ -154,7 +152,7 @@ bool CSigner::SignPreparedSignature(RUV::CObjectPtr<SIG::CSession> const& pSessi
     return true;
 }
 
-void CSigner::SetMetadataSettings(RUV::CObjectPtr<TVorlexPdf_MetadataSettings> const& pSettings)
+void CSigner::SetMetadataSettings(IOutputMetadata* pSettings)
 {
     m_pMetadataSettings = pSettings;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <libsign/appearance/pdfsign_appearance.h>
+#include <libsign/signer/pdfsign_outputsettings.h>
 
 #include <rudadu/copy/pdfcontextcopier.h>
 #include <rudadu/signature/pdfsignaturefield.h>
@@ -35,8 +36,6 @@
 #include <string>
 #include <vector>
 
-struct TVorlexPdf_Encryption;
-struct TVorlexPdf_MetadataSettings;
 
 namespace PDF {
 class CDocument;
@@ -162,9 +161,9 @@ public:
                               RUV::CObjectPtr<CAppearance> const& pAppearance);
     bool SignPreparedSignature(RUV::CObjectPtr<SIG::CSession> const& pSession,
                                RUV::CObjectPtr<SIG::CSignatureConfiguration> const& pConfig);
-    void SetMetadataSettings(RUV::CObjectPtr<TVorlexPdf_MetadataSettings> const& pSettings);
+    void SetMetadataSettings(IOutputMetadata* pSettings);
     // What the text variables "[document:...]" read; null when none were given.
-    TVorlexPdf_MetadataSettings const* GetMetadataSettings() const noexcept { return m_pMetadataSettings.get(); }
+    IOutputMetadata const* GetMetadataSettings() const noexcept { return m_pMetadataSettings.get(); }
     void SetSignatureRemovalSetting(int32_t n) noexcept { m_nRemoval = n; }
     void SetValidationInformationSetting(int32_t n) noexcept { m_nValidation = n; }
     // Whether a full copy without an encryption of the caller's keeps the input's
@@ -178,7 +177,7 @@ public:
     // Writes the output: an incremental update of a signed input, else a full copy.
     // password: the input's on entry, the one that opens the output on return.
     bool SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
-                RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, PDF::CTextString& password);
+                IOutputEncryption* pEncryption, PDF::CTextString& password);
     bool Close() override;
 
     PDF::PDFSIG::TSignatureFieldArray const& GetSignatureFields();
@@ -206,12 +205,12 @@ public:
 
 private:
     bool DoSaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
-                  RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, PDF::CTextString& password);
+                  IOutputEncryption* pEncryption, PDF::CTextString& password);
     bool SaveIncremental(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
-                         RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, PDF::CTextString& password,
+                         IOutputEncryption* pEncryption, PDF::CTextString& password,
                          RUV::CMajorMinorVersion const& minimal, int nLevel);
     bool SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
-                  RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, PDF::CTextString& password,
+                  IOutputEncryption* pEncryption, PDF::CTextString& password,
                   RUV::CMajorMinorVersion const& minimal, int nLevel);
     void ApplyVersionRule(RUV::CMajorMinorVersion const& minimal, int nLevel);
     // Whether the input is written as an incremental update.
@@ -254,7 +253,7 @@ private:
     bool m_bFieldsLoaded = false;
     PDF::PDFSIG::TSignatureFieldArray m_fields;
     RUV::CObjectPtr<SIG::CSession> m_pFallbackSession;
-    RUV::CObjectPtr<TVorlexPdf_MetadataSettings> m_pMetadataSettings;
+    RUV::CObjectPtr<IOutputMetadata> m_pMetadataSettings;
     bool m_bIncremental = false;
     bool m_bKeepEncryption = false;
     // What the operation needs of the output's version and "ESIC" level (SaveAs).

@@ -6,6 +6,8 @@
 
 #include "frame/capi.h"
 
+#include <libsign/signer/pdfsign_outputsettings.h>
+
 #include <rudadu/syntax/pdfstring.h>
 #include <rudadu/toolbox/pdftoolbox.h>
 
@@ -309,7 +311,8 @@ using TCApiText = RUV::CBasicString<unsigned short>;
 
 // Document information that a producing engine writes over the output's own. Every
 // member is optional; only the set ones reach the output.
-struct TVorlexPdf_MetadataSettings : public CApiObject {
+// The signer takes them as the metadata values of its output.
+struct TVorlexPdf_MetadataSettings : public CApiObject, public PDFSIGN::IOutputMetadata {
     TVorlexPdf_MetadataSettings() = default;
     ~TVorlexPdf_MetadataSettings() override;
 
@@ -322,7 +325,10 @@ struct TVorlexPdf_MetadataSettings : public CApiObject {
     // Writes the set members into the metadata in the order author, subject, title,
     // producer, creator, keywords, creation date, modification date; unset members leave
     // the metadata's entries as they are.
-    void Apply(RUV::CObjectPtr<PDF::CMetadata> const& pMetadata) const;
+    void Apply(RUV::CObjectPtr<PDF::CMetadata> const& pMetadata) const override;
+    unsigned short const* GetAuthor() const override { return m_author ? m_author->data() : nullptr; }
+    unsigned short const* GetTitle() const override { return m_title ? m_title->data() : nullptr; }
+    unsigned short const* GetSubject() const override { return m_subject ? m_subject->data() : nullptr; }
 
 protected:
     bool OnIsValid() const override { return true; }
@@ -340,7 +346,8 @@ public:
 
 // Passwords and permissions of the standard security handler for a produced document.
 // A password is never unset: null is stored as the empty text.
-struct TVorlexPdf_Encryption : public CApiObject {
+// The signer takes them as the encryption of a full copy.
+struct TVorlexPdf_Encryption : public CApiObject, public PDFSIGN::IOutputEncryption {
     TVorlexPdf_Encryption(unsigned short const* szUserPassword, unsigned short const* szOwnerPassword,
                           int32_t nPermissions);
     ~TVorlexPdf_Encryption() override;
@@ -359,7 +366,11 @@ struct TVorlexPdf_Encryption : public CApiObject {
     // than written with RC4 or AES-128. Sets the thread's last error (cleared on success).
     bool Apply(PDF::CDocument* pDocument, bool bAllowPdfA, PDF::CTextString& userPassword,
                PDF::CTextString& ownerPassword, int32_t& nPermissions, int32_t& nKeyLength,
-               char const*& szCryptFilter);
+               char const*& szCryptFilter) override;
+    unsigned short const* GetUserPassword() const override { return TextOf(m_userPassword); }
+    unsigned short const* GetOwnerPassword() const override { return TextOf(m_ownerPassword); }
+    int32_t GetPermissions() const override { return m_nPermissions; }
+
     // The same for an output that is going to have the given compliance (raised in place);
     // no PDF/A test.
     bool Apply(PDF::CCompliance& compliance, PDF::CTextString& userPassword, PDF::CTextString& ownerPassword,
@@ -372,6 +383,13 @@ public:
     int32_t m_nPermissions;
     TCApiText m_userPassword;
     TCApiText m_ownerPassword;
+
+private:
+    static unsigned short const* TextOf(TCApiText const& text)
+    {
+        static unsigned short const c_szEmpty[1] = {0};
+        return text.empty() ? c_szEmpty : text.data();
+    }
 };
 
 // The options of a produced document: an optional encryption and optional metadata

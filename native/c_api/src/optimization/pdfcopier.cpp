@@ -1,7 +1,7 @@
 // The document copier that rewrites every content stream it copies.
 #include "pdfcopier.h"
 
-#include "frame/capi_context_error.h"
+#include <duzuru/core/ruvthrownerror.h>
 #include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
@@ -372,7 +372,7 @@ bool CDocumentCopier::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> c
         }
         return CContextDocumentCopier::SaveAs(pStream, userPassword, owner, nP, 128, cryptFilter, cryptFilter);
     } catch (RUV::CContextError* pError) {
-        ReportThrownContextError(GetErrorContext(), pError, c_nUnexpectedError);
+        RUV::ReportThrownContextError(GetErrorContext(), pError, c_nUnexpectedError);
     } catch (...) {
         RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_nUnexpectedError));
     }

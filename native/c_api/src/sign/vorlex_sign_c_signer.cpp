@@ -280,7 +280,7 @@ T* Run(RUV::CLastErrorSetter& setter, SArguments a)
             signer.SetValidationInformationSetting(pOptions->m_nAddValidationInformation);
             if (a.eAction == TAction::eProcess && a.pProvider)
                 signer.SetSession(RUV::CObjectPtr<SIG::CSession>(a.pProvider->GetEngineSession()));
-            signer.SetMetadataSettings(RUV::CObjectPtr<TVorlexPdf_MetadataSettings>(pOptions->GetMetadataSettings()));
+            signer.SetMetadataSettings(pOptions->GetMetadataSettings());
         }
 
         // Steps 7 to 10; a failing step ends with its code and the handler's last message.

@@ -3,23 +3,27 @@
 
 #include <duzuru/core/ruverror.h>
 
+namespace RUV {
+
 // Reports a copy of the thrown error and deletes the thrown one unless it is the shared
 // out-of-memory error; an error that cannot be copied is reported with the fallback code.
-inline void ReportThrownContextError(RUV::IErrorContext* pContext, RUV::CContextError* pError, TPDFErrorCode nFallback)
+inline void ReportThrownContextError(IErrorContext* pContext, CContextError* pError, TPDFErrorCode nFallback)
 {
-    RUV::IError* pClone = nullptr;
+    IError* pClone = nullptr;
     if (pError) {
         try {
             pClone = pError->Clone();
         } catch (...) {
         }
-        if (pError != RUV::CError::GetMemoryAllocateError())
+        if (pError != CError::GetMemoryAllocateError())
             delete pError;
     }
-    if (auto* const pCopy = dynamic_cast<RUV::CContextError*>(pClone)) {
-        RUV::IErrorContext::ReportError(pContext, pCopy);
+    if (auto* const pCopy = dynamic_cast<CContextError*>(pClone)) {
+        IErrorContext::ReportError(pContext, pCopy);
     } else {
         delete pClone;
-        RUV::IErrorContext::ReportError(pContext, new RUV::CError(nFallback));
+        IErrorContext::ReportError(pContext, new CError(nFallback));
     }
 }
+
+} // namespace RUV
