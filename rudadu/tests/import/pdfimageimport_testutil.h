@@ -14,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace pdfimageimporttest {
 
@@ -24,12 +29,38 @@ namespace pdfimageimporttest {
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
+// The fixtures take seconds to make (exiftool and tiffset per file), and every test runs
+// in a process of its own: the set is made once per version of the script into the
+// working folder (the build tree), renamed into place when complete, so that a half-made
+// set is never seen. Tests only read it.
 inline std::string const& Fixtures()
 {
     static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("imageimport");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfimageimport_fixtures.py") + " " +
-                   ShellQuote(folder) + " 2>&1");
+        std::string const script = vorlex_test::SourceDir() + "/pdfimageimport_fixtures.py";
+        uint64_t nHash = 1469598103934665603ull;
+        for (unsigned char c : vorlex_test::ReadFile(script))
+            nHash = (nHash ^ c) * 1099511628211ull;
+        char szHash[32];
+        std::snprintf(szHash, sizeof szHash, "%016llx", static_cast<unsigned long long>(nHash));
+        char szCwd[4096];
+        std::string const base = getcwd(szCwd, sizeof szCwd) ? szCwd : vorlex_test::TempDir();
+        std::string const folder = base + "/imageimport-fixtures-" + szHash;
+        if (access((folder + "/done").c_str(), R_OK) == 0)
+            return folder;
+        std::string building = folder + ".tmp-XXXXXX";
+        if (!mkdtemp(building.data()))
+            building = vorlex_test::NewScratchFolder("imageimport");
+        RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(building) + " 2>&1");
+        // Without the script's modules and tools the set is incomplete and kept for this
+        // process only (the tests skip, or see what there is).
+        if (access((building + "/orient8.jpg").c_str(), R_OK) != 0 || !vorlex_test::HaveTool("exiftool") ||
+            !vorlex_test::HaveTool("tiffset") || !vorlex_test::HaveTool("convert"))
+            return building;
+        vorlex_test::WriteFile(building + "/done", "");
+        if (rename(building.c_str(), folder.c_str()) == 0)
+            return folder;
+        // Another test program was quicker.
+        RunCommand("rm -rf " + ShellQuote(building));
         return folder;
     }();
     return dir;
