@@ -36,8 +36,10 @@ if(VORLEX_SANITIZE OR VORLEX_FUZZ)
     # clang links its sanitizer runtimes into programs only, and the C++ parts only into
     # C++ programs; a C program using the C++ shared library needs them too, and they
     # refer to the C++ library's type information.
+    # Programs only: the shared library links the C++ library itself, in the order its
+    # start-up wants (libcrypto first).
     set(VORLEX_SANITIZER_LINK_FLAGS -fsanitize-link-c++-runtime -lstdc++)
-    add_link_options(${VORLEX_SANITIZER_LINK_FLAGS})
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${VORLEX_SANITIZER_LINK_FLAGS}>")
   endif()
 endif()
 

@@ -93,6 +93,8 @@ packages=(
   python3-tifffile
   # scanned pages: zbar's zbarimg reads the barcodes that qrencode and zint draw
   qrencode zbar-tools zint
+  # the API reference of the public headers (cmake --build build --target docs)
+  doxygen
 )
 
 missing=()

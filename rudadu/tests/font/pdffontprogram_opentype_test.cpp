@@ -9,9 +9,9 @@
 #include <rudadu/font/pdffont.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstreamobject.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
@@ -20,7 +20,7 @@
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "pdffontprogram_testutil.h"
+#include "fontprog/pdffontprogram_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
@@ -278,7 +278,7 @@ TEST(FontProgramOpenType, UrwFontsAgainstFontTools)
         ASSERT_TRUE(pEncoding);
         EXPECT_STREQ(pEncoding[0], ".notdef");
     }
-    EXPECT_GT(nGlyphs, 20000);
+    EXPECT_GT(nGlyphs, static_cast<int>(fonts.size()) * 500);
 }
 
 // A sample of the 65,535 CID-keyed glyphs of Noto Sans CJK JP.

@@ -4,8 +4,8 @@
 #include "vorlex_test_fonts.h"
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram_outline.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/fontfile/pfb.h>
 #include <rudadu/fontfile/pfbcharstring.h>
 #include <rudadu/fontfile/pfm.h>
@@ -156,7 +156,7 @@ TEST(FontProgramType1, UrwFontsAsT1Lib)
         verdicts.push_back("OK " + std::to_string(p->OnGetGlyphCount()));
     }
     std::string const output = vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::SourceDir() +
-                                                       "/pdffontprogram_peer.py t1outlines" + outlineArgs + " 2>&1");
+                                                       "/../fontprog/pdffontprogram_peer.py t1outlines" + outlineArgs + " 2>&1");
     std::istringstream in(output);
     std::string line;
     for (size_t i = 0; i < fonts.size(); ++i) {
