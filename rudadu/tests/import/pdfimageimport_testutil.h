@@ -9,18 +9,16 @@
 
 #include <duzuru/core/ruvstream.h>
 
+#include <vorlex_test_fixturecache.h>
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 namespace pdfimageimporttest {
@@ -29,39 +27,22 @@ namespace pdfimageimporttest {
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
-// The fixtures take seconds to make (exiftool and tiffset per file), and every test runs
-// in a process of its own: the set is made once per version of the script into the
-// working folder (the build tree), renamed into place when complete, so that a half-made
-// set is never seen. Tests only read it.
+// The fixtures take seconds to make (exiftool and tiffset per file): made once per build
+// tree and version of the script. Without the script's modules and tools the set is
+// incomplete and kept for this process only (the tests skip, or see what there is).
 inline std::string const& Fixtures()
 {
     static std::string const dir = [] {
         std::string const script = vorlex_test::SourceDir() + "/pdfimageimport_fixtures.py";
-        uint64_t nHash = 1469598103934665603ull;
-        for (unsigned char c : vorlex_test::ReadFile(script))
-            nHash = (nHash ^ c) * 1099511628211ull;
-        char szHash[32];
-        std::snprintf(szHash, sizeof szHash, "%016llx", static_cast<unsigned long long>(nHash));
-        char szCwd[4096];
-        std::string const base = getcwd(szCwd, sizeof szCwd) ? szCwd : vorlex_test::TempDir();
-        std::string const folder = base + "/imageimport-fixtures-" + szHash;
-        if (access((folder + "/done").c_str(), R_OK) == 0)
-            return folder;
-        std::string building = folder + ".tmp-XXXXXX";
-        if (!mkdtemp(building.data()))
-            building = vorlex_test::NewScratchFolder("imageimport");
-        RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(building) + " 2>&1");
-        // Without the script's modules and tools the set is incomplete and kept for this
-        // process only (the tests skip, or see what there is).
-        if (access((building + "/orient8.jpg").c_str(), R_OK) != 0 || !vorlex_test::HaveTool("exiftool") ||
-            !vorlex_test::HaveTool("tiffset") || !vorlex_test::HaveTool("convert"))
-            return building;
-        vorlex_test::WriteFile(building + "/done", "");
-        if (rename(building.c_str(), folder.c_str()) == 0)
-            return folder;
-        // Another test program was quicker.
-        RunCommand("rm -rf " + ShellQuote(building));
-        return folder;
+        vorlex_test::SFixtureSet const set =
+            vorlex_test::CachedFixtureSet("imageimport", {script}, [&script](std::string const& folder) {
+                RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(folder) + " 2>&1");
+                bool const bComplete = access((folder + "/orient8.jpg").c_str(), R_OK) == 0 &&
+                                       vorlex_test::HaveTool("exiftool") && vorlex_test::HaveTool("tiffset") &&
+                                       vorlex_test::HaveTool("convert");
+                return bComplete ? std::string() : std::string("incomplete");
+            });
+        return set.folder;
     }();
     return dir;
 }
