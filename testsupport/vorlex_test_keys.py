@@ -76,3 +76,9 @@ def write_rsa(path, label, bits=2048):
     """Writes the RSA key of the label to the path (for scripts that hand keys to openssl)."""
     with open(path, "wb") as f:
         f.write(rsa_pem(label, bits))
+
+
+def rsa_file(path, label, bits=2048):
+    """Writes the RSA key of the label to the path and returns the path (for openssl -key)."""
+    write_rsa(path, label, bits)
+    return path
