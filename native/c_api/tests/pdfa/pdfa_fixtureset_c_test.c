@@ -3,10 +3,10 @@
  * conversion succeeds and the output validates. The inputs the library cannot open, analyse
  * or convert are listed below with the outcome they must keep; any other outcome fails and
  * prints the output's findings. The engine's own test converts every fixture to every
- * conformance; here PDF/A-2b takes every fixture and the other conformances a fixed sample
- * (every eighth fixture by name, and those with outcomes of their own), enough to show that
- * the C API hands each conformance on to the same work. The fixtures are made once per
- * build tree and version of the scripts, below PDFTMPDIR.
+ * conformance; here each conformance takes a fixed quarter of the fixtures (and those with
+ * outcomes of their own), the four quarters together every fixture: enough to show that
+ * the C API hands each conformance on to the same work and every kind of input through it.
+ * The fixtures are made once per build tree and version of the scripts, below PDFTMPDIR.
  * Usage: c_api_pdfa_fixtureset_c_test FIXTURE_SCRIPT_FOLDER CONFORMANCE (0x1401, 0x1701, ...)
  * Exit 77 (skip) when the fixture scripts cannot run (no pikepdf, reportlab or fontTools). */
 #define _XOPEN_SOURCE 700
@@ -186,16 +186,17 @@ static int EndsWith(const char* sz, const char* szEnd)
     return n >= m && strcmp(sz + n - m, szEnd) == 0;
 }
 
-/* Every fixture of the full sweep's conformance, every eighth of the others (counting the
- * fixtures in the order of the scripts and of their names). */
-static const int g_fullConformance = 0x1701;
+/* The fixtures the conformance takes: every fourth (counting the fixtures in the order of
+ * the scripts and of their names), each conformance from its own start, so that the four
+ * together take every fixture once; and those with outcomes of their own. */
 static int g_index = 0;
 
 static int Sampled(const char* szName, int iConformance)
 {
     size_t i;
     int const index = g_index++;
-    if (iConformance == g_fullConformance || index % 8 == 0)
+    int const start = iConformance == 0x1401 ? 0 : iConformance == 0x1701 ? 1 : iConformance == 0x1702 ? 2 : 3;
+    if (index % 4 == start)
         return 1;
     for (i = 0; i < sizeof g_expected / sizeof g_expected[0]; ++i)
         if (strcmp(g_expected[i].szFixture, szName) == 0)
@@ -241,6 +242,14 @@ static void ConvertFolder(const char* szFolder, const char* szStem, int iConform
     for (iEntry = 0; iEntry < nEntries; ++iEntry)
         free(ppEntries[iEntry]);
     free(ppEntries);
+}
+
+static void RemoveFolder(const char* szFolder)
+{
+    char szCommand[1400];
+    snprintf(szCommand, sizeof szCommand, "rm -rf '%s'", szFolder);
+    if (system(szCommand) != 0)
+        fprintf(stderr, "could not remove %s\n", szFolder);
 }
 
 /* FNV-1a over the bytes of the file, continuing from the hash given. */
@@ -305,7 +314,9 @@ static int Fixtures(const char* szScripts, const char* szBase, char* szRoot, siz
     if (pDone)
         fclose(pDone);
     if (rename(szBuilding, szRoot) != 0) {
-        if (access(szDone, R_OK) != 0) /* else another conformance's test was quicker */
+        if (access(szDone, R_OK) == 0) /* another conformance's test was quicker */
+            RemoveFolder(szBuilding);
+        else
             snprintf(szRoot, nRoot, "%s", szBuilding);
     }
     return 1;
@@ -315,7 +326,7 @@ int main(int argc, char** argv)
 {
     const char* szTmp = getenv("PDFTMPDIR");
     char szBase[1024], szRoot[1200], szOutFolder[1300];
-    int iConformance, nLeast;
+    int iConformance;
     size_t i;
     if (argc != 3) {
         fprintf(stderr, "usage: %s FIXTURE_SCRIPT_FOLDER CONFORMANCE\n", argv[0]);
@@ -340,10 +351,14 @@ int main(int argc, char** argv)
         ConvertFolder(szFolder, g_scripts[i], iConformance, szOutFolder);
     }
     fprintf(stderr, "%d conforming outputs of %d, %d unexpected outcomes\n", g_conforming, g_converted, g_failures);
-    nLeast = iConformance == g_fullConformance ? 200 : 25;
-    if (g_conforming < nLeast) {
-        fprintf(stderr, "FAIL: fewer than %d conforming outputs\n", nLeast);
+    /* A quarter of the 275 fixtures, nearly all conforming. */
+    if (g_conforming < 50) {
+        fprintf(stderr, "FAIL: fewer than 50 conforming outputs\n");
         return 1;
     }
-    return g_failures ? 1 : 0;
+    if (g_failures)
+        return 1;
+    /* The outputs of a run that failed stay for a look. */
+    RemoveFolder(szOutFolder);
+    return 0;
 }
