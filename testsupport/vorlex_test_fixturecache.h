@@ -8,6 +8,8 @@
 
 #include "vorlex_test_tools.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,6 +45,19 @@ inline SFixtureSet CachedFixtureSet(std::string const& stem, std::vector<std::st
     std::string const base = getcwd(szCwd, sizeof szCwd) ? szCwd : TempDir();
     SFixtureSet set;
     set.folder = base + "/" + stem + "-fixtures-" + szHash;
+    if (access((set.folder + "/done").c_str(), R_OK) == 0)
+        return set;
+    // Held until the set is in place (closed with the descriptor on return).
+    struct SLock {
+        int fd;
+        ~SLock()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } const lock{open((set.folder + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+    if (lock.fd >= 0)
+        flock(lock.fd, LOCK_EX);
     if (access((set.folder + "/done").c_str(), R_OK) == 0)
         return set;
     std::string building = set.folder + ".tmp-XXXXXX";

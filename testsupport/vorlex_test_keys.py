@@ -13,6 +13,7 @@ per run.
     pem = vorlex_test_keys.rsa_pem("tsa-root")        # its PKCS#8 PEM bytes
     key = vorlex_test_keys.ec("cert-leaf", "P-256")
 """
+import fcntl
 import os
 import subprocess
 import tempfile
@@ -32,18 +33,23 @@ def _cached(name, options):
             return f.read()
     except OSError:
         pass
-    pem = subprocess.run(["openssl", "genpkey"] + options, check=True, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL).stdout
-    fd, temporary = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".tmp-")
-    with os.fdopen(fd, "wb") as f:
-        f.write(pem)
-    # The first key put in place stays: a process that was slower takes that one.
-    try:
-        os.link(temporary, path)
-    except FileExistsError:
-        pass
-    finally:
-        os.unlink(temporary)
+    # The first process to need the key makes it while the others wait for it.
+    with open(path + ".lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(path):
+            pem = subprocess.run(["openssl", "genpkey"] + options, check=True, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL).stdout
+            fd, temporary = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".tmp-")
+            with os.fdopen(fd, "wb") as f:
+                f.write(pem)
+            # The first key put in place stays (a folder without locks: another process may
+            # still have been quicker).
+            try:
+                os.link(temporary, path)
+            except FileExistsError:
+                pass
+            finally:
+                os.unlink(temporary)
     with open(path, "rb") as f:
         return f.read()
 

@@ -13,10 +13,12 @@
 #include "vorlex_sdk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,22 +286,12 @@ static int MakeFixtures(const char* szScripts, const char* szRoot)
     return 1;
 }
 
-/* The folder of the fixtures, below the base folder under a name keyed by a hash of the
- * scripts: made in a temporary folder beside it and renamed into place when complete, so
- * that the conformances' tests running side by side never see half a set. 0 when the
- * scripts do not run, -1 when there is no folder for them. */
-static int Fixtures(const char* szScripts, const char* szBase, char* szRoot, size_t nRoot)
+/* Makes the set in a temporary folder and renames it into place (szRoot), unless it is
+ * there already; 1 when done (szRoot then the folder to read), else as Fixtures(). */
+static int MakeFixturesInPlace(const char* szScripts, char* szRoot, size_t nRoot, const char* szDone)
 {
-    uint64_t nHash = 1469598103934665603ull;
-    char szPath[1600], szBuilding[1200], szDone[1300];
-    size_t i;
+    char szPath[1600], szBuilding[1200];
     FILE* pDone;
-    for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
-        snprintf(szPath, sizeof szPath, "%s/%s.py", szScripts, g_scripts[i]);
-        nHash = HashFile(szPath, nHash);
-    }
-    snprintf(szRoot, nRoot, "%s/vorlex-fixtureset-%016llx", szBase, (unsigned long long)nHash);
-    snprintf(szDone, sizeof szDone, "%s/done", szRoot);
     if (access(szDone, R_OK) == 0)
         return 1;
     snprintf(szBuilding, sizeof szBuilding, "%s.tmp-XXXXXX", szRoot);
@@ -322,6 +314,34 @@ static int Fixtures(const char* szScripts, const char* szBase, char* szRoot, siz
     return 1;
 }
 
+/* The folder of the fixtures, below the base folder under a name keyed by a hash of the
+ * scripts: made in a temporary folder beside it and renamed into place when complete, so
+ * that the conformances' tests running side by side never see half a set. 0 when the
+ * scripts do not run, -1 when there is no folder for them. */
+static int Fixtures(const char* szScripts, const char* szBase, char* szRoot, size_t nRoot)
+{
+    uint64_t nHash = 1469598103934665603ull;
+    char szPath[1600], szDone[1300];
+    size_t i;
+    int iLock, iResult;
+    for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
+        snprintf(szPath, sizeof szPath, "%s/%s.py", szScripts, g_scripts[i]);
+        nHash = HashFile(szPath, nHash);
+    }
+    snprintf(szRoot, nRoot, "%s/vorlex-fixtureset-%016llx", szBase, (unsigned long long)nHash);
+    snprintf(szDone, sizeof szDone, "%s/done", szRoot);
+    if (access(szDone, R_OK) == 0)
+        return 1;
+    /* The first conformance's test makes the set while the others wait. */
+    snprintf(szPath, sizeof szPath, "%s.lock", szRoot);
+    iLock = open(szPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (iLock >= 0)
+        flock(iLock, LOCK_EX);
+    iResult = MakeFixturesInPlace(szScripts, szRoot, nRoot, szDone);
+    if (iLock >= 0)
+        close(iLock);
+    return iResult;
+}
 int main(int argc, char** argv)
 {
     const char* szTmp = getenv("PDFTMPDIR");
