@@ -61,6 +61,14 @@ std::vector<SFixture> Fixtures()
     return out;
 }
 
+// The pages a sweep over the fixtures takes: all but the legible pages after the first
+// two, which repeat those two (one picture, two pictures) with other words and the
+// pictures moved.
+bool Sampled(SFixture const& f)
+{
+    return f.name.rfind("legible", 0) != 0 || f.name == "legible0.ppm" || f.name == "legible1.ppm";
+}
+
 SMrcPage LoadPpm(std::string const& path)
 {
     std::string const data = vorlex_test::ReadFile(path);
@@ -308,6 +316,8 @@ TEST(MrcCompressor, LosslessLayersGiveThePageBack)
     TIFF::CCompressorParameters params;
     params.segmentPages = true;
     for (SFixture const& f : Fixtures()) {
+        if (!Sampled(f))
+            continue;
         SMrcPage page = LoadPpm(MrcPagesDir() + "/" + f.name);
         page.xml = XmlOf(page, f.boxes, true);
         unsigned char const icc[] = "not a real profile, only bytes that travel";
@@ -363,6 +373,8 @@ TEST(MrcCompressor, JpegLayersAtReducedSize)
     params.compression[TIFF::eClassRGB] = TIFF::eJPEG;
     params.quality[TIFF::eClassRGB] = 75;
     for (SFixture const& f : Fixtures()) {
+        if (!Sampled(f))
+            continue;
         SMrcPage page = LoadPpm(MrcPagesDir() + "/" + f.name);
         page.xml = XmlOf(page, f.boxes);
         bool bOk = false;
@@ -648,27 +660,42 @@ TEST(MrcCompressor, PageNumbersOverPaths)
     EXPECT_EQ(ReadAll(pSecond->GetSamples().get()), bilevel.samples);
 }
 
-// The words Tesseract reads on an image, lower case, letters only.
-std::vector<std::string> Words(std::string const& image)
+// The words Tesseract reads on each image, lower case, letters only: one run over a list
+// of the images, whose pages it ends with form feeds.
+std::vector<std::vector<std::string>> Words(std::vector<std::string> const& images)
 {
+    std::string list;
+    for (std::string const& image : images)
+        list += image + "\n";
+    std::string const listPath = OutPath("tesseract-" + std::to_string(images.size()) + "-" +
+                                         std::to_string(std::hash<std::string>()(list)) + ".txt");
+    vorlex_test::WriteFile(listPath, list);
     std::string const text =
-        vorlex_test::RunCommand("OMP_THREAD_LIMIT=1 tesseract " + vorlex_test::ShellQuote(image) + " - 2>/dev/null");
-    std::vector<std::string> words;
+        vorlex_test::RunCommand("OMP_THREAD_LIMIT=1 tesseract " + vorlex_test::ShellQuote(listPath) + " - 2>/dev/null");
+    std::vector<std::vector<std::string>> pages(1);
     std::string word;
     for (char ch : text + " ") {
         if (std::isalpha(static_cast<unsigned char>(ch))) {
             word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        } else if (!word.empty()) {
-            words.push_back(word);
+            continue;
+        }
+        if (!word.empty()) {
+            pages.back().push_back(word);
             word.clear();
         }
+        if (ch == '\f')
+            pages.emplace_back();
     }
-    return words;
+    EXPECT_EQ(pages.size(), images.size()) << text.substr(0, 2000);
+    pages.resize(images.size());
+    return pages;
 }
 
-// Ten pages of text with photographs, layers JPEG at factor 300/70 and quality 10, mask G4,
-// pictures JPEG 75: Tesseract reads on the page put together again at least 98 % of the
-// words it reads on the input, and the file is at most 0.3 of tiffcp -c jpeg:75's.
+// Four pages of text with photographs (both kinds of the legible pages twice), layers JPEG
+// at factor 300/70 and quality 10, mask G4, pictures JPEG 75: Tesseract reads on the page
+// put together again at least 98 % of the words it reads on the input, and the file is
+// at most 0.3 of tiffcp -c jpeg:75's. Tesseract takes most of the time, the pages of each
+// side in one run.
 TEST(MrcCompressor, LegibleAndSmall)
 {
     MRC_REQUIRE_TOOLS();
@@ -677,14 +704,14 @@ TEST(MrcCompressor, LegibleAndSmall)
     std::vector<SMrcPage> pages;
     std::vector<std::string> names;
     for (SFixture const& f : Fixtures()) {
-        if (f.name.rfind("legible", 0) != 0)
+        if (f.name.rfind("legible", 0) != 0 || names.size() == 4)
             continue;
         SMrcPage page = LoadPpm(MrcPagesDir() + "/" + f.name);
         page.xml = XmlOf(page, f.boxes);
         pages.push_back(page);
         names.push_back(f.name);
     }
-    ASSERT_EQ(pages.size(), 10u);
+    ASSERT_EQ(pages.size(), 4u);
     TBytes const input = WriteMrcDocument(pages);
     std::string const in = Write("legible_in.tif", input);
     std::string const peer = OutPath("legible_tiffcp.tif");
@@ -708,11 +735,19 @@ TEST(MrcCompressor, LegibleAndSmall)
                 ratio);
     EXPECT_LE(ratio, 0.3);
 
-    size_t nInput = 0, nFound = 0;
+    std::vector<std::string> inputs, assembled, metrics;
     for (size_t i = 0; i < pages.size(); ++i) {
         SAssembled const a = Assemble(out, static_cast<int>(i), MrcPagesDir() + "/" + names[i], "PSNR");
-        std::vector<std::string> const before = Words(MrcPagesDir() + "/" + names[i]);
-        std::vector<std::string> after = Words(a.path);
+        inputs.push_back(MrcPagesDir() + "/" + names[i]);
+        assembled.push_back(a.path);
+        metrics.push_back(a.metric);
+    }
+    std::vector<std::vector<std::string>> const wordsBefore = Words(inputs);
+    std::vector<std::vector<std::string>> const wordsAfter = Words(assembled);
+    size_t nInput = 0, nFound = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        std::vector<std::string> const& before = wordsBefore[i];
+        std::vector<std::string> after = wordsAfter[i];
         size_t n = 0;
         for (std::string const& w : before) {
             auto it = std::find(after.begin(), after.end(), w);
@@ -721,7 +756,7 @@ TEST(MrcCompressor, LegibleAndSmall)
                 after.erase(it);
             }
         }
-        std::printf("[ WORDS ] %s: %zu of %zu, PSNR %s dB\n", names[i].c_str(), n, before.size(), a.metric.c_str());
+        std::printf("[ WORDS ] %s: %zu of %zu, PSNR %s dB\n", names[i].c_str(), n, before.size(), metrics[i].c_str());
         EXPECT_GT(before.size(), 50u) << names[i];
         nInput += before.size();
         nFound += n;

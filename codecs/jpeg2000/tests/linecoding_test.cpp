@@ -279,7 +279,11 @@ TEST(LineDecodingStrips, StripsOfOneTileGoOnFromTheLastAndMatchOneWholeDecoding)
     };
     Image const images[] = {{kCases[0], 100}, {kCases[1], 37}, {kCases[2], 256}};
     for (Image const& image : images) {
-        Case const& k = image.k;
+        // The case's coding at a quarter of its area: still a few code-block rows in
+        // each band of the lowest resolution and many strips that cut through them.
+        Case k = image.k;
+        k.width /= 2;
+        k.height /= 2;
         Source s = MakeSource(k);
         Encoded const e = EncodeCase(k, s);
         ASSERT_EQ(e.result, 0) << k.name;

@@ -4,6 +4,7 @@
 
 #include "core/ruverror_testutil.h"
 #include "vorlex_test_env.h"
+#include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -487,16 +488,28 @@ TEST(SslContext, VerifyLocationsAndCiphers)
 }
 
 // A wrong password now and then leaves valid padding, and the key then fails as undecodable
-// data; that is still a password failure. Several hundred passwords meet that case.
+// data; that is still a password failure. The passwords that do so for this key are
+// found by ruvssl_wrongpasswords.py (a decode per password is slow under the sanitizers);
+// without its Python modules, several hundred passwords meet the case by chance.
 TEST(SslContext, EveryWrongPasswordOfAnEncryptedKeyIsAPasswordFailure)
 {
+    std::vector<std::u16string> passwords;
+    std::string const script = vorlex_test::SourceDir() + "/ruvssl_wrongpasswords.py";
+    std::string const key = Cert("client-enc.key");
+    std::string const padded = vorlex_test::RunCommand(Python() + " " + vorlex_test::ShellQuote(script) + " " +
+                                                       vorlex_test::ShellQuote(key) + " 3 2>/dev/null");
+    for (size_t at = 0, end; (end = padded.find('\n', at)) != std::string::npos; at = end + 1)
+        passwords.emplace_back(padded.begin() + static_cast<std::ptrdiff_t>(at),
+                               padded.begin() + static_cast<std::ptrdiff_t>(end));
+    int const nPlain = passwords.size() == 3 ? 30 : 600;
+    for (int i = 0; i < nPlain; ++i)
+        passwords.push_back(u"wrong" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                            std::u16string(1, static_cast<char16_t>(u'a' + i / 26)));
     CObjectPtr<CSslContext> pContext(new CSslContext(RUV::eSslModeClient));
-    for (int i = 0; i < 600; ++i) {
-        std::u16string const password = u"wrong" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
-                                        std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+    for (std::u16string const& password : passwords) {
         ASSERT_FALSE(pContext->SetOwnCertificate(Cert("client.pem").c_str(), Cert("client-enc.key").c_str(),
                                                  U(password.c_str()).data()));
-        ASSERT_EQ(LastCode(), RUV::kSslErrorPassword) << i;
+        ASSERT_EQ(LastCode(), RUV::kSslErrorPassword) << std::string(password.begin(), password.end());
     }
 }
 

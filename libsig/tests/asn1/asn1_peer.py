@@ -19,6 +19,8 @@ import os
 import re
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
 
 
 def run(*args, **kw):
@@ -29,9 +31,9 @@ def make(folder, crl_entries, cms_certs):
     os.makedirs(folder, exist_ok=True)
     p = lambda name: os.path.join(folder, name)
     subj = "/C=DE/O=Vorlex Test/CN=Test CA"
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out", p("ca.pem"),
+    run("openssl", "req", "-x509", "-key", vorlex_test_keys.rsa_file(p("ca.key"), "asn1-ca-key"), "-out", p("ca.pem"),
         "-subj", subj, "-days", "3650", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", p("leaf.key"), "-out", p("leaf.csr"),
+    run("openssl", "req", "-new", "-key", vorlex_test_keys.rsa_file(p("leaf.key"), "asn1-leaf-key"), "-out", p("leaf.csr"),
         "-subj", "/C=DE/O=Vorlex Test/OU=Signing/CN=Test Signer/emailAddress=signer@example.com")
     with open(p("ext.cnf"), "w") as f:
         f.write("keyUsage=critical,digitalSignature,nonRepudiation\n"

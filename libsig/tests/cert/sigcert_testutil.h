@@ -1,11 +1,14 @@
-// The certificate set of sigcert_fixtures.py, made once per test program, and what the
-// peers said about it.
+// The certificate set of sigcert_fixtures.py, made once per build tree and version of the
+// script (a hundred openssl runs take seconds, and every test runs in a process of its
+// own) and copied into the test's scratch folder, which tests may write into; and what
+// the peers said about it.
 #pragma once
 
 #include <libsig/cert/sigcertificate.h>
 
 #include <duzuru/core/ruvobject.h>
 
+#include "vorlex_test_fixturecache.h"
 #include "vorlex_test_tools.h"
 
 #include <map>
@@ -48,16 +51,23 @@ inline SFixtures const& Fixtures()
             f.skip = "openssl is missing";
             return f;
         }
-        f.folder = vorlex_test::NewScratchFolder("sigcert");
-        int status = 0;
         std::string const script = vorlex_test::SourceRoot() + "/libsig/tests/cert/sigcert_fixtures.py";
-        std::string const out = vorlex_test::RunCommand(vorlex_test::Python() + " " + vorlex_test::ShellQuote(script) +
-                                                            " " + vorlex_test::ShellQuote(f.folder) + " 2>&1",
-                                                        &status);
-        if (out.rfind("SKIP", 0) == 0 || status != 0) {
-            f.skip = out;
+        vorlex_test::SFixtureSet const set =
+            vorlex_test::CachedFixtureSet("sigcert", {script}, [&script](std::string const& folder) {
+                int status = 0;
+                std::string const out = vorlex_test::RunCommand(vorlex_test::Python() + " " +
+                                                                    vorlex_test::ShellQuote(script) + " " +
+                                                                    vorlex_test::ShellQuote(folder) + " 2>&1",
+                                                                &status);
+                return out.rfind("SKIP", 0) == 0 || status != 0 ? (out.empty() ? "the script failed" : out)
+                                                                 : std::string();
+            });
+        if (!set.why.empty()) {
+            f.skip = set.why;
             return f;
         }
+        f.folder = vorlex_test::NewScratchFolder("sigcert");
+        vorlex_test::RunCommand("cp -R " + vorlex_test::ShellQuote(set.folder) + "/. " + vorlex_test::ShellQuote(f.folder));
         std::string const text = vorlex_test::ReadFile(f.folder + "/peer.txt");
         size_t start = 0;
         while (start < text.size()) {

@@ -32,6 +32,9 @@ import tempfile
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
+
 
 def run(*args, cwd=None, stdin=None):
     return subprocess.run(args, check=True, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
@@ -114,7 +117,7 @@ def make(folder):
     rsa = ["-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"]
 
     def key(name):
-        run("openssl", "genpkey", *rsa, "-out", name + ".key", cwd=folder)
+        vorlex_test_keys.write_rsa(os.path.join(folder, name + ".key"), "gs-" + name)
 
     def root(name, subject):
         key(name)

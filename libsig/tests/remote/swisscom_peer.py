@@ -33,6 +33,9 @@ import threading
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
+
 DSS = "urn:oasis:names:tc:dss:1.0:core:schema"
 DS = "http://www.w3.org/2000/09/xmldsig#"
 SC = "http://ais.swisscom.ch/1.0/schema"
@@ -100,15 +103,12 @@ def name(common_name):
 
 
 def make(folder):
-    _, _, serialization, _, rsa, _, _ = crypto()
+    _, _, serialization, _, _, _, _ = crypto()
     os.makedirs(folder, exist_ok=True)
 
     def key(file):
-        k = rsa.generate_private_key(public_exponent=65537, key_size=2048)
-        with open(os.path.join(folder, file), "wb") as f:
-            f.write(k.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
-                                    serialization.NoEncryption()))
-        return k
+        vorlex_test_keys.write_rsa(os.path.join(folder, file), "swisscom-" + file)
+        return vorlex_test_keys.rsa("swisscom-" + file)
 
     def save(file, cert):
         with open(os.path.join(folder, file), "wb") as f:

@@ -60,6 +60,9 @@ from cryptography.hazmat.primitives.serialization import pkcs12
 from cryptography.x509 import ocsp
 from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID, AuthorityInformationAccessOID
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402
+
 OCSP_NOCHECK = x509.ObjectIdentifier("1.3.6.1.5.5.7.48.1.5")
 
 
@@ -70,7 +73,9 @@ def name(cn):
 
 def make_cert(folder, label, subject, issuer_name, issuer_key, serial, ca=False, eku=None,
               nocheck=False, url=None, key=None, days=30):
-    key = key or rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    # The keys are the same on every run (made once per build tree); the certificates
+    # are made anew, as they carry this run's port and dates.
+    key = key or vorlex_test_keys.rsa("ocsp-" + label)
     now = datetime.datetime.utcnow()
     b = (x509.CertificateBuilder().subject_name(subject).issuer_name(issuer_name)
          .public_key(key.public_key()).serial_number(serial)

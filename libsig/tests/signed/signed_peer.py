@@ -17,6 +17,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
+
 try:
     from asn1crypto import cms
 except ImportError:
@@ -60,14 +63,17 @@ def make(folder):
     with open(os.path.join(folder, "data"), "wb") as f:
         f.write(b"The signed byte ranges of a document.\n" * 40)
     rsa = ["-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"]
-    run("openssl", "genpkey", *rsa, "-out", "root.key", cwd=folder)
+    vorlex_test_keys.write_rsa(os.path.join(folder, "root.key"), "signed-root")
     run("openssl", "req", "-new", "-key", "root.key", "-subj", "/CN=Test Root/O=Vorlex Tests", "-out", "root.csr",
         cwd=folder)
     run("openssl", "x509", "-req", "-in", "root.csr", "-signkey", "root.key", "-days", "3650", "-sha256",
         "-extfile", "ext.cnf", "-extensions", "ca", "-out", "root.pem", cwd=folder)
 
     def issue(name, key_args, subject, extensions, issuer):
-        run("openssl", "genpkey", *key_args, "-out", name + ".key", cwd=folder)
+        if key_args is rsa:
+            vorlex_test_keys.write_rsa(os.path.join(folder, name + ".key"), "signed-" + name)
+        else:
+            run("openssl", "genpkey", *key_args, "-out", name + ".key", cwd=folder)
         run("openssl", "req", "-new", "-key", name + ".key", "-subj", subject, "-out", name + ".csr", cwd=folder)
         run("openssl", "x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
             "-CAcreateserial", "-days", "730", "-sha256", "-extfile", "ext.cnf", "-extensions", extensions,

@@ -36,6 +36,8 @@ import threading
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+
 
 def run(*args, cwd=None, stdin=None):
     return subprocess.run(args, check=True, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
@@ -106,14 +108,15 @@ def make(folder):
         f.write("1000\n")
     with open(os.path.join(folder, "tsaserial"), "w") as f:
         f.write("01\n")
-    rsa = ["-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"]
-    run("openssl", "genpkey", *rsa, "-out", "root.key", cwd=folder)
+    # The keys are the same on every run (made once per build tree); the certificates are
+    # made anew, as their dates count from now.
+    import vorlex_test_keys
+    for name in ("root", "tsa", "old", "stranger"):
+        vorlex_test_keys.write_rsa(os.path.join(folder, name + ".key"), "tsa-" + name)
     run("openssl", "req", "-new", "-key", "root.key", "-subj", "/CN=Test TSA Root/O=Vorlex Tests", "-out",
         "root.csr", cwd=folder)
     run("openssl", "x509", "-req", "-in", "root.csr", "-signkey", "root.key", "-days", "3650", "-sha256",
         "-extfile", "ext.cnf", "-extensions", "ca", "-out", "root.pem", cwd=folder)
-    for name in ("tsa", "old", "stranger"):
-        run("openssl", "genpkey", *rsa, "-out", name + ".key", cwd=folder)
     run("openssl", "req", "-new", "-key", "tsa.key", "-subj", "/CN=Test TSA/O=Vorlex Tests", "-out", "tsa.csr",
         cwd=folder)
     run("openssl", "x509", "-req", "-in", "tsa.csr", "-CA", "root.pem", "-CAkey", "root.key", "-CAcreateserial",

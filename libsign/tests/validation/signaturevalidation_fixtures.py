@@ -60,10 +60,12 @@ import zlib
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import rsa
 from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID, AuthorityInformationAccessOID
 
 import pikepdf
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
 
 OUT = sys.argv[1]
 NOW = datetime.datetime.utcnow()
@@ -86,7 +88,7 @@ SERIAL = [0x2000]
 
 
 def make_cert(label, cn, issuer=None, ca=False, ku=None, eku=None, ocsp=None, crl=None, start=None, end=None):
-    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    key = vorlex_test_keys.rsa("sigval-" + label)
     issuer_cert, issuer_key = issuer if issuer else (None, key)
     SERIAL[0] += 1
     b = x509.CertificateBuilder().subject_name(name(cn)).issuer_name(
@@ -478,7 +480,7 @@ def main_aia(port):
     http://127.0.0.1:PORT/aiaroot.der from OUTDIR; aia.pdf is base.pdf signed by it."""
     root = make_cert("aiaroot", "Val Download Root", ca=True, ku=["key_cert_sign", "crl_sign"])
     run("openssl", "x509", "-in", p("aiaroot.pem"), "-outform", "DER", "-out", p("aiaroot.der"))
-    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    key = vorlex_test_keys.rsa("sigval-aiasigner")
     cert = x509.CertificateBuilder().subject_name(name("Val Download Signer")).issuer_name(
         root[0].subject).public_key(key.public_key()).serial_number(0x3001).not_valid_before(
         NOW - datetime.timedelta(days=1)).not_valid_after(NOW + datetime.timedelta(days=365)).add_extension(

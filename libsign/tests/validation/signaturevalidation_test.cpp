@@ -14,6 +14,7 @@
 #include <libsig/session/sigcertstore.h>
 
 #include <vorlex_test_env.h>
+#include <vorlex_test_fixturecache.h>
 #include <vorlex_test_tools.h>
 
 #include <duzuru/core/ruverror.h>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,20 +40,26 @@ using vorlex_test::ShellQuote;
 
 namespace {
 
+// The signed documents take seconds to make (keys, certificates, NSS database, pdfsig's
+// reading): made once per build tree, version of the script and hour, so that their times
+// (signed now, revoked an hour ago, answers that expire in a month) stay within an hour
+// of the run that reads them.
 std::string const& Fixtures()
 {
     static std::string const dir = [] {
         if (!vorlex_test::HaveTool("pdfsig") || !vorlex_test::HaveTool("certutil") || !vorlex_test::HaveTool("openssl"))
             return std::string();
-        std::string const folder = vorlex_test::NewScratchFolder("sigval-fixtures");
-        int status = 0;
-        std::string const out =
-            RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/signaturevalidation_fixtures.py") +
-                           " " + ShellQuote(folder) + " 2>&1",
-                       &status);
-        if (status != 0)
-            std::fprintf(stderr, "fixtures failed: %s\n", out.c_str());
-        return status == 0 ? folder : std::string();
+        std::string const script = vorlex_test::SourceDir() + "/signaturevalidation_fixtures.py";
+        vorlex_test::SFixtureSet const set = vorlex_test::CachedFixtureSet(
+            "sigval-" + std::to_string(std::time(nullptr) / 3600), {script}, [&script](std::string const& folder) {
+                int status = 0;
+                std::string const out =
+                    RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(folder) + " 2>&1", &status);
+                return status == 0 ? std::string() : "fixtures failed: " + out;
+            });
+        if (!set.why.empty())
+            std::fprintf(stderr, "%s\n", set.why.c_str());
+        return set.why.empty() ? set.folder : std::string();
     }();
     return dir;
 }

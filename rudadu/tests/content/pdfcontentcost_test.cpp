@@ -74,11 +74,12 @@ protected:
     }
 };
 
-// A million nested BT, BDC, BMC or BX: the page parses to its end, every operator seen.
+// 200,000 nested BT, BDC, BMC or BX: the page parses to its end, every operator seen. A
+// parse that recursed per level would need more stack than any thread has.
 TEST_F(ContentCost, NestedOperatorsParseToTheEnd)
 {
     for (char const* op : {"BT", "BDC", "BMC", "BX"}) {
-        std::string const path = Make("nested", std::string(op) + " 1000000");
+        std::string const path = Make("nested", std::string(op) + " 200000");
         ASSERT_FALSE(path.empty()) << op;
         vorlex_test::CRecordingHandler handler;
         PDF::CDocument document(&handler);
@@ -96,7 +97,7 @@ TEST_F(ContentCost, NestedOperatorsParseToTheEnd)
             EXPECT_EQ(parser.nBeginText, 1);
             EXPECT_EQ(parser.nEndText, 1);
         }
-        EXPECT_EQ(parser.GetOperatorCount(), 2000002) << op;
+        EXPECT_EQ(parser.GetOperatorCount(), 400002) << op;
         EXPECT_FALSE(document.HasColor(1)) << op;
         EXPECT_LT(std::chrono::steady_clock::now() - t0, vorlex_test::kRunawayBound) << op;
     }

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes the inputs of the schema-guided copier tests into a folder: pdfcontextcopier_fixtures.py DIR.
+"""Writes the inputs of the schema-guided copier tests into a folder: pdfcontextcopier_fixtures.py DIR [NAME...]
+(only the files named, when names are given; every file else).
 
 signed.pdf    two pages (PDF 1.7) with an outline of two items. Page 1: a signed, visible signature widget (its appearance a red box
               with a blue bar), a link annotation. Page 2: an unsigned signature field with a
@@ -12,7 +13,7 @@ struct.pdf    one page, tagged: a P element with an MCR into a form XObject that
 pattern.pdf   one page filled with a tiling pattern (its resources beside the page's).
 forms.pdf     one page painting form A twice and form B (no Resources of its own, using the
               page's font); B paints A too; page 2 paints A.
-chain.pdf     one page painting a chain of 100,000 nested forms, each invoking the next.
+chain.pdf     one page painting a chain of 30,000 nested forms, each invoking the next.
 """
 import os
 import sys
@@ -141,8 +142,11 @@ def write_forms(out):
     pdf.save(os.path.join(out, 'forms.pdf'))
 
 
-def write_chain(out, n=100000):
-    # Written by hand: pikepdf would take long for 100,000 streams.
+def write_chain(out, n=30000):
+    # Far past the content bound (64 forms) and the walk's deferral depth (256); a walk
+    # that recursed per form would need over 100,000 frames (form, resources, XObject
+    # dictionary), more than any stack holds under the sanitizers. Written by hand:
+    # pikepdf would take long for so many streams.
     objects = []
     objects.append(b'<< /Type /Catalog /Pages 2 0 R >>')
     objects.append(b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>')
@@ -174,14 +178,20 @@ def write_chain(out, n=100000):
         f.write(data)
 
 
+WRITERS = {
+    'signed.pdf': write_signed,
+    'struct.pdf': write_struct,
+    'pattern.pdf': write_pattern,
+    'forms.pdf': write_forms,
+    'chain.pdf': write_chain,
+}
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    write_signed(out)
-    write_struct(out)
-    write_pattern(out)
-    write_forms(out)
-    write_chain(out)
+    for name in sys.argv[2:] or WRITERS:
+        WRITERS[name](out)
 
 
 if __name__ == '__main__':

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace pdfstoretest;
 using PDF::CByteStreamPtr;
 using PDF::CFile;
@@ -261,15 +263,20 @@ bool HavePeers()
            RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") == "1\n";
 }
 
-std::string const& Fixtures()
+// A fixture by name, written on first use by the script that knows it: each test runs in
+// a process of its own and needs a few of them only.
+std::string Fixture(std::string const& name)
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("context-fixtures");
-        for (char const* szScript : {"/pdfcopy_fixtures.py", "/pdfcontextcopier_fixtures.py"})
-            RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + szScript) + " " + ShellQuote(folder));
-        return folder;
-    }();
-    return dir;
+    static std::string const folder = vorlex_test::NewScratchFolder("context-fixtures");
+    std::string const path = folder + "/" + name;
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    bool const bOwn = name == "signed.pdf" || name == "struct.pdf" || name == "pattern.pdf" || name == "forms.pdf" ||
+                      name == "chain.pdf";
+    std::string const script = bOwn ? "/pdfcontextcopier_fixtures.py" : "/pdfcopy_fixtures.py";
+    RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + script) + " " + ShellQuote(folder) + " " +
+               ShellQuote(name));
+    return path;
 }
 
 std::string Render(std::string const& path)
@@ -321,7 +328,7 @@ TEST(ContextDocumentCopier, BothSchemaGuidedCopiersCopyDocumentsFaithfully)
     std::vector<std::string> inputs;
     for (char const* szName : {"pages.pdf", "loop.pdf", "beads.pdf", "struct.pdf", "small-closed.pdf", "forms.pdf",
                                "pattern.pdf"})
-        inputs.push_back(Fixtures() + "/" + szName);
+        inputs.push_back(Fixture(szName));
     for (char const* szName : {"alltt.pdf", "cfgguide.pdf", "doc.pdf"}) {
         std::string const path = std::string("/usr/share/doc/texlive-doc/latex/base/") + szName;
         if (RunCommand("test -r " + ShellQuote(path) + " && echo yes") == "yes\n")
@@ -381,7 +388,7 @@ TEST(ContextDocumentCopier, ObjectStreamsGroupObjectsByKind)
     if (!HavePeers())
         GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     std::string const output = vorlex_test::ScratchPath("context-categories.pdf");
-    ASSERT_TRUE(SaveAs<PDF::CContextDocumentCopier>(Fixtures() + "/signed.pdf", output,
+    ASSERT_TRUE(SaveAs<PDF::CContextDocumentCopier>(Fixture("signed.pdf"), output,
                                                     [](PDF::CContextDocumentCopier& c) { c.SetObjStmAggressive(true); }));
     std::map<int, int> const streams = ObjectStreams(output);
     // Links and fonts are page objects, outline items navigation, pages of their own kind.
@@ -426,7 +433,7 @@ TEST(ContextDocumentCopier, SignaturesAreKeptRemovedOrStampedByMode)
 {
     if (!HavePeers())
         GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
-    std::string const input = Fixtures() + "/signed.pdf";
+    std::string const input = Fixture("signed.pdf");
     std::string const rendered = Render(input);
     auto const signatures = [](std::string const& path) {
         return RunCommand("pdfsig " + ShellQuote(path) + " 2>/dev/null | grep -c 'Signing Time'");
@@ -495,7 +502,7 @@ TEST(ContextDocumentCopier, StructureReferencesToUncopiedTargetsLeaveNoHoles)
 {
     if (!HavePeers())
         GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
-    std::string const input = Fixtures() + "/struct.pdf";
+    std::string const input = Fixture("struct.pdf");
     std::string const kids = "[('int' if isinstance(k, int) else str(k.Type)) for k in "
                              "pdf.Root.StructTreeRoot.K.K[0].K]";
     EXPECT_EQ(Inspect(input, kids), "['int', '/MCR', '/MCR', '/OBJR']\n");
@@ -538,7 +545,7 @@ TEST(ContextDocumentCopier, ACatalogKeyTheOutputHasIsKept)
 {
     if (!HavePeers())
         GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
-    std::string const input = Fixtures() + "/signed.pdf";
+    std::string const input = Fixture("signed.pdf");
     std::string const output = vorlex_test::ScratchPath("context-catalog.pdf");
     ASSERT_TRUE(SaveAs<CCatalogFirst>(input, output));
     EXPECT_EQ(Inspect(output, "int(pdf.Root.AcroForm.Mine), len(pdf.Root.AcroForm.Fields), str(pdf.Root.PageMode)"),
@@ -624,7 +631,7 @@ TEST(ContextContentCopier, FormsAreCopiedOnceAndInvokedUnderTheirNames)
 {
     if (!HavePeers())
         GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
-    std::string const input = Fixtures() + "/forms.pdf";
+    std::string const input = Fixture("forms.pdf");
     std::string const output = vorlex_test::ScratchPath("context-forms.pdf");
     std::vector<CRewritingCopier::SCall> calls;
     {
@@ -657,11 +664,13 @@ TEST(ContextContentCopier, FormsAreCopiedOnceAndInvokedUnderTheirNames)
     EXPECT_EQ(nStatus, 0);
 }
 
+// The chain of chain.pdf: tens of thousands of forms, far past the bound and the walk's
+// deferral depth.
 TEST(ContextContentCopier, AHundredThousandNestedFormsAreRewrittenToTheBoundAndCopiedBeyond)
 {
     if (!HavePeers())
         GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
-    std::string const input = Fixtures() + "/chain.pdf";
+    std::string const input = Fixture("chain.pdf");
     std::string const output = vorlex_test::ScratchPath("context-chain.pdf");
     vorlex_test::CLogCapture const log({"rudadu"}, RUV::Logging::info);
     std::vector<CRewritingCopier::SCall> calls;
@@ -684,7 +693,7 @@ TEST(ContextContentCopier, AHundredThousandNestedFormsAreRewrittenToTheBoundAndC
     // Every form reaches the output, the innermost with its own painting.
     EXPECT_EQ(Inspect(output, "len([o for o in pdf.objects if isinstance(o, pikepdf.Stream) and "
                               "o.get('/Subtype') == '/Form'])"),
-              "100000\n");
+              "30000\n");
     int nStatus = -1;
     std::string const check = RunCommand("qpdf --check " + ShellQuote(output) + " 2>&1 | tail -3", &nStatus);
     EXPECT_EQ(nStatus, 0) << check;
@@ -729,7 +738,7 @@ TEST(ContextDocumentTraverser, EveryObjectIsVisitedWithItsNodeAlsoPastTheDeferDe
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(std::string(c.szFile) + ": " + c.szTest);
-        std::string const path = Fixtures() + "/" + c.szFile;
+        std::string const path = Fixture(c.szFile);
         vorlex_test::CRecordingHandler handler;
         PDF::CDocument document(&handler);
         RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));

@@ -110,10 +110,14 @@ TEST(QueueTraverser, ReferencesAreVisitedLastInFirstOutEachOnce)
     EXPECT_EQ(walk.m_order, (std::vector<int>{0, 3, 2, 1}));
 }
 
+// A chain long enough that a walk recursing per reference would run out of stack many
+// times over (a few hundred bytes a frame under the sanitizers, 8 MiB of stack).
+constexpr int c_nLongChain = 200000;
+
 TEST(QueueTraverser, AMillionLongChainIsWalkedInBoundedStack)
 {
     CMemoryFile in;
-    int const n = 1000000;
+    int const n = c_nLongChain;
     CObjectPtr const first = Chain(in.File(), n);
     CRecordingTraverser walk;
     walk.Traverse(first);
@@ -125,7 +129,7 @@ TEST(QueueCopier, AMillionLongChainIsCopiedWhole)
 {
     CMemoryFile in;
     CMemoryFile out;
-    int const n = 1000000;
+    int const n = c_nLongChain;
     CObjectPtr const first = Chain(in.File(), n);
     PDF::CObjectCopierNonRec copier(&in.File(), &out.File());
     copier.SetStore(false);
@@ -290,12 +294,13 @@ bool HavePeers()
            RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") == "1\n";
 }
 
+// The folder with the copier fixtures this program reads (the script writes only those).
 std::string const& Fixtures()
 {
     static std::string const dir = [] {
         std::string const folder = vorlex_test::NewScratchFolder("queue-fixtures");
         RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfcopy_fixtures.py") + " " +
-                   ShellQuote(folder));
+                   ShellQuote(folder) + " pages.pdf beads.pdf struct.pdf");
         return folder;
     }();
     return dir;

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Writes the inputs of the document copier tests into a folder: pdfcopy_fixtures.py DIR.
+"""Writes the inputs of the document copier tests into a folder: pdfcopy_fixtures.py DIR [NAME...]
+(only the files named, when names are given; every file else).
 
 pages.pdf     five pages; MediaBox, CropBox, Rotate 270 and an indirect resource dictionary
               inherited from the page-tree root, page 2 with its own Rotate 90, page 3 with
               a link annotation to page 5, named destinations in /Names /Dests.
-outline.pdf   three pages and 100,000 outline items: 1,000 top-level items of 99 children,
+outline.pdf   three pages and 9,900 outline items: 300 top-level items of 32 children,
               every third top-level item closed; destinations to the pages.
 loop.pdf      three outline items whose third's Next leads back to the first.
 deep.pdf      an outline nested 300 levels deep (one child per level), all open.
@@ -78,17 +79,19 @@ def write_outline(out):
     root = pdf.make_indirect(Dictionary(Type=Name.Outlines))
     tops = []
     visible = 0
-    for t in range(1000):
+    # A chain of siblings longer than the copier's deferral depth (256), thousands of
+    # items in all; more would only keep the peers busy longer.
+    for t in range(300):
         top = pdf.make_indirect(Dictionary(Title=String('Item %d' % t), Parent=root,
                                            Dest=Array([kids[t % 3], Name.Fit])))
         children = [pdf.make_indirect(Dictionary(Title=String('Item %d.%d' % (t, c)), Parent=top,
-                                                 Dest=Array([kids[c % 3], Name.Fit]))) for c in range(99)]
+                                                 Dest=Array([kids[c % 3], Name.Fit]))) for c in range(32)]
         link(children)
         top.First = children[0]
         top.Last = children[-1]
         closed = t % 3 == 2
-        top.Count = -99 if closed else 99
-        visible += 1 if closed else 100
+        top.Count = -32 if closed else 32
+        visible += 1 if closed else 33
         tops.append(top)
     link(tops)
     root.First = tops[0]
@@ -248,16 +251,29 @@ def write_pdfa(out):
     pdf.save(os.path.join(out, 'pdfa.pdf'))
 
 
+WRITERS = {
+    'pages.pdf': write_pages,
+    'outline.pdf': write_outline,
+    'loop.pdf': write_loop,
+    'deep.pdf': write_deep,
+    'beads.pdf': write_beads,
+    'small-open.pdf': write_small,
+    'small-closed.pdf': write_small,
+    'small-nocount.pdf': write_small,
+    'empty.pdf': write_small,
+    'struct.pdf': write_struct,
+    'pdfa.pdf': write_pdfa,
+}
+
+
 def main():
     out = sys.argv[1]
-    write_pages(out)
-    write_outline(out)
-    write_loop(out)
-    write_deep(out)
-    write_beads(out)
-    write_small(out)
-    write_struct(out)
-    write_pdfa(out)
+    writers = []
+    for name in sys.argv[2:] or WRITERS:
+        if WRITERS[name] not in writers:
+            writers.append(WRITERS[name])
+    for write in writers:
+        write(out)
 
 
 if __name__ == '__main__':

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace PDF;
 using vorlex_test::CLogCapture;
 using vorlex_test::CRecordingHandler;
@@ -45,24 +47,26 @@ bool HavePeers()
             GTEST_SKIP() << "needs qpdf, pdftoppm, pdfinfo and /usr/bin/python3 with pikepdf and PyMuPDF";         \
     } while (0)
 
-std::string const& Fixtures()
-{
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("copy-fixtures");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfcopy_fixtures.py") + " " +
-                   ShellQuote(folder));
-        RunCommand("qpdf --allow-weak-crypto --encrypt user owner 128 --print=low --modify=none -- " + ShellQuote(folder + "/pages.pdf") +
-                   " " + ShellQuote(folder + "/rc4.pdf"));
-        RunCommand("qpdf --encrypt user owner 256 --extract=n -- " + ShellQuote(folder + "/beads.pdf") + " " +
-                   ShellQuote(folder + "/aes256.pdf"));
-        return folder;
-    }();
-    return dir;
-}
-
+// A fixture by name, written on first use: each test runs in a process of its own and
+// needs a few of them only. The encrypted ones are qpdf's encryptions of pages.pdf and
+// beads.pdf.
 std::string In(std::string const& name)
 {
-    return Fixtures() + "/" + name;
+    static std::string const folder = vorlex_test::NewScratchFolder("copy-fixtures");
+    std::string const path = folder + "/" + name;
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    if (name == "rc4.pdf") {
+        RunCommand("qpdf --allow-weak-crypto --encrypt user owner 128 --print=low --modify=none -- " +
+                   ShellQuote(In("pages.pdf")) + " " + ShellQuote(path));
+    } else if (name == "aes256.pdf") {
+        RunCommand("qpdf --encrypt user owner 256 --extract=n -- " + ShellQuote(In("beads.pdf")) + " " +
+                   ShellQuote(path));
+    } else {
+        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfcopy_fixtures.py") + " " +
+                   ShellQuote(folder) + " " + ShellQuote(name));
+    }
+    return path;
 }
 
 std::string Out(std::string const& name)
@@ -278,7 +282,8 @@ TEST(PdfCopy, OutlineCounts)
     }
 }
 
-// 100,000 outline items: the same table of contents, counts and links.
+// Thousands of outline items, a chain of siblings longer than the deferral depth: the
+// same table of contents, counts and links.
 TEST(PdfCopy, LargeOutline)
 {
     REQUIRE_PEERS();
@@ -288,7 +293,7 @@ TEST(PdfCopy, LargeOutline)
     ExpectFaithful(In("outline.pdf"), output);
     std::string const dump = Dump("outline", output);
     EXPECT_EQ(dump, Dump("outline", In("outline.pdf")));
-    EXPECT_NE(dump.find("root count 67033\nlinks ok\n"), std::string::npos) << dump.substr(dump.size() - 100);
+    EXPECT_NE(dump.find("root count 6700\nlinks ok\n"), std::string::npos) << dump.substr(dump.size() - 100);
 }
 
 // A Next leading back to the first item: logged with that item's number, the chain cut

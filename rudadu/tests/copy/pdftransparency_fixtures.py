@@ -4,7 +4,7 @@
 cases.pdf     one page per case, each named by its /CaseName string; every page paints a
               blue background and then uses what its resources hold, so that a renderer
               that drops transparency paints a transparent page differently.
-deep.pdf      one page whose form XObject opens a chain of 100,000 nested forms, the last
+deep.pdf      one page whose form XObject opens a chain of 30,000 nested forms, the last
               with a graphics state of alpha 0.5.
 lattice.pdf   two pages over a lattice of 64 levels of two forms each, every form naming
               both forms of the next level (2^64 paths): page 1 opaque throughout, page 2
@@ -227,8 +227,10 @@ def write_cases(path):
     w.save(path)
 
 
-def write_deep(path, depth=100000):
-    # Written directly: 100,000 streams are too slow to build object by object.
+def write_deep(path, depth=30000):
+    # Deep enough that a walk recursing per form (form, resources, XObject dictionary)
+    # would need over 100,000 frames, more than any stack holds under the sanitizers.
+    # Written directly: so many streams are too slow to build object by object.
     objects = [b'<</Type/Catalog/Pages 2 0 R>>',
                b'<</Type/Pages/Kids[3 0 R]/Count 1>>',
                b'<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R'

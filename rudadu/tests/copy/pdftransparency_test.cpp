@@ -2,7 +2,7 @@
 // page each, judged against a table and against ghostscript (for every page the test
 // calls opaque, renders with and without -dNOTRANSPARENCY are identical), files from
 // reportlab and img2pdf, pages of the LaTeX base documentation, the cycles that must end,
-// a chain of 100,000 nested forms and a lattice of forms with 2^64 paths through it.
+// a chain of 30,000 nested forms and a lattice of forms with 2^64 paths through it.
 #include <rudadu/copy/pdftransparency.h>
 
 #include <rudadu/document/pdfdoc.h>

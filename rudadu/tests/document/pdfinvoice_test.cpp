@@ -353,13 +353,15 @@ TEST(Invoice, ExtensionSchemaIsWrittenOnce)
     EXPECT_EQ(doc.document.GetEmbeddedFilesTree().GetCount(), 2);
 }
 
-// A PDF/A-3b document with 4,096 files and a Factur-X EN 16931 invoice.
+// A PDF/A-3b document with a thousand files and a Factur-X EN 16931 invoice: a name
+// tree of many leaves and a long AF array (the trees of 4,096 keys and more are the name
+// tree tests'; every file added here rewrites the AF array).
 TEST(Invoice, ManyFilesAndAnInvoiceThroughThePeers)
 {
     if (!vorlex_test::HaveTool("qpdf") || !vorlex_test::HaveTool("exiftool") || !vorlex_test::HaveTool("jq"))
         GTEST_SKIP() << "qpdf, exiftool or jq missing";
-    constexpr int c_nFiles = 4096;
-    std::string const path = Scratch("invoice-4097.pdf");
+    constexpr int c_nFiles = 1000;
+    std::string const path = Scratch("invoice-1001.pdf");
     std::string const invoice = CrossIndustryInvoice(c_en16931);
     auto const Data = [](int i) { return "file " + std::to_string(i) + "\n" + std::string(static_cast<size_t>(i % 97), 'x'); };
     {
@@ -376,7 +378,7 @@ TEST(Invoice, ManyFilesAndAnInvoiceThroughThePeers)
     ASSERT_EQ(Status("qpdf --check " + ShellQuote(path), &out), 0) << out.substr(0, 2000);
     std::string const count = RunCommand("qpdf --list-attachments " + ShellQuote(path) + " | grep -c ' -> '");
     EXPECT_EQ(count, std::to_string(c_nFiles + 1) + "\n");
-    for (int i : {0, 2047, 4095}) {
+    for (int i : {0, c_nFiles / 2 - 1, c_nFiles - 1}) {
         std::string const key = "f" + std::to_string(i) + ".txt";
         EXPECT_EQ(RunCommand("qpdf --show-attachment=" + key + " " + ShellQuote(path)), Data(i)) << key;
     }
@@ -387,7 +389,7 @@ TEST(Invoice, ManyFilesAndAnInvoiceThroughThePeers)
         " | jq -r '.qpdf[1] as $o | ($o[\"trailer\"].value[\"/Root\"]) as $r | $o[\"obj:\" + $r].value[\"/AF\"] as $af "
         "| ($af | if type == \"string\" then $o[\"obj:\" + .].value else . end) | map($o[\"obj:\" + .].value[\"/AFRelationship\"]) "
         "| group_by(.) | map(\"\\(.[0]) \\(length)\") | .[]'");
-    EXPECT_EQ(af, "/Alternative 1\n/Unspecified 4096\n") << af;
+    EXPECT_EQ(af, "/Alternative 1\n/Unspecified " + std::to_string(c_nFiles) + "\n") << af;
     std::string const exif =
         RunCommand("exiftool -s -s -XMP-pdfaid:all -XMP-fx:all " + ShellQuote(path));
     EXPECT_NE(exif.find("Part: 3"), std::string::npos) << exif;

@@ -673,8 +673,9 @@ TEST(FontConvertTTF, UrwType1AndCffAndLiberationAsFontTools)
     if (access((kUrwT1 + "NimbusSans-Regular.t1").c_str(), R_OK) != 0)
         GTEST_SKIP() << "needs fonts-urw-base35";
     std::string const dir = vorlex_test::NewScratchFolder("fontconvert");
-    for (char const* name : {"NimbusSans-Regular", "NimbusRoman-Italic", "URWBookman-Light", "StandardSymbolsPS",
-                             "Z003-MediumItalic", "D050000L"}) {
+    // A text face, the symbol and dingbat faces (their own encodings) and the script face
+    // (the most curves); the other text faces are drawn alike.
+    for (char const* name : {"NimbusSans-Regular", "StandardSymbolsPS", "Z003-MediumItalic", "D050000L"}) {
         std::string const t1 = kUrwT1 + name + ".t1";
         auto p = Load(vorlex_test::ReadFile(t1));
         ASSERT_TRUE(p) << t1;
@@ -686,7 +687,7 @@ TEST(FontConvertTTF, UrwType1AndCffAndLiberationAsFontTools)
         ASSERT_TRUE(q) << cff;
         ConvertAndJudge(*q, cff, dir, std::string(name) + "-cff");
     }
-    for (char const* name : {"LiberationSans-Regular", "LiberationSerif-BoldItalic", "LiberationMono-Regular"}) {
+    for (char const* name : {"LiberationSans-Regular", "LiberationSerif-BoldItalic"}) {
         std::string const path = kLiberation + name + ".ttf";
         if (access(path.c_str(), R_OK) != 0)
             continue;

@@ -180,7 +180,19 @@ TEST(CffModel, StringsAndSids)
 TEST(CffModel, StringTableStopsAtSixteenBits)
 {
     CFF::CCFF cff;
-    for (int i = 0; i < 65535 - 391 + 1; ++i)
+    // All but the last hundred strings in the String INDEX as a font read in holds them
+    // (grown one string at a time, the INDEX is copied whole at every step under the
+    // sanitizers' realloc); found there, and the rest given the next SIDs up to the last.
+    int const nFull = 65535 - 391 + 1;
+    int const nRead = nFull - 100;
+    ASSERT_TRUE(cff.m_Strings.Alloc(nRead));
+    for (int i = 0; i < nRead; ++i) {
+        std::string const s = "s" + std::to_string(i);
+        cff.m_Strings[i].Assign(reinterpret_cast<unsigned char const*>(s.data()), s.size());
+    }
+    EXPECT_EQ(cff.PutString("s0"), 391);
+    EXPECT_EQ(cff.PutString(("s" + std::to_string(nRead - 1)).c_str()), 391 + nRead - 1);
+    for (int i = nRead; i < nFull; ++i)
         ASSERT_EQ(cff.PutString(("s" + std::to_string(i)).c_str()), 391 + i);
     vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
     EXPECT_EQ(cff.PutString("one too many"), 0);

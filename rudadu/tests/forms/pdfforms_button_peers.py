@@ -6,14 +6,15 @@ qpdf from --json --json-key=acroform (values as qpdf writes them: "/Yes" for a n
 "u:text" for a string, "-" for none; the appearance states of the field's widgets joined
 by commas in qpdf's order), pypdf from get_fields() ("-" for no V), pdftk from
 dump_data_fields_utf8 (FieldValue, "-" for none; FieldStateOption values joined by
-commas). A peer that is missing or fails prints "?" in its columns.
+commas). A peer that is missing or fails prints "?" in its columns; with --qpdf after the
+path only qpdf is asked (pdftk starts a Java VM).
 """
 import json
 import subprocess
 import sys
 
 
-def main(path):
+def main(path, qpdf_only=False):
     names = []
     qpdf_value, qpdf_states = {}, {}
     try:
@@ -30,6 +31,8 @@ def main(path):
         pass
     pypdf_value = {}
     try:
+        if qpdf_only:
+            raise RuntimeError('not asked')
         import pypdf
         fields = pypdf.PdfReader(path).get_fields() or {}
         for name, f in fields.items():
@@ -39,6 +42,8 @@ def main(path):
         pypdf_value = None
     pdftk_value, pdftk_states = {}, {}
     try:
+        if qpdf_only:
+            raise RuntimeError('not asked')
         out = subprocess.run(["pdftk", path, "dump_data_fields_utf8"], capture_output=True, check=True,
                              text=True).stdout
         for block in out.split("---"):
@@ -67,4 +72,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], sys.argv[2:] == ["--qpdf"])

@@ -94,12 +94,13 @@ private:
 };
 
 // What the peers read, by field name: qpdf value, qpdf appearance states, pypdf V,
-// pdftk value, pdftk states (pdfforms_button_peers.py).
-std::map<std::string, std::vector<std::string>> Peers(std::string const& path)
+// pdftk value, pdftk states (pdfforms_button_peers.py); "?" for the others when only
+// qpdf is asked.
+std::map<std::string, std::vector<std::string>> Peers(std::string const& path, bool bQpdfOnly = false)
 {
     std::string const out = RunCommand("/usr/bin/python3 " +
                                        ShellQuote(vorlex_test::SourceDir() + "/pdfforms_button_peers.py") + " " +
-                                       ShellQuote(path) + " 2>/dev/null");
+                                       ShellQuote(path) + (bQpdfOnly ? " --qpdf" : "") + " 2>/dev/null");
     std::map<std::string, std::vector<std::string>> fields;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -225,7 +226,7 @@ TEST(PdfFormsButton, CheckBoxLoadRepairs)
         std::string const path = doc.Path();
         ASSERT_TRUE(doc.Close());
         if (c.szQpdfV) {
-            auto const peers = Peers(path);
+            auto const peers = Peers(path, true);
             ASSERT_EQ(peers.count(name), 1u);
             EXPECT_EQ(peers.at(name)[0], c.szQpdfV);
         }

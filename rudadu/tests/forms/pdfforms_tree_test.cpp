@@ -734,9 +734,11 @@ std::string DeepPdf(int nNesting)
     return form.Pdf();
 }
 
+// Far past the bound, and deep enough that a walk recursing per field (field, Kids,
+// Parent) would run out of stack under the sanitizers.
 TEST(FormFieldTree, DeepTreeLoadsChangesAndStoresBounded)
 {
-    int const nNesting = 100000;
+    int const nNesting = 50000;
     std::string path;
     {
         COpened doc(DeepPdf(nNesting));

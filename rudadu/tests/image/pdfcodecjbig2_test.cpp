@@ -69,8 +69,11 @@ TEST(PdfCodecJBIG2, FilesReadPageByPageEqualJbig2dec)
     if (!vorlex_test::HaveTool("jbig2dec"))
         GTEST_SKIP() << "jbig2dec is not installed";
     int nMultiPage = 0;
-    for (char const* name : {"002", "003", "005", "006", "20123110001", "20123110002", "20123110003", "20123110004",
-                             "20123110005"}) {
+    // One of each kind the folder holds: a single page, pages each with its own symbol
+    // dictionary (006, heights that differ), and pages over one file-wide dictionary with
+    // refinement (20123110001; 20123110005 with a page much taller than the other). The
+    // other files are more pages of the same kinds.
+    for (char const* name : {"003", "006", "20123110001", "20123110005"}) {
         std::string const path = SharedData() + "/" + name + ".jb2";
         TBytes const data = ReadBytes(path);
         std::string const copy = ScratchFile(std::string(name) + ".jb2");

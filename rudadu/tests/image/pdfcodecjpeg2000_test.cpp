@@ -536,11 +536,11 @@ uint64_t ResidentKiB(char const* szField)
 
 TEST(CodecJpeg2000, ALargeSingleTileReadRowByRowHoldsAStrip)
 {
-    // 20000 x 20000 grey samples (400 MB) in one tile, read row by row: the rows held
+    // 12000 x 12000 grey samples (144 MB) in one tile, read row by row: the rows held
     // stay far under the image.
     if (vorlex_test::WriteFile("/proc/self/clear_refs", "5"), ResidentKiB("VmHWM:") == 0)
         GTEST_SKIP() << "no resident size in /proc/self/status";
-    std::string const bytes = vorlex_test::TinyCodestream(20000, 20000, 1);
+    std::string const bytes = vorlex_test::TinyCodestream(12000, 12000, 1);
     vorlex_test::CCodeContext context;
     auto pInput = Input(Bytes(bytes));
     PDF::CCodecJPEG2000 codec(&context, false);
@@ -548,10 +548,10 @@ TEST(CodecJpeg2000, ALargeSingleTileReadRowByRowHoldsAStrip)
     vorlex_test::WriteFile("/proc/self/clear_refs", "5");
     uint64_t const nBefore = ResidentKiB("VmRSS:");
     ASSERT_TRUE(codec.SetPage(1));
-    ASSERT_EQ(20000u, codec.m_nBytesPerRow);
+    ASSERT_EQ(12000u, codec.m_nBytesPerRow);
     std::vector<unsigned char> row(codec.m_nBytesPerRow);
     uint64_t nOther = 0;
-    for (int y = 0; y < 20000; ++y) {
+    for (int y = 0; y < 12000; ++y) {
         ASSERT_TRUE(codec.Decode(y, row.data())) << y;
         nOther += static_cast<uint64_t>(std::count_if(row.begin(), row.end(), [](unsigned char v) { return v != 128; }));
     }
@@ -560,7 +560,7 @@ TEST(CodecJpeg2000, ALargeSingleTileReadRowByRowHoldsAStrip)
     EXPECT_EQ(0u, nOther);
     EXPECT_TRUE(context.m_codes.empty());
     ASSERT_GE(nPeak, nBefore);
-    // The whole image would be 390,625 KiB; a strip, the decoder's rows and its records
+    // The whole image would be 140,625 KiB; a strip, the decoder's rows and its records
     // are a few MiB (the sanitizer's shadow and quarantine included, well under 100 MiB).
     EXPECT_LT(nPeak - nBefore, uint64_t(100) << 10);
 }

@@ -9,6 +9,7 @@
 
 #include <duzuru/core/ruvstream.h>
 
+#include <vorlex_test_fixturecache.h>
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
@@ -18,19 +19,30 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace pdfimageimporttest {
 
 
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
+// The fixtures take seconds to make (exiftool and tiffset per file): made once per build
+// tree and version of the script. Without the script's modules and tools the set is
+// incomplete and kept for this process only (the tests skip, or see what there is).
 inline std::string const& Fixtures()
 {
     static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("imageimport");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfimageimport_fixtures.py") + " " +
-                   ShellQuote(folder) + " 2>&1");
-        return folder;
+        std::string const script = vorlex_test::SourceDir() + "/pdfimageimport_fixtures.py";
+        vorlex_test::SFixtureSet const set =
+            vorlex_test::CachedFixtureSet("imageimport", {script}, [&script](std::string const& folder) {
+                RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(folder) + " 2>&1");
+                bool const bComplete = access((folder + "/orient8.jpg").c_str(), R_OK) == 0 &&
+                                       vorlex_test::HaveTool("exiftool") && vorlex_test::HaveTool("tiffset") &&
+                                       vorlex_test::HaveTool("convert");
+                return bComplete ? std::string() : std::string("incomplete");
+            });
+        return set.folder;
     }();
     return dir;
 }

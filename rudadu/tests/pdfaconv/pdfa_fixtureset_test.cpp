@@ -5,6 +5,7 @@
 #include <rudadu/pdfaconv/pdffileconverter.h>
 
 #include "pdfa/pdfvalidator_walk_testutil.h"
+#include "vorlex_test_fixturecache.h"
 #include "vorlex_test_tools.h"
 
 #include <rudadu/document/pdfdoc.h>
@@ -64,24 +65,33 @@ struct STarget {
 };
 STarget const c_targets[] = {{"1b", ePDFA1b}, {"2b", ePDFA2b}, {"2u", ePDFA2u}, {"3b", ePDFA3b}};
 
-// Every fixture, written once per test program: "script/file.pdf" to its path. Empty when
-// the Python modules are missing.
+// Every fixture, written once per build tree and version of the scripts (each target's
+// test runs in a process of its own): "script/file.pdf" to its path. Empty when the Python
+// modules are missing.
 std::map<std::string, std::string> const& Fixtures()
 {
     static std::map<std::string, std::string> const files = [] {
+        std::vector<std::string> scripts;
+        for (char const* szScript : c_scripts)
+            scripts.push_back(vorlex_test::SourceDir() + "/../pdfa/" + szScript);
+        vorlex_test::SFixtureSet const set =
+            vorlex_test::CachedFixtureSet("pdfa-fixtureset", scripts, [&scripts](std::string const& root) {
+                for (std::string const& script : scripts) {
+                    std::string const folder = root + "/" + std::filesystem::path(script).stem().string();
+                    std::filesystem::create_directories(folder);
+                    int status = 0;
+                    RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(folder) + " 2>&1", &status);
+                    if (status != 0)
+                        return script + " failed";
+                }
+                return std::string();
+            });
         std::map<std::string, std::string> out;
-        std::string const root = vorlex_test::NewScratchFolder("pdfa-fixtureset");
+        if (!set.why.empty())
+            return out;
         for (char const* szScript : c_scripts) {
             std::string const stem = std::filesystem::path(szScript).stem().string();
-            std::string const folder = root + "/" + stem;
-            std::filesystem::create_directories(folder);
-            int status = 0;
-            std::string const log =
-                RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/../pdfa/" + szScript) + " " +
-                               ShellQuote(folder) + " 2>&1",
-                           &status);
-            if (status != 0)
-                return std::map<std::string, std::string>();
+            std::string const folder = set.folder + "/" + stem;
             for (auto const& entry : std::filesystem::recursive_directory_iterator(folder))
                 if (entry.is_regular_file() && entry.path().extension() == ".pdf")
                     out[stem + "/" + std::filesystem::relative(entry.path(), folder).string()] = entry.path();

@@ -1,14 +1,18 @@
 // What the converter tests that run peers share: the fixture scripts beside the tests
-// run into a scratch folder, scratch files by folder, qpdf --check, pikepdf scripts on a
+// run once per build tree, scratch files by folder, qpdf --check, pikepdf scripts on a
 // file, the "key=value" facts a peer script prints, pdffonts' table, pdftotext's word boxes, and the PSNR
 // of two renders' samples. Standard library and the test tools only.
 #pragma once
 
+#include <vorlex_test_fixturecache.h>
 #include <vorlex_test_tools.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,18 +21,32 @@
 namespace pdfapeer {
 
 // Runs the fixture script beside the tests (/usr/bin/python3, its arguments before the
-// folder) into a new scratch folder; the folder, empty when the script failed (the
-// Python modules it needs are missing).
+// folder) into a folder; the folder, empty when the script failed (the Python modules it
+// needs are missing). The set is made once per build tree, keyed by the scripts here and
+// in the validator's tests (which some of them import) and the arguments: every test runs
+// in a process of its own, and some sets take seconds. Tests only read the set.
 inline std::string RunFixtureScript(std::string const& script, std::string const& prefix,
                                     std::string const& args = std::string())
 {
-    std::string const folder = vorlex_test::NewScratchFolder(prefix);
-    int status = 0;
-    vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) +
-                                " " + (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(folder) +
-                                " 2>&1",
-                            &status);
-    return status == 0 ? folder : std::string();
+    std::vector<std::string> inputs;
+    for (std::string const& folder : {vorlex_test::SourceDir(), vorlex_test::SourceDir() + "/../pdfa"}) {
+        std::error_code error;
+        for (auto const& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".py")
+                inputs.push_back(entry.path().string());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    std::string const key = prefix + "-" + std::to_string(std::hash<std::string>()(script + " " + args) % 100000);
+    vorlex_test::SFixtureSet const set =
+        vorlex_test::CachedFixtureSet(key, inputs, [&](std::string const& folder) {
+            int status = 0;
+            std::string const out = vorlex_test::RunCommand(
+                "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) + " " +
+                    (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(folder) + " 2>&1",
+                &status);
+            return status == 0 ? std::string() : "failed: " + out;
+        });
+    return set.why.empty() ? set.folder : std::string();
 }
 
 // A path in the scratch folder of the prefix, made on first use once per test program.

@@ -24,6 +24,8 @@ import re
 import shutil
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
 
 import pikepdf
 from pikepdf import Array, Dictionary, Name, String
@@ -271,7 +273,7 @@ def sign(folder, src, dst):
     db = "sql:" + nss
     p = lambda name: os.path.join(folder, name)
     run("certutil", "-N", "-d", db, "--empty-password")
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("signer.key"), "-out",
+    run("openssl", "req", "-x509", "-key", vorlex_test_keys.rsa_file(p("signer.key"), "pdfdoccopier_annots-signer-key"), "-out",
         p("signer.crt"), "-days", "3650", "-subj", "/CN=Annotation Test Signer",
         "-addext", "keyUsage=critical,digitalSignature,nonRepudiation")
     run("openssl", "pkcs12", "-export", "-inkey", p("signer.key"), "-in", p("signer.crt"), "-name", "signer",

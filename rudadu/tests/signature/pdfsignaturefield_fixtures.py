@@ -11,6 +11,8 @@ import os
 import re
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
 
 import pikepdf
 
@@ -25,10 +27,10 @@ def run(*args, data=None):
 
 def make_keys(folder):
     key, crt = os.path.join(folder, "signer.key"), os.path.join(folder, "signer.crt")
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", crt, "-days", "3650",
+    run("openssl", "req", "-x509", "-key", vorlex_test_keys.rsa_file(key, "pdfsignaturefield-key"), "-out", crt, "-days", "3650",
         "-subj", "/CN=" + SIGNER + "/O=Vorlex Tests")
     tkey, tcrt = os.path.join(folder, "tsa.key"), os.path.join(folder, "tsa.crt")
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", tkey, "-out", tcrt, "-days", "3650",
+    run("openssl", "req", "-x509", "-key", vorlex_test_keys.rsa_file(tkey, "pdfsignaturefield-tkey"), "-out", tcrt, "-days", "3650",
         "-subj", "/CN=" + TSA, "-addext", "extendedKeyUsage=critical,timeStamping")
     cnf = os.path.join(folder, "tsa.cnf")
     with open(cnf, "w") as f:

@@ -10,6 +10,8 @@ import os
 import re
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
 
 import pikepdf
 
@@ -24,10 +26,10 @@ def make_nss(folder):
     db = "sql:" + nss
     run("certutil", "-N", "-d", db, "--empty-password")
     p = lambda name: os.path.join(folder, name)
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out", p("ca.crt"),
+    run("openssl", "req", "-x509", "-key", vorlex_test_keys.rsa_file(p("ca.key"), "pdfsignaturefield-ca-key"), "-out", p("ca.crt"),
         "-days", "3650", "-subj", "/CN=Vorlex Test CA", "-addext", "basicConstraints=critical,CA:true",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", p("signer.key"), "-out", p("signer.csr"),
+    run("openssl", "req", "-new", "-key", vorlex_test_keys.rsa_file(p("signer.key"), "pdfsignaturefield-signer-key"), "-out", p("signer.csr"),
         "-subj", "/O=Vorlex Signers/CN=Bob Signer")
     with open(p("signer.ext"), "w") as f:
         f.write("keyUsage=critical,digitalSignature,nonRepudiation\n")

@@ -236,7 +236,7 @@ TEST(SplMrgCopier, LongReferenceChainCopiesWithoutDeepRecursion)
     ASSERT_EQ(status, 0);
     std::string const path = Out("chain.pdf");
     ASSERT_TRUE(Merge(path, {{folder + "/chain.pdf", 1, 1}}, 0x0002));
-    // Every one of the 100,000 notes reached through "IRT" is in the output, and the
+    // Every one of the 50,000 notes reached through "IRT" is in the output, and the
     // last one ends the chain.
     EXPECT_EQ(Pike(path, "a = pdf.pages[0].Annots[0]\n"
                          "n = 1\n"
@@ -244,7 +244,7 @@ TEST(SplMrgCopier, LongReferenceChainCopiesWithoutDeepRecursion)
                          "    a = a.IRT\n"
                          "    n += 1\n"
                          "print(n, str(a.Contents))"),
-              "100000 99999\n");
+              "50000 49999\n");
     if (vorlex_test::HaveTool("qpdf")) {
         std::string check;
         EXPECT_TRUE(QpdfClean(path, &check)) << check.substr(0, 1000);

@@ -66,10 +66,11 @@ def raw_pdf(name, objects, root):
 
 
 
-# A page whose annotation starts a 100,000-long chain of notes (each refers to the next
-# through "IRT"), made only when asked for: it is large.
+# A page whose annotation starts a 50,000-long chain of notes (each refers to the next
+# through "IRT"), made only when asked for: it is large. A copy recursing per note (note,
+# dictionary, reference) would need more stack than a thread has under the sanitizers.
 def chain_pdf():
-    CHAIN = 100000
+    CHAIN = 50000
     objects = [
         (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
         (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),

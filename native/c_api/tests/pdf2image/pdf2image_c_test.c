@@ -816,14 +816,14 @@ static double Number(const char* szCommand)
 
 /* PSNR of two renderings after a light blur of both: rasterisers may place a page half a
  * pixel apart when its size is not a whole number of pixels, which sharp text edges would
- * turn into large differences. */
+ * turn into large differences. pdf2image_c_psnr.py (beside the fixture script) computes it
+ * as ImageMagick's blur and compare do, in a fraction of their time on pages at 300 DPI. */
+static char g_szPsnrScript[1024];
+
 static double Psnr(const char* szA, const char* szB)
 {
-    char command[2048];
-    snprintf(command, sizeof command,
-             "convert '%s' -alpha off -blur 0x1 '%s' && convert '%s' -alpha off -blur 0x1 '%s' && "
-             "compare -metric PSNR '%s' '%s' null: 2>&1 | sed 's/ .*//; s/^inf$/100/'",
-             szA, Path("psnr-a.png"), szB, Path("psnr-b.png"), Path("psnr-a.png"), Path("psnr-b.png"));
+    char command[4096];
+    snprintf(command, sizeof command, "/usr/bin/python3 '%s' '%s' '%s' 2>&1", g_szPsnrScript, szA, szB);
     return Number(command);
 }
 
@@ -1222,6 +1222,11 @@ int main(int argc, char** argv)
     if (argc < 2) {
         fprintf(stderr, "usage: %s <fixture script>\n", argv[0]);
         return 2;
+    }
+    {
+        const char* szSlash = strrchr(argv[1], '/');
+        int const nFolder = szSlash ? (int)(szSlash - argv[1] + 1) : 0;
+        snprintf(g_szPsnrScript, sizeof g_szPsnrScript, "%.*spdf2image_c_psnr.py", nFolder, argv[1]);
     }
     nMade = MakeFixtureDir("pdf2image", argv[1], "the fixtures need /usr/bin/python3 with reportlab and pikepdf");
     if (nMade != 0)

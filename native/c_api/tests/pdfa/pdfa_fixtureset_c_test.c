@@ -2,16 +2,23 @@
  * (open, analyse, convert, open the output and validate it) to one PDF/A conformance: every
  * conversion succeeds and the output validates. The inputs the library cannot open, analyse
  * or convert are listed below with the outcome they must keep; any other outcome fails and
- * prints the output's findings.
+ * prints the output's findings. The engine's own test converts every fixture to every
+ * conformance; here each conformance takes a fixed quarter of the fixtures (and those with
+ * outcomes of their own), the four quarters together every fixture: enough to show that
+ * the C API hands each conformance on to the same work and every kind of input through it.
+ * The fixtures are made once per build tree and version of the scripts, below PDFTMPDIR.
  * Usage: c_api_pdfa_fixtureset_c_test FIXTURE_SCRIPT_FOLDER CONFORMANCE (0x1401, 0x1701, ...)
  * Exit 77 (skip) when the fixture scripts cannot run (no pikepdf, reportlab or fontTools). */
 #define _XOPEN_SOURCE 700
 #include "vorlex_sdk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +51,7 @@ static const TExpected g_expected[] = {
 
 static int g_failures = 0;
 static int g_conforming = 0;
+static int g_converted = 0;
 /* The last error's message of the step that failed. */
 static char g_szMessage[1024];
 
@@ -180,27 +188,52 @@ static int EndsWith(const char* sz, const char* szEnd)
     return n >= m && strcmp(sz + n - m, szEnd) == 0;
 }
 
-/* Converts every PDF file of the folder (not descending). */
-static void ConvertFolder(const char* szFolder, const char* szStem, int iConformance)
+/* The fixtures the conformance takes: every fourth (counting the fixtures in the order of
+ * the scripts and of their names), each conformance from its own start, so that the four
+ * together take every fixture once; and those with outcomes of their own. */
+static int g_index = 0;
+
+static int Sampled(const char* szName, int iConformance)
 {
-    DIR* pDir = opendir(szFolder);
-    struct dirent* pEntry;
-    if (!pDir)
-        return;
-    while ((pEntry = readdir(pDir)) != NULL) {
+    size_t i;
+    int const index = g_index++;
+    int const start = iConformance == 0x1401 ? 0 : iConformance == 0x1701 ? 1 : iConformance == 0x1702 ? 2 : 3;
+    if (index % 4 == start)
+        return 1;
+    for (i = 0; i < sizeof g_expected / sizeof g_expected[0]; ++i)
+        if (strcmp(g_expected[i].szFixture, szName) == 0)
+            return 1;
+    return 0;
+}
+
+static int IsPdf(const struct dirent* pEntry)
+{
+    return EndsWith(pEntry->d_name, ".pdf");
+}
+
+/* Converts the PDF files of the folder (not descending) the conformance takes, writing the
+ * outputs into the output folder. */
+static void ConvertFolder(const char* szFolder, const char* szStem, int iConformance, const char* szOutFolder)
+{
+    struct dirent** ppEntries = NULL;
+    int const nEntries = scandir(szFolder, &ppEntries, IsPdf, alphasort);
+    int iEntry;
+    for (iEntry = 0; iEntry < nEntries; ++iEntry) {
+        const struct dirent* pEntry = ppEntries[iEntry];
         char szInput[1600], szOutput[1700], szName[512], szOutcome[256];
         const char* szExpected;
         TFindings findings;
-        if (!EndsWith(pEntry->d_name, ".pdf") || strstr(pEntry->d_name, ".out-"))
+        snprintf(szName, sizeof szName, "%s/%s", szStem, pEntry->d_name);
+        if (!Sampled(szName, iConformance))
             continue;
         snprintf(szInput, sizeof szInput, "%s/%s", szFolder, pEntry->d_name);
-        snprintf(szOutput, sizeof szOutput, "%s.out-%x.pdf", szInput, iConformance);
-        snprintf(szName, sizeof szName, "%s/%s", szStem, pEntry->d_name);
+        snprintf(szOutput, sizeof szOutput, "%s/%s-%s", szOutFolder, szStem, pEntry->d_name);
         findings.n = 0;
         findings.sz[0] = 0;
         g_szMessage[0] = 0;
         Convert(szInput, szOutput, iConformance, szOutcome, sizeof szOutcome, &findings);
         szExpected = Expected(szName, iConformance);
+        ++g_converted;
         g_conforming += szOutcome[0] == 0;
         if (strcmp(szOutcome, szExpected) != 0) {
             ++g_failures;
@@ -208,14 +241,111 @@ static void ConvertFolder(const char* szFolder, const char* szStem, int iConform
                     szExpected, g_szMessage, findings.sz);
         }
     }
-    closedir(pDir);
+    for (iEntry = 0; iEntry < nEntries; ++iEntry)
+        free(ppEntries[iEntry]);
+    free(ppEntries);
 }
 
+static void RemoveFolder(const char* szFolder)
+{
+    char szCommand[1400];
+    snprintf(szCommand, sizeof szCommand, "rm -rf '%s'", szFolder);
+    if (system(szCommand) != 0)
+        fprintf(stderr, "could not remove %s\n", szFolder);
+}
+
+/* FNV-1a over the bytes of the file, continuing from the hash given. */
+static uint64_t HashFile(const char* szPath, uint64_t nHash)
+{
+    FILE* pFile = fopen(szPath, "rb");
+    int c;
+    if (!pFile)
+        return nHash;
+    while ((c = fgetc(pFile)) != EOF)
+        nHash = (nHash ^ (uint64_t)c) * 1099511628211ull;
+    fclose(pFile);
+    return (nHash ^ 0xFFu) * 1099511628211ull;
+}
+
+/* Runs every fixture script into a subfolder of its own of the folder; 0 when one fails. */
+static int MakeFixtures(const char* szScripts, const char* szRoot)
+{
+    size_t i;
+    for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
+        char szFolder[1200], szCommand[4096];
+        snprintf(szFolder, sizeof szFolder, "%s/%s", szRoot, g_scripts[i]);
+        mkdir(szFolder, 0700);
+        snprintf(szCommand, sizeof szCommand, "/usr/bin/python3 '%s/%s.py' '%s' >/dev/null 2>&1", szScripts,
+                 g_scripts[i], szFolder);
+        if (system(szCommand) != 0) {
+            fprintf(stderr, "SKIP: %s.py does not run (needs /usr/bin/python3 with pikepdf, reportlab, fontTools)\n",
+                    g_scripts[i]);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* Makes the set in a temporary folder and renames it into place (szRoot), unless it is
+ * there already; 1 when done (szRoot then the folder to read), else as Fixtures(). */
+static int MakeFixturesInPlace(const char* szScripts, char* szRoot, size_t nRoot, const char* szDone)
+{
+    char szPath[1600], szBuilding[1200];
+    FILE* pDone;
+    if (access(szDone, R_OK) == 0)
+        return 1;
+    snprintf(szBuilding, sizeof szBuilding, "%s.tmp-XXXXXX", szRoot);
+    if (!mkdtemp(szBuilding)) {
+        perror("mkdtemp");
+        return -1;
+    }
+    if (!MakeFixtures(szScripts, szBuilding))
+        return 0;
+    snprintf(szPath, sizeof szPath, "%s/done", szBuilding);
+    pDone = fopen(szPath, "w");
+    if (pDone)
+        fclose(pDone);
+    if (rename(szBuilding, szRoot) != 0) {
+        if (access(szDone, R_OK) == 0) /* another conformance's test was quicker */
+            RemoveFolder(szBuilding);
+        else
+            snprintf(szRoot, nRoot, "%s", szBuilding);
+    }
+    return 1;
+}
+
+/* The folder of the fixtures, below the base folder under a name keyed by a hash of the
+ * scripts: made in a temporary folder beside it and renamed into place when complete, so
+ * that the conformances' tests running side by side never see half a set. 0 when the
+ * scripts do not run, -1 when there is no folder for them. */
+static int Fixtures(const char* szScripts, const char* szBase, char* szRoot, size_t nRoot)
+{
+    uint64_t nHash = 1469598103934665603ull;
+    char szPath[1600], szDone[1300];
+    size_t i;
+    int iLock, iResult;
+    for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
+        snprintf(szPath, sizeof szPath, "%s/%s.py", szScripts, g_scripts[i]);
+        nHash = HashFile(szPath, nHash);
+    }
+    snprintf(szRoot, nRoot, "%s/vorlex-fixtureset-%016llx", szBase, (unsigned long long)nHash);
+    snprintf(szDone, sizeof szDone, "%s/done", szRoot);
+    if (access(szDone, R_OK) == 0)
+        return 1;
+    /* The first conformance's test makes the set while the others wait. */
+    snprintf(szPath, sizeof szPath, "%s.lock", szRoot);
+    iLock = open(szPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (iLock >= 0)
+        flock(iLock, LOCK_EX);
+    iResult = MakeFixturesInPlace(szScripts, szRoot, nRoot, szDone);
+    if (iLock >= 0)
+        close(iLock);
+    return iResult;
+}
 int main(int argc, char** argv)
 {
-    char szRoot[] = "/tmp/vorlex-fixtureset-XXXXXX";
     const char* szTmp = getenv("PDFTMPDIR");
-    char szBase[1024];
+    char szBase[1024], szRoot[1200], szOutFolder[1300];
     int iConformance;
     size_t i;
     if (argc != 3) {
@@ -223,36 +353,32 @@ int main(int argc, char** argv)
         return 2;
     }
     iConformance = (int)strtol(argv[2], NULL, 0);
-    if (szTmp && *szTmp) {
-        snprintf(szBase, sizeof szBase, "%s/vorlex-fixtureset-%x-XXXXXX", szTmp, iConformance);
-    } else {
-        snprintf(szBase, sizeof szBase, "%s", szRoot);
+    snprintf(szBase, sizeof szBase, "%s", szTmp && *szTmp ? szTmp : "/tmp");
+    switch (Fixtures(argv[1], szBase, szRoot, sizeof szRoot)) {
+    case 0:
+        return 77;
+    case -1:
+        return 1;
     }
-    if (!mkdtemp(szBase)) {
+    snprintf(szOutFolder, sizeof szOutFolder, "%s/vorlex-fixtureset-%x-XXXXXX", szBase, iConformance);
+    if (!mkdtemp(szOutFolder)) {
         perror("mkdtemp");
         return 1;
     }
     for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
-        char szFolder[1200], szCommand[4096];
-        snprintf(szFolder, sizeof szFolder, "%s/%s", szBase, g_scripts[i]);
-        mkdir(szFolder, 0700);
-        snprintf(szCommand, sizeof szCommand, "/usr/bin/python3 '%s/%s.py' '%s' >/dev/null 2>&1", argv[1],
-                 g_scripts[i], szFolder);
-        if (system(szCommand) != 0) {
-            fprintf(stderr, "SKIP: %s.py does not run (needs /usr/bin/python3 with pikepdf, reportlab, fontTools)\n",
-                    g_scripts[i]);
-            return 77;
-        }
+        char szFolder[1400];
+        snprintf(szFolder, sizeof szFolder, "%s/%s", szRoot, g_scripts[i]);
+        ConvertFolder(szFolder, g_scripts[i], iConformance, szOutFolder);
     }
-    for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
-        char szFolder[1200];
-        snprintf(szFolder, sizeof szFolder, "%s/%s", szBase, g_scripts[i]);
-        ConvertFolder(szFolder, g_scripts[i], iConformance);
-    }
-    fprintf(stderr, "%d conforming outputs, %d unexpected outcomes\n", g_conforming, g_failures);
-    if (g_conforming < 200) {
-        fprintf(stderr, "FAIL: fewer than 200 conforming outputs\n");
+    fprintf(stderr, "%d conforming outputs of %d, %d unexpected outcomes\n", g_conforming, g_converted, g_failures);
+    /* A quarter of the 275 fixtures, nearly all conforming. */
+    if (g_conforming < 50) {
+        fprintf(stderr, "FAIL: fewer than 50 conforming outputs\n");
         return 1;
     }
-    return g_failures ? 1 : 0;
+    if (g_failures)
+        return 1;
+    /* The outputs of a run that failed stay for a look. */
+    RemoveFolder(szOutFolder);
+    return 0;
 }

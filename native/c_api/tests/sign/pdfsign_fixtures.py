@@ -18,6 +18,8 @@ import os
 import re
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
 
 import pikepdf
 
@@ -28,10 +30,10 @@ def run(*args, data=None, cwd=None):
 
 def make_keys(out):
     p = lambda n: os.path.join(out, n)
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out", p("ca.crt"),
+    run("openssl", "req", "-x509", "-key", vorlex_test_keys.rsa_file(p("ca.key"), "pdfsign-ca-key"), "-out", p("ca.crt"),
         "-days", "3650", "-subj", "/CN=Vorlex Test CA/O=Vorlex Tests",
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", p("signer.key"), "-out", p("signer.csr"),
+    run("openssl", "req", "-new", "-key", vorlex_test_keys.rsa_file(p("signer.key"), "pdfsign-signer-key"), "-out", p("signer.csr"),
         "-subj", "/CN=Vorlex Signer/O=Vorlex Tests")
     with open(p("signer.ext"), "w") as f:
         f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,nonRepudiation\n"

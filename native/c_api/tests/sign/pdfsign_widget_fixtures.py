@@ -33,6 +33,8 @@ page mapped into the same pixels and clipped to the render.
 import io
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testsupport"))
+import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
 import zlib
 
 sys.dont_write_bytecode = True
@@ -196,10 +198,10 @@ def tls(out):
     os.makedirs(folder, exist_ok=True)
     p = lambda n: os.path.join(folder, n)
     run = lambda *args: subprocess.run(args, check=True, capture_output=True)
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out", p("ca.pem"),
+    run("openssl", "req", "-x509", "-key", vorlex_test_keys.rsa_file(p("ca.key"), "pdfsign_widget-ca-key"), "-out", p("ca.pem"),
         "-days", "3650", "-subj", "/CN=Vorlex Widget Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", p("server.key"), "-out", p("server.csr"),
+    run("openssl", "req", "-new", "-key", vorlex_test_keys.rsa_file(p("server.key"), "pdfsign_widget-server-key"), "-out", p("server.csr"),
         "-subj", "/CN=127.0.0.1")
     with open(p("server.ext"), "w") as f:
         f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
