@@ -110,6 +110,10 @@ CContentValidator::CContentValidator(CValidator* pValidator, TByteStream* pStrea
     m_bTextFound = m_bScannedImageFound = m_bColorFound = !bProfile;
     // Content in hidden optional content is validated like any other.
     SetIgnoreOptionalContent(true);
+    // Number operands beyond the implementation limits are findings; under PDF/A-1 the
+    // 16-bit limit binds reals only, integers may use 32 bits.
+    SetCheckNumbers(true);
+    SetPdfA1RealLimit(true);
 }
 
 CContentValidator::~CContentValidator() = default;
