@@ -6,10 +6,10 @@
 // again) and for a JPEG (whose bytes are kept). The inputs are made on first use by
 // bench/appearance_draw_bench_fixtures.py in APPEARANCE_DRAW_BENCH_DIR or a new folder
 // below /tmp.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
-#include "vorlex_c_impl.h"
-#include "vorlex_sign_c_appparse.h"
+#include "document/vorlex_c_impl.h"
+#include "sign/vorlex_sign_c_appparse.h"
 
 #include <rudadu/syntax/pdfstring.h>
 

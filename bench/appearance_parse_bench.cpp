@@ -3,7 +3,7 @@
 // one run of xmllint --noout and of jq -c . over the same files.
 #include "pdfbench_launch.h"
 
-#include "vorlex_sign_c_appparse.h"
+#include "sign/vorlex_sign_c_appparse.h"
 
 #include <duzuru/system/ruvfilestream.h>
 

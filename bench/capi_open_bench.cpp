@@ -7,7 +7,7 @@
 // writes. Each run is a child process whose processor time is the counter to compare
 // (the machine is shared, wall time is not); the write also reports its wall time.
 #include "vorlex_sdk.h"
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <benchmark/benchmark.h>
 

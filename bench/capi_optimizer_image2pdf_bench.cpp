@@ -6,8 +6,8 @@
 // process whose processor time is the counter to compare.
 #include "vorlex_sdk.h"
 
-#include "pdfcopier.h"
-#include "vorlex_optimizer_c.h"
+#include "optimization/pdfcopier.h"
+#include "optimization/vorlex_optimizer_c.h"
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/system/ruvfilestream.h>

@@ -7,7 +7,7 @@
 // time is the counter to compare.
 #include "vorlex_sdk.h"
 
-#include "vorlex_pdf2image_c.h"
+#include "pdf2image/vorlex_pdf2image_c.h"
 
 #include <libren/renpdf2img.h>
 

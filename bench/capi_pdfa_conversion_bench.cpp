@@ -4,9 +4,9 @@
 // findings and of 100,000 conversion events to one W handler.
 #include "vorlex_sdk.h"
 
-#include "vorlex_pdfa_c_impl.h"
+#include "pdfa/vorlex_pdfa_c_impl.h"
 
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/system/ruvfilestream.h>

@@ -6,10 +6,10 @@
 // bridges deliver them.
 #include "vorlex_sdk.h"
 
-#include "vorlex_pdfa_c_impl.h"
+#include "pdfa/vorlex_pdfa_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <duzuru/system/ruverrorhandlers.h>

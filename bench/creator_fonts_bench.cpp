@@ -20,8 +20,8 @@
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfstreamobject.h>
 

@@ -2,7 +2,7 @@
 // each font's 'CFF ' table, converted and written to a file) beside fontforge generating
 // .ttf files from the same fonts, once per file as a command line does and once for all
 // files in one process. The peers' times are their child processes' CPU time.
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/fontfile/ttf.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

@@ -7,8 +7,8 @@
 // also parses and writes again every content stream.
 #include "vorlex_sdk.h"
 
-#include "pdfcopier.h"
-#include "vorlex_c_impl.h"
+#include "optimization/pdfcopier.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/syntax/pdfstring.h>
 

@@ -7,8 +7,8 @@
 // include loading and their peak memory is comparable; the size of each result is a
 // counter (OursUnchecked reads without the charstring check). All three renumber the glyphs and drop the layout tables (ours drops every
 // table that names glyphs and that it does not rewrite).
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/system/ruvfilestream.h>

@@ -2,7 +2,7 @@
 // the validator, ghostscript's PDF/A-2 conversion of the same file, and file sizes.
 #pragma once
 
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/syntax/pdfstring.h>
 

@@ -6,7 +6,7 @@
 // quarter of them for 8 x 8 blocks, which its resource policy allows).
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/image/pdfimagefilter.h>
-#include <rudadu/pdfa/pdfupsampledither.h>
+#include <rudadu/pdfacopy/pdfupsampledither.h>
 #include <rudadu/syntax/pdfstring.h>
 
 #include <duzuru/core/ruvstream.h>

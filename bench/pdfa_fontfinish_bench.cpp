@@ -9,8 +9,8 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <rudadu/syntax/pdfstring.h>

@@ -5,7 +5,7 @@
 // (gs -dPDFA=2 -dPDFACompatibilityPolicy=1 -sDEVICE=pdfwrite) in the same run. Each run
 // happens in a child process that reports its processor times and peak memory; the
 // counters give the program records made and how many of them hold an installed program.
-#include <rudadu/pdfa/pdfdoccopier.h>
+#include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/syntax/pdfstring.h>
 

@@ -15,7 +15,7 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/pdfa/pdfconvcontentcopier.h>
+#include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
 #include <memory>
 #include <string>

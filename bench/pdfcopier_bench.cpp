@@ -1,10 +1,10 @@
 // The content-rewriting document copier over a generated text document of 500 pages (and
-// one of 50), made on first use by native/c_api/tests/pdfcopier_fixtures.py in
+// one of 50), made on first use by native/c_api/tests/optimization/pdfcopier_fixtures.py in
 // PDFCOPIER_BENCH_DIR or a new folder below /tmp. Each run happens in a child process
 // that reports its peak memory, against the peer in the same run: the whole document
 // copied with every content stream parsed and written again, against mutool clean -s,
 // which does the same.
-#include "pdfcopier.h"
+#include "optimization/pdfcopier.h"
 
 #include <rudadu/syntax/pdfstring.h>
 
@@ -31,7 +31,7 @@ std::string FileOf(int nPages)
 {
     std::string const path = Folder() + "/text-" + std::to_string(nPages) + ".pdf";
     if (!Exists(path))
-        Run("/usr/bin/python3 '" + SourceRoot() + "/native/c_api/tests/pdfcopier_fixtures.py' --bench '" + path +
+        Run("/usr/bin/python3 '" + SourceRoot() + "/native/c_api/tests/optimization/pdfcopier_fixtures.py' --bench '" + path +
             "' " + std::to_string(nPages));
     return path;
 }

@@ -8,7 +8,7 @@
 // PDFA_BENCH_DIR or a new folder below /tmp.
 #include <benchmark/benchmark.h>
 
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 #include <rudadu/syntax/pdfstring.h>
 
 #include <duzuru/core/ruvstream.h>

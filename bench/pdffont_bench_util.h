@@ -6,7 +6,7 @@
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 namespace pdfbench {
 

@@ -7,7 +7,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/font/pdfencoding.h>
 
 #include <duzuru/system/ruvfilestream.h>

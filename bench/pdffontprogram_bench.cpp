@@ -5,7 +5,7 @@
 // run as processes, so their times include starting them; like ours they keep hinting
 // and glyph names (one process for all 1,000
 // fonts in the opening case).
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Inputs of sign_capi_bench: sign_capi_bench_fixtures.py OUTDIR [COUNT]. Makes the test keys
-and NSS database (RSA-2048, as native/c_api/tests/pdfsign_fixtures.py does: signer.p12 with
+and NSS database (RSA-2048, as native/c_api/tests/sign/pdfsign_fixtures.py does: signer.p12 with
 the password "secret", nss/ with the signer as "signer") and COUNT (default 100) one-page
 documents in-000.pdf, in-001.pdf, ..., each with a line of text of its own."""
 import os
@@ -8,7 +8,7 @@ import sys
 
 import pikepdf
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "c_api", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "c_api", "tests", "sign"))
 import pdfsign_fixtures  # noqa: E402
 
 

@@ -10,9 +10,9 @@
 // The program signs INPUT into OUTPUT with an invisible adbe.pkcs7.detached signature made
 // with the software key of the PKCS#12 file: an incremental update when INPUT is signed, a
 // full copy otherwise. Exit status 0 when the output was written.
-#include "pdfsign_signer.h"
+#include <libsign/signer/pdfsign_signer.h>
 
-#include "vorlex_c_impl.h"
+#include "document/vorlex_c_impl.h"
 
 #include <rudadu/syntax/pdfstring.h>
 

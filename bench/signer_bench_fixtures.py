@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Inputs of signer_bench: signer_bench_fixtures.py OUTDIR. Makes the test keys and NSS
-database (as native/c_api/tests/pdfsign_fixtures.py does), a document of about 100 MB (pages
+database (as native/c_api/tests/sign/pdfsign_fixtures.py does), a document of about 100 MB (pages
 with large uncompressed images) signed once by pdfsig as big-signed.pdf, and a 1,000-page
 text document pages1000.pdf."""
 import os
@@ -9,7 +9,7 @@ import sys
 
 import pikepdf
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "c_api", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "c_api", "tests", "sign"))
 import pdfsign_fixtures  # noqa: E402
 
 

@@ -9,7 +9,7 @@
 // revocation, no issuer downloads), trusting the certificate in ROOT through the custom
 // trust list, and prints the number of fields and findings. Exit status 0 when every field
 // got a result.
-#include "signaturevalidation.h"
+#include <libsign/validation/signaturevalidation.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/signature/pdfsignaturefield.h>

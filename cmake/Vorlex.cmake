@@ -1,6 +1,26 @@
 # Common settings for every library of the SDK.
 
+# Warnings are errors in our code in every configuration; VORLEX_WERROR=OFF only for trying a
+# compiler the project has not been built with yet.
+option(VORLEX_WERROR "Treat warnings in the SDK's own code as errors" ON)
 set(VORLEX_WARNINGS -Wall -Wextra)
+if(VORLEX_WERROR)
+  list(APPEND VORLEX_WARNINGS -Werror)
+endif()
+
+# mold links the large test programs in a fraction of the default linker's time; the
+# shared library and every program link the same with it.
+find_program(VORLEX_MOLD mold)
+if(VORLEX_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# Thin archives: the static libraries only name their objects, which halves what a cold
+# build writes (the objects are never installed; only the shared library is).
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
 
 if(VORLEX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "VORLEX_FUZZ needs clang: configure with CC=clang CXX=clang++")
@@ -16,13 +36,31 @@ if(VORLEX_SANITIZE OR VORLEX_FUZZ)
     # clang links its sanitizer runtimes into programs only, and the C++ parts only into
     # C++ programs; a C program using the C++ shared library needs them too, and they
     # refer to the C++ library's type information.
+    # Programs only: the shared library links the C++ library itself, in the order its
+    # start-up wants (libcrypto first).
     set(VORLEX_SANITIZER_LINK_FLAGS -fsanitize-link-c++-runtime -lstdc++)
-    add_link_options(${VORLEX_SANITIZER_LINK_FLAGS})
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${VORLEX_SANITIZER_LINK_FLAGS}>")
   endif()
 endif()
 
 if(VORLEX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# What a program built elsewhere (the Java VM) preloads to load the SDK of a sanitizer
+# build: the sanitizers' shared runtimes. clang links its runtimes into programs only; its
+# shared AddressSanitizer runtime holds UndefinedBehaviorSanitizer's handlers too.
+set(VORLEX_SANITIZER_PRELOAD "")
+if(VORLEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so OUTPUT_VARIABLE asan_so
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so OUTPUT_VARIABLE ubsan_so
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(VORLEX_SANITIZER_PRELOAD "${asan_so}:${ubsan_so}")
+elseif(VORLEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir OUTPUT_VARIABLE clang_rt_dir
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(VORLEX_SANITIZER_PRELOAD "${clang_rt_dir}/libclang_rt.asan-x86_64.so")
 endif()
 
 # Whether the sanitizer and coverage runtimes are part of the program rather than of the
@@ -53,6 +91,16 @@ function(vorlex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
+# Test bodies and fuzz replay harnesses are built without UndefinedBehaviorSanitizer's
+# checks: they cost a quarter to a third of their compile time and most of their programs'
+# static data, which every test process maps and the leak checker scans. The code they
+# drive keeps both sanitizers, and AddressSanitizer still checks the tests' own accesses.
+function(vorlex_replay_harness_options name)
+  if(VORLEX_SANITIZE AND NOT VORLEX_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # The compile options every test program shares.
 function(vorlex_test_options name)
   target_compile_options(${name} PRIVATE ${VORLEX_WARNINGS})
@@ -71,6 +119,7 @@ function(vorlex_test_options name)
   # relocations to apply at each start (a sanitized program has two million, mostly its
   # globals' metadata, which cost 0.07 s of system time per start).
   target_link_options(${name} PRIVATE -no-pie)
+  vorlex_replay_harness_options(${name})
   # Tests assign objects to themselves on purpose, to check that it is harmless.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${name} PRIVATE -Wno-self-assign-overloaded)
@@ -78,9 +127,9 @@ function(vorlex_test_options name)
 endfunction()
 
 # GoogleTest and the standard headers the tests use, parsed once for every test program:
-# they cost about three seconds of each test source otherwise. GCC accepts the header
-# beside the per-program definitions (VORLEX_TEST_DIR) that the tests add.
-if(VORLEX_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# they cost about three seconds of each test source otherwise. GCC and clang accept the
+# header beside the per-program definitions (VORLEX_TEST_DIR) that the tests add.
+if(VORLEX_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   set(VORLEX_TEST_PCH ON)
   # A program, so that it compiles with the tests' position-independence flags.
   add_executable(vorlex_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)

@@ -1,11 +1,12 @@
 # vorlex_fuzzer(<name> SOURCES ... DEPENDS ... CORPUS <dir>)
 # A libFuzzer target when VORLEX_FUZZ is on; otherwise a test that replays the seed corpus.
 #
-# Without VORLEX_FUZZ the targets of one folder share a single replay program,
-# fuzz_replay_<folder below fuzz/>: linking the large static libraries once per folder
-# rather than once per target is most of the cold build. Each target compiles into an
-# object library <name>_replay with its entry points renamed after it, and the program
-# picks the target named by its first argument. Sources of one folder therefore link
+# Without VORLEX_FUZZ the targets of one library share a single replay program,
+# fuzz_replay_<first folder below fuzz/> (fuzz/rudadu/syntax replays in fuzz_replay_rudadu):
+# linking the large static libraries once per library rather than once per target or
+# area is most of the link time and of the build tree's size. Each target compiles into
+# an object library <name>_replay with its entry points renamed after it, and the program
+# picks the target named by its first argument. Sources of one library therefore link
 # together: their file-local helpers belong in anonymous namespaces.
 function(vorlex_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPENDS" ${ARGN})
@@ -14,20 +15,21 @@ function(vorlex_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
   elseif(VORLEX_TESTS)
-    vorlex_fuzz_replay_runner_name(runner)
+    vorlex_fuzz_replay_runner_name(runner runner_dir)
     string(MAKE_C_IDENTIFIER "${name}" id)
     add_library(${name}_replay OBJECT ${ARG_SOURCES})
     target_compile_definitions(${name}_replay PRIVATE
       LLVMFuzzerTestOneInput=vorlex_replay_${id}_TestOneInput
       LLVMFuzzerInitialize=vorlex_replay_${id}_Initialize)
     target_link_libraries(${name}_replay PRIVATE ${ARG_DEPENDS})
-    set_property(DIRECTORY APPEND PROPERTY VORLEX_FUZZ_REPLAY_TARGETS ${name})
-    set_property(DIRECTORY APPEND PROPERTY VORLEX_FUZZ_REPLAY_DEPENDS ${ARG_DEPENDS})
-    # The folder's program is made once its last target is known.
-    get_property(deferred DIRECTORY PROPERTY VORLEX_FUZZ_REPLAY_DEFERRED)
+    vorlex_replay_harness_options(${name}_replay)
+    set_property(DIRECTORY ${runner_dir} APPEND PROPERTY VORLEX_FUZZ_REPLAY_TARGETS ${name})
+    set_property(DIRECTORY ${runner_dir} APPEND PROPERTY VORLEX_FUZZ_REPLAY_DEPENDS ${ARG_DEPENDS})
+    # The library's program is made once its folder, and so its last target, is done.
+    get_property(deferred DIRECTORY ${runner_dir} PROPERTY VORLEX_FUZZ_REPLAY_DEFERRED)
     if(NOT deferred)
-      set_property(DIRECTORY PROPERTY VORLEX_FUZZ_REPLAY_DEFERRED ON)
-      cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL vorlex_fuzz_replay_runner)
+      set_property(DIRECTORY ${runner_dir} PROPERTY VORLEX_FUZZ_REPLAY_DEFERRED ON)
+      cmake_language(DEFER DIRECTORY ${runner_dir} CALL vorlex_fuzz_replay_runner)
     endif()
     add_test(NAME ${name}_corpus COMMAND ${runner} ${name} ${ARG_CORPUS})
     # A replayed input that runs away fails its test instead of stalling the suite.
@@ -35,19 +37,25 @@ function(vorlex_fuzzer name)
   endif()
 endfunction()
 
-# The replay program of the current folder: fuzz/rudadu/syntax gives fuzz_replay_rudadu_syntax.
-function(vorlex_fuzz_replay_runner_name out)
+# The replay program of the current folder and the folder that makes it: fuzz/rudadu/syntax
+# gives fuzz_replay_rudadu, made in fuzz/rudadu; a folder outside fuzz/ makes its own.
+function(vorlex_fuzz_replay_runner_name out out_dir)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/fuzz ${CMAKE_CURRENT_SOURCE_DIR})
   if(folder STREQUAL "" OR folder MATCHES "^\\.\\.")
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  else()
+    string(REGEX REPLACE "/.*" "" folder "${folder}")
+    set(dir ${PROJECT_SOURCE_DIR}/fuzz/${folder})
   endif()
   string(MAKE_C_IDENTIFIER "${folder}" folder)
   set(${out} fuzz_replay_${folder} PARENT_SCOPE)
+  set(${out_dir} ${dir} PARENT_SCOPE)
 endfunction()
 
 # Deferred to the end of a folder that holds vorlex_fuzzer calls.
 function(vorlex_fuzz_replay_runner)
-  vorlex_fuzz_replay_runner_name(runner)
+  vorlex_fuzz_replay_runner_name(runner runner_dir)
   get_property(targets DIRECTORY PROPERTY VORLEX_FUZZ_REPLAY_TARGETS)
   get_property(depends DIRECTORY PROPERTY VORLEX_FUZZ_REPLAY_DEPENDS)
   list(REMOVE_DUPLICATES depends)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  cmake g++ ninja-build ccache pkg-config clang libclang-rt-14-dev
+  cmake g++ ninja-build ccache pkg-config clang libclang-rt-14-dev mold
   # libraries
   libspdlog-dev libfmt-dev zlib1g-dev libssl-dev libxml2-dev liblcms2-dev
   # signature appearance descriptions in JSON
@@ -93,6 +93,8 @@ packages=(
   python3-tifffile
   # scanned pages: zbar's zbarimg reads the barcodes that qrencode and zint draw
   qrencode zbar-tools zint
+  # the API reference of the public headers (cmake --build build --target docs)
+  doxygen
 )
 
 missing=()

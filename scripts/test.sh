@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the SDK with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test. At its end it prints the CPU time
+# (user + system, every process included) of the build and of the tests, and keeps it in
+# <build>/cpu-times.txt.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,18 +15,50 @@ export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 
-build=${VORLEX_BUILD_DIR:-build}
-# The sanitizer build optimises at -O1 with line tables only: half the compile time of
-# -O2 -g on a two-core machine, and the sanitizers' traces keep their file and line.
-cmake -S . -B "$build" -G Ninja \
+build=$(realpath -m "${VORLEX_BUILD_DIR:-build}")
+jobs=${VORLEX_JOBS:-$(nproc)}
+
+# Seconds of CPU time, user + system, of this shell's finished children so far.
+child_cpu() {
+  times | tail -1 | awk '{
+    n = 0
+    for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); n += p[1] * 60 + p[2] }
+    printf "%.0f\n", n }'
+}
+cpu_report() {
+  local now
+  now=$(child_cpu)
+  {
+    echo "CPU time (user + system): build $(( (${build_cpu:-$now} - start_cpu) / 60 )) min," \
+         "tests $(( (now - ${build_cpu:-$now}) / 60 )) min, total $(( (now - start_cpu) / 60 )) min" \
+         "($(( now - start_cpu )) s)"
+    echo "Build tree: $(du -sh "$build" 2>/dev/null | cut -f1)"
+  } | { mkdir -p "$build" && tee "$build/cpu-times.txt"; }
+}
+start_cpu=$(child_cpu)
+trap cpu_report EXIT
+
+# The sanitizer build is made with clang when it is installed: it compiles the sources in
+# about two thirds of GCC's time with much smaller sanitizer tables, so the programs start
+# and are scanned for leaks faster. -O1 with line tables only keeps the sanitizers' traces
+# with their file and line. VORLEX_CC=gcc builds it with GCC instead.
+compilers=()
+if [ "${VORLEX_CC:-clang}" = clang ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
+cmake -S . -B "$build" -G Ninja "${compilers[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DVORLEX_SANITIZE=ON \
   -DVORLEX_TESTS=ON
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$jobs"
+build_cpu=$(child_cpu)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Peers with thread pools run one thread: the tests run side by side already, and idle
+# OpenMP workers spin (tesseract, ImageMagick), costing many times the work they do.
+export OMP_THREAD_LIMIT=1 OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "$jobs" --timeout 600

@@ -79,6 +79,11 @@ int main(int argc, char** argv)
     std::string tmp = MakeTempDir("tmp");
     setenv("HOME", home.c_str(), 1);
     setenv("PDFTMPDIR", tmp.c_str(), 1);
+    // Peers with thread pools (tesseract and ImageMagick through OpenMP, numpy through
+    // OpenBLAS) run one thread: tests run side by side, and idle OpenMP workers spin, which
+    // cost a scan test over a hundred times its own CPU time on a loaded machine.
+    for (char const* szName : {"OMP_THREAD_LIMIT", "OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MAGICK_THREAD_LIMIT"})
+        setenv(szName, "1", 0);
 
     testing::InitGoogleTest(&argc, argv);
     int rc = 0;

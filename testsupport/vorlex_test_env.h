@@ -21,8 +21,10 @@ inline std::string SourceRoot()
     return dir ? dir : ".";
 }
 
-// Folder of the test sources of the running test program (fixtures live there).
-inline std::string SourceDir()
+// Folder of the test source that calls it (fixtures live there). Local to each source file:
+// VORLEX_TEST_DIR is set per source, and the sources of one program may lie in several
+// folders.
+static inline std::string SourceDir()
 {
 #ifdef VORLEX_TEST_DIR
     return SourceRoot() + "/" VORLEX_TEST_DIR;

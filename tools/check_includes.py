@@ -5,10 +5,10 @@
     check_includes.py --self-test   check the checker on small synthetic trees
 
 A library is a folder of ROOT (or one level deeper, e.g. codecs/jbig2) holding a
-CMakeLists.txt and an include/ folder. Its name P is the folder's last component; its
-public headers are in L/include/P/ (or directly in L/include/ when there is no such
-folder, as for c_api), its sources and private headers in L/src/, its tests in L/tests/
-and its fuzz targets in fuzz/P/. Every .h .hpp .inc .c .cpp file under these folders is
+CMakeLists.txt and an include/ folder or a rule file. Its name P is the folder's last
+component; its public headers are in L/include/P/ (or directly in L/include/ when there
+is no such folder, as for c_api), its sources and private headers in L/src/ (or the
+folder its rule file names), its tests in L/tests/ and its fuzz targets in fuzz/P/. Every .h .hpp .inc .c .cpp file under these folders is
 checked; a library without a rule file is skipped (and named in the summary).
 
 The rule file L/LAYERS:
@@ -19,6 +19,7 @@ The rule file L/LAYERS:
     area syntax: tables             #   (besides itself) it may include, not transitively;
     area document: tables syntax    #   only areas listed above it may be named
     except src/syntax/x.cpp rudadu/colour/y.h   # the reason for this include (mandatory)
+    sources: jni                    # where the sources are, when not in src/
 
 A library without area lines is one area. With areas, the first folder level below
 src/, include/P/, tests/ and fuzz/P/ is the area; files directly in tests/ or fuzz/P/ are
@@ -30,9 +31,10 @@ covers no forbidden include is reported as stale.
 Includes resolve as follows: <P/x.h> or "P/x.h" is L/include/P/x.h of the library P;
 <x.h> is a header of a library without an include folder, or of testsupport/; a quoted
 "x.h" is looked up in the including file's folder, then L/src, L/include, L/tests,
-fuzz/P (from fuzz targets), testsupport/ and the shared test helpers (libdoc/tests/memdoc,
-which other libraries' tests may use). Includes found nowhere in the tree (system,
-third-party or generated headers) are ignored. The rules:
+fuzz/P (from fuzz targets), testsupport/, the shared test helpers (libdoc/tests/memdoc,
+which other libraries' tests may use) and last the source folders of the other libraries
+(which a build may put on the include path, and which are private to them). Includes
+found nowhere in the tree (system, third-party or generated headers) are ignored. The rules:
   - another library's headers only if it is listed under `libraries:`, and only its
     public ones;
   - an area only itself and the areas its line names;
@@ -71,7 +73,8 @@ class Library:
 
 
 def find_libraries(root):
-    """The libraries: folders (or subfolders, like codecs/gif) with CMakeLists.txt and include/."""
+    """The libraries: folders (or subfolders, like codecs/gif) with CMakeLists.txt and include/
+    or LAYERS."""
     folders = []
     for top in sorted(os.listdir(root)):
         if top.startswith(".") or top in ("fuzz", "testsupport", "bench", "tools", "cmake") or \
@@ -81,7 +84,8 @@ def find_libraries(root):
         folders += [top + "/" + sub for sub in sorted(os.listdir(os.path.join(root, top)))]
     return [Library(root, folder) for folder in folders
             if os.path.isfile(os.path.join(root, folder, "CMakeLists.txt"))
-            and os.path.isdir(os.path.join(root, folder, "include"))]
+            and (os.path.isdir(os.path.join(root, folder, "include"))
+                 or os.path.isfile(os.path.join(root, folder, "LAYERS")))]
 
 
 def read_rules(root, lib, problems):
@@ -111,13 +115,17 @@ def read_rules(root, lib, problems):
                                     "not %s" % (name, used))
             lib.areas[name] = set(uses)
             lib.order.append(name)
+        elif words[0] == "sources:" and len(words) == 2:
+            lib.roots["src"] = lib.folder + "/" + words[1].strip("/")
+            if not os.path.isdir(os.path.join(root, lib.roots["src"])):
+                problems.append(where + "sources: names %s, which is no folder of %s" % (words[1], lib.name))
         elif words[0] == "except" and len(words) == 3:
             if not comment.strip():
                 problems.append(where + "the exception needs its reason after '#'")
             header = words[2].strip('<>"')
             lib.exceptions[(words[1], header)] = {"line": number, "used": False, "seen": False}
         else:
-            problems.append(where + "cannot read this line (expected libraries:, area or except)")
+            problems.append(where + "cannot read this line (expected libraries:, area, except or sources:)")
 
 
 def read_includes(path):
@@ -183,6 +191,8 @@ class Checker:
         candidates.append("testsupport/" + header)
         if bracket == '"':
             candidates += [helper + "/" + header for helper in SHARED_TEST_HELPERS]
+            lib = self.classify(including)[0]
+            candidates += [other.roots["src"] + "/" + header for other in self.libraries if other is not lib]
         for candidate in candidates:
             candidate = os.path.normpath(candidate).replace(os.sep, "/")
             if not candidate.startswith("../") and self.exists(candidate):
@@ -264,11 +274,14 @@ class Checker:
             self.problems.append("%s:%d: includes %s: %s" % (rel, number, shown, why))
 
     def run(self):
+        # Every rule file first: it may move a library's source folder.
+        for lib in self.libraries:
+            if lib.has_rules:
+                read_rules(self.root, lib, self.problems)
         for lib in self.libraries:
             if not lib.has_rules:
                 self.skipped.append(lib.name)
                 continue
-            read_rules(self.root, lib, self.problems)
             for name in sorted(lib.libraries - set(self.by_name)):
                 self.problems.append("%s: libraries: names %s, which is no library of the "
                                      "tree" % (lib.rules_path, name))
@@ -343,6 +356,10 @@ GOOD_TREE = {
                                         '#include "../pdf_testutil.h"\n',
     "fuzz/pdf/pdf_fuzz.h": "#include <pdf/doc.h>\n",
     "fuzz/pdf/document/doc_fuzz.cpp": '#include "../pdf_fuzz.h"\n#include <vorlex_test_env.h>\n',
+    "capi/bind/CMakeLists.txt": "",
+    "capi/bind/LAYERS": "libraries: capi base  # natives without public headers\nsources: jni\n",
+    "capi/bind/jni/bind.h": "#include <vorlex_sdk.h>\n",
+    "capi/bind/jni/bind.cpp": '#include "bind.h"\n#include <base/str.h>\n#include "generated_bind.h"\n',
 }
 
 BAD_TREES = [  # (fault, files changed, the words the report must hold)
@@ -403,6 +420,15 @@ BAD_TREES = [  # (fault, files changed, the words the report must hold)
     ("a source outside the areas",
      {"pdf/src/loose.cpp": ""},
      "pdf/src/loose.cpp:1: is directly in src/, outside every area of pdf"),
+    ("a private header of another library on the include path",
+     {"libdoc/src/doc.cpp": '#include <libdoc/doc.h>\n#include "strpriv.h"\n'},
+     "libdoc/src/doc.cpp:2: includes \"strpriv.h\": a private file (src) of library base"),
+    ("a forbidden library from a source folder named in the rules",
+     {"capi/bind/jni/bind.cpp": "#include <pdf/doc.h>\n"},
+     "capi/bind/jni/bind.cpp:1: includes <pdf/doc.h>: library pdf, which library bind may not include"),
+    ("a source folder in the rules that is missing",
+     {"capi/bind/LAYERS": "libraries: capi base\nsources: native\n"},
+     "capi/bind/LAYERS:2: sources: names native, which is no folder of bind"),
     ("an unknown library in the rules",
      {"base/LAYERS": "libraries: nothing\n"},
      "base/LAYERS: libraries: names nothing, which is no library"),

@@ -13,7 +13,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "capi_extract_image_fuzz")
-FIXTURES = os.path.join(HERE, "..", "..", "native", "c_api", "tests", "pdfdoc", "image_document_fixtures.py")
+FIXTURES = os.path.join(HERE, "..", "..", "native", "c_api", "tests", "document", "image_document_fixtures.py")
 
 
 def pdf():

@@ -12,7 +12,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "capi_obfuscate_fuzz")
-SCRIPT = os.path.join(HERE, "..", "..", "native", "c_api", "tests", "pdfdoc", "obfuscation_fixtures.py")
+SCRIPT = os.path.join(HERE, "..", "..", "native", "c_api", "tests", "obfuscation", "obfuscation_fixtures.py")
 
 URI, TEXT, FILES, SIGNATURES, ENCRYPT = 1, 2, 4, 8, 16
 

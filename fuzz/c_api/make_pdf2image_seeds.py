@@ -12,7 +12,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "capi_pdf2image_fuzz")
-SCRIPT = os.path.join(HERE, "..", "..", "native", "c_api", "tests", "pdf2image_c_fixtures.py")
+SCRIPT = os.path.join(HERE, "..", "..", "native", "c_api", "tests", "pdf2image", "pdf2image_c_fixtures.py")
 
 FAX, ARCHIVE, VIEWING = 0, 1, 2
 DOCUMENT, POPUPS, NOTEXT = 4, 8, 16

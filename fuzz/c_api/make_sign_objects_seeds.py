@@ -13,7 +13,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "sign_objects_fuzz")
-FIXTURES = os.path.join(HERE, "..", "..", "native", "c_api", "tests", "sign_c_fixtures.py")
+FIXTURES = os.path.join(HERE, "..", "..", "native", "c_api", "tests", "sign", "sign_c_fixtures.py")
 
 OPS = bytes([0, 1, 0, 2, 0, 3, 7, 0, 1, 3, 5, 2, 3, 2, 4, 11, 2, 4, 7, 0, 6, 8, 7, 0])
 

@@ -11,7 +11,7 @@
 #include "vorlex_sdk.h"
 #include "java_fuzz_util.h"
 
-#include "../../rudadu/tests/java/jvm_harness.h"
+#include "../../testsupport/jvm_harness.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // what it is given, a program made from the input bytes, and silenced loggers.
 #pragma once
 
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvlogger.h>

@@ -6,7 +6,7 @@
 
 #include <duzuru/core/ruvlog.h>
 
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <cstring>

@@ -175,7 +175,8 @@ std::string DescribeCopy(CMemBatch& source, CMemBatch& target)
         text += "document " + std::to_string(d) + "\n";
         for (auto const& p : document.m_pContainer->GetResources()) {
             CMemResourceBase const* pBase = Base(p.get());
-            text += std::string(typeid(*p).name()) + " id " + std::to_string(pBase->m_nId) + " finalized " +
+            auto const& resource = *p;
+            text += std::string(typeid(resource).name()) + " id " + std::to_string(pBase->m_nId) + " finalized " +
                     std::to_string(pBase->m_nFinalized) + "\n";
         }
         for (auto const& pPage : document.m_Pages)

@@ -6,6 +6,7 @@
 #include "ren_colour_testutil.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -481,16 +482,20 @@ TEST(RenHeckbert, PhotographsAgainstImageMagick)
 {
     if (!vorlex_test::HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick missing";
-    // The themes' splash images and wallpapers, drawn as photographs and gradients.
+    // The themes' splash images and wallpapers of desktop-base, drawn as photographs and gradients.
     std::vector<std::string> photos;
-    std::istringstream list(vorlex_test::RunCommand(
-        "find /usr/share/desktop-base /usr/share/plasma/look-and-feel/org.debian.desktop -type f "
-        "\\( -name 'grub-16x9.png' -o -name '*.jpg' \\) -size +50k 2>/dev/null | sort | head -10"));
-    for (std::string line; std::getline(list, line);)
-        if (!line.empty())
-            photos.push_back(line);
-    if (photos.empty())
-        GTEST_SKIP() << "no desktop-base wallpapers (desktop-base)";
+    for (char const* szPath : {"/usr/share/desktop-base/emerald-theme/grub/grub-16x9.png",
+                               "/usr/share/desktop-base/joy-theme/grub/grub-16x9.png",
+                               "/usr/share/desktop-base/joy-theme/login/sddm-preview.jpg",
+                               "/usr/share/desktop-base/lines-theme/login/sddm-preview.jpg",
+                               "/usr/share/desktop-base/softwaves-theme/grub/grub-16x9.png",
+                               "/usr/share/desktop-base/spacefun-theme/grub/grub-16x9.png",
+                               "/usr/share/desktop-base/spacefun-theme/login/sddm-preview.jpg",
+                               "/usr/share/plasma/look-and-feel/org.debian.desktop/contents/previews/fullscreenpreview.jpg"}) {
+        if (access(szPath, R_OK) != 0)
+            GTEST_SKIP() << "needs desktop-base: " << szPath << " is missing";
+        photos.push_back(szPath);
+    }
     rentest::CObjects doc({});
     PDF::CColorSpace* pRGB = doc.Device(1);
     std::string const folder = vorlex_test::NewScratchFolder("ren-heckbert");

@@ -891,7 +891,6 @@ bool COcrXmlParser::ParseDivision(XML::CElement const& element, RUV::CPtrArray<I
 bool COcrXmlParser::ReadImageSize(XML::CElement const& element, COCRImageDescr& descr, char const* szWhere)
 {
     (void)szWhere;
-    CRect rect;
     TText value;
     if (Attribute(element, u"bb", value)) {
         double v[4];

@@ -18,7 +18,6 @@ foreground, the layers enlarged to the page by repeating pixels, and every pictu
 (ImageLayer 3, 2) placed at XPosition, YPosition. Writes the page as an RGB (or gray) TIFF
 and prints one line per directory: "kind width height page" for the test to check.
 """
-import glob
 import os
 import random
 import struct
@@ -72,7 +71,9 @@ def photo(w, h, seed, grain=0.7):
 
 def wallpaper(w, h, seed, grain=0.7):
     from PIL import Image
-    for path in sorted(glob.glob("/usr/share/desktop-base/*/grub/*.png")):
+    # Named images of desktop-base, never whatever else a machine keeps beside them.
+    for path in ("/usr/share/desktop-base/active-theme/grub/grub-16x9.png",
+                 "/usr/share/desktop-base/emerald-theme/grub/grub-16x9.png"):
         try:
             img = Image.open(path).convert("RGB")
         except OSError:

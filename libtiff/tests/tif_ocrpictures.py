@@ -10,7 +10,6 @@ DIR/index lists one page per line:  file  rectangles
   rectangles: "-" for none, else "left,top,right,bottom" (right and bottom exclusive)
   joined by ";", in the order the pictures are expected.
 """
-import glob
 import os
 import random
 import sys
@@ -67,9 +66,9 @@ def photo(w, h, seed):
 
 
 def wallpaper(w, h, seed):
-    paths = sorted(glob.glob("/usr/share/desktop-base/*/wallpaper/contents/images/*.png") +
-                   glob.glob("/usr/share/desktop-base/*/grub/*.png") +
-                   glob.glob("/usr/share/backgrounds/*.jpg"))
+    # Named images of desktop-base, never whatever else a machine keeps beside them.
+    paths = ["/usr/share/desktop-base/active-theme/grub/grub-16x9.png",
+             "/usr/share/desktop-base/emerald-theme/grub/grub-16x9.png"]
     for path in paths:
         try:
             img = Image.open(path).convert("RGB")

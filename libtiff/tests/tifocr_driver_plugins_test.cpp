@@ -414,6 +414,10 @@ TEST(OcrPluginModules, ExportOnlyTheirEntryPoints)
             std::string const name = f.back();
             if (name.rfind("PdfOCR", 0) == 0)
                 names.push_back(name);
+            // clang's function-type check gives the entry points' types weak type
+            // information, which names no code of the plug-in.
+            else if (name.rfind("_ZTIF", 0) == 0 || name.rfind("_ZTSF", 0) == 0)
+                continue;
             else
                 EXPECT_TRUE(name == "_init" || name == "_fini" || name == "_edata" || name == "_end" ||
                             name == "__bss_start")

@@ -1,20 +1,50 @@
 #!/usr/bin/env bash
-# The sample program against the peers: `info` agrees with pdfinfo, `text` with
-# pdftotext -raw (white space left out), `merge` with qpdf --show-npages and with the
-# text of the two inputs one after the other. The inputs are made here by make_inputs.py.
-# Usage: pdftool_test.sh <vorlex_pdftool> <samples source dir>
+# The sample program's subcommands against the peers, one case per run:
+#   pdftool_test.sh TOOL SAMPLES FIXTURES fixtures   makes the shared inputs in FIXTURES
+#   pdftool_test.sh TOOL SAMPLES FIXTURES CASE       runs one case on them
+# Peers: pdfinfo, pdftotext, pdftoppm, pdfimages, pdffonts and pdfsig (poppler), qpdf,
+# openssl (cms, ts) and tiffinfo; pikepdf, Pillow and numpy through pdftool_peers.py.
+# Every case works in a fresh folder with HOME and PDFTMPDIR of its own.
 set -euo pipefail
 
-tool=$1 samples=$2
-for peer in pdfinfo pdftotext qpdf; do
-  command -v "$peer" >/dev/null || { echo "SKIP: $peer is needed"; exit 77; }
-done
-/usr/bin/python3 -c 'import reportlab' 2>/dev/null || { echo "SKIP: python3-reportlab is needed"; exit 77; }
+tool=$1 samples=$2 fixtures=$3 case=$4
+tests=$samples/tests
+peers=$tests/pdftool_peers.py
+py=/usr/bin/python3
+tsp_peer=${TSP_PEER:-}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorlex-pdftool.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+if [ "$case" = fixtures ]; then
+  rm -rf "$fixtures"
+  mkdir -p "$fixtures"
+  for need in openssl certutil softhsm2-util pkcs11-tool qpdf pdfinfo pdftotext pdftoppm pdfimages pdffonts pdfsig tiffinfo; do
+    command -v "$need" >/dev/null || { echo "$need is needed" >"$fixtures/skip"; echo "SKIP: $need is needed"; exit 0; }
+  done
+  for module in reportlab PIL numpy pikepdf; do
+    $py -c "import $module" 2>/dev/null || { echo "python3 $module is needed" >"$fixtures/skip"; echo "SKIP: python3 $module is needed"; exit 0; }
+  done
+  [ -e /usr/lib/softhsm/libsofthsm2.so ] || { echo "SoftHSM 2 is needed" >"$fixtures/skip"; echo "SKIP: SoftHSM 2 is needed"; exit 0; }
+  $py "$tests/pdftool_fixtures.py" "$fixtures" "$tsp_peer"
+  echo "fixtures made in $fixtures"
+  exit 0
+fi
+if [ -e "$fixtures/skip" ]; then
+  echo "SKIP: $(cat "$fixtures/skip")"
+  exit 77
+fi
+[ -e "$fixtures/signer.p12" ] || { echo "the fixtures are missing: run the fixtures case first"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vorlex-pdftool-$case.XXXXXX")
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export HOME=$work/home PDFTMPDIR=$work/tmp
 mkdir -p "$HOME" "$PDFTMPDIR"
+cd "$work"
+F=$fixtures
+
 failures=0 passed=0
 check() { # name, expected, actual
   if [ "$2" == "$3" ]; then
@@ -24,65 +54,488 @@ check() { # name, expected, actual
     printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
   fi
 }
+# The exit status of a command (its output to status.out and status.err).
+status() { set +e; "$@" >status.out 2>status.err; local s=$?; set -e; echo $s; }
+# A number against a lower bound (decimal numbers).
+at_least() { # name, bound, value
+  if [ "$($py -c "import sys; print('yes' if sys.argv[2] != 'inf' and float(sys.argv[2]) >= float(sys.argv[1]) or sys.argv[2] == 'inf' else 'no')" "$2" "$3" 2>/dev/null)" = yes ]; then
+    passed=$((passed + 1))
+  else
+    failures=$((failures + 1))
+    printf 'FAIL %s: %s is below %s\n' "$1" "$3" "$2"
+  fi
+}
+below() { # name, bound, value
+  if [ "$($py -c "import sys; print('yes' if sys.argv[2] != 'inf' and float(sys.argv[2]) < float(sys.argv[1]) else 'no')" "$2" "$3" 2>/dev/null)" = yes ]; then
+    passed=$((passed + 1))
+  else
+    failures=$((failures + 1))
+    printf 'FAIL %s: %s is not below %s\n' "$1" "$3" "$2"
+  fi
+}
 collapse() { tr -s ' \t\n\f\r' ' ' | sed 's/^ //; s/ $//'; }
 # In document order nothing is written between the runs of a page (word gaps are the spaces
 # inside runs), so lines meet without a separator: the texts are compared without any.
 squeeze() { tr -d ' \t\n\f\r'; }
+qpdf_clean() { qpdf --check "$1" 2>&1 | grep -c '^No syntax or stream encoding errors found' || true; }
+# pdfsig's lines about all signatures: "N valid M trusted".
+pdfsig_summary() {
+  local out
+  out=$(pdfsig -nssdir "sql:$F/nss" "$1" 2>&1 || true)
+  echo "$(grep -c 'Signature Validation: Signature is Valid.' <<<"$out") valid" \
+    "$(grep -c 'Certificate Validation: Certificate is Trusted.' <<<"$out") trusted"
+}
+pdfsig_field() { pdfsig -nssdir "sql:$F/nss" "$1" 2>/dev/null | sed -n "s/^  - $2: //p" | paste -sd, -; }
+key=(--p12 "$F/signer.p12" --p12-password secret)
+token=(--pkcs11 /usr/lib/softhsm/libsofthsm2.so --pin 1234)
 
-/usr/bin/python3 "$samples/tests/make_inputs.py" "$work"
-
-# info: the page count and the six texts as pdfinfo reads them.
-for f in "$work/letters.pdf" "$work/report.pdf" "$samples/hello.pdf"; do
-  ours=$("$tool" info "$f")
-  theirs=$(pdfinfo "$f")
-  field() { sed -n "s/^$1: *//p" <<<"$2" | head -1; }
-  check "info pages $(basename "$f")" "$(field Pages "$theirs")" "$(field Pages "$ours")"
-  for key in Title Author Subject Keywords Creator Producer; do
-    check "info $key $(basename "$f")" "$(field "$key" "$theirs")" "$(field "$key" "$ours")"
+# The loopback time-stamp authority on a copy of its folder (openssl ts writes its serial).
+start_tsa() {
+  cp -r "$F/tsa" tsa
+  sed -i "s#^dir = .*#dir = $work/tsa#" tsa/ts.cnf
+  mkfifo tsa.stdin
+  $py "$tsp_peer" serve "$work/tsa" "$work/tsa.log" <tsa.stdin >tsa.port 2>/dev/null &
+  server_pid=$!
+  exec 9>tsa.stdin
+  for _ in $(seq 300); do
+    [ -s tsa.port ] && break
+    sleep 0.01
   done
-  check "info signatures $(basename "$f")" "0" "$(field Signatures "$ours")"
-done
-check "info conformance" "PDF $(sed -n 's/^PDF version: *//p' <<<"$(pdfinfo "$samples/hello.pdf")")" \
-  "$(sed -n 's/^Conformance: *//p' <<<"$("$tool" info "$samples/hello.pdf")")"
+  tsa="http://127.0.0.1:$(head -1 tsa.port)"
+}
 
-# text: whole documents and ranges; the words themselves keep their spaces.
-check "text words" "Report page 1, line 1: figures and words." \
-  "$("$tool" text "$work/report.pdf" 1 1 | head -c 41)"
-for args in "letters.pdf" "report.pdf" "report.pdf 2" "report.pdf 2 3"; do
-  read -r name first last <<<"$args"
-  peer=(pdftotext -raw)
-  [ -n "${first:-}" ] && peer+=(-f "$first")
-  [ -n "${last:-}" ] && peer+=(-l "$last")
-  # shellcheck disable=SC2086  # the page numbers are separate words
-  ours=$("$tool" text "$work/$name" ${first:-} ${last:-} | squeeze)
-  theirs=$("${peer[@]}" "$work/$name" - | squeeze)
-  check "text $args" "$theirs" "$ours"
-done
+case_info() {
+  $py "$tests/make_inputs.py" .
+  for f in letters.pdf report.pdf "$samples/hello.pdf"; do
+    ours=$("$tool" info "$f")
+    theirs=$(pdfinfo "$f")
+    field() { sed -n "s/^$1: *//p" <<<"$2" | head -1; }
+    check "info pages $(basename "$f")" "$(field Pages "$theirs")" "$(field Pages "$ours")"
+    for name in Title Author Subject Keywords Creator Producer; do
+      check "info $name $(basename "$f")" "$(field "$name" "$theirs")" "$(field "$name" "$ours")"
+    done
+    check "info signatures $(basename "$f")" "0" "$(field Signatures "$ours")"
+  done
+  check "info conformance" "PDF $(sed -n 's/^PDF version: *//p' <<<"$(pdfinfo "$samples/hello.pdf")")" \
+    "$(sed -n 's/^Conformance: *//p' <<<"$("$tool" info "$samples/hello.pdf")")"
+  # Encrypted: the password is needed (status 5), and then the same answers.
+  qpdf --encrypt user owner 256 -- letters.pdf locked.pdf
+  check "info without the password" 5 "$(status "$tool" info locked.pdf)"
+  check "info names the password error" 1 "$(grep -c 'error 17' status.err)"
+  check "info with the password" "$(pdfinfo -upw user locked.pdf | sed -n 's/^Pages: *//p')" \
+    "$("$tool" info locked.pdf --password user | sed -n 's/^Pages: *//p')"
+  check "info lists the permissions" 1 "$("$tool" info locked.pdf user | grep -c '^Permissions: print')"
+  # Signature fields of a signed file, as pdfsig names them.
+  "$tool" sign letters.pdf signed.pdf "${key[@]}" >/dev/null
+  check "info signature count" "1" "$("$tool" info signed.pdf | sed -n 's/^Signatures: *//p')"
+  field=$(pdfsig_field signed.pdf 'Signature Field Name')
+  check "info signature field" "$field (signature, page $($py "$peers" widget-page signed.pdf "$field"))" \
+    "$("$tool" info signed.pdf | sed -n 's/^  //p')"
+  # Failures: not a PDF (4, error 16), no file (3), no FILE (2).
+  printf 'not a pdf' >broken.pdf
+  check "info of a broken file" 4 "$(status "$tool" info broken.pdf)"
+  check "info of a broken file names the error" 1 "$(grep -c 'error 16' status.err)"
+  check "info of a missing file" 3 "$(status "$tool" info missing.pdf)"
+  check "info without FILE" 2 "$(status "$tool" info)"
+}
 
-# merge: the page count printed, as qpdf counts it, and the text of both inputs.
-out=$("$tool" merge "$work/merged.pdf" "$work/letters.pdf" "$work/report.pdf")
-check "merge printed" "5 pages" "$out"
-check "merge qpdf" "5" "$(qpdf --show-npages "$work/merged.pdf")"
-check "merge text" "$( (pdftotext -raw "$work/letters.pdf" -; pdftotext -raw "$work/report.pdf" -) | collapse)" \
-  "$(pdftotext -raw "$work/merged.pdf" - | collapse)"
+case_text() {
+  $py "$tests/make_inputs.py" .
+  # Whole documents and ranges; the words themselves keep their spaces.
+  check "text words" "Report page 1, line 1: figures and words." "$("$tool" text report.pdf 1 1 | head -c 41)"
+  for args in "letters.pdf" "report.pdf" "report.pdf 2" "report.pdf 2 3"; do
+    read -r name first last <<<"$args"
+    peer=(pdftotext -raw)
+    [ -n "${first:-}" ] && peer+=(-f "$first")
+    [ -n "${last:-}" ] && peer+=(-l "$last")
+    # shellcheck disable=SC2086  # the page numbers are separate words
+    ours=$("$tool" text "$name" ${first:-} ${last:-} | squeeze)
+    theirs=$("${peer[@]}" "$name" - | squeeze)
+    check "text $args" "$theirs" "$ours"
+  done
+  check "text of a reversed range" 2 "$(status "$tool" text report.pdf 3 2)"
+  check "text of page 0" 2 "$(status "$tool" text report.pdf 0)"
+  check "text of a missing file" 3 "$(status "$tool" text missing.pdf)"
+  check "text with an unknown option" 2 "$(status "$tool" text report.pdf --bold)"
+}
 
-# Failures print the library's message and end non-zero.
-printf 'not a pdf' >"$work/broken.pdf"
-if err=$("$tool" info "$work/broken.pdf" 2>&1); then
-  check "info of a broken file fails" "non-zero" "zero"
-else
-  check "info of a broken file names the error" "yes" "$(grep -q 'error 16' <<<"$err" && echo yes || echo "$err")"
-fi
-if "$tool" text "$work/report.pdf" 3 2 >/dev/null 2>&1; then
-  check "text of a reversed range fails" "non-zero" "zero"
-else
-  passed=$((passed + 1))
-fi
-if "$tool" merge "$work/none.pdf" "$work/letters.pdf" "$work/missing.pdf" >/dev/null 2>&1; then
-  check "merge of a missing file fails" "non-zero" "zero"
-else
-  passed=$((passed + 1))
-fi
+case_merge() {
+  $py "$tests/make_inputs.py" .
+  # All pages: the page count printed, as qpdf counts it, and the text of both inputs.
+  check "merge printed" "5 pages" "$("$tool" merge merged.pdf letters.pdf report.pdf)"
+  check "merge qpdf pages" "5" "$(qpdf --show-npages merged.pdf)"
+  check "merge qpdf check" 1 "$(qpdf_clean merged.pdf)"
+  check "merge text" "$( (pdftotext -raw letters.pdf -; pdftotext -raw report.pdf -) | collapse)" \
+    "$(pdftotext -raw merged.pdf - | collapse)"
+  # Page ranges: N, N-M, N- and -M.
+  check "merge ranges printed" "6 pages" \
+    "$("$tool" merge ranges.pdf letters.pdf:2 report.pdf:2-3 report.pdf:3- letters.pdf:-2)"
+  check "merge ranges qpdf check" 1 "$(qpdf_clean ranges.pdf)"
+  check "merge ranges text" "$( (pdftotext -raw -f 2 -l 2 letters.pdf -; pdftotext -raw -f 2 -l 3 report.pdf -
+    pdftotext -raw -f 3 -l 3 report.pdf -; pdftotext -raw -f 1 -l 2 letters.pdf -) | collapse)" \
+    "$(pdftotext -raw ranges.pdf - | collapse)"
+  # A file whose name holds a colon is a file.
+  cp report.pdf "odd:1.pdf"
+  check "merge of a file named with a colon" "3 pages" "$("$tool" merge colon.pdf "odd:1.pdf")"
+  # Failures leave OUT as it was.
+  printf 'keep me' >kept.pdf
+  check "merge of a missing file" 3 "$(status "$tool" merge kept.pdf letters.pdf missing.pdf)"
+  check "merge of a reversed range" 2 "$(status "$tool" merge kept.pdf report.pdf:3-2)"
+  check "merge of a range past the end" 6 "$(status "$tool" merge kept.pdf report.pdf:2-9)"
+  check "merge failures keep OUT" "keep me" "$(cat kept.pdf)"
+  check "merge leaves no temporary file" "" "$(ls kept.pdf.part* 2>/dev/null || true)"
+  check "merge without INPUT" 2 "$(status "$tool" merge out.pdf)"
+}
 
+case_sign() {
+  start_tsa
+  cp "$F/letters.pdf" in.pdf
+  # Invisible, with the PKCS#12 file.
+  check "sign p12" 0 "$(status "$tool" sign in.pdf signed.pdf "${key[@]}" --reason Approval --location Zurich)"
+  check "sign p12 pdfsig" "1 valid 1 trusted" "$(pdfsig_summary signed.pdf)"
+  check "sign p12 signer" "Pdftool Signer" "$(pdfsig_field signed.pdf 'Signer Certificate Common Name')"
+  check "sign p12 verify" "Signature1: valid signature \"Pdftool Signer\"" \
+    "$("$tool" verify signed.pdf --trust "$F/ca.crt")"
+  check "sign keeps the input" "$(md5sum <"$F/letters.pdf")" "$(md5sum <in.pdf)"
+  # Visible on page 2 with a time-stamp from the authority.
+  check "sign visible with a time-stamp" 0 \
+    "$(status "$tool" sign in.pdf visible.pdf "${key[@]}" --visible 2,300,100,200,60 --reason Checked --tsa "$tsa/tsa")"
+  check "sign visible pdfsig" "1 valid 1 trusted" "$(pdfsig_summary visible.pdf)"
+  check "sign time-stamp asked" yes "$([ "$(grep -c '"path": "/tsa"' tsa.log)" -ge 1 ] && echo yes)"
+  pdfsig -dump visible.pdf >/dev/null 2>&1 || true
+  check "sign time-stamp token embedded" 1 \
+    "$(openssl cms -cmsout -print -inform DER -in visible.pdf.sig0 2>/dev/null | grep -c 'id-smime-aa-timeStampToken')"
+  # The appearance is drawn on page 2 where the box is, and nowhere on page 1.
+  pdftoppm -r 36 -png -f 1 -l 2 in.pdf before
+  pdftoppm -r 36 -png -f 1 -l 2 visible.pdf after
+  check "sign visible page 1 unchanged" inf "$($py "$peers" psnr before-1.png after-1.png)"
+  below "sign visible page 2 drawn" 60 "$($py "$peers" psnr before-2.png after-2.png)"
+  # Failures: wrong password (5), no key (2), unknown authority path (6); OUT untouched.
+  check "sign with a wrong password" 5 "$(status "$tool" sign in.pdf bad.pdf --p12 "$F/signer.p12" --p12-password no)"
+  check "sign without a key" 2 "$(status "$tool" sign in.pdf bad.pdf)"
+  check "sign with a failing authority" 6 "$(status "$tool" sign in.pdf bad.pdf "${key[@]}" --tsa "$tsa/status/500")"
+  check "sign with a bad --visible" 2 "$(status "$tool" sign in.pdf bad.pdf "${key[@]}" --visible 0,1,1)"
+  check "sign failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+case_sign_pkcs11() {
+  export SOFTHSM2_CONF=$work/softhsm2.conf
+  # A copy of the token: SoftHSM writes to its files.
+  cp -r "$F/softhsm" softhsm
+  sed "s#^directories.tokendir = .*#directories.tokendir = $work/softhsm/tokens#" "$F/softhsm2.conf" >softhsm2.conf
+  check "sign pkcs11" 0 "$(status "$tool" sign "$F/letters.pdf" token.pdf "${token[@]}")"
+  check "sign pkcs11 pdfsig" "1 valid 1 trusted" "$(pdfsig_summary token.pdf)"
+  check "sign pkcs11 signer" "Pdftool Signer" "$(pdfsig_field token.pdf 'Signer Certificate Common Name')"
+  check "sign pkcs11 named, visible" 0 \
+    "$(status "$tool" sign "$F/letters.pdf" named.pdf "${token[@]}" --cert "Pdftool Signer" --visible 1,72,72 --text "Approved|by the board")"
+  check "sign pkcs11 named pdfsig" "1 valid 1 trusted" "$(pdfsig_summary named.pdf)"
+  check "sign pkcs11 verify" "Signature1: valid signature \"Pdftool Signer\"" \
+    "$("$tool" verify named.pdf --trust "$F/ca.crt")"
+  check "sign pkcs11 wrong PIN" 5 "$(status "$tool" sign "$F/letters.pdf" bad.pdf --pkcs11 /usr/lib/softhsm/libsofthsm2.so --pin 0000)"
+  check "sign pkcs11 unknown certificate" 6 "$(status "$tool" sign "$F/letters.pdf" bad.pdf "${token[@]}" --cert Nobody)"
+  check "sign pkcs11 names the missing certificate" 1 "$(grep -c 'Nobody' status.err)"
+  check "sign pkcs11 without PIN" 2 "$(status "$tool" sign "$F/letters.pdf" bad.pdf --pkcs11 /usr/lib/softhsm/libsofthsm2.so)"
+  check "sign pkcs11 failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+case_certify() {
+  check "certify" 0 "$(status "$tool" certify "$F/letters.pdf" certified.pdf "${key[@]}")"
+  check "certify pdfsig" "1 valid 1 trusted" "$(pdfsig_summary certified.pdf)"
+  check "certify no changes" 1 "$($py "$peers" docmdp certified.pdf)"
+  check "certify forms" 0 "$(status "$tool" certify "$F/letters.pdf" forms.pdf "${key[@]}" --permissions forms)"
+  check "certify forms pdfsig" "1 valid 1 trusted" "$(pdfsig_summary forms.pdf)"
+  check "certify forms permissions" 2 "$($py "$peers" docmdp forms.pdf)"
+  check "certify annotate permissions" 3 \
+    "$("$tool" certify "$F/letters.pdf" annotate.pdf "${key[@]}" --permissions annotate >/dev/null && $py "$peers" docmdp annotate.pdf)"
+  check "certify verify" "Signature1: valid certification \"Pdftool Signer\"" \
+    "$("$tool" verify forms.pdf --trust "$F/ca.crt")"
+  check "certify bad permissions" 2 "$(status "$tool" certify "$F/letters.pdf" bad.pdf "${key[@]}" --permissions all)"
+  check "certify of a missing file" 3 "$(status "$tool" certify missing.pdf bad.pdf "${key[@]}")"
+  check "certify failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+case_timestamp() {
+  start_tsa
+  check "timestamp" 0 "$(status "$tool" timestamp "$F/letters.pdf" stamped.pdf --tsa "$tsa/tsa")"
+  check "timestamp pdfsig signer" "Test TSA" "$(pdfsig_field stamped.pdf 'Signer Certificate Common Name')"
+  check "timestamp pdfsig covers the file" 1 "$(pdfsig stamped.pdf 2>/dev/null | grep -c 'Total document signed')"
+  # pdfsig does not check document time-stamps: openssl ts checks the token over the ranges.
+  $py - <<'EOF'
+import pikepdf
+pdf = pikepdf.open("stamped.pdf")
+sig = [f for f in pdf.Root.AcroForm.Fields if "/V" in f][0].V
+r = [int(x) for x in sig.ByteRange]
+data = open("stamped.pdf", "rb").read()
+open("ranges.bin", "wb").write(data[r[0]:r[0] + r[1]] + data[r[2]:r[2] + r[3]])
+open("token.der", "wb").write(bytes(sig.Contents))
+print(sig.SubFilter)
+EOF
+  check "timestamp openssl ts" 1 "$(openssl ts -verify -data ranges.bin -in token.der -token_in -CAfile tsa/root.pem \
+    -untrusted tsa/tsa.pem 2>&1 | grep -c 'Verification: OK')"
+  check "timestamp verify" "Signature1: valid timestamp \"Test TSA\"" \
+    "$("$tool" verify stamped.pdf --trust tsa/root.pem)"
+  check "timestamp after a signature" 0 "$(status "$tool" sign "$F/letters.pdf" signed.pdf "${key[@]}")"
+  check "timestamp after a signature, stamped" 0 "$(status "$tool" timestamp signed.pdf both.pdf --tsa "$tsa/tsa")"
+  check "timestamp after a signature, pdfsig" "1 valid" "$(pdfsig_summary both.pdf | cut -d' ' -f1-2)"
+  check "timestamp after a signature, verify" 0 "$(status "$tool" verify both.pdf --trust "$F/ca.crt" --trust tsa/root.pem)"
+  check "timestamp after a signature, verify lines" "valid signature,valid timestamp" \
+    "$(cut -d' ' -f2-3 status.out | paste -sd, -)"
+  check "timestamp without --tsa" 2 "$(status "$tool" timestamp "$F/letters.pdf" bad.pdf)"
+  check "timestamp from a rejecting authority" 6 "$(status "$tool" timestamp "$F/letters.pdf" bad.pdf --tsa "$tsa/rejected")"
+  check "timestamp failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+case_ltv() {
+  # A CRL served on a free port, and a signer whose certificate names it.
+  mkdir crl
+  cat >ca.cnf <<EOF
+[ca]
+default_ca = test_ca
+[test_ca]
+database = $work/index.txt
+crlnumber = $work/crlnumber
+default_md = sha256
+default_crl_days = 30
+EOF
+  : >index.txt
+  echo 01 >crlnumber
+  openssl ca -gencrl -config ca.cnf -keyfile "$F/ca.key" -cert "$F/ca.crt" -out crl.pem 2>/dev/null
+  openssl crl -in crl.pem -outform DER -out ca.crl
+  $py -c '
+import http.server, socketserver, sys, os, signal
+signal.alarm(120)
+os.chdir(sys.argv[1])
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        with open("../crl.log", "a") as f:
+            f.write(self.path + "\n")
+with socketserver.TCPServer(("127.0.0.1", 0), Quiet) as server:
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+' crl >crl.port &
+  server_pid=$!
+  for _ in $(seq 300); do [ -s crl.port ] && break; sleep 0.01; done
+  port=$(head -1 crl.port)
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ltv.key -out ltv.csr \
+    -subj "/O=Pdftool Tests/CN=Pdftool LTV Signer" 2>/dev/null
+  printf 'keyUsage=critical,digitalSignature,nonRepudiation\ncrlDistributionPoints=URI:http://127.0.0.1:%s/ca.crl\n' \
+    "$port" >ltv.ext
+  openssl x509 -req -in ltv.csr -CA "$F/ca.crt" -CAkey "$F/ca.key" -CAcreateserial -days 30 -extfile ltv.ext \
+    -out ltv.crt 2>/dev/null
+  openssl pkcs12 -export -inkey ltv.key -in ltv.crt -certfile "$F/ca.crt" -passout pass:secret -out ltv.p12
+  # Signed without validation information, which ltv adds later.
+  "$tool" sign "$F/letters.pdf" signed.pdf --p12 ltv.p12 --p12-password secret --validation-info none
+  check "ltv input has no DSS" "Certs=0 OCSPs=0 CRLs=0" "$($py "$peers" dss signed.pdf)"
+  # The CRL not served yet: said on stderr, the file still written without it.
+  check "ltv without a CRL" 0 "$(status "$tool" ltv signed.pdf early.pdf)"
+  check "ltv without a CRL warns" 1 "$(grep -c 'warning' status.err)"
+  check "ltv without a CRL adds none" 0 "$($py "$peers" dss early.pdf | sed 's/.*CRLs=//')"
+  check "ltv without a CRL pdfsig" "1 valid 1 trusted" "$(pdfsig_summary early.pdf)"
+  cp ca.crl crl/ca.crl
+  : >crl.log
+  check "ltv" 0 "$(status "$tool" ltv signed.pdf long.pdf)"
+  check "ltv fetched the CRL" "/ca.crl" "$(head -1 crl.log 2>/dev/null)"
+  check "ltv CRL in the DSS" yes "$($py "$peers" crl-in-dss long.pdf ca.crl)"
+  check "ltv pdfsig" "1 valid 1 trusted" "$(pdfsig_summary long.pdf)"
+  check "ltv qpdf check" 1 "$(qpdf_clean long.pdf)"
+  check "ltv verify" "Signature1: valid signature \"Pdftool LTV Signer\"" "$("$tool" verify long.pdf --trust "$F/ca.crt")"
+  # Signing embeds it by default for such a certificate.
+  "$tool" sign "$F/letters.pdf" default.pdf --p12 ltv.p12 --p12-password secret
+  check "ltv signing embeds the CRL" yes "$($py "$peers" crl-in-dss default.pdf ca.crl)"
+  check "ltv of a missing file" 3 "$(status "$tool" ltv missing.pdf bad.pdf)"
+}
+
+case_verify() {
+  "$tool" sign "$F/letters.pdf" one.pdf "${key[@]}"
+  "$tool" certify "$F/report.pdf" certified.pdf "${key[@]}" --permissions forms
+  "$tool" sign certified.pdf two.pdf "${key[@]}"
+  # One line per signature in signing order, names as pdfsig gives them.
+  "$tool" verify two.pdf --trust "$F/ca.crt" >lines.txt
+  check "verify two signatures" "0" "$(status "$tool" verify two.pdf --trust "$F/ca.crt")"
+  check "verify one line each" "$(pdfsig two.pdf 2>/dev/null | grep -c '^Signature #')" "$(wc -l <lines.txt)"
+  check "verify field names" "$(pdfsig_field two.pdf 'Signature Field Name')" "$(cut -d: -f1 lines.txt | paste -sd, -)"
+  check "verify kinds" "valid certification,valid signature" "$(cut -d' ' -f2-3 lines.txt | paste -sd, -)"
+  check "verify pdfsig agrees" "2 valid" "$(pdfsig_summary two.pdf | cut -d' ' -f1-2)"
+  # Without the trust anchor: not valid (status 1), the certificate not trusted.
+  check "verify untrusted" 1 "$(status "$tool" verify one.pdf)"
+  check "verify untrusted line" 1 "$(grep -c '^Signature1: [a-z]* signature "Pdftool Signer" (not-trusted: ' status.out)"
+  # A changed byte in the signed range: pdfsig and verify both say invalid.
+  $py - <<'EOF'
+data = bytearray(open("one.pdf", "rb").read())
+at = data.find(b"Letters to a reader")
+data[at + 11] = ord("R")
+open("changed.pdf", "wb").write(bytes(data))
+EOF
+  check "verify changed file" 1 "$(status "$tool" verify changed.pdf --trust "$F/ca.crt")"
+  check "verify changed file line" 1 "$(grep -c '^Signature1: invalid signature' status.out)"
+  check "verify changed file pdfsig" 0 "$(pdfsig changed.pdf 2>/dev/null | grep -c 'Signature is Valid')"
+  check "verify trust from PKCS#12" 0 "$(status "$tool" verify one.pdf --trust "$F/nopass.p12")"
+  check "verify unsigned file" 1 "$(status "$tool" verify "$F/letters.pdf")"
+  check "verify unsigned file prints nothing" "" "$(cat status.out)"
+  check "verify with a missing trust file" 3 "$(status "$tool" verify one.pdf --trust missing.pem)"
+}
+
+case_pdfa_validate() {
+  # Not conforming: fonts not embedded, as pdffonts says; no PDF/A claim, as pikepdf says.
+  check "pdfa-validate plain" 1 "$(status "$tool" pdfa-validate "$F/letters.pdf")"
+  check "pdfa-validate plain summary" 1 "$(grep -c 'letters.pdf: does not conform to PDF/A-2b' status.out)"
+  check "pdfa-validate plain claim" none "$($py "$peers" pdfa "$F/letters.pdf")"
+  check "pdfa-validate plain font not embedded, pdffonts" no \
+    "$(pdffonts "$F/letters.pdf" | awk 'NR > 2 && $1 == "Helvetica" {print $(NF-4)}')"
+  check "pdfa-validate plain font not embedded, finding" 1 "$(grep -c 'The font Helvetica must be embedded' status.out)"
+  # Conforming: the converter's output, claiming what it is, every font embedded.
+  "$tool" pdfa-convert "$F/letters.pdf" a.pdf 2>/dev/null >/dev/null
+  check "pdfa-validate converted" 0 "$(status "$tool" pdfa-validate a.pdf)"
+  claim=$($py "$peers" pdfa a.pdf)
+  check "pdfa-validate converted summary" "a.pdf: conforms to PDF/A-${claim,,}" "$(cat status.out)"
+  check "pdfa-validate converted fonts embedded" "" "$(pdffonts a.pdf | awk 'NR > 2 && $(NF-4) != "yes"')"
+  check "pdfa-validate at a level" 0 "$(status "$tool" pdfa-validate a.pdf --level 2b)"
+  check "pdfa-validate bad level" 2 "$(status "$tool" pdfa-validate a.pdf --level 9z)"
+  check "pdfa-validate not a PDF" 4 "$(status "$tool" pdfa-validate "$F/photo.png")"
+}
+
+case_pdfa_convert() {
+  check "pdfa-convert" 0 "$(status "$tool" pdfa-convert "$F/letters.pdf" a.pdf)"
+  claim=$($py "$peers" pdfa a.pdf)
+  check "pdfa-convert prints the level" "a.pdf: PDF/A-${claim,,}" "$(cat status.out)"
+  check "pdfa-convert part 2" 2 "${claim:0:1}"
+  check "pdfa-convert lists the changes" 1 "$(grep -c 'Embedded font' status.err)"
+  check "pdfa-convert qpdf check" 1 "$(qpdf_clean a.pdf)"
+  check "pdfa-convert fonts embedded" "" "$(pdffonts a.pdf | awk 'NR > 2 && $(NF-4) != "yes"')"
+  check "pdfa-convert keeps the text" "$(pdftotext -raw "$F/letters.pdf" - | squeeze)" "$(pdftotext -raw a.pdf - | squeeze)"
+  check "pdfa-convert validates" 0 "$(status "$tool" pdfa-validate a.pdf)"
+  check "pdfa-convert 3b" 0 "$(status "$tool" pdfa-convert "$F/report.pdf" a3.pdf --level 3b)"
+  check "pdfa-convert 3b part" 3 "$($py "$peers" pdfa a3.pdf | cut -c1)"
+  check "pdfa-convert 3b qpdf check" 1 "$(qpdf_clean a3.pdf)"
+  check "pdfa-convert not a PDF" 4 "$(status "$tool" pdfa-convert "$F/photo.png" bad.pdf)"
+  check "pdfa-convert bad level" 2 "$(status "$tool" pdfa-convert "$F/letters.pdf" bad.pdf --level 1.7)"
+  check "pdfa-convert failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+case_optimize() {
+  "$tool" img2pdf photos.pdf "$F/photo.png" "$F/photo.jpg" >/dev/null
+  "$tool" merge mixed.pdf "$F/report.pdf" photos.pdf >/dev/null
+  for profile in web print archive minimal-size mrc; do
+    check "optimize $profile" 0 "$(status "$tool" optimize mixed.pdf "o-$profile.pdf" --profile "$profile")"
+    check "optimize $profile prints the sizes" 1 "$(grep -c "^mixed.pdf: [0-9]* bytes, o-$profile.pdf: $(stat -c %s "o-$profile.pdf") bytes$" status.out)"
+    check "optimize $profile qpdf check" 1 "$(qpdf_clean "o-$profile.pdf")"
+    check "optimize $profile pages" 5 "$(qpdf --show-npages "o-$profile.pdf")"
+    check "optimize $profile text" "$(pdftotext -raw mixed.pdf - | squeeze)" "$(pdftotext -raw "o-$profile.pdf" - | squeeze)"
+    # MRC pages are layers: more images than before.
+    images=$(pdfimages -list "o-$profile.pdf" | awk 'NR > 2' | wc -l)
+    check "optimize $profile images" yes "$([ "$profile" = mrc ] && [ "$images" -ge 2 ] || [ "$images" -eq 2 ] && echo yes)"
+  done
+  check "optimize default is web" "$(stat -c %s o-web.pdf)" \
+    "$("$tool" optimize mixed.pdf o-default.pdf >/dev/null && stat -c %s o-default.pdf)"
+  check "optimize bad profile" 2 "$(status "$tool" optimize mixed.pdf bad.pdf --profile fast)"
+  check "optimize not a PDF" 4 "$(status "$tool" optimize "$F/photo.png" bad.pdf)"
+  check "optimize failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+case_render() {
+  d=$F/drawing.pdf
+  pdftoppm -r 72 -png -f 1 -l 2 "$d" peer72
+  pdftoppm -r 100 -png -f 2 -l 2 -singlefile "$d" peer100-2
+  pdftoppm -r 150 -png -f 1 -l 1 -singlefile "$d" peer150-1
+  check "render png" 0 "$(status "$tool" render "$d" p2.png --page 2 --dpi 72)"
+  check "render jpeg" 0 "$(status "$tool" render "$d" p2.jpg --page 2 --dpi 100)"
+  check "render jpeg is a JPEG" 1 "$(file -b p2.jpg | grep -c '^JPEG image data')"
+  check "render default page 1 at 150 dpi" 0 "$(status "$tool" render "$d" first.png)"
+  check "render tiff all pages" 0 "$(status "$tool" render "$d" all.tif --pages all --dpi 72)"
+  check "render tiff pages" 2 "$(tiffinfo all.tif 2>/dev/null | grep -c '^TIFF Directory')"
+  check "render every page to png" 0 "$(status "$tool" render "$d" each.png --pages 1-2 --dpi 72)"
+  # Each image against pdftoppm's of the same page at the same resolution; the fixture's
+  # pages are far apart, so a wrong page or an empty one stays below the bound.
+  $py "$peers" psnrs peer72-1.png,peer72-2.png p2.png,peer72-2.png p2.png,peer72-1.png p2.jpg,peer100-2.png \
+    first.png,peer150-1.png all.tif,peer72-1.png,0 all.tif,peer72-2.png,1 each-1.png,peer72-1.png \
+    each-2.png,peer72-2.png >psnr.txt
+  {
+    read -r pages; read -r png; read -r wrong; read -r jpeg; read -r first; read -r tiff1; read -r tiff2
+    read -r each1; read -r each2
+  } <psnr.txt
+  below "render fixture pages differ" 20 "$pages"
+  at_least "render png PSNR" 25 "$png"
+  below "render png is page 2" 20 "$wrong"
+  at_least "render jpeg PSNR" 25 "$jpeg"
+  at_least "render default PSNR" 25 "$first"
+  at_least "render tiff page 1 PSNR" 25 "$tiff1"
+  at_least "render tiff page 2 PSNR" 25 "$tiff2"
+  at_least "render each-1.png PSNR" 25 "$each1"
+  at_least "render each-2.png PSNR" 25 "$each2"
+  # Progress on a terminal only.
+  if command -v script >/dev/null; then
+    script -qec "'$tool' render '$d' tty.png --pages all --dpi 20" /dev/null >tty.txt
+    check "render progress on a terminal" 1 "$(grep -c 'render: page 2 of 2' tty.txt)"
+  fi
+  "$tool" render "$d" quiet.png --pages all --dpi 20 2>quiet.err
+  check "render no progress off a terminal" "" "$(cat quiet.err)"
+  check "render format option" 0 "$(status "$tool" render "$d" page.out --format png --dpi 36)"
+  check "render format option is PNG" 1 "$(file -b page.out | grep -c '^PNG image data')"
+  check "render page past the end" 2 "$(status "$tool" render "$d" bad.png --page 3)"
+  check "render unknown extension" 2 "$(status "$tool" render "$d" bad.bmp)"
+  check "render tiff of a range" 2 "$(status "$tool" render "$d" bad.tif --pages 1-2)"
+  check "render not a PDF" 4 "$(status "$tool" render "$F/photo.png" bad.png)"
+  check "render failures write no OUT" "" "$(ls bad.* 2>/dev/null || true)"
+}
+
+case_img2pdf() {
+  check "img2pdf" 0 "$(status "$tool" img2pdf images.pdf "$F/photo.png" "$F/photo.jpg")"
+  check "img2pdf pages" "2 pages" "$(cat status.out)"
+  check "img2pdf qpdf check" 1 "$(qpdf_clean images.pdf)"
+  check "img2pdf pdfimages sizes" "96x64,120x80" \
+    "$(pdfimages -list images.pdf | awk 'NR > 2 {print $4 "x" $5}' | paste -sd, -)"
+  pdfimages -all images.pdf found
+  # The JPEG goes in as it is (its APPn segments aside); the PNG's pixels stay.
+  check "img2pdf JPEG bytes" same "$($py "$peers" jpeg-scan found-001.jpg "$F/photo.jpg")"
+  check "img2pdf PNG pixels" same "$($py "$peers" same-pixels found-000.png "$F/photo.png")"
+  check "img2pdf resolution" "300 150" "$(pdfimages -list images.pdf | awk 'NR > 2 {print $13}' | paste -sd' ' -)"
+  check "img2pdf pdfa" 0 "$(status "$tool" img2pdf archive.pdf "$F/photo.png" --pdfa 2b)"
+  check "img2pdf pdfa claim" 2B "$($py "$peers" pdfa archive.pdf)"
+  check "img2pdf pdfa qpdf check" 1 "$(qpdf_clean archive.pdf)"
+  check "img2pdf pdfa validates" 0 "$(status "$tool" pdfa-validate archive.pdf)"
+  check "img2pdf of a PDF" 4 "$(status "$tool" img2pdf bad.pdf "$F/letters.pdf")"
+  check "img2pdf of a missing image" 3 "$(status "$tool" img2pdf bad.pdf missing.png)"
+  check "img2pdf without images" 2 "$(status "$tool" img2pdf bad.pdf)"
+  check "img2pdf bad level" 2 "$(status "$tool" img2pdf bad.pdf "$F/photo.png" --pdfa 1.7)"
+  check "img2pdf failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+case_obfuscate() {
+  # E-bills are PDF/A: the link page converted first.
+  "$tool" pdfa-convert "$F/linked.pdf" bill.pdf --level 3b >/dev/null 2>&1
+  check "obfuscate input text" 1 "$(pdftotext bill.pdf - | grep -c 'Invoice 2024-117')"
+  check "obfuscate" 0 "$(status "$tool" obfuscate bill.pdf hidden.pdf --remove-links)"
+  check "obfuscate qpdf check" 1 "$(qpdf_clean hidden.pdf)"
+  # The engine promises text that stays visible and extracts only as private-use characters.
+  check "obfuscate pdftotext reads no text" private "$(pdftotext hidden.pdf - | $py "$peers" text-chars)"
+  check "obfuscate no invoice number" 0 "$(pdftotext hidden.pdf - | grep -c '2024' || true)"
+  pdftoppm -r 72 -png -singlefile bill.pdf seen-before
+  pdftoppm -r 72 -png -singlefile hidden.pdf seen-after
+  at_least "obfuscate looks the same" 40 "$($py "$peers" psnr seen-before.png seen-after.png)"
+  check "obfuscate removes the URI" "1 0" "$($py "$peers" uri-actions bill.pdf) $($py "$peers" uri-actions hidden.pdf)"
+  check "obfuscate stays PDF/A" "$($py "$peers" pdfa bill.pdf)" "$($py "$peers" pdfa hidden.pdf)"
+  check "obfuscate keep text" 0 "$(status "$tool" obfuscate bill.pdf kept.pdf --keep-text)"
+  check "obfuscate keep text reads" 1 "$(pdftotext kept.pdf - | grep -c 'Invoice 2024-117')"
+  check "obfuscate keep text keeps the link" 1 "$($py "$peers" uri-actions kept.pdf)"
+  check "obfuscate of a plain PDF" 6 "$(status "$tool" obfuscate "$F/letters.pdf" bad.pdf)"
+  check "obfuscate unknown option" 2 "$(status "$tool" obfuscate bill.pdf bad.pdf --all)"
+  check "obfuscate failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+case_help() {
+  "$tool" --help >help.txt
+  check "help lists 14 commands" 14 "$(sed -n '/^Commands:/,/^$/p' help.txt | grep -c '^  [a-z]')"
+  check "help gives the statuses" 7 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
+  for c in info text merge sign certify timestamp ltv verify pdfa-validate pdfa-convert optimize render img2pdf obfuscate; do
+    check "help lists $c" 1 "$(grep -c "^  $c " help.txt)"
+    check "help of $c" "0 1 1" \
+      "$(status "$tool" "$c" --help) $(grep -c "^usage: vorlex_pdftool $c " status.out) $(grep -c '^Exit status:' status.out)"
+  done
+  check "no command" 2 "$(status "$tool")"
+  check "unknown command" 2 "$(status "$tool" frobnicate)"
+  check "version" 1 "$("$tool" --version | grep -c '^vorlex_pdftool (Vorlex SDK [0-9]')"
+}
+
+"case_${case//-/_}"
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

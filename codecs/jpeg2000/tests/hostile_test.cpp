@@ -1,6 +1,7 @@
 // Codestreams whose few header bytes ask for more than their data can justify, and
 // codestreams of a block coder this decoder lacks: refused with a code, quickly, within
 // a bounded address space.
+#include "vorlex_test_sanitizers.h"
 #include "jp2_decode_util.h"
 #include "jp2_stream_builder.h"
 
@@ -46,7 +47,7 @@ int DecodeLimited(std::string const& cs, uint64_t megabytes, long* pPeak)
 {
     pid_t const pid = fork();
     if (pid == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !VORLEX_TEST_ASAN
         rlimit limit{megabytes << 20, megabytes << 20};
         setrlimit(RLIMIT_AS, &limit);
 #else

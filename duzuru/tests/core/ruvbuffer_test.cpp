@@ -1,3 +1,4 @@
+#include "vorlex_test_sanitizers.h"
 #include <duzuru/core/ruvbuffer.h>
 #include <duzuru/core/ruverror.h>
 
@@ -13,7 +14,7 @@
 // on the plain heap, so that the out-of-memory path can be exercised. Weak: the tests of
 // ruvbuffer and ruvobject may share a program, each file bringing the same setting, which
 // then holds for the other tests of the program too.
-#if defined(__SANITIZE_ADDRESS__)
+#if VORLEX_TEST_ASAN
 extern "C" __attribute__((visibility("default"), used, weak)) char const* __asan_default_options()
 {
     return "allocator_may_return_null=1";

@@ -7,7 +7,7 @@
 // rest is PostScript whose first dictionary is the Encoding entry.
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/fontfile/psparser.h>

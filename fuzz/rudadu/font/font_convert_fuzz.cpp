@@ -8,8 +8,8 @@
 #include <rudadu/fontfile/otf.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/fontfile/pfb.h>

@@ -42,11 +42,12 @@ public:
         uint8_t const b = Byte();
         if (b != 0xFF)
             return static_cast<int8_t>(b) * 0.5;
+        // Any bit pattern, the first byte lowest, as the bytes of a double on this machine.
+        uint64_t bits = 0;
+        for (int n = 0; n < 8; ++n)
+            bits |= static_cast<uint64_t>(Byte()) << (8 * n);
         double d = 0;
-        unsigned char bytes[8];
-        for (unsigned char& c : bytes)
-            c = Byte();
-        std::memcpy(&d, bytes, sizeof d);
+        std::memcpy(&d, &bits, sizeof d);
         return d;
     }
 

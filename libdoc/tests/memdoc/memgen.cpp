@@ -1,4 +1,6 @@
-// The graph builder of the in-memory documents.
+// The graph builder of the in-memory documents. Every draw of the random choices is its own
+// statement, in the order the graphs were first made in: the order of a call's arguments is
+// the compiler's own, and a seed must make the same graph whatever compiled it.
 #include "memgen.h"
 
 #include <string>
@@ -29,14 +31,16 @@ double CGraphBuilder::Number()
 
 RUV::CRect CGraphBuilder::Rect()
 {
-    return RUV::CRect(Number(), Number(), Number(), Number());
+    double const d = Number(), c = Number(), b = Number(), a = Number();
+    return RUV::CRect(a, b, c, d);
 }
 
 RUV::CTransformMatrix CGraphBuilder::Matrix()
 {
     if (m_choices.Coin(50))
         return RUV::CTransformMatrix();
-    return RUV::CTransformMatrix(Number(), Number(), Number(), Number(), Number(), Number());
+    double const f = Number(), e = Number(), d = Number(), c = Number(), b = Number(), a = Number();
+    return RUV::CTransformMatrix(a, b, c, d, e, f);
 }
 
 CColor CGraphBuilder::RandomColor(int n)
@@ -83,21 +87,23 @@ RUV::CObjectPtr<IColorSpace> CGraphBuilder::ColorSpace(int nDepth)
         p = DeviceSpace().get();
         break;
     case 1:
-        p = m_pContainer->CreateCalGrayColorSpace(RandomColor(3), RandomColor(3), RandomColor(1)).get();
+    {
+        CColor const gamma = RandomColor(1), black = RandomColor(3), white = RandomColor(3);
+        p = m_pContainer->CreateCalGrayColorSpace(white, black, gamma).get();
+    }
         break;
     case 2: {
         double m[9];
         for (double& v : m)
             v = Number();
-        p = m_pContainer->CreateCalRGBColorSpace(RUV::CSlice<double>(m, 9), RandomColor(3), RandomColor(3),
-                                                 RandomColor(3))
-                .get();
+        CColor const gamma = RandomColor(3), black = RandomColor(3), white = RandomColor(3);
+        p = m_pContainer->CreateCalRGBColorSpace(RUV::CSlice<double>(m, 9), white, black, gamma).get();
         break;
     }
     case 3: {
         double range[4] = {-100, 100, -50, 50};
-        p = m_pContainer->CreateLabColorSpace(RandomColor(3), RandomColor(3), RUV::CSlice<double const>(range, 4))
-                .get();
+        CColor const black = RandomColor(3), white = RandomColor(3);
+        p = m_pContainer->CreateLabColorSpace(white, black, RUV::CSlice<double const>(range, 4)).get();
         break;
     }
     case 4: {
@@ -120,7 +126,9 @@ RUV::CObjectPtr<IColorSpace> CGraphBuilder::ColorSpace(int nDepth)
     }
     case 6: {
         std::string const name = "Spot" + std::to_string(m_choices.Next(100));
-        p = m_pContainer->CreateSeparationColorSpace(name.c_str(), ColorSpace(nDepth + 1), Function(nDepth + 1)).get();
+        RUV::CObjectPtr<IFunction> const pTint = Function(nDepth + 1);
+        RUV::CObjectPtr<IColorSpace> const pAlternate = ColorSpace(nDepth + 1);
+        p = m_pContainer->CreateSeparationColorSpace(name.c_str(), pAlternate, pTint).get();
         break;
     }
     default: {
@@ -137,9 +145,11 @@ RUV::CObjectPtr<IColorSpace> CGraphBuilder::ColorSpace(int nDepth)
             pProcess = m_pContainer->CreateDeviceColorSpace(IDeviceColorSpace::eDeviceCMYK).get();
             processTexts = {"Cyan", "Magenta", "Yellow", "Black"};
         }
+        RUV::CObjectPtr<IFunction> const pTint = Function(nDepth + 1);
+        RUV::CObjectPtr<IColorSpace> const pAlternate = ColorSpace(nDepth + 1);
         RUV::CObjectPtr<INChannelColorSpace> pNew = m_pContainer->CreateNChannelColorSpace(
-            RUV::CSlice<char const* const>(texts.data(), texts.size()), ColorSpace(nDepth + 1), Function(nDepth + 1),
-            pProcess, RUV::CSlice<char const* const>(processTexts.data(), processTexts.size()));
+            RUV::CSlice<char const* const>(texts.data(), texts.size()), pAlternate, pTint, pProcess,
+            RUV::CSlice<char const* const>(processTexts.data(), processTexts.size()));
         if (pNew && m_choices.Coin(50)) {
             RUV::CObjectPtr<ISeparationColorSpace> pSpot = m_pContainer->CreateSeparationColorSpace(
                 "Ink0", m_pContainer->CreateDeviceColorSpace(IDeviceColorSpace::eDeviceGray), Function(nDepth + 1));
@@ -168,10 +178,11 @@ RUV::CObjectPtr<IFunction> CGraphBuilder::Function(int nDepth)
     case 0: {
         int size[] = {2};
         double e0[] = {0}, e1[] = {1};
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pSamples = Bytes(false);
+        auto const iOrder = m_choices.Coin(50) ? ISampledFunction::eLinear : ISampledFunction::eCubic;
         p = m_pContainer
-                ->CreateSampledFunction(dl, du, rl, ru, RUV::CSlice<int>(size, 1), 8,
-                                        m_choices.Coin(50) ? ISampledFunction::eLinear : ISampledFunction::eCubic,
-                                        RUV::CSlice<double>(e0, 1), RUV::CSlice<double>(e1, 1), rl, ru, Bytes(false))
+                ->CreateSampledFunction(dl, du, rl, ru, RUV::CSlice<int>(size, 1), 8, iOrder, RUV::CSlice<double>(e0, 1),
+                                        RUV::CSlice<double>(e1, 1), rl, ru, pSamples)
                 .get();
         break;
     }
@@ -238,8 +249,9 @@ RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
     if (auto p = Reuse(m_Fonts))
         return p;
     std::u16string const name = u"Font" + std::u16string(1, static_cast<char16_t>(u'A' + m_choices.Next(26)));
-    CFontMetrics metrics(U16(u"Family"), nullptr, 400, m_choices.Coin(50) ? c_fontSymbolic : c_fontNonsymbolic,
-                         Rect(), 0, 800, -200, 0, 700, 500, 88, 0, 500, 1000);
+    RUV::CRect const box = Rect();
+    auto const flags = m_choices.Coin(50) ? c_fontSymbolic : c_fontNonsymbolic;
+    CFontMetrics metrics(U16(u"Family"), nullptr, 400, flags, box, 0, 800, -200, 0, 700, 500, 88, 0, 500, 1000);
     CGlyphMetrics<double> widths(m_choices.Next(1000));
     for (int i = 0; i < 4; ++i)
         widths.Add(32 + i, m_choices.Next(3) * 250.0);
@@ -265,12 +277,13 @@ RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
     };
     if (iKind == 0) {
         bool const bEmbedded = m_choices.Coin(50);
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pProgram =
+            bEmbedded ? Program(m_options.m_Type1Program) : RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>();
+        RUV::CObjectPtr<ISimpleEncoding> const pEncoding = simpleEncoding();
         p = m_pContainer
-                ->CreateSimpleFont(U16(name), metrics, simpleEncoding(), pToUnicode,
-                                   bEmbedded ? IStreamFont::eFormatType1 : IStreamFont::eFormatNone,
-                                   bEmbedded ? Program(m_options.m_Type1Program)
-                                             : RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(),
-                                   widths, bEmbedded)
+                ->CreateSimpleFont(U16(name), metrics, pEncoding, pToUnicode,
+                                   bEmbedded ? IStreamFont::eFormatType1 : IStreamFont::eFormatNone, pProgram, widths,
+                                   bEmbedded)
                 .get();
     } else if (iKind == 1) {
         CCidSystemInfo info;
@@ -283,10 +296,9 @@ RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
             RUV::CObjectPtr<ICmapEncoding> pBase;
             if (m_choices.Coin(50))
                 pBase = m_pContainer->CreateStandardCmapEncoding("Identity-V", info).get();
-            pEncoding = m_pContainer
-                            ->CreateEmbeddedCMapEncoding("Custom", Bytes(false), pBase,
-                                                         m_choices.Coin(50) ? eWritingVertical : eWritingHorizontal, info)
-                            .get();
+            auto const iWriting = m_choices.Coin(50) ? eWritingVertical : eWritingHorizontal;
+            RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pMap = Bytes(false);
+            pEncoding = m_pContainer->CreateEmbeddedCMapEncoding("Custom", pMap, pBase, iWriting, info).get();
         }
         bool const bTrueType = m_choices.Coin(50);
         std::vector<unsigned short> map;
@@ -301,8 +313,10 @@ RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
                                 vertical, info, RUV::CSlice<unsigned short const>(map.data(), map.size()), true)
                 .get();
     } else {
+        RUV::CRect const glyphBox = Rect();
+        RUV::CObjectPtr<ISimpleEncoding> const pEncoding = simpleEncoding();
         RUV::CObjectPtr<IType3Font> pFont = m_pContainer->CreateType3Font(
-            U16(name), metrics, simpleEncoding(), pToUnicode, widths, Rect(), RUV::CTransformMatrix(0.001, 0, 0, 0.001, 0, 0));
+            U16(name), metrics, pEncoding, pToUnicode, widths, glyphBox, RUV::CTransformMatrix(0.001, 0, 0, 0.001, 0, 0));
         if (pFont) {
             m_OpenFonts.push_back(RUV::CObjectPtr<IFont>(pFont.get()));
             int const nProcs = 1 + static_cast<int>(m_choices.Next(2));
@@ -350,8 +364,11 @@ RUV::CObjectPtr<IImageCompression> CGraphBuilder::Compression()
 RUV::CObjectPtr<IImageMask> CGraphBuilder::ImageMask()
 {
     bool const bHasId = m_choices.Coin(70);
-    return m_pContainer->CreateImageMask(1 + m_choices.Next(64), 1 + m_choices.Next(64), Compression(), Bytes(true),
-                                         Bytes(true), m_choices.Coin(50), bHasId, !bHasId);
+    bool const bDecodeInverted = m_choices.Coin(50);
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pB = Bytes(true), pA = Bytes(true);
+    RUV::CObjectPtr<IImageCompression> const pCompression = Compression();
+    uint32_t const nHeight = 1 + m_choices.Next(64), nWidth = 1 + m_choices.Next(64);
+    return m_pContainer->CreateImageMask(nWidth, nHeight, pCompression, pA, pB, bDecodeInverted, bHasId, !bHasId);
 }
 
 RUV::CObjectPtr<IImage> CGraphBuilder::Image(int nDepth)
@@ -390,11 +407,15 @@ RUV::CObjectPtr<IImage> CGraphBuilder::Image(int nDepth)
         break;
     }
     bool const bHasId = m_choices.Coin(75);
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pB = Bytes(true), pA = Bytes(true);
+    RUV::CObjectPtr<IImageCompression> const pCompression = Compression();
+    uint32_t const nHeight = 1 + m_choices.Next(64), nWidth = 1 + m_choices.Next(64);
     RUV::CObjectPtr<IImage> p =
-        m_pContainer->CreateImage(1 + m_choices.Next(64), 1 + m_choices.Next(64), 8, pColorSpace, Compression(),
-                                  Bytes(true), Bytes(true), pMask, pMatte, bHasId);
-    if (p && m_choices.Coin(30))
-        p->SetDecode(RandomColor(3), RandomColor(3));
+        m_pContainer->CreateImage(nWidth, nHeight, 8, pColorSpace, pCompression, pA, pB, pMask, pMatte, bHasId);
+    if (p && m_choices.Coin(30)) {
+        CColor const high = RandomColor(3), low = RandomColor(3);
+        p->SetDecode(low, high);
+    }
     if (p && m_choices.Coin(30))
         p->SetIntent(eIntentPerceptual);
     if (p && bHasId)
@@ -409,24 +430,38 @@ RUV::CObjectPtr<IShading> CGraphBuilder::Shading(int nDepth)
     RUV::CObjectPtr<IShading> p;
     switch (m_choices.Next(3)) {
     case 0:
-        p = m_pContainer
-                ->CreateMeshShading(IMeshShading::eCoonsPatches, ColorSpace(nDepth + 1), 16, 8, 8, Bytes(false))
-                .get();
-        if (p && m_choices.Coin(50))
-            dynamic_cast<IMeshShading*>(p.get())
-                ->SetDecode(RUV::CPoint(0, 0), RUV::CPoint(1, 1), RandomColor(3), RandomColor(3));
+    {
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pData = Bytes(false);
+        RUV::CObjectPtr<IColorSpace> const pSpace = ColorSpace(nDepth + 1);
+        p = m_pContainer->CreateMeshShading(IMeshShading::eCoonsPatches, pSpace, 16, 8, 8, pData).get();
+        if (p && m_choices.Coin(50)) {
+            CColor const high = RandomColor(3), low = RandomColor(3);
+            dynamic_cast<IMeshShading*>(p.get())->SetDecode(RUV::CPoint(0, 0), RUV::CPoint(1, 1), low, high);
+        }
+    }
         break;
     case 1:
-        p = m_pContainer->CreateFunctionBasedShading(ColorSpace(nDepth + 1), Rect(), Matrix(), Function(nDepth + 1))
-                .get();
+    {
+        RUV::CObjectPtr<IFunction> const pFunction = Function(nDepth + 1);
+        RUV::CTransformMatrix const matrix = Matrix();
+        RUV::CRect const domain = Rect();
+        RUV::CObjectPtr<IColorSpace> const pSpace = ColorSpace(nDepth + 1);
+        p = m_pContainer->CreateFunctionBasedShading(pSpace, domain, matrix, pFunction).get();
+    }
         break;
     default:
+    {
+        bool const bExtendEnd = m_choices.Coin(50), bExtendStart = m_choices.Coin(50);
+        double const y1 = Number(), x1 = Number();
+        double const y0 = Number(), x0 = Number();
+        RUV::CObjectPtr<IFunction> const pFunction = Function(nDepth + 1);
+        RUV::CObjectPtr<IColorSpace> const pSpace = ColorSpace(nDepth + 1);
+        auto const iKind = m_choices.Coin(50) ? IGradientShading::eAxial : IGradientShading::eRadial;
         p = m_pContainer
-                ->CreateGradientShading(m_choices.Coin(50) ? IGradientShading::eAxial : IGradientShading::eRadial,
-                                        ColorSpace(nDepth + 1), Function(nDepth + 1), RUV::CPoint(Number(), Number()),
-                                        RUV::CPoint(Number(), Number()), 0, 10, 0, 1, m_choices.Coin(50),
-                                        m_choices.Coin(50))
+                ->CreateGradientShading(iKind, pSpace, pFunction, RUV::CPoint(x0, y0), RUV::CPoint(x1, y1), 0, 10, 0, 1,
+                                        bExtendStart, bExtendEnd)
                 .get();
+    }
         break;
     }
     if (!p)
@@ -447,8 +482,11 @@ RUV::CObjectPtr<IPattern> CGraphBuilder::Pattern(int nDepth)
     if (auto p = Reuse(m_Patterns))
         return p;
     if (nDepth < m_options.m_nMaxDepth && m_choices.Coin(50)) {
-        RUV::CObjectPtr<ITilingPattern> pTiling = m_pContainer->CreateTilingPattern(
-            m_choices.Coin(50), ITilingPattern::eNoDistortion, Rect(), Matrix(), RUV::CSize(10, 20));
+        RUV::CTransformMatrix const matrix = Matrix();
+        RUV::CRect const box = Rect();
+        bool const bColored = m_choices.Coin(50);
+        RUV::CObjectPtr<ITilingPattern> pTiling =
+            m_pContainer->CreateTilingPattern(bColored, ITilingPattern::eNoDistortion, box, matrix, RUV::CSize(10, 20));
         if (!pTiling)
             return {};
         RUV::CObjectPtr<IPattern> p(pTiling.get());
@@ -458,7 +496,9 @@ RUV::CObjectPtr<IPattern> CGraphBuilder::Pattern(int nDepth)
         m_Patterns.push_back(p);
         return p;
     }
-    RUV::CObjectPtr<IPattern> p = m_pContainer->CreateShadingPattern(Shading(nDepth + 1), Matrix()).get();
+    RUV::CTransformMatrix const matrix = Matrix();
+    RUV::CObjectPtr<IShading> const pShading = Shading(nDepth + 1);
+    RUV::CObjectPtr<IPattern> p = m_pContainer->CreateShadingPattern(pShading, matrix).get();
     if (p)
         m_Patterns.push_back(p);
     return p;
@@ -473,8 +513,10 @@ RUV::CObjectPtr<ITransparencyGroup> CGraphBuilder::Group(int nDepth)
     RUV::CObjectPtr<IColorSpace> pColorSpace;
     if (m_choices.Coin(50))
         pColorSpace = ColorSpace(nDepth + 1);
-    RUV::CObjectPtr<ITransparencyGroup> p = m_pContainer->CreateTransparencyGroup(
-        Rect(), Matrix(), pColorSpace, static_cast<ITransparencyGroup::TOption>(m_choices.Next(4)));
+    auto const iOption = static_cast<ITransparencyGroup::TOption>(m_choices.Next(4));
+    RUV::CTransformMatrix const matrix = Matrix();
+    RUV::CRect const box = Rect();
+    RUV::CObjectPtr<ITransparencyGroup> p = m_pContainer->CreateTransparencyGroup(box, matrix, pColorSpace, iOption);
     if (!p)
         return p;
     m_OpenGroups.push_back(p);
@@ -492,8 +534,10 @@ RUV::CObjectPtr<ISoftMask> CGraphBuilder::SoftMask(int nDepth)
         return p;
     if (nDepth >= m_options.m_nMaxDepth)
         return {};
-    RUV::CObjectPtr<ITransparencyGroup> pGroup = m_pContainer->CreateTransparencyGroup(
-        Rect(), Matrix(), nullptr, ITransparencyGroup::eIsolated);
+    RUV::CTransformMatrix const groupMatrix = Matrix();
+    RUV::CRect const box = Rect();
+    RUV::CObjectPtr<ITransparencyGroup> pGroup =
+        m_pContainer->CreateTransparencyGroup(box, groupMatrix, nullptr, ITransparencyGroup::eIsolated);
     RUV::CObjectPtr<IFunction> pTransfer;
     if (m_choices.Coin(40))
         pTransfer = Function(nDepth + 1);
@@ -525,7 +569,8 @@ RUV::CObjectPtr<IPath> CGraphBuilder::Path()
         unsigned char kind = i == 0 ? RUV::CVertex::eMoveTo : RUV::CVertex::eLineTo;
         if (i == n - 1 && m_choices.Coin(50))
             kind |= RUV::CVertex::eCloseFlag;
-        pGenerator->Append(RUV::CVertex(Number(), Number(), kind));
+        double const y = Number(), x = Number();
+        pGenerator->Append(RUV::CVertex(x, y, kind));
     }
     pGenerator = nullptr;
     p->Finalize();
@@ -653,7 +698,8 @@ CTempOperator CGraphBuilder::MakeOperator(CMemContainer* pContainer, int nDepth)
         CTempOperator op = COperator::Make(p);
         int const n = 1 + static_cast<int>(m_choices.Next(3));
         for (int i = 0; i < n; ++i) {
-            auto* f = new CTextFragmentParams(Font(nDepth), 6 + m_choices.Next(20));
+            auto const nSize = 6 + m_choices.Next(20);
+            auto* f = new CTextFragmentParams(Font(nDepth), nSize);
             p->AddFragment(f);
             FillPathParams(*f, nDepth);
             unsigned char const text[] = {'A', 'B', 'C'};

@@ -76,7 +76,9 @@ public:
     // may be empty.
     CContentRenderer(CPDFPageRenderer* pPageRenderer, CGroup* pTargetGroup, PDF::CObjectPtr const& pResources,
                      RUV::IBasicStream<unsigned char>* pContent);
-    ~CContentRenderer();
+    // Renderers are derived from and may be deleted through their base (groups and the
+    // tests' probes).
+    virtual ~CContentRenderer();
     CContentRenderer(CContentRenderer const&) = delete;
     CContentRenderer& operator=(CContentRenderer const&) = delete;
 

@@ -3,6 +3,7 @@
 // folder of the test's own.
 #pragma once
 
+#include "vorlex_test_sanitizers.h"
 #include <libsig/cryptoki/sigcryptoki.h>
 
 #include "cryptoki/sigcryptoki_testutil.h"
@@ -17,7 +18,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if VORLEX_TEST_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -285,7 +286,7 @@ public:
     TSession Open(char const* szModule = kModule)
     {
         {
-#if defined(__SANITIZE_ADDRESS__)
+#if VORLEX_TEST_ASAN
             // pkcs11-spy keeps what it allocates while loading beyond its own unloading.
             __lsan::ScopedDisabler const spyAllocations;
 #endif

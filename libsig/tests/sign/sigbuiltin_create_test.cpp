@@ -20,11 +20,7 @@ namespace {
 
 using namespace sigsign_test;
 
-char const kSHA1[] = "1.3.14.3.2.26";
 char const kSHA256[] = "2.16.840.1.101.3.4.2.1";
-char const kSHA384[] = "2.16.840.1.101.3.4.2.2";
-char const kSHA512[] = "2.16.840.1.101.3.4.2.3";
-char const kSHA3_256[] = "2.16.840.1.101.3.4.2.8";
 
 std::string const kDocument = std::string("%PDF-1.7\n") + std::string(3000, 'd') + "\n%%EOF\n";
 

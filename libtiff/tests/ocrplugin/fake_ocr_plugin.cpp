@@ -22,9 +22,10 @@
 
 namespace {
 
-unsigned short const s_szNoMessage[] = {0};
-unsigned short const s_szMessage[] = {'f', 'a', 'k', 'e', ' ', 'f', 'a', 'i', 'l', 'u', 'r', 'e', 0};
-unsigned short const s_szInvalid[] = {'e', 'n', 'g', 'i', 'n', 'e', ' ', 'b', 'r', 'o', 'k', 'e', 'n', 0};
+// Each variant of the plug-in built from this file uses some of them.
+[[maybe_unused]] unsigned short const s_szNoMessage[] = {0};
+[[maybe_unused]] unsigned short const s_szMessage[] = {'f', 'a', 'k', 'e', ' ', 'f', 'a', 'i', 'l', 'u', 'r', 'e', 0};
+[[maybe_unused]] unsigned short const s_szInvalid[] = {'e', 'n', 'g', 'i', 'n', 'e', ' ', 'b', 'r', 'o', 'k', 'e', 'n', 0};
 
 [[maybe_unused]] void LogEngine([[maybe_unused]] char const* szLine)
 {

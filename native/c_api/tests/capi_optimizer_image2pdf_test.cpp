@@ -5,9 +5,9 @@
 // unknown; and Archive conversions at PDF/A-1b, 2b, 2a and 3u judged by the PDF/A validator.
 #include "capi_testutil.h"
 #include "capi_usage_testutil.h"
-#include "pdfcopier.h"
-#include "vorlex_image2pdf_c.h"
-#include "vorlex_optimizer_c.h"
+#include "optimization/pdfcopier.h"
+#include "image2pdf/vorlex_image2pdf_c.h"
+#include "optimization/vorlex_optimizer_c.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/image/pdfcodec.h>

@@ -2,7 +2,7 @@
 // caller's stream that counts what the library does with it.
 #pragma once
 
-#include "capi.h"
+#include "frame/capi.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // capture of what the library logs, JSON of the logged requests, and test events.
 #pragma once
 
-#include "capi_usage.h"
+#include "frame/capi_usage.h"
 
 #include <duzuru/system/ruvjson.h>
 
@@ -57,7 +57,7 @@ public:
                       std::string const& mode = "normal")
         : m_log(TempPath("usage-log")), m_portFile(TempPath("usage-port"))
     {
-        std::string const command = Python() + " '" + vorlex_test::SourceDir() + "/capi_usage_service.py' 127.0.0.1 '" +
+        std::string const command = Python() + " '" + vorlex_test::SourceRoot() + "/native/c_api/tests/capi_usage_service.py' 127.0.0.1 '" +
                                     m_log + "' " + kKey + " " + kIV + " " + status + " '" + contentType + "' " +
                                     mode + " > '" + m_portFile + "'";
         m_pPipe = popen(command.c_str(), "w");

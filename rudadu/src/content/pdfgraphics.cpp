@@ -5,7 +5,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/syntax/pdfserializer.h>
 #include <rudadu/font/pdftext.h>

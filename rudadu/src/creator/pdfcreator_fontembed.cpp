@@ -10,8 +10,8 @@
 #include <rudadu/font/pdfcompoundfont.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/fontfile/cff.h>
 #include <rudadu/syntax/pdferror.h>

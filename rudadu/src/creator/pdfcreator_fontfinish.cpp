@@ -6,7 +6,7 @@
 #include <rudadu/creator/pdfcreator.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruvcrtl.h>

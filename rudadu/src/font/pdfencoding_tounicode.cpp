@@ -1,6 +1,6 @@
 #include <rudadu/font/pdfencoding.h>
 
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/fontfile/psscanner.h>
 

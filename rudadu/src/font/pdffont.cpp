@@ -2,9 +2,9 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/syntax/pdfobjecthasher.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/document/pdfvaluetypes.h>

@@ -4,15 +4,15 @@
 #include <rudadu/fontfile/otf.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_outline_walkers.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_outline_walkers.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/fontfile/pfb.h>
 #include <rudadu/fontfile/pfm.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
-#include "pdffontprogram_cff_subrs.h"
+#include "fontprog/pdffontprogram_cff_subrs.h"
 #include "pdffontprogram_type1_write.h"
 
 #include <duzuru/core/ruvbufferedstream.h>

@@ -3,9 +3,9 @@
 // decide whether two programs draw alike.
 #include <rudadu/fontfile/cff.h>
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_outline_walkers.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_outline_walkers.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvhash.h>

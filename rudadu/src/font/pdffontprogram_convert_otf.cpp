@@ -5,8 +5,8 @@
 #include <rudadu/fontfile/otf.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruverror.h>
@@ -14,7 +14,7 @@
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "pdffontprogram_truetype.h"
+#include "fontprog/pdffontprogram_truetype.h"
 
 #include <algorithm>
 #include <cmath>

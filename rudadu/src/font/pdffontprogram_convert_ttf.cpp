@@ -2,17 +2,17 @@
 // matrix at 1000 units per em, cubics approximated by quadratics, contours turned the
 // TrueType way, compounds as composite glyphs, and a cmap from the PDF font that uses
 // the program. Only the program interface is used, so every format converts alike.
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <duzuru/core/ruvgraphics.h>
 #include <duzuru/core/ruvlog.h>
 
-#include "pdffontprogram_truetype.h"
+#include "fontprog/pdffontprogram_truetype.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Rebuilding the program of a simple non-symbolic PDF font as a Type 1 font: one
 // charstring per encoded glyph, drawn from the program's outlines in its own glyph space,
 // with the font-wide values the program gives.
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>

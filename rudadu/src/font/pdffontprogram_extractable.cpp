@@ -4,7 +4,7 @@
 // ToUnicode map is rewritten when anything changed.
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <algorithm>

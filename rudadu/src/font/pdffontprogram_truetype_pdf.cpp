@@ -4,15 +4,15 @@
 // glyph advances to a PDF font's widths.
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "pdffontprogram_truetype.h"
+#include "fontprog/pdffontprogram_truetype.h"
 
 #include <algorithm>
 #include <cmath>

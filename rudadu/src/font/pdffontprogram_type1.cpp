@@ -1,9 +1,9 @@
 // The Type 1 program: reading, metrics, glyph maps, outlines, subsetting, glyph
 // duplication and fingerprints over the Type 1 font model.
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram_outline_walkers.h>
+#include <rudadu/fontprog/pdffontprogram_outline_walkers.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/fontfile/pfb.h>
@@ -13,7 +13,7 @@
 #include <duzuru/core/ruvgraphics.h>
 #include <duzuru/core/ruvhash.h>
 
-#include "pdffontprogram_truetype.h"
+#include "fontprog/pdffontprogram_truetype.h"
 
 #include <algorithm>
 #include <cstdlib>

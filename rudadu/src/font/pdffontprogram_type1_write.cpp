@@ -1,6 +1,6 @@
 // Writing the Type 1 program as the font file of a PDF font: the PDF font's encoding, a
 // usable font box and, on request, glyph names that carry the text.
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 
 #include "pdffontprogram_type1_write.h"
 
@@ -8,8 +8,8 @@
 #include <rudadu/fontfile/otf.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_outline_walkers.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_outline_walkers.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/fontfile/pfb.h>

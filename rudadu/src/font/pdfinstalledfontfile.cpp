@@ -1,6 +1,6 @@
 // Reading an installed font file: names and characteristics from the sfnt tables, or the
 // font name of any other program format.
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/fontfile/ttf.h>
 

@@ -1,7 +1,7 @@
 // The installed-font collection: where font files are searched, loading each directory
 // once through its cache file, the name index with the aliases of "fonts.ini", and the
 // lookups by name and by characteristics.
-#include <rudadu/font/pdffontprogram_ttc.h>
+#include <rudadu/fontprog/pdffontprogram_ttc.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
 

@@ -96,7 +96,7 @@ jstring MakeJStringW(JNIEnv* pEnv, const unsigned short* pText, size_t nLength)
 }
 
 CJStringParamGuard::CJStringParamGuard(JNIEnv* pEnv, jstring jString)
-    : m_pEnv(pEnv), m_jString(jString), m_nLength(0), m_pText(nullptr)
+    : m_nLength(0), m_pText(nullptr)
 {
     if (!pEnv || !jString)
         return;

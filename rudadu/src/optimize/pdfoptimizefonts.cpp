@@ -4,10 +4,10 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/fontfile/cff.h>
 #include <rudadu/syntax/pdffile.h>
 

@@ -177,10 +177,8 @@ void COptimizer::RemoveStandardFonts()
             key += "|";
             key += pBase->GetName();
             for (CDifference const& d : differences) {
-                if (d.m_nCode >= 0)
-                    key += " " + std::to_string(d.m_nCode);
-                else
-                    key += std::string("/") + d.m_szName;
+                key += d.m_nCode >= 0 ? ' ' : '/';
+                key += d.m_nCode >= 0 ? std::to_string(d.m_nCode) : std::string(d.m_szName);
             }
         }
 

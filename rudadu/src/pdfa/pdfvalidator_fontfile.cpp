@@ -6,10 +6,10 @@
 #include "pdfa/pdfvalidator_internal.h"
 
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/fontfile/cff.h>
 #include <rudadu/fontfile/pfb.h>
 #include <rudadu/fontfile/ttf.h>

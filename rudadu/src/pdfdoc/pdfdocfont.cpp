@@ -10,10 +10,10 @@
 
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/syntax/pdfstring.h>
 
 #include "pdfdoc/pdfdoclog.h"

@@ -9,7 +9,7 @@
 #include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
 
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfstring.h>
 

@@ -6,7 +6,7 @@
 #include "pdfcontentgenex_testutil.h"
 
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdfscanner.h>
 #include <rudadu/tables/pdftables.h>
 

@@ -5,7 +5,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/content/pdfgraphics.h>
 #include <rudadu/content/pdfgraphics_operators.h>
 #include <rudadu/document/pdfpage.h>

@@ -631,9 +631,6 @@ TEST(PdfDocTraverser, FalseResultsEndTheWalkWhereTheyArePassedOn)
         CRecorder walk(&doc.m_document);
         walk.m_stop.insert(c.szStop);
         EXPECT_EQ(walk.TraverseDocument(), c.bResult) << c.szStop;
-        int nPages = 0;
-        for (auto const& e : walk.m_events)
-            nPages += e.hook == "Page" ? 1 : 0;
         EXPECT_EQ(walk.Count("Page"), c.nPages) << c.szStop;
         EXPECT_EQ(walk.Count("Outlines") > 0, c.bOutlines) << c.szStop;
     }

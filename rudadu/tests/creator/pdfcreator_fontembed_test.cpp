@@ -7,7 +7,7 @@
 #include <rudadu/creator/pdfcreatorcompoundfont.h>
 #include <rudadu/font/pdfcompoundfont.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 
 #include <duzuru/system/ruvfilestream.h>

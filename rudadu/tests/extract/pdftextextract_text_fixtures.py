@@ -19,7 +19,6 @@ texlive N              the paths of up to N texlive documentation PDFs (none whe
 Prints OK, or what differs.
 """
 import difflib
-import glob
 import os
 import re
 import subprocess
@@ -149,9 +148,21 @@ def layout(pdf, ours_path, cell):
     print("\n".join(problems) if problems else "OK")
 
 
+# Named manuals of texlive-latex-base-doc, texlive-base (its dependency) and texlive-pictures-doc:
+# BibTeX and babel documentation, and ConTeXt pages of circuits and plots; the test skips the
+# ones that are missing.
+TEXLIVE_FILES = [
+    "/usr/share/doc/texlive-doc/bibtex/babelbib/babelbib.pdf",
+    "/usr/share/doc/texlive-doc/bibtex/babelbib/tugboat-babelbib.pdf",
+    "/usr/share/doc/texlive-doc/bibtex/base/btxdoc.pdf",
+    "/usr/share/doc/texlive-doc/bibtex/base/btxhak.pdf",
+    "/usr/share/doc/texlive-doc/context/third/circuitikz/circuitikz-context.pdf",
+    "/usr/share/doc/texlive-doc/context/third/pgfplots/pgfplotsexample-context.pdf",
+]
+
+
 def texlive(n):
-    paths = sorted(glob.glob("/usr/share/doc/texlive-doc/**/*.pdf", recursive=True))
-    for p in paths[:int(n)]:
+    for p in TEXLIVE_FILES[:int(n)]:
         print(p)
 
 

@@ -11,6 +11,7 @@
 #include <duzuru/core/ruvtextstream.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -103,8 +104,10 @@ TEST(PlainTextPeers, TexliveDocumentation)
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
             paths.push_back(line);
-    if (paths.empty())
-        GTEST_SKIP() << "no texlive documentation PDFs under /usr/share/doc/texlive-doc";
+    ASSERT_EQ(paths.size(), 6u) << list;
+    for (std::string const& path : paths)
+        if (access(path.c_str(), R_OK) != 0)
+            GTEST_SKIP() << "needs texlive-latex-base-doc and texlive-pictures-doc: " << path << " is missing";
     for (std::string const& path : paths)
         EXPECT_EQ(Compare(path, 0, true), "OK") << path;
 }

@@ -3,7 +3,7 @@
 // and written documents read by poppler and qpdf.
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/syntax/pdfobject.h>

@@ -7,7 +7,7 @@
 
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/tables/pdftables.h>
 

@@ -8,7 +8,7 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstreamobject.h>
 #include <rudadu/tables/pdftables.h>
@@ -400,7 +400,7 @@ TEST(PdfFont, ReadProgramsLetTheirObjectsGo)
         ASSERT_NE(pFont, nullptr);
         CObjectPtr const pDescriptor = pEntry->GetEntry("FontDescriptor");
         CObjectPtr const pFile = pDescriptor->GetEntry(i % 2 == 0 ? "FontFile2" : "FontFile3");
-        EXPECT_EQ(pFont->GetWidths()['C'], 506);
+        EXPECT_EQ(pFont->GetWidths()[unsigned('C')], 506);
         pFont->GetToUnicode();
         CFontProgram* pProgram = pFont->GetFontProgram();
         ASSERT_NE(pProgram, nullptr) << i;

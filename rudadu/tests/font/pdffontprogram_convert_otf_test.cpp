@@ -5,9 +5,9 @@
 #include <rudadu/fontfile/otf.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/fontfile/pfm.h>
 
 #include <duzuru/core/ruvbufferedstream.h>

@@ -4,8 +4,8 @@
 // ots-sanitize, fontTools, t1utils and poppler.
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/fontfile/pfb.h>
 #include <rudadu/fontfile/pfbcharstring.h>

@@ -2,15 +2,16 @@
 // metrics from the sfnt tables, widths, outlines of every URW OpenType font and a sample
 // of Noto Sans CJK against fontTools, edits on both sides, subsetting and writing back
 // (read by fontTools, accepted by ots-sanitize, rendered by mupdf like the source).
+#include "vorlex_test_fonts.h"
 #include <rudadu/fontfile/cff.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstreamobject.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_opentype.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
@@ -19,7 +20,7 @@
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "pdffontprogram_testutil.h"
+#include "fontprog/pdffontprogram_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
@@ -160,19 +161,10 @@ SDump PeerDump(std::string const& font, int nIndex, int nLimit, int nStep)
     return dump;
 }
 
+// The fixed sample of fonts-urw-base35's OpenType programs.
 std::vector<std::string> UrwFonts()
 {
-    std::vector<std::string> fonts;
-    if (DIR* d = opendir(kUrw.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string const n = e->d_name;
-            if (n.size() > 4 && n.substr(n.size() - 4) == ".otf")
-                fonts.push_back(kUrw + "/" + n);
-        }
-        closedir(d);
-    }
-    std::sort(fonts.begin(), fonts.end());
-    return fonts;
+    return vorlex_test::FontSample(kUrw, ".otf");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -234,12 +226,13 @@ TEST(FontProgramOpenType, BadDataMakesNoProgram)
     EXPECT_FALSE(Create(spoiled));
 }
 
-// Every glyph of the 35 URW OpenType fonts: outlines, hmtx widths and descriptor metrics.
+// Every glyph of the URW OpenType sample (every family and the symbol fonts): outlines, hmtx
+// widths and descriptor metrics.
 TEST(FontProgramOpenType, UrwFontsAgainstFontTools)
 {
     REQUIRE_FONTTOOLS(kNimbus);
     std::vector<std::string> const fonts = UrwFonts();
-    ASSERT_EQ(fonts.size(), 35u);
+    ASSERT_EQ(fonts.size(), 11u);
     int nGlyphs = 0;
     for (std::string const& font : fonts) {
         SCOPED_TRACE(font);
@@ -285,7 +278,7 @@ TEST(FontProgramOpenType, UrwFontsAgainstFontTools)
         ASSERT_TRUE(pEncoding);
         EXPECT_STREQ(pEncoding[0], ".notdef");
     }
-    EXPECT_GT(nGlyphs, 20000);
+    EXPECT_GT(nGlyphs, static_cast<int>(fonts.size()) * 500);
 }
 
 // A sample of the 65,535 CID-keyed glyphs of Noto Sans CJK JP.

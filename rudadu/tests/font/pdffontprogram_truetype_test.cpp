@@ -4,9 +4,9 @@
 // glyph duplication, preparation for PDF and width fitting.
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_type1.h>
-#include <rudadu/font/pdffontprogram_cmap.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram_cmap.h>
 #include <rudadu/tables/pdftables.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
@@ -16,7 +16,7 @@
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "pdffontprogram_testutil.h"
+#include "fontprog/pdffontprogram_testutil.h"
 #include "fontfile/ttf_testutil.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"

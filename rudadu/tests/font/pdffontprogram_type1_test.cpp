@@ -1,10 +1,11 @@
 // The Type 1 program over the URW Type 1 fonts: widths, names, encoding and box against
 // fontTools' t1Lib, outlines against its pen, and the derived metrics, setters, glyph
 // maps, duplication and subsetting on fonts changed at test time.
+#include "vorlex_test_fonts.h"
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram_outline.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram_outline.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/fontfile/pfb.h>
 #include <rudadu/fontfile/pfbcharstring.h>
 #include <rudadu/fontfile/pfm.h>
@@ -36,20 +37,10 @@ namespace {
 using O = PDF::CFontOutlineTypes;
 using Bytes = std::vector<unsigned char>;
 
+// The fixed sample of fonts-urw-base35's Type 1 programs.
 std::vector<std::string> UrwFonts()
 {
-    std::string const folder = "/usr/share/fonts/type1/urw-base35";
-    std::vector<std::string> out;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            std::string const name = e->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".t1")
-                out.push_back(folder + "/" + name);
-        }
-        closedir(dir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return vorlex_test::FontSample("/usr/share/fonts/type1/urw-base35", ".t1");
 }
 
 bool HaveFontTools()
@@ -165,7 +156,7 @@ TEST(FontProgramType1, UrwFontsAsT1Lib)
         verdicts.push_back("OK " + std::to_string(p->OnGetGlyphCount()));
     }
     std::string const output = vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::SourceDir() +
-                                                       "/pdffontprogram_peer.py t1outlines" + outlineArgs + " 2>&1");
+                                                       "/../fontprog/pdffontprogram_peer.py t1outlines" + outlineArgs + " 2>&1");
     std::istringstream in(output);
     std::string line;
     for (size_t i = 0; i < fonts.size(); ++i) {

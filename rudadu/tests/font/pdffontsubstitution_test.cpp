@@ -9,7 +9,7 @@
 // pdffontsubstitution_peer.py with t1asm.
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
-#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/syntax/pdfobject.h>

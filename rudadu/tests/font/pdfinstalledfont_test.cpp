@@ -1,4 +1,5 @@
 // The installed-font record, its penalty and the per-directory cache file.
+#include "vorlex_test_fonts.h"
 #include <rudadu/font/pdfinstalledfonts.h>
 
 #include "vorlex_test_records.h"
@@ -306,10 +307,14 @@ std::vector<std::string> FontFiles()
     std::vector<std::string> files;
     char const* szDir = getenv("PDFFONTDIR");
     std::vector<std::string> dirs;
-    if (szDir && *szDir)
-        dirs.emplace_back(szDir);
-    else
-        dirs = {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/dejavu"};
+    if (!szDir || !*szDir) {
+        // The installed samples, never whatever else the shared folders hold.
+        for (char const* szFolder : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/dejavu"})
+            for (std::string& path : vorlex_test::FontSample(szFolder, ".ttf"))
+                files.push_back(std::move(path));
+        return files;
+    }
+    dirs.emplace_back(szDir);
     for (std::string const& dir : dirs) {
         std::string const command = "ls " + dir + "/*.ttf 2>/dev/null";
         FILE* pPipe = popen(command.c_str(), "r");

@@ -62,6 +62,10 @@ def fclist(cachedir, dirs):
         f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n')
         for d in dirs:
             f.write("  <dir>%s</dir>\n" % d)
+        # The system's caches first: fontconfig reads what they hold of the folders instead of
+        # parsing every installed font again (minutes for the CJK collections), and writes
+        # what they lack into the scratch cache.
+        f.write("  <cachedir>/var/cache/fontconfig</cachedir>\n")
         f.write("  <cachedir>%s</cachedir>\n</fontconfig>\n" % cachedir)
     env = dict(os.environ, FONTCONFIG_FILE=conf)
     text = subprocess.run(

@@ -1,6 +1,7 @@
 // CFF conversions: CFF fonts to Type 1 with printer font metrics judged against cfftot1
 // through fontTools' t1Lib and by t1disasm; Type 1 fonts to CFF judged by fontTools;
 // name-keyed fonts to CID-keyed form; the dictionary copy and the dump.
+#include "vorlex_test_fonts.h"
 #include "cff_testutil.h"
 
 #include <rudadu/fontfile/pfm.h>
@@ -25,19 +26,10 @@ std::string Q(std::string const& s)
     return vorlex_test::ShellQuote(s);
 }
 
+// The fixed sample of the font folder (never whatever else is installed there).
 std::vector<std::string> Files(std::string const& dir, std::string const& suffix)
 {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string const name = e->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                out.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return vorlex_test::FontSample(dir, suffix);
 }
 
 std::string Peer(std::string const& script, std::string const& args, int* pStatus)
@@ -191,7 +183,7 @@ TEST(CffConvert, ToCIDKeyed)
     if (!HaveFontTools())
         GTEST_SKIP() << "fontTools is not installed for /usr/bin/python3 (python3-fonttools)";
     std::string const dir = vorlex_test::NewScratchFolder("cffcid");
-    for (std::size_t i = 0; i < fonts.size(); i += 5) {
+    for (std::size_t i = 0; i < fonts.size(); i += 2) {
         std::string const cffPath = dir + "/" + std::to_string(i) + ".cff";
         int status = 0;
         Peer("cff_peer.py", "extract " + Q(fonts[i]) + " " + Q(cffPath), &status);

@@ -3,6 +3,7 @@
 // charsets, encodings, FDSelect and outlines; written back, they read equal again in
 // fontTools and in ours, ots-sanitize accepts them wrapped into the original font, and
 // ttx dumps the wrapped font's 'CFF ' table as it dumps the original's.
+#include "vorlex_test_fonts.h"
 #include "cff_testutil.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +30,10 @@ std::string Peer()
     return vorlex_test::Python() + " " + Q(vorlex_test::SourceDir() + "/cff_peer.py");
 }
 
+// The fixed sample of the font folder (never whatever else is installed there).
 std::vector<std::string> Files(std::string const& dir, std::string const& suffix)
 {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string const name = e->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                out.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return vorlex_test::FontSample(dir, suffix);
 }
 
 // Runs the peer; 77 means fontTools is missing.

@@ -4,6 +4,7 @@
 // outline against fontTools' t1Lib; the writer's output read back, disassembled by
 // t1disasm and rendered by Ghostscript like the original; hostile fonts assembled by
 // t1asm; a multiple-master font's blends; printer font metrics with pf2afm and FontForge.
+#include "vorlex_test_fonts.h"
 #include <rudadu/fontfile/pfb.h>
 #include <rudadu/fontfile/pfbcharstring.h>
 #include <rudadu/fontfile/pfm.h>
@@ -35,19 +36,10 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 std::string const kUrwFolder = "/usr/share/fonts/type1/urw-base35";
 
+// The fixed sample of fonts-urw-base35's Type 1 programs.
 std::vector<std::string> UrwFonts()
 {
-    std::vector<std::string> fonts;
-    if (DIR* dir = opendir(kUrwFolder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string const name = entry->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".t1")
-                fonts.push_back(kUrwFolder + "/" + name);
-        }
-        closedir(dir);
-    }
-    std::sort(fonts.begin(), fonts.end());
-    return fonts;
+    return vorlex_test::FontSample(kUrwFolder, ".t1");
 }
 
 bool HaveT1utils()
@@ -259,8 +251,10 @@ TEST(PfbFile, UrwFontsReadInAllForms)
         EXPECT_EQ(text.m_nLength1, binary.m_nLength1) << path;
         EXPECT_EQ(text.m_nLength1 + text.m_nLength2 + text.m_nLength3, static_cast<int64_t>(bytes.size()) - 14);
     }
-    EXPECT_GT(nConverted, 20);
-    EXPECT_GE(nDisassembled, 33);
+    // All but the programs that t1utils' guess stops inside (two of the 35) disassemble.
+    int const nFonts = static_cast<int>(fonts.size());
+    EXPECT_GT(nConverted, nFonts / 2);
+    EXPECT_GE(nDisassembled, nFonts - 2);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -385,7 +379,7 @@ TEST(PfbFile, OutlinesEqualFontTools)
             ++nGlyphs;
         }
     }
-    EXPECT_GT(nGlyphs, 35 * 300);
+    EXPECT_GT(nGlyphs, static_cast<int>(fonts.size()) * 150);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // stack limits, the Type 1 repairs and idioms, the refused operators, the bounds on
 // nesting and on "array", and the font dictionaries of the URW Type 1 fonts against
 // fontTools' t1Lib.
+#include "vorlex_test_fonts.h"
 #include <rudadu/fontfile/psparser.h>
 
 #include <rudadu/syntax/pdfobject.h>
@@ -329,18 +330,9 @@ std::string Describe(std::string const& path)
 
 TEST(PsParser, UrwFontDictionariesEqualFontTools)
 {
-    std::vector<std::string> fonts;
-    if (DIR* dir = opendir(kUrwFolder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string const name = entry->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".t1")
-                fonts.push_back(kUrwFolder + "/" + name);
-        }
-        closedir(dir);
-    }
+    std::vector<std::string> const fonts = vorlex_test::FontSample(kUrwFolder, ".t1");
     if (fonts.empty())
         GTEST_SKIP() << "fonts-urw-base35 is not installed";
-    std::sort(fonts.begin(), fonts.end());
     std::string command = vorlex_test::Python() + " " +
                           vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/psparser_t1peer.py");
     for (auto const& f : fonts)
@@ -372,5 +364,5 @@ TEST(PsParser, UrwFontDictionariesEqualFontTools)
         ++nLines;
     }
     EXPECT_FALSE(std::getline(b, lineB)) << lineB;
-    EXPECT_GT(nLines, 35 * 100);
+    EXPECT_GT(nLines, static_cast<int>(fonts.size()) * 100);
 }

@@ -4,6 +4,7 @@
 // equals the original's (bytes, or fontTools' dump where it was re-encoded), the typed
 // fields equal fontTools' reading; fonts broken by fontTools are repaired; the Windows
 // update of Liberation fonts without their Windows cmap. Judged by ttf_peer.py.
+#include "vorlex_test_fonts.h"
 #include <rudadu/fontfile/otf.h>
 #include <rudadu/fontfile/ttf.h>
 
@@ -41,19 +42,10 @@ bool HavePeers()
                             "opentype-sanitizer)";                                                                \
     } while (0)
 
+// The fixed sample of the font folder (never whatever else is installed there).
 std::vector<std::string> Fonts(std::string const& folder, std::string const& extension)
 {
-    std::vector<std::string> out;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            std::string const name = e->d_name;
-            if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension)
-                out.push_back(folder + "/" + name);
-        }
-        closedir(dir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return vorlex_test::FontSample(folder, extension);
 }
 
 Bytes Load(std::string const& path)

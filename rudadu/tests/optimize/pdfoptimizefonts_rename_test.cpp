@@ -2,9 +2,9 @@
 // judged by their font dictionaries (pikepdf), qpdf --check and pdftotext.
 #include "pdfoptimizefonts_peers.h"
 
-#include <rudadu/font/pdffontprogram.h>
-#include <rudadu/font/pdffontprogram_cff.h>
-#include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontprog/pdffontprogram.h>
+#include <rudadu/fontprog/pdffontprogram_cff.h>
+#include <rudadu/fontprog/pdffontprogram_type1.h>
 
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 // follow-up chains, hide targets, the field lists of form actions, additional actions,
 // destinations, file specs with embedded, related and associated files, the
 // parameters of embedded files with their volatile marks, and collections.
+#include "vorlex_test_texlive.h"
 #include <rudadu/schema/pdfcontext.h>
 
 #include <gtest/gtest.h>
@@ -459,13 +460,8 @@ TEST_P(ActionPeersTexlive, UrlsAndEmbeddedFilesAgree)
 {
     if (!vorlex_test::HaveTool("pdfdetach") || !vorlex_test::HaveTool("pdfinfo"))
         GTEST_SKIP() << "pdfdetach or pdfinfo missing";
-    std::vector<std::string> paths;
-    int i = 0;
-    for (auto const& line : Lines(vorlex_test::RunCommand("ls /usr/share/doc/texlive-doc/latex/base/*.pdf 2>/dev/null")))
-        if (!line.empty() && i++ % c_nShards == GetParam())
-            paths.push_back(line);
-    if (paths.empty())
-        GTEST_SKIP() << "texlive-latex-base-doc missing (/usr/share/doc/texlive-doc/latex/base)";
+    VORLEX_REQUIRE_FILES(vorlex_test::LatexBaseManuals());
+    std::vector<std::string> const paths = vorlex_test::LatexBaseManuals(GetParam(), c_nShards);
     for (auto const& path : paths) {
         std::set<std::string> ours;
         auto const result = WalkWithUrls(path, ours);

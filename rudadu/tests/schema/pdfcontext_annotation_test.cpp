@@ -2,6 +2,7 @@
 // the common annotation keys, the pop-up's weak parent, rich text as a string or a stream,
 // the volatile creation date, borders only where a subtype has them, links, widgets,
 // screens, movies and rich media, appearance streams before appearance-state dictionaries.
+#include "vorlex_test_texlive.h"
 #include <rudadu/schema/pdfcontext.h>
 
 #include <gtest/gtest.h>
@@ -452,17 +453,13 @@ bool ReachedAsSubtype(schemawalk::CWalkResult const& result, int nObj, std::stri
     return false;
 }
 
-// The texlive base documents, when installed, in four shards (one ctest each).
+// The texlive base documents' sample, when installed, in four shards (one ctest each).
 constexpr int c_nShards = 4;
 std::vector<std::string> TexliveDocs(int nShard)
 {
-    std::vector<std::string> out;
-    std::istringstream in(vorlex_test::RunCommand("ls /usr/share/doc/texlive-doc/latex/base/*.pdf 2>/dev/null"));
-    int i = 0;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && i++ % c_nShards == nShard)
-            out.push_back(line);
-    return out;
+    if (!vorlex_test::FirstMissing(vorlex_test::LatexBaseManuals()).empty())
+        return {};
+    return vorlex_test::LatexBaseManuals(nShard, c_nShards);
 }
 
 // The files' annotations as PyMuPDF lists them against the typed walk; the count of

@@ -4,6 +4,7 @@
 // resources is reached with the node of its type number. Fixtures are made at test time
 // (reportlab, PyMuPDF, ghostscript, img2pdf, pikepdf); the LaTeX base documentation is
 // walked too when it is installed.
+#include "vorlex_test_texlive.h"
 #include "schema/pdfcontext_walk_testutil.h"
 
 #include "vorlex_test_tools.h"
@@ -474,21 +475,10 @@ TEST(SchemaColourFontPeers, CraftedFileElementByElement)
 // finds them.
 TEST(SchemaColourFontPeers, LatexBaseDocumentation)
 {
-    std::string const dir = "/usr/share/doc/texlive-doc/latex/base";
     if (!vorlex_test::HaveTool("pdffonts") || !vorlex_test::HaveTool("qpdf") || !HavePython())
         GTEST_SKIP() << "pdffonts, qpdf or /usr/bin/python3 is missing";
-    std::vector<std::string> files;
-    if (DIR* pDir = opendir(dir.c_str())) {
-        while (dirent* pEntry = readdir(pDir)) {
-            std::string const name = pEntry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
-                files.push_back(dir + "/" + name);
-        }
-        closedir(pDir);
-    }
-    if (files.empty())
-        GTEST_SKIP() << "texlive-latex-base-doc is not installed (no PDF in " << dir << ")";
-    std::sort(files.begin(), files.end());
+    std::vector<std::string> const files = vorlex_test::LatexBaseManuals();
+    VORLEX_REQUIRE_FILES(files);
     int nFonts = 0;
     for (auto const& path : files) {
         CWalked walked(path);

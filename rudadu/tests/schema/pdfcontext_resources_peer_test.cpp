@@ -4,6 +4,7 @@
 // object the walk types as an XObject is one). Fixtures are made at test time by img2pdf,
 // reportlab, pikepdf and ghostscript (pdfcontext_resources_fixtures.py); the PDFs of the
 // LaTeX base documentation, where installed, add files without a single XObject.
+#include "vorlex_test_texlive.h"
 #include "schema/pdfcontext_walk_testutil.h"
 
 #include <gtest/gtest.h>
@@ -52,26 +53,11 @@ std::vector<std::vector<std::string>> Lines(std::string const& text)
     return out;
 }
 
-// The LaTeX base documentation's smaller PDFs (the large ones add time, not cases).
+// The LaTeX base documentation's sample, when every file of it is there.
 std::vector<std::string> DocumentationFiles()
 {
-    std::string const folder = "/usr/share/doc/texlive-doc/latex/base";
-    std::vector<std::string> out;
-    DIR* pDir = opendir(folder.c_str());
-    if (!pDir)
-        return out;
-    while (dirent* pEntry = readdir(pDir)) {
-        std::string const name = pEntry->d_name;
-        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".pdf") != 0)
-            continue;
-        std::string const path = folder + "/" + name;
-        struct stat info {};
-        if (stat(path.c_str(), &info) == 0 && info.st_size < 400 * 1024)
-            out.push_back(path);
-    }
-    closedir(pDir);
-    std::sort(out.begin(), out.end());
-    return out;
+    std::vector<std::string> const files = vorlex_test::LatexBaseManuals();
+    return vorlex_test::FirstMissing(files).empty() ? files : std::vector<std::string>();
 }
 
 class SchemaResourcesPeers : public ::testing::Test {

@@ -3,6 +3,7 @@
 // objects without a lookup) and the typed walk of whole files against the peers: the
 // pages and intermediate nodes of qpdf's page tree, PyMuPDF's outline, pdfinfo's named
 // destinations, and the encryption dictionaries of qpdf-encrypted files.
+#include "vorlex_test_texlive.h"
 #include "schema/pdfcontext_walk_testutil.h"
 
 #include <gtest/gtest.h>
@@ -501,24 +502,10 @@ class SchemaWalkManuals : public ::testing::TestWithParam<int> {};
 
 TEST_P(SchemaWalkManuals, AgreeWithPeers)
 {
-    std::string const folder = "/usr/share/doc/texlive-doc/latex/base";
-    std::vector<std::string> files;
-    if (DIR* pDir = opendir(folder.c_str())) {
-        while (dirent* pEntry = readdir(pDir)) {
-            std::string const name = pEntry->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".pdf")
-                files.push_back(folder + "/" + name);
-        }
-        closedir(pDir);
-    }
-    if (files.empty())
-        GTEST_SKIP() << "texlive-latex-base-doc is not installed (no PDFs in " << folder << ")";
+    VORLEX_REQUIRE_FILES(vorlex_test::LatexBaseManuals());
     if (!vorlex_test::HaveTool("qpdf"))
         GTEST_SKIP() << "qpdf missing";
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> shard;
-    for (size_t i = GetParam(); i < files.size(); i += 4)
-        shard.push_back(files[i]);
+    std::vector<std::string> const shard = vorlex_test::LatexBaseManuals(GetParam(), 4);
     auto const peers = Peers(shard, "");
     EXPECT_EQ(peers.size(), shard.size());
     size_t nPages = 0, nItems = 0, nDests = 0;

@@ -52,7 +52,9 @@ class CTransformMatrix {
 public:
     // The orientation values of TIFF and Exif; each maps the unit square
     // onto itself.
-    enum TOrientation {
+    // Of a fixed type, so that a value read from a file outside 1-8 is a value (and means
+    // no change) rather than undefined.
+    enum TOrientation : int {
         eOrientationNormal = 1,
         eOrientationMirrorHorizontal = 2,
         eOrientationRotate180 = 3,

@@ -4,11 +4,11 @@
 // by pdfa_conversion_c_fixtures.py beside the C test.
 #include "vorlex_sdk.h"
 
-#include "capi_usage.h"
-#include "vorlex_pdfa_c_impl.h"
+#include "frame/capi_usage.h"
+#include "pdfa/vorlex_pdfa_c_impl.h"
 #include "vorlex_test_tools.h"
 
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 
 #include <duzuru/system/ruvfilestream.h>
 
@@ -31,7 +31,7 @@ std::string const& Fixtures()
         int status = 0;
         std::string const out =
             RunCommand(vorlex_test::Python() + " " +
-                           ShellQuote(vorlex_test::SourceDir() + "/../pdfa_conversion_c_fixtures.py") + " " +
+                           ShellQuote(vorlex_test::SourceDir() + "/pdfa_conversion_c_fixtures.py") + " " +
                            ShellQuote(folder) + " 2>&1",
                        &status);
         if (status != 0)

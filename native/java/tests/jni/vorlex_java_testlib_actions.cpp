@@ -160,12 +160,18 @@ void RecordEvent(void* pContext, const TVorlex_Char16* szDataPart, const TVorlex
     AppendText(s, szDataPart);
     s += u'|';
     AppendText(s, szMessage);
-    std::string numbers = "|" + std::to_string(iSeverity) + "|" + std::to_string(iCategory) + "|" +
-                          std::to_string(iCode) + "|";
-    s.append(numbers.begin(), numbers.end());
+    for (long long const n : {static_cast<long long>(iSeverity), static_cast<long long>(iCategory),
+                              static_cast<long long>(iCode)}) {
+        std::string const number = std::to_string(n);
+        s += u'|';
+        s.append(number.begin(), number.end());
+    }
+    s += u'|';
     AppendText(s, szContext);
-    std::string page = "|" + std::to_string(iPageNo) + "\n";
+    std::string const page = std::to_string(iPageNo);
+    s += u'|';
     s.append(page.begin(), page.end());
+    s += u'\n';
 }
 
 } // namespace

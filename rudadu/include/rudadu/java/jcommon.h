@@ -41,8 +41,6 @@ public:
     operator const unsigned short*() const { return m_pText; }
 
 private:
-    JNIEnv* m_pEnv;
-    jstring m_jString;
     int32_t m_nLength;
     unsigned short* m_pText;
 };

@@ -33,7 +33,7 @@ public final class SignKit {
             try {
                 Path dir = Files.createTempDirectory(Path.of(System.getenv("PDFTMPDIR")), "signkit");
                 Fixtures.Result r = Fixtures.run("/usr/bin/python3",
-                        source("native/c_api/tests/sign_providers_c_fixtures.py"), dir.toString());
+                        source("native/c_api/tests/sign/sign_providers_c_fixtures.py"), dir.toString());
                 assumeTrue(r.code == 0, "needs openssl, softhsm2-util, pkcs11-tool and certutil: " + r.err);
                 folder = dir;
             } catch (IOException e) {

@@ -1,0 +1,390 @@
+// The signer's certificate chain over the profile's sources, each certificate's validity
+// period, key usage and revocation status (OCSP, then CRL), the trust decision, and the
+// time a clean time-stamp gives to the validation.
+#include <libsign/validation/signaturevalidation.h>
+
+#include <libsign/signer/pdfsign_signer.h>
+
+#include <libsig/revoke/sigcrl.h>
+#include <libsig/revoke/sigocsp.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstring.h>
+
+#include <string>
+
+namespace SIGVAL {
+
+namespace {
+
+unsigned short const* U(char16_t const* szText)
+{
+    return reinterpret_cast<unsigned short const*>(szText);
+}
+
+RUV::IError* LastError()
+{
+    return RUV::IError::s_lastError;
+}
+
+unsigned short const* Text(unsigned short const* szText)
+{
+    return szText ? szText : U(u"");
+}
+
+std::string ToText(unsigned short const* szText)
+{
+    if (!szText)
+        return {};
+    return RUV::CStringAdapter<unsigned short, char>(szText).data();
+}
+
+// Issuers are sought at most this far up: a loop of cross-issued certificates must end.
+constexpr int kMaxChainLength = SIG::CCertificateStore::kMaxChainLength;
+
+// The first byte of the key-usage bits, -1 without the extension.
+int KeyUsageByte(SIG::CCertificate* pCertificate)
+{
+    RUV::CObjectPtr<SIG::CDataValue> const pKeyUsage = pCertificate->GetKeyUsage();
+    if (!pKeyUsage)
+        return -1;
+    unsigned char const* pData = pKeyUsage->GetData();
+    return pData && pKeyUsage->GetSize() > 0 ? pData[0] : 0;
+}
+
+// Points the validator's current validity at a certificate's for one scope.
+class CValidityGuard {
+public:
+    CValidityGuard(TConstraintResultPtr*& slot, TConstraintResultPtr* pValidity) : m_slot(slot), m_saved(slot)
+    {
+        m_slot = pValidity;
+    }
+    ~CValidityGuard() { m_slot = m_saved; }
+    CValidityGuard(CValidityGuard const&) = delete;
+    CValidityGuard& operator=(CValidityGuard const&) = delete;
+
+private:
+    TConstraintResultPtr*& m_slot;
+    TConstraintResultPtr* m_saved;
+};
+
+} // namespace
+
+struct CValidator::TRevocationContext {
+    int32_t policy = eRevocationRequired;
+    int32_t failure = eIndicationInvalid;
+    int32_t sources = 0;
+    CValidationTime const* time = nullptr;
+    RUV::CObjectPtr<SIG::CRevocationInformation> dssRI;
+    RUV::CObjectPtr<SIG::CRevocationInformation> signatureRI;
+    SIG::CCRLCache crlCache{false};
+    SIG::COCSPCache ocspCache{false};
+};
+
+void CValidator::CheckCertificates(CmsSignatureContentBase& content, bool bTimeStamp,
+                                   RUV::CObjectPtr<SIG::CCertificate> const& pSigner,
+                                   RUV::CObjectPtr<SIG::CCertificateList> const& pCmsStore,
+                                   RUV::CObjectPtr<SIG::CRevocationInformation> const& pSignatureRI,
+                                   CValidationTime& time)
+{
+    auto const pSigning = std::make_shared<CCertificate>(pSigner, eSourceSignature);
+    auto const pChain = std::make_shared<CCertificateChain>();
+    content.signingCertificate = pSigning;
+    content.certificateChain = pChain;
+
+    std::shared_ptr<CTrustConstraints> pTrust =
+        bTimeStamp ? profile->timeStampTrustConstraints : profile->signingCertTrustConstraints;
+    if (!pTrust)
+        pTrust = std::make_shared<CTrustConstraints>();
+    CValidationOptions const& options = *profile->validationOptions;
+    int32_t const nSearchSources = options.certificateSources | pTrust->trustSources;
+    bool const bDownload = (options.certificateSources & eSourceDownload) != 0;
+
+    TRevocationContext context;
+    context.policy = pTrust->revocationCheckPolicy;
+    context.sources = options.revocationInformationSources;
+    context.time = &time;
+    context.signatureRI = pSignatureRI;
+    if ((context.sources & eRevocationDocumentDSS) && dss)
+        context.dssRI = dss->GetRI();
+
+    RUV::CObjectPtr<SIG::CCertificateList> const pDssStore =
+        (nSearchSources & eSourceDocumentDSS) && dss ? dss->GetStore() : RUV::CObjectPtr<SIG::CCertificateList>();
+    RUV::CObjectPtr<SIG::BuiltIn::CSystemCertificateStore> const pSystem =
+        (nSearchSources & eSourceSystem) ? session->GetSystemCertificateStore()
+                                         : RUV::CObjectPtr<SIG::BuiltIn::CSystemCertificateStore>();
+    RUV::CObjectPtr<SIG::CCertificateList> const pCustom =
+        (nSearchSources & eSourceCustomTrustList) ? profile->customTrustList : RUV::CObjectPtr<SIG::CCertificateList>();
+
+    std::shared_ptr<CCertificate> pCurrent = pSigning;
+    for (int nDepth = 0; pCurrent && pCurrent->certificate; ++nDepth) {
+        SIG::CCertificate* const pCertificate = pCurrent->certificate.get();
+        CDataPartGuard const part(dataPart, U(u"certificate"), pCertificate->GetSubjectName());
+        CValidityGuard const validity(currentValidity, &pCurrent->validity);
+        bool const bSigner = pCurrent == pSigning;
+
+        if (pCertificate->Verify(time.time))
+            OnConstraints({U(u"The certificate is time valid.")}, nullptr, eIndicationValid, eSubNone);
+        else
+            OnConstraints({U(u"The certificate has expired or is not yet valid.")}, nullptr, eIndicationInvalid,
+                          eSubNotTimeValid);
+
+        if (int const nKeyUsage = KeyUsageByte(pCertificate); nKeyUsage >= 0) {
+            unsigned const nByte = static_cast<unsigned>(nKeyUsage);
+            if (bSigner && !(nByte & 0xC0)) {
+                RUV_LOG_ERROR("Certificate cannot be used for signing (key usage {:#02X}).", nByte);
+                OnConstraints({U(u"The certificate cannot be used for signing (missing key usage).")}, nullptr,
+                              eIndicationInvalid, eSubSigningCertKeyUsage);
+            } else if (!bSigner && !(nByte & 0x04)) {
+                RUV_LOG_ERROR("CA certificate invalid (key usage {:#02X}).", nByte);
+                OnConstraints({U(u"The CA certificate is invalid (missing key usage).")}, nullptr, eIndicationInvalid,
+                              eSubCaCertKeyUsage);
+            }
+        }
+
+        // The issuer from each source that takes part, in order; a candidate counts only when
+        // its key verifies the certificate's signature.
+        auto pIssuer = std::make_shared<CCertificate>(RUV::CObjectPtr<SIG::CCertificate>(), 0);
+        auto const consider = [&](RUV::CObjectPtr<SIG::CCertificate> const& pCandidate, int32_t nBit) {
+            if (!pCandidate)
+                return;
+            if (!pIssuer->certificate) {
+                if (session->VerifyIssuerSignature(pCurrent->certificate, pCandidate)) {
+                    pIssuer->certificate = pCandidate;
+                    pIssuer->source |= nBit;
+                }
+            } else if (pIssuer->certificate->Equals(pCandidate.get())) {
+                pIssuer->source |= nBit;
+            }
+        };
+        if ((nSearchSources & eSourceSignature) && pCmsStore)
+            consider(pCmsStore->GetIssuerCertificate(pCertificate), eSourceSignature);
+        if (pDssStore)
+            consider(pDssStore->GetIssuerCertificate(pCertificate), eSourceDocumentDSS);
+        if (pSystem) {
+            // The installed certificates first; an issuer that only the CA-issuers download
+            // (or an earlier one) supplies completes the chain but earns no source bit, so a
+            // document cannot make its own anchor a trusted one.
+            RUV::CObjectPtr<SIG::CCertificate> pCandidate = pSystem->SIG::CLazyLoadingStore::GetIssuerCertificate(pCertificate);
+            if (pCandidate && !pSystem->IsDownloaded(pCandidate.get())) {
+                consider(pCandidate, eSourceSystem);
+            } else {
+                pCandidate = bDownload ? pSystem->GetIssuerCertificate(pCertificate)
+                                       : pSystem->GetDownloadedCertificates()->GetIssuerCertificate(pCertificate);
+                consider(pCandidate, 0);
+            }
+        }
+        if (pCustom)
+            consider(pCustom->GetIssuerCertificate(pCertificate), eSourceCustomTrustList);
+
+        if (!pIssuer->certificate) {
+            OnConstraints({U(u"Certificate "), U(u"\""), Text(pCertificate->GetIssuerName()),
+                           U(u"\" of certificate chain is missing.")},
+                          nullptr, eIndicationValid, eSubIssuerMissing);
+            pIssuer.reset();
+        } else if (pIssuer->certificate->Equals(pCertificate)) {
+            pChain->complete = true;
+            break;
+        }
+
+        CheckRevocation(context, *pCurrent, pIssuer.get());
+
+        if (!pIssuer)
+            break;
+        // A certificate that comes round again would make the chain endless.
+        bool bRepeated = pIssuer->certificate->Equals(pSigner.get());
+        for (auto const& pKnown : pChain->certificates)
+            bRepeated = bRepeated || pIssuer->certificate->Equals(pKnown->certificate.get());
+        if (bRepeated || nDepth + 1 >= kMaxChainLength) {
+            RUV_LOG_INFO("Certificate chain of \"{}\" ends at a repeated issuer or at its maximum length.",
+                         ToText(pSigner->GetSubjectName()));
+            break;
+        }
+        pChain->certificates.push_back(pIssuer);
+        pCurrent = pIssuer;
+    }
+
+    if (pTrust->trustSources != 0) {
+        CDataPartGuard const part(dataPart, U(u"certificate"), pSigner->GetSubjectName());
+        CValidityGuard const validity(currentValidity, &pSigning->validity);
+        int32_t nSources = pSigning->source;
+        for (auto const& pIssuer : pChain->certificates)
+            nSources |= pIssuer->source;
+        if (nSources & pTrust->trustSources)
+            OnConstraints({U(u"The certificate is trusted.")}, nullptr, eIndicationValid, eSubNone);
+        else if (!pChain->complete)
+            OnConstraints({U(u"Unable to determine the certificate's trust because the certificate chain is "
+                             u"incomplete.")},
+                          nullptr, eIndicationIndeterminate, eSubChainIncomplete);
+        else
+            OnConstraints({U(u"The certificate is not trusted.")}, nullptr, eIndicationInvalid, eSubNotTrusted);
+    }
+
+    if (pSigning->validity && (!content.validity || pSigning->validity->indication > content.validity->indication))
+        content.validity = pSigning->validity;
+
+    if (bTimeStamp) {
+        auto const& stamp = static_cast<CTimeStampContent const&>(content);
+        if (stamp.status == 1) {
+            time.time = stamp.date.GetTime();
+            time.source = 1;
+        } else if (stamp.status == 2 && (options.timeSource & eTimeSourceTimeStampExpired)) {
+            time.time = stamp.date.GetTime();
+            time.source = 2;
+        }
+    }
+}
+
+void CValidator::CheckRevocation(TRevocationContext& context, CCertificate& certificate, CCertificate* pIssuer)
+{
+    SIG::CCertificate* const pCertificate = certificate.certificate.get();
+    unsigned short const* const szOcsp = pCertificate->GetOcspUrl();
+    unsigned short const* const szCrl = pCertificate->GetCrlUrl();
+    bool const bOcsp = szOcsp && *szOcsp;
+    bool const bCrl = szCrl && *szCrl;
+
+    switch (context.policy) {
+    case eRevocationNoCheck:
+        return;
+    case eRevocationSupported:
+    case eRevocationOptional:
+        context.failure = context.policy == eRevocationSupported ? eIndicationInvalid : eIndicationValid;
+        if (!bOcsp && !bCrl)
+            return;
+        break;
+    default:
+        context.failure = eIndicationInvalid;
+        if (!bOcsp && !bCrl) {
+            OnConstraints({U(u"Unable to check revocation information because the certificate does not have OCSP or "
+                             u"CRL information.")},
+                          nullptr, eIndicationInvalid, eSubNoRevocationInfoInCert);
+            return;
+        }
+        break;
+    }
+    if (!pIssuer || !pIssuer->certificate) {
+        OnConstraints({U(u"Unable to check revocation information because the issuer certificate "), U(u"\""),
+                       Text(pCertificate->GetIssuerName()), U(u"\" is missing.")},
+                      nullptr, context.failure, eSubIssuerMissing);
+        return;
+    }
+    if (bOcsp) {
+        if (CheckOCSP(context, certificate, *pIssuer))
+            return;
+        if (bCrl)
+            CheckCRL(context, certificate, *pIssuer);
+        else if (!(context.sources & eRevocationOnline))
+            ReportMissingRevocation(context);
+        return;
+    }
+    CheckCRL(context, certificate, *pIssuer);
+}
+
+// True when the revocation check of the certificate is over (a response was judged, or the
+// certificate cannot be checked online any more).
+bool CValidator::CheckOCSP(TRevocationContext& context, CCertificate& certificate, CCertificate& issuer)
+{
+    RUV::CObjectPtr<SIG::CCertificate> const& pCertificate = certificate.certificate;
+    RUV::CObjectPtr<SIG::CCertificate> const& pIssuer = issuer.certificate;
+    SIG::COCSPResponse response(nullptr);
+    SIG::COCSPResponse::TOcspCertStatus status = SIG::COCSPResponse::eOcspCannotTell;
+    // Stored answers are taken only when their signature verifies (the readers check it).
+    if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
+        response = context.dssRI->GetOCSP(pCertificate.get(), pIssuer.get(), context.time->time, session.get(), status);
+    if (!response && (context.sources & eRevocationSignature) && context.signatureRI)
+        response =
+            context.signatureRI->GetOCSP(pCertificate.get(), pIssuer.get(), context.time->time, session.get(), status);
+
+    if (!response && (context.sources & eRevocationOnline)) {
+        if (!pCertificate->Verify(RUV::CTime::Now())) {
+            OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not time "
+                             u"valid.")},
+                          nullptr, context.failure, eSubRevocationCheckImpossible);
+            return true;
+        }
+        SIG::COCSPResponse downloaded(context.ocspCache.GetResponse(session.get(), pCertificate, pIssuer).get());
+        int nIndex = -1;
+        if (!downloaded || !downloaded.FindResponse(nIndex, session.get(), pIssuer, pCertificate)) {
+            OnConstraints({U(u"Failed to download OCSP response for certificate.")}, LastError(),
+                          eIndicationIndeterminate, eSubRevocationUnavailable);
+        } else if (nIndex == -1) {
+            OnConstraints({U(u"Downloaded invalid OCSP response for certificate.")}, nullptr, eIndicationIndeterminate,
+                          eSubRevocationUnavailable);
+        } else if (!downloaded.Verify(session.get(), pIssuer, true)) {
+            OnConstraints({U(u"Downloaded invalid OCSP response for certificate.")}, LastError(),
+                          eIndicationIndeterminate, eSubRevocationUnavailable);
+        } else if ((status = downloaded.GetCertStatus(nIndex, context.time->time)) >= SIG::COCSPResponse::eOcspUnknown) {
+            OnConstraints({U(u"Downloaded malformed OCSP response for certificate.")}, nullptr,
+                          eIndicationIndeterminate, eSubRevocationUnavailable);
+        } else {
+            response = downloaded;
+        }
+    }
+
+    if (!response)
+        return false;
+    if (status == SIG::COCSPResponse::eOcspGood)
+        OnConstraints({U(u"The certificate is considered valid according to the OCSP response.")}, nullptr,
+                      eIndicationValid, eSubNone);
+    else if (status == SIG::COCSPResponse::eOcspRevoked)
+        OnConstraints({U(u"The certificate has been revoked according to the OCSP response.")}, nullptr,
+                      eIndicationInvalid, eSubRevoked);
+    return true;
+}
+
+void CValidator::CheckCRL(TRevocationContext& context, CCertificate& certificate, CCertificate& issuer)
+{
+    RUV::CObjectPtr<SIG::CCertificate> const& pCertificate = certificate.certificate;
+    SIG::CCRLResponse crl(nullptr);
+    if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
+        crl = context.dssRI->GetCRL(pCertificate.get(), context.time->time);
+    if (!crl && (context.sources & eRevocationSignature) && context.signatureRI)
+        crl = context.signatureRI->GetCRL(pCertificate.get(), context.time->time);
+    if (!crl) {
+        if (!(context.sources & eRevocationOnline)) {
+            ReportMissingRevocation(context);
+            return;
+        }
+        if (!pCertificate->Verify(RUV::CTime::Now())) {
+            OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not time "
+                             u"valid.")},
+                          nullptr, context.failure, eSubRevocationCheckImpossible);
+            return;
+        }
+        crl = SIG::CCRLResponse(context.crlCache.GetResponse(pCertificate.get()).get());
+        if (!crl) {
+            OnConstraints({U(u"Failed to download CRL for certificate.")}, LastError(), eIndicationIndeterminate,
+                          eSubRevocationUnavailable);
+            return;
+        }
+    }
+    if (!crl.VerifySignature(session.get(), issuer.certificate, context.time->time)) {
+        OnConstraints({U(u"CRL for certificate is invalid.")}, LastError(), eIndicationIndeterminate,
+                      eSubRevocationUnavailable);
+        return;
+    }
+    int const nStatus = crl.GetCertStatus(pCertificate.get(), nullptr);
+    if (nStatus == 0)
+        OnConstraints({U(u"The certificate is considered valid according to the CRL.")}, nullptr, eIndicationValid,
+                      eSubNone);
+    else if (nStatus == 1)
+        OnConstraints({U(u"The certificate has been revoked according to the CRL.")}, nullptr, eIndicationInvalid,
+                      eSubRevoked);
+    else
+        OnConstraints({U(u"Unable to determine the certificate's revocation information from the CRL.")}, LastError(),
+                      eIndicationIndeterminate, eSubRevocationUnavailable);
+}
+
+void CValidator::ReportMissingRevocation(TRevocationContext& context)
+{
+    if (context.policy == eRevocationOptional)
+        OnConstraints({U(u"Revocation check of certificate skipped because the policy is set to optional.")}, nullptr,
+                      eIndicationValid, eSubRevocationInfoMissing);
+    else
+        OnConstraints({U(u"Revocation check of certificate is not possible because revocation information is "
+                         u"missing from the revocation information sources.")},
+                      nullptr, eIndicationInvalid, eSubRevocationInfoMissing);
+}
+
+} // namespace SIGVAL

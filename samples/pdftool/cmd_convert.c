@@ -1,0 +1,472 @@
+/* vorlex_pdftool: optimize, render, img2pdf and obfuscate. */
+#include "pdftool.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* IN and OUT with --password, and the options the caller's hook takes (1 when it took the
+ * option, 0 when it is unknown, kExitUsage on a bad value); -1 after printing the help. */
+typedef int (*TOptionHook)(TArgs* pArgs, void* pContext);
+
+static int ParseInOut(int argc, char** argv, const char* szCommand, const char** pszIn, const char** pszOut,
+                      const char** pszPassword, TOptionHook hook, void* pContext)
+{
+    TArgs args;
+    const char* szOperand;
+    int k, r;
+    *pszIn = *pszOut = *pszPassword = NULL;
+    Args_Init(&args, argc, argv);
+    while (!args.bError && (k = Args_Next(&args, &szOperand)) != 0) {
+        if (k == 2) {
+            if (!*pszIn)
+                *pszIn = szOperand;
+            else if (!*pszOut)
+                *pszOut = szOperand;
+            else
+                return UsageError("too many arguments");
+        } else if (Args_IsHelp(&args)) {
+            PrintCommandHelp(szCommand);
+            return -1;
+        } else if (Args_Value(&args, "--password", pszPassword)) {
+            continue;
+        } else if ((r = hook(&args, pContext)) != 1) {
+            return r == 0 ? UsageError("unknown option %s", args.szArg) : r;
+        }
+    }
+    if (args.bError)
+        return kExitUsage;
+    if (!*pszIn || !*pszOut)
+        return UsageError("IN and OUT are needed");
+    return 0;
+}
+
+/* ---- optimize ---- */
+
+static int OptimizeOption(TArgs* pArgs, void* pContext)
+{
+    return Args_Value(pArgs, "--profile", (const char**)pContext);
+}
+
+int Cmd_Optimize(int argc, char** argv)
+{
+    const char *szIn, *szOut, *szPassword, *szProfile = "web";
+    TVorlexOptimizationProfiles_Profile* pProfile = NULL;
+    TVorlexOptimization_Optimizer* pOptimizer = NULL;
+    TVorlexPdf_Document* pResult = NULL;
+    TInput input;
+    TOutput out;
+    int iFinish;
+    int iStatus = ParseInOut(argc, argv, "optimize", &szIn, &szOut, &szPassword, OptimizeOption, &szProfile);
+    if (iStatus == -1)
+        return kExitOk;
+    if (iStatus != 0)
+        return iStatus;
+    if (strcmp(szProfile, "web") == 0)
+        pProfile = (TVorlexOptimizationProfiles_Profile*)VorlexOptimizationProfiles_Web_New();
+    else if (strcmp(szProfile, "print") == 0)
+        pProfile = (TVorlexOptimizationProfiles_Profile*)VorlexOptimizationProfiles_Print_New();
+    else if (strcmp(szProfile, "archive") == 0)
+        pProfile = (TVorlexOptimizationProfiles_Profile*)VorlexOptimizationProfiles_Archive_New();
+    else if (strcmp(szProfile, "minimal-size") == 0)
+        pProfile = (TVorlexOptimizationProfiles_Profile*)VorlexOptimizationProfiles_MinimalFileSize_New();
+    else if (strcmp(szProfile, "mrc") == 0)
+        pProfile = (TVorlexOptimizationProfiles_Profile*)VorlexOptimizationProfiles_Mrc_New();
+    else
+        return UsageError("--profile is web, print, archive, minimal-size or mrc: %s", szProfile);
+    if (!pProfile)
+        return Fail("profile");
+    if ((iStatus = OpenInput(&input, szIn, szPassword)) != 0) {
+        Vorlex_Release(pProfile);
+        return iStatus;
+    }
+    if ((iStatus = CreateOutput(&out, szOut)) == 0) {
+        pOptimizer = VorlexOptimization_Optimizer_New();
+        Progress_Begin("optimize");
+        if (!pOptimizer)
+            iStatus = Fail("optimizer");
+        else if ((pResult = VorlexOptimization_Optimizer_OptimizeDocument(pOptimizer, input.pDocument, &out.stream,
+                                                                          pProfile, NULL)) == NULL)
+            iStatus = Fail("optimize");
+        Progress_End();
+        if (pResult)
+            VorlexPdf_Document_Close(pResult);
+        if (pOptimizer)
+            Vorlex_Release(pOptimizer);
+        iFinish = FinishOutput(&out, iStatus == 0);
+        if (iStatus == 0)
+            iStatus = iFinish;
+        if (iStatus == 0)
+            printf("%s: %lld bytes, %s: %lld bytes\n", szIn, FileSize(szIn), szOut, FileSize(szOut));
+    }
+    CloseInput(&input);
+    Vorlex_Release(pProfile);
+    return iStatus;
+}
+
+/* ---- render ---- */
+
+typedef struct TRenderOptions {
+    const char* szPage;
+    const char* szPages;
+    const char* szDpi;
+    const char* szFormat;
+} TRenderOptions;
+
+static int RenderOption(TArgs* pArgs, void* pContext)
+{
+    TRenderOptions* p = (TRenderOptions*)pContext;
+    return Args_Value(pArgs, "--page", &p->szPage) || Args_Value(pArgs, "--pages", &p->szPages) ||
+           Args_Value(pArgs, "--dpi", &p->szDpi) || Args_Value(pArgs, "--format", &p->szFormat);
+}
+
+enum { kPng = 1, kJpeg = 2, kTiff = 3 };
+
+static int FormatOf(const char* szName)
+{
+    if (strcmp(szName, "png") == 0)
+        return kPng;
+    if (strcmp(szName, "jpeg") == 0 || strcmp(szName, "jpg") == 0)
+        return kJpeg;
+    if (strcmp(szName, "tiff") == 0 || strcmp(szName, "tif") == 0)
+        return kTiff;
+    return 0;
+}
+
+/* OUT with "-N" before its extension, in a new buffer. */
+static char* PagePath(const char* szOut, int iPage)
+{
+    size_t n = strlen(szOut) + 16;
+    char* sz = (char*)malloc(n);
+    const char* szDot = strrchr(szOut, '.');
+    const char* szSlash = strrchr(szOut, '/');
+    if (!sz)
+        return NULL;
+    if (!szDot || (szSlash && szDot < szSlash))
+        szDot = szOut + strlen(szOut);
+    snprintf(sz, n, "%.*s-%d%s", (int)(szDot - szOut), szOut, iPage, szDot);
+    return sz;
+}
+
+/* One page into one file, or (iPage 0) every page into one multi-page TIFF file. */
+static int RenderInto(TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pDocument,
+                      TVorlexPdf2ImageProfiles_Profile* pProfile, const char* szPath, int iPage)
+{
+    TOutput out;
+    TVorlexImage_Document* pImage;
+    int iStatus = CreateOutput(&out, szPath), iFinish;
+    if (iStatus != 0)
+        return iStatus;
+    if (iPage == 0)
+        pImage = (TVorlexImage_Document*)VorlexPdf2Image_Converter_ConvertDocument(pConverter, pDocument, &out.stream,
+                                                                                  pProfile);
+    else
+        pImage = VorlexPdf2Image_Converter_ConvertPage(pConverter, pDocument, &out.stream, pProfile, iPage);
+    if (!pImage) {
+        char szWhat[32];
+        snprintf(szWhat, sizeof(szWhat), "page %d", iPage);
+        iStatus = Fail(iPage ? szWhat : "render");
+    } else {
+        VorlexImage_Document_Close(pImage);
+    }
+    iFinish = FinishOutput(&out, iStatus == 0);
+    return iStatus ? iStatus : iFinish;
+}
+
+/* The profile: Viewing for PNG and JPEG, Archive for TIFF, at the resolution. */
+static TVorlexPdf2ImageProfiles_Profile* RenderProfile(int iFormat, double dDpi)
+{
+    TVorlexGeomUnits_Resolution resolution;
+    TVorlexPdf2ImageProfiles_Profile* pProfile = NULL;
+    int bOk = 0;
+    resolution.dXDpi = resolution.dYDpi = dDpi;
+    if (iFormat == kTiff) {
+        TVorlexPdf2ImageProfiles_Archive* pArchive = VorlexPdf2ImageProfiles_Archive_New();
+        TVorlexPdf2Image_RenderPageAtResolution* pMapping =
+            pArchive ? VorlexPdf2ImageProfiles_Archive_GetImageSectionMapping(pArchive) : NULL;
+        bOk = pMapping && VorlexPdf2Image_RenderPageAtResolution_SetResolution(pMapping, &resolution);
+        if (pMapping)
+            Vorlex_Release(pMapping);
+        pProfile = (TVorlexPdf2ImageProfiles_Profile*)pArchive;
+    } else {
+        TVorlexPdf2ImageProfiles_Viewing* pViewing = VorlexPdf2ImageProfiles_Viewing_New();
+        TVorlexPdf2Image_ImageOptions* pOptions =
+            iFormat == kPng ? (TVorlexPdf2Image_ImageOptions*)VorlexPdf2Image_PngImageOptions_New()
+                            : (TVorlexPdf2Image_ImageOptions*)VorlexPdf2Image_JpegImageOptions_New();
+        TVorlexPdf2Image_RenderPageAtResolution* pMapping = VorlexPdf2Image_RenderPageAtResolution_New(&resolution);
+        bOk = pViewing && pOptions && pMapping && VorlexPdf2ImageProfiles_Viewing_SetImageOptions(pViewing, pOptions) &&
+              VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
+                  pViewing, (TVorlexPdf2Image_ImageSectionMapping*)pMapping);
+        /* The profile shares the parts: its own references keep them. */
+        if (pOptions)
+            Vorlex_Release(pOptions);
+        if (pMapping)
+            Vorlex_Release(pMapping);
+        pProfile = (TVorlexPdf2ImageProfiles_Profile*)pViewing;
+    }
+    if (!bOk && pProfile) {
+        Vorlex_Release(pProfile);
+        pProfile = NULL;
+    }
+    return pProfile;
+}
+
+int Cmd_Render(int argc, char** argv)
+{
+    const char *szIn, *szOut, *szPassword;
+    TRenderOptions o = {NULL, NULL, NULL, NULL};
+    TVorlexPdf2ImageProfiles_Profile* pProfile = NULL;
+    TVorlexPdf2Image_Converter* pConverter = NULL;
+    TInput input;
+    double dDpi = 150.0;
+    int iFormat, iFirst = 1, iLast = 1, bEach = 0, nPages, i;
+    int iStatus = ParseInOut(argc, argv, "render", &szIn, &szOut, &szPassword, RenderOption, &o);
+    if (iStatus == -1)
+        return kExitOk;
+    if (iStatus != 0)
+        return iStatus;
+    if (o.szFormat) {
+        if (!(iFormat = FormatOf(o.szFormat)))
+            return UsageError("--format is png, jpeg or tiff: %s", o.szFormat);
+    } else {
+        const char* szDot = strrchr(szOut, '.');
+        if (!szDot || !(iFormat = FormatOf(szDot + 1)))
+            return UsageError("give OUT the extension .png, .jpg or .tif, or use --format");
+    }
+    if (o.szDpi && !ParseNumber(o.szDpi, "--dpi", 1.0, 10000.0, &dDpi))
+        return kExitUsage;
+    if (o.szPage && o.szPages)
+        return UsageError("give --page or --pages, not both");
+    if (o.szPage && !ParsePositive(o.szPage, "--page", &iFirst))
+        return kExitUsage;
+    if ((iStatus = OpenInput(&input, szIn, szPassword)) != 0)
+        return iStatus;
+    nPages = VorlexPdf_Document_GetPageCount(input.pDocument);
+    iLast = iFirst;
+    if (o.szPages) {
+        const char* szDash = strchr(o.szPages, '-');
+        bEach = 1;
+        if (strcmp(o.szPages, "all") == 0) {
+            iFirst = 1;
+            iLast = nPages;
+        } else if (szDash && sscanf(o.szPages, "%d-%d", &iFirst, &iLast) == 2 && iFirst >= 1 && iLast >= iFirst) {
+            if (iFormat == kTiff)
+                iStatus = UsageError("a multi-page TIFF file takes --pages all");
+        } else {
+            iStatus = UsageError("--pages is all or FIRST-LAST: %s", o.szPages);
+        }
+    }
+    if (iStatus == 0 && (nPages < 1 || iLast > nPages)) {
+        Say("%s has %d page%s", szIn, nPages, nPages == 1 ? "" : "s");
+        iStatus = kExitUsage;
+    }
+    if (iStatus == 0) {
+        pProfile = RenderProfile(iFormat, dDpi);
+        pConverter = VorlexPdf2Image_Converter_New();
+        if (!pProfile || !pConverter)
+            iStatus = Fail("renderer");
+    }
+    if (iStatus == 0) {
+        Progress_Begin("render");
+        if (bEach && iFormat == kTiff) {
+            iStatus = RenderInto(pConverter, input.pDocument, pProfile, szOut, 0);
+        } else if (!bEach) {
+            iStatus = RenderInto(pConverter, input.pDocument, pProfile, szOut, iFirst);
+        } else {
+            for (i = iFirst; i <= iLast && iStatus == 0; ++i) {
+                char* szPath = PagePath(szOut, i);
+                Progress_Step(i - iFirst + 1, iLast - iFirst + 1, "page");
+                iStatus = szPath ? RenderInto(pConverter, input.pDocument, pProfile, szPath, i) : kExitLibrary;
+                free(szPath);
+            }
+        }
+        Progress_End();
+    }
+    if (pConverter)
+        Vorlex_Release(pConverter);
+    if (pProfile)
+        Vorlex_Release(pProfile);
+    CloseInput(&input);
+    return iStatus;
+}
+
+/* ---- img2pdf ---- */
+
+int Cmd_Img2Pdf(int argc, char** argv)
+{
+    TArgs args;
+    const char* szOperand;
+    const char* szOut = NULL;
+    const char* szLevel = NULL;
+    const char** pszImages = (const char**)calloc((size_t)(argc > 0 ? argc : 1), sizeof(char*));
+    TVorlexSys_StreamDescriptor* pStreams = NULL;
+    TVorlexImage_Document** ppImages = NULL;
+    TVorlexImage_DocumentList* pList = NULL;
+    TVorlexImage2PdfProfiles_Profile* pProfile = NULL;
+    TVorlexImage2Pdf_Converter* pConverter = NULL;
+    TVorlexPdf_Document* pResult = NULL;
+    TVorlexPdf_Conformance iLevel = 0;
+    TOutput out;
+    int nImages = 0, nOpen = 0, bOut = 0, k, i, iStatus = 0, iFinish;
+
+    if (!pszImages)
+        return kExitLibrary;
+    Args_Init(&args, argc, argv);
+    while (iStatus == 0 && !args.bError && (k = Args_Next(&args, &szOperand)) != 0) {
+        if (k == 2) {
+            if (!szOut)
+                szOut = szOperand;
+            else
+                pszImages[nImages++] = szOperand;
+        } else if (Args_IsHelp(&args)) {
+            free(pszImages);
+            return PrintCommandHelp("img2pdf");
+        } else if (!Args_Value(&args, "--pdfa", &szLevel)) {
+            iStatus = UsageError("unknown option %s", args.szArg);
+        }
+    }
+    if (iStatus == 0 && args.bError)
+        iStatus = kExitUsage;
+    if (iStatus == 0 && (!szOut || nImages == 0))
+        iStatus = UsageError("OUT and IMAGE are needed");
+    if (iStatus == 0 && szLevel && ((iLevel = ParseConformance(szLevel)) & 0xFF) == 0)
+        iStatus = UsageError("not a PDF/A level: %s", szLevel);
+    if (iStatus == 0) {
+        pStreams = (TVorlexSys_StreamDescriptor*)calloc((size_t)nImages, sizeof(*pStreams));
+        ppImages = (TVorlexImage_Document**)calloc((size_t)nImages, sizeof(*ppImages));
+        pList = VorlexImage_DocumentList_New();
+        if (!pStreams || !ppImages || !pList)
+            iStatus = Fail("image list");
+    }
+    /* Every image stays open until the conversion is done. */
+    for (i = 0; i < nImages && iStatus == 0; ++i) {
+        if (!VorlexSys_PathStreamDescriptor_CreateA(&pStreams[i], pszImages[i], 1)) {
+            Say("cannot open %s", pszImages[i]);
+            iStatus = kExitIo;
+            break;
+        }
+        ++nOpen;
+        ppImages[i] = VorlexImage_Document_Open(&pStreams[i]);
+        if (!ppImages[i])
+            iStatus = Fail(pszImages[i]);
+        else if (!VorlexImage_DocumentList_Add(pList, ppImages[i]))
+            iStatus = Fail("image list");
+    }
+    if (iStatus == 0) {
+        if (iLevel) {
+            TVorlexImage2PdfProfiles_Archive* pArchive = VorlexImage2PdfProfiles_Archive_New();
+            pProfile = (TVorlexImage2PdfProfiles_Profile*)pArchive;
+            if (!pArchive || !VorlexImage2PdfProfiles_Archive_SetConformance(pArchive, iLevel))
+                iStatus = Fail(szLevel);
+        } else {
+            pProfile = (TVorlexImage2PdfProfiles_Profile*)VorlexImage2PdfProfiles_Default_New();
+            if (!pProfile)
+                iStatus = Fail("profile");
+        }
+    }
+    if (iStatus == 0 && (iStatus = CreateOutput(&out, szOut)) == 0)
+        bOut = 1;
+    if (iStatus == 0) {
+        pConverter = VorlexImage2Pdf_Converter_New();
+        Progress_Begin("img2pdf");
+        if (!pConverter)
+            iStatus = Fail("converter");
+        else if ((pResult = VorlexImage2Pdf_Converter_ConvertMultiple(pConverter, pList, &out.stream, pProfile,
+                                                                      NULL)) == NULL)
+            iStatus = Fail("convert");
+        Progress_End();
+        if (pResult) {
+            printf("%d pages\n", VorlexPdf_Document_GetPageCount(pResult));
+            VorlexPdf_Document_Close(pResult);
+        }
+    }
+    if (bOut) {
+        iFinish = FinishOutput(&out, iStatus == 0);
+        if (iStatus == 0)
+            iStatus = iFinish;
+    }
+    if (pConverter)
+        Vorlex_Release(pConverter);
+    if (pProfile)
+        Vorlex_Release(pProfile);
+    if (pList)
+        Vorlex_Release(pList);
+    for (i = 0; i < nOpen; ++i) {
+        if (ppImages[i])
+            VorlexImage_Document_Close(ppImages[i]);
+        VorlexSys_PathStreamDescriptor_Close(&pStreams[i]);
+    }
+    free(ppImages);
+    free(pStreams);
+    free(pszImages);
+    return iStatus;
+}
+
+/* ---- obfuscate ---- */
+
+typedef struct TObfuscateOptions {
+    int bKeepText, bLinks, bFiles, bAppearances;
+} TObfuscateOptions;
+
+static int ObfuscateOption(TArgs* pArgs, void* pContext)
+{
+    TObfuscateOptions* p = (TObfuscateOptions*)pContext;
+    if (Args_Flag(pArgs, "--keep-text"))
+        p->bKeepText = 1;
+    else if (Args_Flag(pArgs, "--remove-links"))
+        p->bLinks = 1;
+    else if (Args_Flag(pArgs, "--remove-embedded-files"))
+        p->bFiles = 1;
+    else if (Args_Flag(pArgs, "--remove-signature-appearances"))
+        p->bAppearances = 1;
+    else
+        return 0;
+    return 1;
+}
+
+int Cmd_Obfuscate(int argc, char** argv)
+{
+    const char *szIn, *szOut, *szPassword;
+    TObfuscateOptions o = {0, 0, 0, 0};
+    TVorlexObfuscationProfiles_EBill* pProfile = NULL;
+    TVorlexObfuscation_Processor* pProcessor = NULL;
+    TVorlexPdf_Document* pResult = NULL;
+    TInput input;
+    TOutput out;
+    int iFinish;
+    int iStatus = ParseInOut(argc, argv, "obfuscate", &szIn, &szOut, &szPassword, ObfuscateOption, &o);
+    if (iStatus == -1)
+        return kExitOk;
+    if (iStatus != 0)
+        return iStatus;
+    if ((iStatus = OpenInput(&input, szIn, szPassword)) != 0)
+        return iStatus;
+    if ((iStatus = CreateOutput(&out, szOut)) != 0) {
+        CloseInput(&input);
+        return iStatus;
+    }
+    pProfile = VorlexObfuscationProfiles_EBill_New();
+    pProcessor = VorlexObfuscation_Processor_New();
+    if (!pProfile || !pProcessor || !VorlexObfuscationProfiles_EBill_SetObfuscateText(pProfile, !o.bKeepText) ||
+        !VorlexObfuscationProfiles_EBill_SetRemoveUriLinks(pProfile, o.bLinks) ||
+        !VorlexObfuscationProfiles_EBill_SetRemoveEmbeddedFiles(pProfile, o.bFiles) ||
+        !VorlexObfuscationProfiles_EBill_SetRemoveSignatureAppearances(pProfile, o.bAppearances)) {
+        iStatus = Fail("profile");
+    } else {
+        Progress_Begin("obfuscate");
+        pResult = VorlexObfuscation_Processor_ProcessDocument(pProcessor, input.pDocument, &out.stream,
+                                                              (TVorlexObfuscationProfiles_Profile*)pProfile, NULL);
+        Progress_End();
+        if (!pResult)
+            iStatus = Fail("obfuscate");
+        else
+            VorlexPdf_Document_Close(pResult);
+    }
+    if (pProcessor)
+        Vorlex_Release(pProcessor);
+    if (pProfile)
+        Vorlex_Release(pProfile);
+    iFinish = FinishOutput(&out, iStatus == 0);
+    CloseInput(&input);
+    return iStatus ? iStatus : iFinish;
+}

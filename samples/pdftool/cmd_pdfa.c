@@ -1,0 +1,214 @@
+/* vorlex_pdftool: pdfa-validate and pdfa-convert. */
+#include "pdftool.h"
+
+#include <stdio.h>
+#include <string.h>
+
+/* Whether the value is a PDF/A level rather than a plain PDF version. */
+static int IsPdfA(TVorlexPdf_Conformance iConformance)
+{
+    return (iConformance & 0xFF) != 0;
+}
+
+/* IN, OUT and --level, --password of both subcommands; -1 after printing the help. */
+static int ParsePdfaArgs(int argc, char** argv, const char* szCommand, int nOperands, const char** pszOperands,
+                         TVorlexPdf_Conformance* piLevel, const char** pszPassword)
+{
+    TArgs args;
+    const char* szOperand;
+    const char* szLevel = NULL;
+    int k, n = 0;
+    *piLevel = 0;
+    *pszPassword = NULL;
+    Args_Init(&args, argc, argv);
+    while (!args.bError && (k = Args_Next(&args, &szOperand)) != 0) {
+        if (k == 2) {
+            if (n == nOperands)
+                return UsageError("too many arguments");
+            pszOperands[n++] = szOperand;
+        } else if (Args_IsHelp(&args)) {
+            PrintCommandHelp(szCommand);
+            return -1;
+        } else if (!Args_Value(&args, "--level", &szLevel) && !Args_Value(&args, "--password", pszPassword)) {
+            return UsageError("unknown option %s", args.szArg);
+        }
+    }
+    if (args.bError)
+        return kExitUsage;
+    if (n < nOperands)
+        return UsageError(nOperands == 1 ? "FILE is missing" : "IN and OUT are needed");
+    if (szLevel) {
+        *piLevel = ParseConformance(szLevel);
+        if (!IsPdfA(*piLevel))
+            return UsageError("not a PDF/A level: %s", szLevel);
+    }
+    return 0;
+}
+
+/* ---- pdfa-validate ---- */
+
+static void OnFinding(void* pContext, const char* szDataPart, const char* szMessage,
+                      TVorlexPdfAValidation_ErrorCategory iCategory, const char* szContext, int iPageNo, int iObjectNo)
+{
+    size_t n = strlen(szMessage);
+    (void)iCategory;
+    (void)iObjectNo;
+    ++*(int*)pContext;
+    while (n > 0 && szMessage[n - 1] == '\n')
+        --n;
+    if (szDataPart)
+        printf("%s: ", szDataPart);
+    if (iPageNo > 0)
+        printf("page %d: ", iPageNo);
+    printf("%.*s", (int)n, szMessage);
+    if (szContext && szContext[0])
+        printf(" (%s)", szContext);
+    printf("\n");
+}
+
+int Cmd_PdfaValidate(int argc, char** argv)
+{
+    const char* aszOperands[1] = {NULL};
+    const char* szPassword;
+    TVorlexPdf_Conformance iLevel, iClaimed = 0;
+    TVorlexPdfAValidation_Validator* pValidator = NULL;
+    TVorlexPdfAValidation_ValidationOptions* pOptions = NULL;
+    TVorlexPdfAValidation_ValidationResult* pResult = NULL;
+    TInput input;
+    int nFindings = 0;
+    int iStatus = ParsePdfaArgs(argc, argv, "pdfa-validate", 1, aszOperands, &iLevel, &szPassword);
+    if (iStatus == -1)
+        return kExitOk;
+    if (iStatus != 0)
+        return iStatus;
+    if ((iStatus = OpenInput(&input, aszOperands[0], szPassword)) != 0)
+        return iStatus;
+    /* The level asked for, else the one the file claims, else PDF/A-2b. */
+    if (!iLevel) {
+        if (VorlexPdf_Document_GetConformance(input.pDocument, &iClaimed) && IsPdfA(iClaimed))
+            iLevel = iClaimed;
+        else
+            iLevel = eVorlexPdf_Conformance_PdfA2B;
+    }
+    pValidator = VorlexPdfAValidation_Validator_New();
+    pOptions = VorlexPdfAValidation_ValidationOptions_New();
+    if (!pValidator || !pOptions || !VorlexPdfAValidation_Validator_AddErrorHandlerA(pValidator, &nFindings, OnFinding) ||
+        !VorlexPdfAValidation_ValidationOptions_SetConformance(pOptions, &iLevel)) {
+        iStatus = Fail("validator");
+    } else {
+        Progress_Begin("pdfa-validate");
+        pResult = VorlexPdfAValidation_Validator_Validate(pValidator, input.pDocument, pOptions);
+        Progress_End();
+        if (!pResult) {
+            iStatus = Fail("validate");
+        } else if (VorlexPdfAValidation_ValidationResult_IsConforming(pResult)) {
+            printf("%s: conforms to %s\n", aszOperands[0], ConformanceName(iLevel));
+        } else {
+            printf("%s: does not conform to %s (%d finding%s)\n", aszOperands[0], ConformanceName(iLevel), nFindings,
+                   nFindings == 1 ? "" : "s");
+            iStatus = kExitNo;
+        }
+    }
+    if (pResult)
+        Vorlex_Release(pResult);
+    if (pOptions)
+        Vorlex_Release(pOptions);
+    if (pValidator)
+        Vorlex_Release(pValidator);
+    CloseInput(&input);
+    return iStatus;
+}
+
+/* ---- pdfa-convert ---- */
+
+static void OnEvent(void* pContext, const char* szDataPart, const char* szMessage,
+                    TVorlexPdfAConversion_EventSeverity iSeverity, TVorlexPdfAConversion_EventCategory iCategory,
+                    TVorlexPdfAConversion_EventCode iCode, const char* szContext, int iPageNo)
+{
+    size_t n = strlen(szMessage);
+    (void)pContext;
+    (void)iCategory;
+    (void)iCode;
+    while (n > 0 && szMessage[n - 1] == '\n')
+        --n;
+    fprintf(stderr, "%s: %s: ", g_szCommand,
+            iSeverity == eVorlexPdfAConversion_EventSeverity_Warning ? "warning" : "changed");
+    if (szDataPart)
+        fprintf(stderr, "%s: ", szDataPart);
+    if (iPageNo > 0)
+        fprintf(stderr, "page %d: ", iPageNo);
+    fprintf(stderr, "%.*s", (int)n, szMessage);
+    if (szContext && szContext[0])
+        fprintf(stderr, " (%s)", szContext);
+    fprintf(stderr, "\n");
+}
+
+int Cmd_PdfaConvert(int argc, char** argv)
+{
+    const char* aszOperands[2] = {NULL, NULL};
+    const char* szPassword;
+    TVorlexPdf_Conformance iLevel, iResult = 0;
+    TVorlexPdfAValidation_Validator* pValidator = NULL;
+    TVorlexPdfAValidation_AnalysisOptions* pAnalysisOptions = NULL;
+    TVorlexPdfAValidation_AnalysisResult* pAnalysis = NULL;
+    TVorlexPdfAConversion_Converter* pConverter = NULL;
+    TVorlexPdfAConversion_ConversionOptions* pOptions = NULL;
+    TVorlexPdf_Document* pConverted = NULL;
+    TInput input;
+    TOutput out;
+    int iFinish;
+    int iStatus = ParsePdfaArgs(argc, argv, "pdfa-convert", 2, aszOperands, &iLevel, &szPassword);
+    if (iStatus == -1)
+        return kExitOk;
+    if (iStatus != 0)
+        return iStatus;
+    if (!iLevel)
+        iLevel = eVorlexPdf_Conformance_PdfA2B;
+    if ((iStatus = OpenInput(&input, aszOperands[0], szPassword)) != 0)
+        return iStatus;
+    if ((iStatus = CreateOutput(&out, aszOperands[1])) != 0) {
+        CloseInput(&input);
+        return iStatus;
+    }
+    pValidator = VorlexPdfAValidation_Validator_New();
+    pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
+    pConverter = VorlexPdfAConversion_Converter_New();
+    pOptions = VorlexPdfAConversion_ConversionOptions_New();
+    if (!pValidator || !pAnalysisOptions || !pConverter || !pOptions ||
+        !VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, iLevel) ||
+        !VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &iLevel) ||
+        !VorlexPdfAConversion_Converter_AddConversionEventHandlerA(pConverter, NULL, OnEvent))
+        iStatus = Fail("converter");
+    Progress_Begin("pdfa-convert");
+    if (iStatus == 0) {
+        /* The analysis prepares the conversion: it keeps what it found in the document. */
+        pAnalysis = VorlexPdfAValidation_Validator_Analyze(pValidator, input.pDocument, pAnalysisOptions);
+        if (!pAnalysis)
+            iStatus = Fail("analyze");
+    }
+    if (iStatus == 0) {
+        pConverted = VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, input.pDocument, &out.stream,
+                                                            pOptions, NULL);
+        if (!pConverted)
+            iStatus = Fail("convert");
+    }
+    Progress_End();
+    if (pConverted) {
+        if (VorlexPdf_Document_GetConformance(pConverted, &iResult))
+            printf("%s: %s\n", aszOperands[1], ConformanceName(iResult));
+        VorlexPdf_Document_Close(pConverted);
+    }
+    if (pAnalysis)
+        Vorlex_Release(pAnalysis);
+    if (pOptions)
+        Vorlex_Release(pOptions);
+    if (pConverter)
+        Vorlex_Release(pConverter);
+    if (pAnalysisOptions)
+        Vorlex_Release(pAnalysisOptions);
+    if (pValidator)
+        Vorlex_Release(pValidator);
+    iFinish = FinishOutput(&out, iStatus == 0);
+    CloseInput(&input);
+    return iStatus ? iStatus : iFinish;
+}

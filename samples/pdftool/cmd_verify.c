@@ -1,0 +1,219 @@
+/* vorlex_pdftool: verify. */
+#include "pdftool.h"
+
+#include <stdio.h>
+#include <string.h>
+
+/* ---- verify ---- */
+
+static const char* SubIndicationName(TVorlexSignatureValidation_SubIndication i)
+{
+    switch (i) {
+    case eVorlexSignatureValidation_SubIndication_Revoked:
+        return "revoked";
+    case eVorlexSignatureValidation_SubIndication_HashFailure:
+        return "hash-failure";
+    case eVorlexSignatureValidation_SubIndication_SigCryptoFailure:
+        return "signature-crypto-failure";
+    case eVorlexSignatureValidation_SubIndication_SigConstraintsFailure:
+        return "signature-constraints-failure";
+    case eVorlexSignatureValidation_SubIndication_ChainConstraintsFailure:
+        return "chain-constraints-failure";
+    case eVorlexSignatureValidation_SubIndication_Expired:
+        return "expired";
+    case eVorlexSignatureValidation_SubIndication_FormatFailure:
+        return "format-failure";
+    case eVorlexSignatureValidation_SubIndication_NoCertificateChainFound:
+        return "no-certificate-chain-found";
+    case eVorlexSignatureValidation_SubIndication_TryLater:
+        return "try-later";
+    case eVorlexSignatureValidation_SubIndication_ChainIncomplete:
+        return "chain-incomplete";
+    case eVorlexSignatureValidation_SubIndication_NoRevocationSource:
+        return "no-revocation-source";
+    case eVorlexSignatureValidation_SubIndication_RevocationInformationMissing:
+        return "revocation-information-missing";
+    case eVorlexSignatureValidation_SubIndication_RevocationNotTimeValid:
+        return "revocation-not-time-valid";
+    case eVorlexSignatureValidation_SubIndication_NotTrusted:
+        return "not-trusted";
+    default:
+        return "other";
+    }
+}
+
+/* One line of the result; whether the signature is valid. */
+static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult)
+{
+    TVorlexPdf_SignedSignatureField* pField = VorlexSignatureValidation_ValidationResult_GetSignatureField(pResult);
+    TVorlexSignatureValidation_SignatureContent* pContent =
+        VorlexSignatureValidation_ValidationResult_GetSignatureContent(pResult);
+    TVorlexSignatureValidation_ConstraintResult* pValidity =
+        pContent ? VorlexSignatureValidation_SignatureContent_GetValidity(pContent) : NULL;
+    TVorlexSignatureValidation_Certificate* pCertificate = NULL;
+    TVorlexSignatureValidation_Indication iIndication = eVorlexSignatureValidation_Indication_Indeterminate;
+    TVorlexSignatureValidation_SubIndication iSub = eVorlexSignatureValidation_SubIndication_None;
+    const char* szKind = "signature";
+    char szField[256], szSigner[512], szMessage[1024];
+    size_t n;
+
+    szField[0] = szSigner[0] = szMessage[0] = '\0';
+    if (pField) {
+        if (!VorlexPdf_SignatureField_GetFieldNameA((TVorlexPdf_SignatureField*)pField, szField, sizeof(szField)))
+            szField[0] = '\0';
+        switch (VorlexPdf_SignedSignatureField_GetType(pField)) {
+        case eVorlexPdf_SignedSignatureFieldType_CertificationSignature:
+            szKind = "certification";
+            break;
+        case eVorlexPdf_SignedSignatureFieldType_DocumentTimeStamp:
+            szKind = "timestamp";
+            break;
+        default:
+            break;
+        }
+    }
+    if (pContent) {
+        switch (VorlexSignatureValidation_SignatureContent_GetType(pContent)) {
+        case eVorlexSignatureValidation_SignatureContentType_Cms:
+            pCertificate = VorlexSignatureValidation_CmsSignatureContent_GetSigningCertificate(
+                (TVorlexSignatureValidation_CmsSignatureContent*)pContent);
+            break;
+        case eVorlexSignatureValidation_SignatureContentType_TimeStamp:
+            pCertificate = VorlexSignatureValidation_TimeStampContent_GetSigningCertificate(
+                (TVorlexSignatureValidation_TimeStampContent*)pContent);
+            break;
+        default:
+            break;
+        }
+    }
+    if (pCertificate &&
+        !VorlexSignatureValidation_Certificate_GetSubjectNameA(pCertificate, szSigner, sizeof(szSigner)))
+        szSigner[0] = '\0';
+    if (pValidity) {
+        iIndication = VorlexSignatureValidation_ConstraintResult_GetIndication(pValidity);
+        iSub = VorlexSignatureValidation_ConstraintResult_GetSubIndication(pValidity);
+        if (!VorlexSignatureValidation_ConstraintResult_GetMessageA(pValidity, szMessage, sizeof(szMessage)))
+            szMessage[0] = '\0';
+        n = strlen(szMessage);
+        while (n > 0 && (szMessage[n - 1] == '\n' || szMessage[n - 1] == ' '))
+            szMessage[--n] = '\0';
+    }
+    printf("%s: %s %s \"%s\"", szField,
+           iIndication == eVorlexSignatureValidation_Indication_Valid     ? "valid"
+           : iIndication == eVorlexSignatureValidation_Indication_Invalid ? "invalid"
+                                                                          : "indeterminate",
+           szKind, szSigner);
+    if (iIndication != eVorlexSignatureValidation_Indication_Valid)
+        printf(" (%s: %s)", SubIndicationName(iSub), szMessage[0] ? szMessage : "no message");
+    printf("\n");
+    if (pCertificate)
+        Vorlex_Release(pCertificate);
+    if (pValidity)
+        Vorlex_Release(pValidity);
+    if (pContent)
+        Vorlex_Release(pContent);
+    if (pField)
+        Vorlex_Release(pField);
+    return iIndication == eVorlexSignatureValidation_Indication_Valid;
+}
+
+static int AddTrust(TVorlexSignatureValidation_CustomTrustList* pList, const char* szPath)
+{
+    TVorlexSys_StreamDescriptor stream;
+    int bOk;
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&stream, szPath, 1)) {
+        Say("cannot open %s", szPath);
+        return kExitIo;
+    }
+    /* The call releases the stream when it returns. */
+    if (HasExtension(szPath, ".p12") || HasExtension(szPath, ".pfx"))
+        bOk = VorlexSignatureValidation_CustomTrustList_AddArchiveA(pList, &stream, NULL);
+    else
+        bOk = VorlexSignatureValidation_CustomTrustList_AddCertificates(pList, &stream);
+    VorlexSys_PathStreamDescriptor_Close(&stream);
+    return bOk ? 0 : Fail(szPath);
+}
+
+int Cmd_Verify(int argc, char** argv)
+{
+    TArgs args;
+    const char* szOperand;
+    const char *szPath = NULL, *szPassword = NULL, *szTrust;
+    TVorlexSignatureValidation_CustomTrustList* pTrust = NULL;
+    TVorlexSignatureValidationProfiles_Default* pProfile = NULL;
+    TVorlexSignatureValidation_Validator* pValidator = NULL;
+    TVorlexSignatureValidation_ValidationResults* pResults = NULL;
+    TInput input;
+    int k, i, n, nValid = 0, bLatest = 0, bOpen = 0, iStatus = 0;
+
+    pTrust = VorlexSignatureValidation_CustomTrustList_New();
+    if (!pTrust)
+        return Fail("trust list");
+    Args_Init(&args, argc, argv);
+    while (iStatus == 0 && !args.bError && (k = Args_Next(&args, &szOperand)) != 0) {
+        if (k == 2) {
+            if (!szPath)
+                szPath = szOperand;
+            else
+                iStatus = UsageError("too many arguments");
+        } else if (Args_IsHelp(&args)) {
+            Vorlex_Release(pTrust);
+            return PrintCommandHelp("verify");
+        } else if (Args_Flag(&args, "--latest")) {
+            bLatest = 1;
+        } else if (Args_Value(&args, "--trust", &szTrust)) {
+            if (!args.bError)
+                iStatus = AddTrust(pTrust, szTrust);
+        } else if (!Args_Value(&args, "--password", &szPassword)) {
+            iStatus = UsageError("unknown option %s", args.szArg);
+        }
+    }
+    if (iStatus == 0 && args.bError)
+        iStatus = kExitUsage;
+    if (iStatus == 0 && !szPath)
+        iStatus = UsageError("FILE is missing");
+    if (iStatus == 0 && (iStatus = OpenInput(&input, szPath, szPassword)) == 0)
+        bOpen = 1;
+    if (iStatus == 0) {
+        pProfile = VorlexSignatureValidationProfiles_Default_New();
+        pValidator = VorlexSignatureValidation_Validator_New();
+        if (!pProfile || !pValidator ||
+            !VorlexSignatureValidationProfiles_Profile_SetCustomTrustList(
+                (TVorlexSignatureValidationProfiles_Profile*)pProfile, pTrust))
+            iStatus = Fail("validator");
+    }
+    if (iStatus == 0) {
+        Progress_Begin("verify");
+        pResults = VorlexSignatureValidation_Validator_Validate(
+            pValidator, input.pDocument, (TVorlexSignatureValidationProfiles_Profile*)pProfile,
+            bLatest ? eVorlexSignatureValidation_SignatureSelector_Latest : eVorlexSignatureValidation_SignatureSelector_All);
+        Progress_End();
+        if (!pResults)
+            iStatus = Fail("validate");
+    }
+    if (iStatus == 0) {
+        /* The results come latest first; the lines go in signing order. */
+        n = VorlexSignatureValidation_ValidationResults_GetCount(pResults);
+        for (i = n - 1; i >= 0; --i) {
+            TVorlexSignatureValidation_ValidationResult* pResult =
+                VorlexSignatureValidation_ValidationResults_Get(pResults, i);
+            if (!pResult)
+                continue;
+            nValid += PrintResult(pResult);
+            Vorlex_Release(pResult);
+        }
+        if (n <= 0)
+            Say("%s has no signatures", szPath);
+        iStatus = n > 0 && nValid == n ? kExitOk : kExitNo;
+    }
+    if (pResults)
+        Vorlex_Release(pResults);
+    if (pValidator)
+        Vorlex_Release(pValidator);
+    if (pProfile)
+        Vorlex_Release(pProfile);
+    Vorlex_Release(pTrust);
+    if (bOpen)
+        CloseInput(&input);
+    return iStatus;
+}

@@ -1,0 +1,389 @@
+/* vorlex_pdftool: messages, exit statuses, the command line, files and progress. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "pdftool.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+const char* g_szCommand = "vorlex_pdftool";
+
+/* ---- Messages and statuses ---- */
+
+int StatusOf(TVorlex_ErrorCode iCode)
+{
+    switch (iCode) {
+    case eVorlex_Error_Success:
+        return kExitOk;
+    case eVorlex_Error_IO:
+        return kExitIo;
+    case eVorlex_Error_UnknownFormat:
+    case eVorlex_Error_Corrupt:
+        return kExitInput;
+    case eVorlex_Error_Password:
+        return kExitPassword;
+    default:
+        return kExitLibrary;
+    }
+}
+
+int Fail(const char* szWhat)
+{
+    char szMessage[2048];
+    size_t n;
+    TVorlex_ErrorCode iCode = Vorlex_GetLastError();
+    szMessage[0] = '\0';
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
+    /* Some messages end with a line break of their own. */
+    n = strlen(szMessage);
+    while (n > 0 && (szMessage[n - 1] == '\n' || szMessage[n - 1] == '\r'))
+        szMessage[--n] = '\0';
+    fprintf(stderr, "%s: %s: %s (error %d)\n", g_szCommand, szWhat, szMessage[0] ? szMessage : "unknown error",
+            (int)iCode);
+    /* A failure that left no code is still a failure. */
+    return iCode == eVorlex_Error_Success ? kExitLibrary : StatusOf(iCode);
+}
+
+void Say(const char* szFormat, ...)
+{
+    va_list args;
+    fprintf(stderr, "%s: ", g_szCommand);
+    va_start(args, szFormat);
+    vfprintf(stderr, szFormat, args);
+    va_end(args);
+    fputc('\n', stderr);
+}
+
+int UsageError(const char* szFormat, ...)
+{
+    va_list args;
+    fprintf(stderr, "%s: ", g_szCommand);
+    va_start(args, szFormat);
+    vfprintf(stderr, szFormat, args);
+    va_end(args);
+    fprintf(stderr, "\nTry 'vorlex_pdftool %s --help'.\n", g_szCommand);
+    return kExitUsage;
+}
+
+/* ---- The command line ---- */
+
+void Args_Init(TArgs* pArgs, int argc, char** argv)
+{
+    pArgs->argc = argc;
+    pArgs->argv = argv;
+    pArgs->i = -1;
+    pArgs->szArg = NULL;
+    pArgs->szValue = NULL;
+    pArgs->bOnlyOperands = 0;
+    pArgs->bError = 0;
+}
+
+int Args_Next(TArgs* pArgs, const char** pszOperand)
+{
+    static char s_szName[64];
+    const char* szWord;
+    const char* szEquals;
+    size_t n;
+
+    for (;;) {
+        if (++pArgs->i >= pArgs->argc)
+            return 0;
+        szWord = pArgs->argv[pArgs->i];
+        /* After "--" every word is an operand; the marker itself is dropped. */
+        if (pArgs->bOnlyOperands) {
+            *pszOperand = szWord;
+            return 2;
+        }
+        if (strcmp(szWord, "--") == 0) {
+            pArgs->bOnlyOperands = 1;
+            continue;
+        }
+        break;
+    }
+    /* A lone "-" and words not starting with a dash are operands. */
+    if (szWord[0] != '-' || szWord[1] == '\0') {
+        *pszOperand = szWord;
+        return 2;
+    }
+    szEquals = strchr(szWord, '=');
+    n = szEquals ? (size_t)(szEquals - szWord) : strlen(szWord);
+    if (n >= sizeof(s_szName))
+        n = sizeof(s_szName) - 1;
+    memcpy(s_szName, szWord, n);
+    s_szName[n] = '\0';
+    pArgs->szArg = s_szName;
+    pArgs->szValue = szEquals ? szEquals + 1 : NULL;
+    return 1;
+}
+
+int Args_Flag(TArgs* pArgs, const char* szName)
+{
+    if (strcmp(pArgs->szArg, szName) != 0)
+        return 0;
+    if (pArgs->szValue) {
+        UsageError("option %s takes no value", szName);
+        pArgs->bError = 1;
+    }
+    return 1;
+}
+
+int Args_Value(TArgs* pArgs, const char* szName, const char** pszValue)
+{
+    if (strcmp(pArgs->szArg, szName) != 0)
+        return 0;
+    if (pArgs->szValue) {
+        *pszValue = pArgs->szValue;
+        return 1;
+    }
+    if (pArgs->i + 1 >= pArgs->argc) {
+        UsageError("option %s needs a value", szName);
+        pArgs->bError = 1;
+        return 1;
+    }
+    *pszValue = pArgs->argv[++pArgs->i];
+    return 1;
+}
+
+int Args_IsHelp(TArgs* pArgs)
+{
+    return strcmp(pArgs->szArg, "--help") == 0 || strcmp(pArgs->szArg, "-h") == 0;
+}
+
+int ParsePositive(const char* szText, const char* szWhat, int* pValue)
+{
+    char* pEnd = NULL;
+    long n;
+    errno = 0;
+    n = strtol(szText, &pEnd, 10);
+    if (pEnd == szText || *pEnd != '\0' || errno != 0 || n < 1 || n > 0x7FFFFFFF) {
+        UsageError("%s must be a whole number from 1: %s", szWhat, szText);
+        return 0;
+    }
+    *pValue = (int)n;
+    return 1;
+}
+
+int ParseNumber(const char* szText, const char* szWhat, double dMin, double dMax, double* pValue)
+{
+    char* pEnd = NULL;
+    double d;
+    errno = 0;
+    d = strtod(szText, &pEnd);
+    if (pEnd == szText || *pEnd != '\0' || errno != 0 || !(d >= dMin && d <= dMax)) {
+        UsageError("%s must be a number from %g to %g: %s", szWhat, dMin, dMax, szText);
+        return 0;
+    }
+    *pValue = d;
+    return 1;
+}
+
+TVorlexPdf_Conformance ParseConformance(const char* szText)
+{
+    char sz[64];
+    size_t n = strlen(szText);
+    TVorlexPdf_Conformance iConformance;
+    if (n == 0 || n > 40)
+        return 0;
+    iConformance = VorlexPdf_Conformance_ParseA(szText);
+    if (iConformance)
+        return iConformance;
+    /* The short forms: "2b" and "pdfa-2b" for "PDF/A-2b", "1.7" for "PDF 1.7". */
+    if (isdigit((unsigned char)szText[0]) && n == 2) {
+        snprintf(sz, sizeof(sz), "PDF/A-%c%c", szText[0], (char)tolower((unsigned char)szText[1]));
+        return VorlexPdf_Conformance_ParseA(sz);
+    }
+    if (n == 7 && (strncmp(szText, "pdfa-", 5) == 0 || strncmp(szText, "PDFA-", 5) == 0)) {
+        snprintf(sz, sizeof(sz), "PDF/A-%c%c", szText[5], (char)tolower((unsigned char)szText[6]));
+        return VorlexPdf_Conformance_ParseA(sz);
+    }
+    if (isdigit((unsigned char)szText[0]) && n == 3 && szText[1] == '.') {
+        snprintf(sz, sizeof(sz), "PDF %s", szText);
+        return VorlexPdf_Conformance_ParseA(sz);
+    }
+    return 0;
+}
+
+const char* ConformanceName(TVorlexPdf_Conformance iConformance)
+{
+    const char* sz = VorlexPdf_Conformance_ToStringA(iConformance);
+    return sz ? sz : "unknown";
+}
+
+/* ---- Files ---- */
+
+int OpenInput(TInput* pInput, const char* szPath, const char* szPassword)
+{
+    pInput->pDocument = NULL;
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&pInput->stream, szPath, 1)) {
+        Say("cannot open %s: %s", szPath, strerror(errno));
+        return kExitIo;
+    }
+    pInput->pDocument = VorlexPdf_Document_OpenA(&pInput->stream, szPassword);
+    if (!pInput->pDocument) {
+        int iStatus = Fail(szPath);
+        VorlexSys_PathStreamDescriptor_Close(&pInput->stream);
+        return iStatus;
+    }
+    return 0;
+}
+
+void CloseInput(TInput* pInput)
+{
+    if (pInput->pDocument)
+        VorlexPdf_Document_Close(pInput->pDocument);
+    pInput->pDocument = NULL;
+    VorlexSys_PathStreamDescriptor_Close(&pInput->stream);
+}
+
+static char* CopyText(const char* sz)
+{
+    size_t n = strlen(sz) + 1;
+    char* p = (char*)malloc(n);
+    if (p)
+        memcpy(p, sz, n);
+    return p;
+}
+
+int CreateOutput(TOutput* pOutput, const char* szPath)
+{
+    size_t n = strlen(szPath) + 32;
+    pOutput->szPath = CopyText(szPath);
+    pOutput->szTemporary = (char*)malloc(n);
+    if (!pOutput->szPath || !pOutput->szTemporary) {
+        free(pOutput->szPath);
+        free(pOutput->szTemporary);
+        Say("out of memory");
+        return kExitLibrary;
+    }
+    snprintf(pOutput->szTemporary, n, "%s.part%ld", szPath, (long)getpid());
+    /* Read, write and seek: the library opens its result from the output again. */
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&pOutput->stream, pOutput->szTemporary, 0)) {
+        Say("cannot create %s: %s", pOutput->szTemporary, strerror(errno));
+        free(pOutput->szPath);
+        free(pOutput->szTemporary);
+        pOutput->szPath = pOutput->szTemporary = NULL;
+        return kExitIo;
+    }
+    return 0;
+}
+
+int FinishOutput(TOutput* pOutput, int bKeep)
+{
+    int iStatus = 0;
+    if (!pOutput->szTemporary)
+        return 0;
+    VorlexSys_PathStreamDescriptor_Close(&pOutput->stream);
+    if (bKeep) {
+        if (rename(pOutput->szTemporary, pOutput->szPath) != 0) {
+            Say("cannot write %s: %s", pOutput->szPath, strerror(errno));
+            iStatus = kExitIo;
+            bKeep = 0;
+        }
+    }
+    if (!bKeep)
+        remove(pOutput->szTemporary);
+    free(pOutput->szPath);
+    free(pOutput->szTemporary);
+    pOutput->szPath = pOutput->szTemporary = NULL;
+    return iStatus;
+}
+
+long long FileSize(const char* szPath)
+{
+    struct stat st;
+    if (stat(szPath, &st) != 0)
+        return -1;
+    return (long long)st.st_size;
+}
+
+int HasExtension(const char* szPath, const char* szExtension)
+{
+    size_t n = strlen(szPath), m = strlen(szExtension), i;
+    if (n < m)
+        return 0;
+    for (i = 0; i < m; ++i) {
+        if (tolower((unsigned char)szPath[n - m + i]) != tolower((unsigned char)szExtension[i]))
+            return 0;
+    }
+    return 1;
+}
+
+/* ---- Progress on a terminal ---- */
+
+/* One long library call gives no steps: a thread writes the seconds so far until the call
+ * returns. Steps of a loop write over the same line. */
+static struct {
+    int bOn;
+    int bStop;
+    int bThread;
+    int bStepped;
+    char szJob[128];
+    time_t tStart;
+    pthread_t thread;
+    pthread_mutex_t mutex;
+    pthread_cond_t wake;
+} s_progress = {0, 0, 0, 0, "", 0, 0, PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER};
+
+static void* Ticker(void* pUnused)
+{
+    (void)pUnused;
+    pthread_mutex_lock(&s_progress.mutex);
+    while (!s_progress.bStop) {
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 1;
+        pthread_cond_timedwait(&s_progress.wake, &s_progress.mutex, &until);
+        if (!s_progress.bStop && !s_progress.bStepped) {
+            fprintf(stderr, "\r%s: %ld s\033[K", s_progress.szJob, (long)(time(NULL) - s_progress.tStart));
+            fflush(stderr);
+        }
+    }
+    pthread_mutex_unlock(&s_progress.mutex);
+    return NULL;
+}
+
+void Progress_Begin(const char* szJob)
+{
+    if (s_progress.bOn || !isatty(STDERR_FILENO))
+        return;
+    s_progress.bOn = 1;
+    s_progress.bStop = 0;
+    s_progress.bStepped = 0;
+    snprintf(s_progress.szJob, sizeof(s_progress.szJob), "%s", szJob);
+    s_progress.tStart = time(NULL);
+    s_progress.bThread = pthread_create(&s_progress.thread, NULL, Ticker, NULL) == 0;
+}
+
+void Progress_Step(int iDone, int nTotal, const char* szUnit)
+{
+    if (!s_progress.bOn)
+        return;
+    pthread_mutex_lock(&s_progress.mutex);
+    s_progress.bStepped = 1;
+    fprintf(stderr, "\r%s: %s %d of %d\033[K", s_progress.szJob, szUnit, iDone, nTotal);
+    fflush(stderr);
+    pthread_mutex_unlock(&s_progress.mutex);
+}
+
+void Progress_End(void)
+{
+    if (!s_progress.bOn)
+        return;
+    pthread_mutex_lock(&s_progress.mutex);
+    s_progress.bStop = 1;
+    pthread_cond_signal(&s_progress.wake);
+    pthread_mutex_unlock(&s_progress.mutex);
+    if (s_progress.bThread)
+        pthread_join(s_progress.thread, NULL);
+    fprintf(stderr, "\r\033[K");
+    fflush(stderr);
+    s_progress.bOn = 0;
+}

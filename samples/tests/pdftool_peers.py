@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Judgements of the sample program's tests that need Pillow, numpy or pikepdf.
+
+  pdftool_peers.py psnr A B [FRAME]   the PSNR in dB of two images of the same size (RGB;
+                                      image FRAME of a multi-image file A), "size A B"
+                                      when the sizes differ
+  pdftool_peers.py psnrs A,B[,FRAME]...  the same for several pairs, one line each
+  pdftool_peers.py same-pixels A B    "same" when both decode to the same RGB pixels
+  pdftool_peers.py jpeg-scan A B      "same" when two JPEG files have the same bytes once
+                                      their APPn and COM segments are left out
+  pdftool_peers.py dss FILE           the numbers of Certs, OCSPs and CRLs in the DSS
+  pdftool_peers.py crl-in-dss FILE CRL  "yes" when the DER of CRL is one of the DSS's CRLs
+  pdftool_peers.py widget-page FILE NAME  the page number of the signature field's widget
+  pdftool_peers.py docmdp FILE        the P of the DocMDP signature's transform, "none"
+  pdftool_peers.py pdfa FILE          the PDF/A part and conformance of the XMP, "none"
+  pdftool_peers.py uri-actions FILE   the number of URI actions of the first page's links
+  pdftool_peers.py text-chars FILE    the kinds of characters of text read by pdftotext on
+                                      stdin: "private" when all letters are private-use
+"""
+import sys
+
+
+def rgb(path, frame=0):
+    from PIL import Image
+    import numpy
+
+    with Image.open(path) as image:
+        image.seek(frame)
+        return numpy.asarray(image.convert("RGB"), dtype=numpy.float64)
+
+
+def psnr(a, b, frame="0"):
+    import numpy
+
+    x, y = rgb(a, int(frame)), rgb(b)
+    if x.shape != y.shape:
+        return "size %s %s" % (x.shape, y.shape)
+    mse = numpy.mean((x - y) ** 2)
+    return "inf" if mse == 0 else "%.1f" % (10 * numpy.log10(255.0 ** 2 / mse))
+
+
+def jpeg_segments(path):
+    data = open(path, "rb").read()
+    out, i = bytearray(data[:2]), 2
+    while i + 4 <= len(data) and data[i] == 0xFF:
+        marker = data[i + 1]
+        if marker == 0xDA:  # start of scan: the rest is kept as it is
+            out += data[i:]
+            break
+        length = int.from_bytes(data[i + 2:i + 4], "big")
+        if not (0xE0 <= marker <= 0xEF or marker == 0xFE):
+            out += data[i:i + 2 + length]
+        i += 2 + length
+    return bytes(out)
+
+
+def main():
+    kind, args = sys.argv[1], sys.argv[2:]
+    if kind == "psnr":
+        print(psnr(*args))
+    elif kind == "psnrs":
+        for spec in args:
+            print(psnr(*spec.split(",")))
+    elif kind == "same-pixels":
+        import numpy
+
+        x, y = rgb(args[0]), rgb(args[1])
+        print("same" if x.shape == y.shape and numpy.array_equal(x, y) else "different")
+    elif kind == "jpeg-scan":
+        print("same" if jpeg_segments(args[0]) == jpeg_segments(args[1]) else "different")
+    elif kind in ("dss", "crl-in-dss", "docmdp", "pdfa", "uri-actions", "widget-page"):
+        import pikepdf
+
+        pdf = pikepdf.open(args[0])
+        if kind == "dss":
+            dss = pdf.Root.get("/DSS")
+            print(" ".join("%s=%d" % (k, len(dss.get("/" + k, [])) if dss is not None else 0)
+                           for k in ("Certs", "OCSPs", "CRLs")))
+        elif kind == "crl-in-dss":
+            want = open(args[1], "rb").read()
+            dss = pdf.Root.get("/DSS")
+            crls = [bytes(s.read_bytes()) for s in dss.get("/CRLs", [])] if dss is not None else []
+            print("yes" if want in crls else "no")
+        elif kind == "widget-page":
+            found = [i + 1 for i, page in enumerate(pdf.pages) for a in page.get("/Annots", [])
+                     if str(a.get("/T", "")) == args[1]]
+            print(found[0] if found else "none")
+        elif kind == "docmdp":
+            perms = pdf.Root.get("/Perms")
+            sig = perms.get("/DocMDP") if perms is not None else None
+            refs = sig.get("/Reference", []) if sig is not None else []
+            values = [str(int(r.TransformParams.P)) for r in refs if str(r.get("/TransformMethod")) == "/DocMDP"]
+            print(values[0] if values else "none")
+        elif kind == "pdfa":
+            status = pdf.open_metadata().pdfa_status
+            print(status if status else "none")
+        else:
+            n = 0
+            for annot in pdf.pages[0].get("/Annots", []):
+                action = annot.get("/A")
+                if action is not None and str(action.get("/S")) == "/URI":
+                    n += 1
+            print(n)
+    elif kind == "text-chars":
+        text = sys.stdin.read()
+        letters = [c for c in text if not c.isspace()]
+        private = [c for c in letters if 0xE000 <= ord(c) <= 0xF8FF or 0xF0000 <= ord(c)]
+        print("private" if letters and len(private) == len(letters) else
+              "none" if not letters else "readable %d of %d" % (len(letters) - len(private), len(letters)))
+    else:
+        sys.exit("unknown judgement " + kind)
+
+
+if __name__ == "__main__":
+    main()
