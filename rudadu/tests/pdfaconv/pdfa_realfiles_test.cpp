@@ -1,13 +1,13 @@
 // Real documents of the shared test data through the file converter: the output
 // conforms, says what it did, and keeps what the input shows (fonts embedded as they were,
 // pages that render the same at 72 dpi).
-#include <rudadu/pdfa/pdffileconverter.h>
+#include <rudadu/pdfaconv/pdffileconverter.h>
 
-#include "pdfa/pdfa_peer_testutil.h"
-#include "pdfvalidator_walk_testutil.h"
+#include "pdfaconv/pdfa_peer_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdfconversionevents.h>
+#include <rudadu/pdfacopy/pdfconversionevents.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <vorlex_test_env.h>
