@@ -35,10 +35,58 @@ int FindGlyph(char const* szName) noexcept
     return -1;
 }
 
+namespace {
+
+#include "pdftables_texglyphs.inc"
+
+// The value of a name of a TeX font that the glyph list lacks; 0 when none.
+uint16_t TexGlyphUnicode(char const* szName) noexcept
+{
+    auto const* const pEnd = g_texGlyphs + g_nTexGlyphs;
+    auto const* const p = std::lower_bound(g_texGlyphs, pEnd, szName, [](STexGlyph const& e, char const* sz) {
+        return std::strcmp(e.m_szName, sz) < 0;
+    });
+    return p != pEnd && std::strcmp(p->m_szName, szName) == 0 ? p->m_nUnicode : 0;
+}
+
+// The value the name spells: "uni" and four upper-case hex digits, or "u" and four to six;
+// 0 for anything else, a surrogate, or a value beyond 16 bits.
+uint16_t SpelledUnicode(char const* szName) noexcept
+{
+    std::size_t const n = std::strlen(szName);
+    char const* szDigits = nullptr;
+    if (n == 7 && std::strncmp(szName, "uni", 3) == 0)
+        szDigits = szName + 3;
+    else if (n >= 5 && n <= 7 && szName[0] == 'u')
+        szDigits = szName + 1;
+    if (!szDigits)
+        return 0;
+    unsigned long v = 0;
+    for (char const* p = szDigits; *p; ++p) {
+        bool const bDigit = *p >= '0' && *p <= '9';
+        if (!bDigit && !(*p >= 'A' && *p <= 'F'))
+            return 0;
+        v = v * 16 + static_cast<unsigned long>(bDigit ? *p - '0' : *p - 'A' + 10);
+    }
+    if (v == 0 || v > 0xFFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    return static_cast<uint16_t>(v);
+}
+
+} // namespace
+
 uint16_t GetGlyphUnicode(char const* szName) noexcept
 {
     int const i = FindGlyph(szName);
-    return i < 0 ? 0 : g_iUnicode[i];
+    if (i >= 0)
+        return g_iUnicode[i];
+    if (!szName || !*szName)
+        return 0;
+    // Names beyond the list still say their character: those of the TeX fonts (whose
+    // symbol and math fonts name glyphs their own way), and those that spell a value.
+    if (uint16_t const u = TexGlyphUnicode(szName))
+        return u;
+    return SpelledUnicode(szName);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,4 +129,87 @@ TEST(PdfaRealFiles, FouridxKeepsItsFontsUnderPdfA2b)
     EXPECT_TRUE(bCMR7);
     for (double dPsnr : PagePsnr(input, output, 3))
         EXPECT_EQ(dPsnr, 99) << events;
+}
+
+namespace {
+
+// Corpus files whose conversion to their own level once failed with no reason given.
+char const* const c_formerlyUnexplained[] = {
+    "PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t03-fail-b.pdf",
+    "PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t03-fail-c.pdf",
+    "PDF_A-1b/6.2 Graphics/6.2.2 Output intent/veraPDF test suite 6-2-2-t03-fail-a.pdf",
+    "PDF_A-1b/6.2 Graphics/6.2.9 Rendering intents/veraPDF test suite 6-2-9-t01-fail-a.pdf",
+    "PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/veraPDF test suite 6-1-13-t03-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.3 Composite fonts/6.2.11.3.2 CIDFonts/veraPDF test suite "
+    "6-2-11-3-2-t01-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.3 Composite fonts/6.2.11.3.2 CIDFonts/veraPDF test suite "
+    "6-2-11-3-2-t01-fail-c.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.3 Composite fonts/6.2.11.3.3 CMaps/veraPDF test suite "
+    "6-2-11-3-3-t03-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.4 Embedding/6.2.11.4.1 General/veraPDF test suite "
+    "6-2-11-4-1-t02-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.4 Embedding/6.2.11.4.1 General/veraPDF test suite "
+    "6-2-11-4-1-t02-fail-b.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.4 Embedding/6.2.11.4.1 General/veraPDF test suite "
+    "6-2-11-4-1-t02-fail-c.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.4 Embedding/6.2.11.4.1 General/veraPDF test suite "
+    "6-2-11-4-1-t02-fail-d.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.5 Extended graphics state/veraPDF test suite 6-2-5-t03-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.6 Rendering intents/veraPDF test suite 6-2-6-t01-fail-a.pdf",
+    "PDF_A-2b/6.4 Interactive forms/6.4.2 XFA forms/veraPDF test suite 6-4-2-t01-fail-b.pdf",
+};
+
+} // namespace
+
+// Each of them converts and conforms, or the run says what kept it from conforming: the
+// first finding left, with its object.
+TEST(PdfaRealFiles, CorpusConversionsSayWhyTheyFail)
+{
+    if (vorlex_test::SharedTestData("verapdf").empty())
+        GTEST_SKIP() << "needs the shared corpus";
+    int nConforming = 0, nPresent = 0;
+    std::string report;
+    for (char const* szPath : c_formerlyUnexplained) {
+        std::string const input = vorlex_test::SharedTestData(std::string("verapdf/") + szPath);
+        if (input.empty())
+            continue;
+        ++nPresent;
+        TPDFCompliance const target = std::string(szPath).rfind("PDF_A-1b", 0) == 0 ? ePDFA1b : ePDFA2b;
+        RUV::CAPIErrorHandler handler;
+        CEventConverter converter(&handler);
+        converter.SetCompliance(target);
+        std::string const output = vorlex_test::ScratchPath("corpus-" + std::to_string(nPresent) + ".pdf");
+        int nResult = 0;
+        {
+            RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+            CByteStreamPtr pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+            nResult = converter.Convert(pIn.get(), CTextString(), pOut);
+        }
+        std::string line = std::string(std::strrchr(szPath, '/') + 1) + ": result " + std::to_string(nResult);
+        if (nResult == CFileConverter::eConverted || nResult == CFileConverter::eConversionErrors) {
+            RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eRead));
+            if (converter.DoPostAnalyze(pOut.get())) {
+                ++nConforming;
+                line += ", conforms";
+            } else {
+                std::string const why = vorlex_test::Utf8(converter.GetPostAnalysisFinding().data());
+                EXPECT_FALSE(why.empty()) << line;
+                line += ", does not conform: " + why;
+            }
+        } else if (nResult == CFileConverter::ePostAnalysisFailed) {
+            std::string const why = vorlex_test::Utf8(converter.GetPostAnalysisFinding().data());
+            EXPECT_FALSE(why.empty()) << line;
+            line += ", does not conform: " + why;
+        } else {
+            unsigned short const* const szLast = handler.GetLastErrorMessage();
+            std::string const why = szLast ? vorlex_test::Utf8(szLast) : std::string();
+            EXPECT_FALSE(why.empty()) << line;
+            line += ", failed: " + why;
+        }
+        report += line + "\n";
+    }
+    if (nPresent == 0)
+        GTEST_SKIP() << "the corpus holds none of the files";
+    std::printf("%s", report.c_str());
+    EXPECT_GE(nConforming, nPresent - 4) << report;
 }

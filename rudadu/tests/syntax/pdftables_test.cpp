@@ -101,13 +101,29 @@ TEST(PdfTables, GlyphList)
         int const i = FindGlyph(c.szName);
         if (c.nUnicode < 0) {
             EXPECT_EQ(i, -1) << c.szName;
-            EXPECT_EQ(GetGlyphUnicode(c.szName), 0);
         } else {
             ASSERT_GE(i, 0) << c.szName;
             EXPECT_EQ(g_iUnicode[i], c.nUnicode) << c.szName;
         }
     }
     EXPECT_EQ(FindGlyph(nullptr), -1);
+}
+
+// Names beyond the list: those of TeX's symbol and math fonts, and those spelling a value.
+TEST(PdfTables, UnicodeOfNamesBeyondTheList)
+{
+    struct SCase {
+        char const* szName;
+        uint16_t nUnicode;
+    } const cases[] = {{"negationslash", 0x0338}, {"arrownortheast", 0x2197}, {"similarequal", 0x2243},
+                       {"prime", 0x2032},         {"angbracketleft", 0x27E8}, {"uni0041", 0x0041},
+                       {"uni20AC", 0x20AC},       {"u1F600", 0},              {"u2192", 0x2192},
+                       {"uni20ac", 0},            {"uniD800", 0},             {"uni00411", 0},
+                       {"g123", 0},               {"minus", 0x2212},          {"Delta", 0x2206},
+                       {"", 0}};
+    for (auto const& c : cases)
+        EXPECT_EQ(GetGlyphUnicode(c.szName), c.nUnicode) << c.szName;
+    EXPECT_EQ(GetGlyphUnicode(nullptr), 0);
 }
 
 TEST(PdfTables, UnicodeToGlyphMap)

@@ -50,7 +50,8 @@ extern uint16_t const g_iCP1257[256];
 // The index of a glyph name in g_szGlyph (binary search, byte-wise), -1 when it is not
 // there or null.
 int FindGlyph(char const* szName) noexcept;
-// The Unicode value of a glyph name; 0 when the name is not in the list.
+// The Unicode value of a glyph name: of the list, else of the names TeX fonts use, else the
+// value a "uniXXXX" or "uXXXX" name spells; 0 when none.
 uint16_t GetGlyphUnicode(char const* szName) noexcept;
 
 // Unicode value to glyph: one entry per value, the shortest name of each (the first in
