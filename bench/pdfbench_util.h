@@ -119,7 +119,7 @@ inline void InChild(State& state, F&& work, char const* szResult = "result")
 {
     long peak = 0;
     long long nResult = 0;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         peak = ChildPeak(work, &nResult);
     state.counters[szResult] = static_cast<double>(nResult);
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
@@ -145,7 +145,7 @@ inline long long TimedInChild(State& state, F&& work, bool bPeer, S&& setUp)
     long peak = 0;
     long long nResult = 0;
     struct rusage usage {};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setUp();
         peak = ChildPeak(work, &nResult, &usage);
     }

@@ -86,7 +86,25 @@ uint16_t GetGlyphUnicode(char const* szName) noexcept
     // symbol and math fonts name glyphs their own way), and those that spell a value.
     if (uint16_t const u = TexGlyphUnicode(szName))
         return u;
-    return SpelledUnicode(szName);
+    if (uint16_t const u = SpelledUnicode(szName))
+        return u;
+    // The sizes of TeX's extensible math symbols ("parenleftBig", "summationdisplay",
+    // "integraltext", "hatwide") stand for the symbol itself.
+    std::size_t const n = std::strlen(szName);
+    for (char const* szSize : {"bigg", "Bigg", "big", "Big", "display", "text", "widest", "wider", "wide"}) {
+        std::size_t const nSize = std::strlen(szSize);
+        if (n <= nSize || n - nSize >= 32 || std::strcmp(szName + n - nSize, szSize) != 0)
+            continue;
+        char szStem[32];
+        std::memcpy(szStem, szName, n - nSize);
+        szStem[n - nSize] = 0;
+        int const i = FindGlyph(szStem);
+        if (i >= 0)
+            return g_iUnicode[i];
+        if (uint16_t const u = TexGlyphUnicode(szStem))
+            return u;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -120,7 +120,8 @@ TEST(PdfTables, UnicodeOfNamesBeyondTheList)
                        {"uni20AC", 0x20AC},       {"u1F600", 0},              {"u2192", 0x2192},
                        {"uni20ac", 0},            {"uniD800", 0},             {"uni00411", 0},
                        {"g123", 0},               {"minus", 0x2212},          {"Delta", 0x2206},
-                       {"", 0}};
+                       {"parenleftBig", 0x0028},  {"summationdisplay", 0x2211}, {"integraltext", 0x222B},
+                       {"angbracketleftbigg", 0x27E8}, {"big", 0},            {"", 0}};
     for (auto const& c : cases)
         EXPECT_EQ(GetGlyphUnicode(c.szName), c.nUnicode) << c.szName;
     EXPECT_EQ(GetGlyphUnicode(nullptr), 0);

@@ -429,7 +429,9 @@ TEST(PdfAConversionApi, AnalysisPredictsTheUnicodeLevel)
     TVorlexPdf_Document* const pOutput =
         VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, &out, pOptions, nullptr);
     // Refused exactly when the analysis recommended less.
-    EXPECT_EQ(pOutput != nullptr, recommended >= a3u) << Vorlex_GetLastError();
+    char szMessage[512] = {};
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof szMessage - 1);
+    EXPECT_EQ(pOutput != nullptr, recommended >= a3u) << Vorlex_GetLastError() << " " << szMessage;
     if (pOutput)
         Vorlex_Release(pOutput);
     Vorlex_Release(pOptions);
