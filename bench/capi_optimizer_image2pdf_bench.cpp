@@ -1,9 +1,11 @@
 // Optimization and image-to-PDF conversion through the C API against their peers on
 // generated inputs: a 100-page document of 300 DPI photos optimized by the Web profile,
 // against the optimizer engine called directly with the same settings and against
-// gs -dPDFSETTINGS=/ebook (sizes as counters); 200 A4 JPEG scans converted into one
-// document, against img2pdf; a 100-page G4 TIFF, against tiff2pdf. Each run is a child
-// process whose processor time is the counter to compare.
+// gs -dPDFSETTINGS=/ebook (sizes as counters); three texlive-latex-base-doc manuals by
+// the Web profile against gs /ebook (bytes and mean page PSNR at 72 dpi); 200 A4 JPEG
+// scans converted into one document, against img2pdf; a desktop-base photograph as PNG,
+// BMP and LZW TIFF against img2pdf (bytes); a 100-page G4 TIFF, against tiff2pdf. Each run
+// is a child process whose processor time is the counter to compare.
 #include "vorlex_sdk.h"
 
 #include "optimization/pdfcopier.h"
@@ -18,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,12 +63,12 @@ double SizeOf(std::string const& path)
 }
 
 // The Web profile through the C API: the pages of the output.
-long long OursWeb()
+long long OursWebFile(std::string const& input, std::string const& output)
 {
     Vorlex_Initialize();
     TVorlexSys_StreamDescriptor in{}, out{};
-    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, Photos().c_str(), 1) ||
-        !VorlexSys_PathStreamDescriptor_CreateA(&out, (Folder() + "/ours-web.pdf").c_str(), 0))
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, input.c_str(), 1) ||
+        !VorlexSys_PathStreamDescriptor_CreateA(&out, output.c_str(), 0))
         return -1;
     TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
     TVorlexOptimization_Optimizer* const pOptimizer = VorlexOptimization_Optimizer_New();
@@ -82,6 +85,11 @@ long long OursWeb()
     VorlexSys_PathStreamDescriptor_Close(&in);
     Vorlex_Uninitialize();
     return nPages;
+}
+
+long long OursWeb()
+{
+    return OursWebFile(Photos(), Folder() + "/ours-web.pdf");
 }
 
 class CQuiet : public RUV::CErrorHandler {
@@ -205,8 +213,104 @@ void Tiff2pdfG4100(benchmark::State& state)
     state.counters["bytes"] = SizeOf(Folder() + "/tiff2pdf-g4.pdf");
 }
 
+// texlive-latex-base-doc manuals: the Web profile against gs -dPDFSETTINGS=/ebook, each
+// output's bytes and its mean page PSNR at 72 dpi against the input's render (a page
+// rendered identically counts 100 dB).
+std::string Manual(char const* szName)
+{
+    return std::string("/usr/share/doc/texlive-doc/latex/base/") + szName + ".pdf";
+}
+
+double Psnr72(std::string const& original, std::string const& candidate)
+{
+    std::string const out = Run("/usr/bin/python3 '" + SourceRoot() + "/bench/capi_optimizer_image2pdf_bench_psnr.py' '" +
+                                original + "' '" + candidate + "' 72");
+    size_t const n = out.find("psnr ");
+    return n == std::string::npos ? -1 : std::atof(out.c_str() + n + 5);
+}
+
+void OursWebManual(benchmark::State& state, char const* szName)
+{
+    std::string const in = Manual(szName);
+    if (!Exists(in)) {
+        state.SkipWithError("texlive-latex-base-doc is not installed");
+        return;
+    }
+    std::string const out = Folder() + "/ours-web-" + szName + ".pdf";
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] { return OursWebFile(in, out); }));
+    state.counters["bytes"] = SizeOf(out);
+    state.counters["psnr72"] = Psnr72(in, out);
+}
+
+void GsEbookManual(benchmark::State& state, char const* szName)
+{
+    std::string const in = Manual(szName);
+    if (!Exists(in)) {
+        state.SkipWithError("texlive-latex-base-doc is not installed");
+        return;
+    }
+    std::string const out = Folder() + "/gs-ebook-" + szName + ".pdf";
+    TimedInChild(state,
+                 [&] {
+                     return Exec({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                  "-dPDFSETTINGS=/ebook", "-sOutputFile=" + out, in});
+                 },
+                 true);
+    state.counters["bytes"] = SizeOf(out);
+    state.counters["psnr72"] = Psnr72(in, out);
+}
+
+// A 1920 x 1080 desktop-base photograph as PNG, BMP and LZW TIFF (ImageMagick), each into a
+// page of its size: ours against img2pdf, bytes.
+std::string Lossless(char const* szExtension)
+{
+    std::string const path = Folder() + "/wallpaper." + szExtension;
+    if (!Exists(path)) {
+        std::string const source = "/usr/share/desktop-base/softwaves-theme/grub/grub-16x9.png";
+        std::string const options = std::string(szExtension) == "tif" ? " -compress LZW " : " ";
+        Run("/usr/bin/convert '" + source + "'" + options + "'" + path + "' 2>/dev/null");
+    }
+    return path;
+}
+
+void OursLossless(benchmark::State& state, char const* szExtension)
+{
+    std::string const in = Lossless(szExtension);
+    if (!Exists(in)) {
+        state.SkipWithError("needs desktop-base and ImageMagick");
+        return;
+    }
+    std::string const name = std::string("ours-lossless-") + szExtension + ".pdf";
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] { return OursImages({in}, name.c_str()); }));
+    state.counters["bytes"] = SizeOf(Folder() + "/" + name);
+}
+
+void Img2pdfLossless(benchmark::State& state, char const* szExtension)
+{
+    std::string const in = Lossless(szExtension);
+    if (!Exists(in)) {
+        state.SkipWithError("needs desktop-base and ImageMagick");
+        return;
+    }
+    std::string const out = Folder() + "/img2pdf-lossless-" + szExtension + ".pdf";
+    TimedInChild(state, [&] { return Exec({"img2pdf", "-o", out, in}); }, true);
+    state.counters["bytes"] = SizeOf(out);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(OursWebManual, clsguide, "clsguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookManual, clsguide, "clsguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursWebManual, fntguide, "fntguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookManual, fntguide, "fntguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursWebManual, usrguide, "usrguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookManual, usrguide, "usrguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursLossless, png, "png")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Img2pdfLossless, png, "png")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursLossless, bmp, "bmp")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Img2pdfLossless, bmp, "bmp")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursLossless, tif, "tif")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Img2pdfLossless, tif, "tif")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursOptimizeWeb)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineOptimizeWeb)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(GsEbook)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -28,7 +28,13 @@ endif()
 
 # Fuzzing runs under the sanitizers; their runtime in every program of a fuzz build also
 # answers the coverage callbacks of the instrumented libraries.
-if(VORLEX_SANITIZE OR VORLEX_FUZZ)
+if(VORLEX_SANITIZE STREQUAL "thread")
+  # ThreadSanitizer (-DVORLEX_SANITIZE=thread) instead of AddressSanitizer: the two cannot
+  # share a program.
+  set(VORLEX_SANITIZER_FLAGS -fsanitize=thread)
+  add_compile_options(${VORLEX_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+  add_link_options(${VORLEX_SANITIZER_FLAGS})
+elseif(VORLEX_SANITIZE OR VORLEX_FUZZ)
   set(VORLEX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
   add_compile_options(${VORLEX_SANITIZER_FLAGS} -fno-omit-frame-pointer)
   add_link_options(${VORLEX_SANITIZER_FLAGS})

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the SDK with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. At its end it prints the CPU time
+# UndefinedBehaviorSanitizer, and runs every test; then the threads test in a small
+# ThreadSanitizer build. At its end it prints the CPU time
 # (user + system, every process included) of the build and of the tests, and keeps it in
 # <build>/cpu-times.txt.
 set -euo pipefail
@@ -32,6 +33,7 @@ cpu_report() {
     echo "CPU time (user + system): build $(( (${build_cpu:-$now} - start_cpu) / 60 )) min," \
          "tests $(( (now - ${build_cpu:-$now}) / 60 )) min, total $(( (now - start_cpu) / 60 )) min" \
          "($(( now - start_cpu )) s)"
+    [ -z "${tsan_cpu:-}" ] || echo "  of which the ThreadSanitizer build and test: $tsan_cpu s"
     echo "Build tree: $(du -sh "$build" 2>/dev/null | cut -f1)"
   } | { mkdir -p "$build" && tee "$build/cpu-times.txt"; }
 }
@@ -62,3 +64,22 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export OMP_THREAD_LIMIT=1 OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
+tests_cpu=$(child_cpu)
+
+# ThreadSanitizer cannot share a program with AddressSanitizer: a second, small build of
+# the libraries behind libVorlexSdk.so and the one threads test, every engine in many
+# threads on separate documents and on one shared document. VORLEX_TSAN=0 skips it.
+if [ "${VORLEX_TSAN:-1}" != 0 ]; then
+  cd "$top"
+  tsan_build="$build-tsan"
+  cmake -S . -B "$tsan_build" -G Ninja "${compilers[@]}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DVORLEX_SANITIZE=thread \
+    -DVORLEX_TESTS=ON
+  cmake --build "$tsan_build" --parallel "$jobs" --target c_api_threads_test
+  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+    "$tsan_build/native/c_api/c_api_threads_test"
+  tsan_cpu=$(( $(child_cpu) - tests_cpu ))
+fi

@@ -172,8 +172,19 @@ def inverse(target):
     cmy, _ = fit_cmy(target, 0.0, (0.3, 0.3, 0.3))
     k = black_generation(min(cmy))
     start = [max(v - k, 0.0) for v in cmy]
-    cmy, _ = fit_cmy(target, k, start)
-    return (cmy[0], cmy[1], cmy[2], k)
+    best, err = fit_cmy(target, k, start)
+    best_k = k
+    # Colours the generated black cannot reach (the darkest ones) take more black, and
+    # full inks where needed: the darkest grid point must print the darkest colour, or
+    # black-point compensation would take a lighter colour for the profile's black.
+    if err > 1.0:
+        for step in range(1, 21):
+            kk = k + (1.0 - k) * step / 20.0
+            for s in (start, (1.0, 1.0, 1.0)):
+                q, e = fit_cmy(target, kk, s)
+                if e < err - 1e-9:
+                    best, err, best_k = q, e, kk
+    return (best[0], best[1], best[2], best_k)
 
 
 def u16(v):

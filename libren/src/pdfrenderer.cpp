@@ -1,6 +1,8 @@
 // The document and page renderer.
 #include <libren/pdfrenderer.h>
 
+#include <duzuru/core/ruvlog.h>
+
 #include <libren/pdfrenderer_popup.h>
 #include <libren/pdfrenderer_transparency.h>
 #include <libren/rencolortransform.h>
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -62,6 +65,13 @@ PDF::CByteStreamPtr HighlightWidget(PDF::CDocument* pDocument, CRendererParams c
 std::atomic<uint64_t>& SurfaceLimit()
 {
     static std::atomic<uint64_t> limit{uint64_t{4} << 30};
+    return limit;
+}
+
+// Page groups past this many bytes are rendered in bands of at most this size.
+std::atomic<uint64_t>& BandLimit()
+{
+    static std::atomic<uint64_t> limit{uint64_t{64} << 20};
     return limit;
 }
 
@@ -342,6 +352,18 @@ void CPDFPageRenderer::SetStatus(TRendererStatus status)
     m_status = status;
 }
 
+bool CPDFPageRenderer::EnterNestedContent() noexcept
+{
+    if (m_nNestedContent > c_nMaxNestedContent)
+        return false;
+    if (++m_nNestedContent > c_nMaxNestedContent) {
+        RUV_LOG_ERROR("The page enters more than {} forms, patterns and glyph procedures: not painted further.",
+                      c_nMaxNestedContent);
+        return false;
+    }
+    return true;
+}
+
 void CPDFPageRenderer::Abort()
 {
     SetStatus(eRendererAborted);
@@ -357,6 +379,11 @@ uint64_t CPDFPageRenderer::GetSurfaceLimit() noexcept
     return SurfaceLimit().load();
 }
 
+uint64_t CPDFPageRenderer::SetBandLimit(uint64_t nBytes) noexcept
+{
+    return BandLimit().exchange(nBytes);
+}
+
 void CPDFPageRenderer::RenderContent(PDF::CObjectPtr const&, RUV::IBasicStream<unsigned char>*, int, CSizeI const&,
                                      IRendererOutput&)
 {
@@ -369,8 +396,11 @@ void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI 
 {
     SetStatus(eRendererRendering);
     TRendererStatus status = eRendererFinished;
+    m_nNestedContent = 0;
     try {
         Render(nRotation, rect, size, output, pAnnotations);
+        if (m_nNestedContent > c_nMaxNestedContent)
+            status = eRendererFailed;
     } catch (std::bad_alloc const&) {
         status = eRendererOutOfMemory;
     } catch (RUV::CContextError* pError) {
@@ -429,9 +459,17 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     if (!pOutputSpace)
         pOutputSpace = pBlendSpace;
 
-    // The page surface is the big allocation: refused up front when it cannot be had.
+    // The page surface is the big allocation: refused up front when it cannot be had. A
+    // page whose group would pass the band limit is drawn band by band into the output,
+    // so that only the output and one band's group are held at a time.
     int const nBlendComponents = std::max(1, pBlendSpace ? pBlendSpace->GetComponentsPerPixel() : 1);
-    CheckSurfaceSize(W, H, 2 + static_cast<uint64_t>(nBlendComponents));
+    uint64_t const nGroupPixel = 2 + static_cast<uint64_t>(nBlendComponents);
+    uint64_t const nBandLimit = std::max<uint64_t>(BandLimit().load(), 1);
+    uint64_t const nGroupRow = nGroupPixel * static_cast<uint64_t>(W);
+    bool const bBands = pSurfaceOutput && W > 0 && H > 0 && nGroupRow * static_cast<uint64_t>(H) > nBandLimit;
+    int const nBandRows =
+        bBands ? static_cast<int>(std::clamp<uint64_t>(nBandLimit / nGroupRow, 1, static_cast<uint64_t>(H))) : H;
+    CheckSurfaceSize(W, nBandRows, nGroupPixel);
 
     PDFDOC::CGraphicsState const fresh(m_pDocument);
 
@@ -480,73 +518,85 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     state.UpdatePixelRadius();
     state.m_clip.Allocate(clip, eRegionRectangle, 0);
 
-    CGroup group(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
-    group.RenderContent(&fresh, state, CRectI(0, 0, W, H));
+    // The page's content and annotations into a page group over area, within the clip of
+    // drawState.
+    auto const paint = [&](CGroup& group, CGraphicsState const& drawState, CRectI const& area) {
+        group.RenderContent(&fresh, drawState, area);
 
-    std::vector<PDF::CPopupAnnotation const*> openPopups;
-    if (params.m_bRenderAnnotations) {
-        group.InitStack(state);
-        PDF::CObjectPtr const pNeed = m_pDocument->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
-        bool const bNeedAppearances = pNeed->IsBoolean() && pNeed->GetBooleanValue();
-        int const nAnnots = m_page.GetAnnotCount();
-        for (int i = 0; i < nAnnots; ++i) {
-            if (pAnnotations && pAnnotations->Find(i) == pAnnotations->size())
-                continue;
-            PDF::CAnnotation* const pAnnot = m_page.GetAnnot(i);
-            if (!pAnnot)
-                continue;
-            // Open pop-ups are drawn as note windows after all other annotations.
-            if (params.m_bRenderOpenPopups && pAnnot->IsPopup()) {
-                auto const* const pPopup = dynamic_cast<PDF::CPopupAnnotation const*>(pAnnot);
-                if (pPopup && pPopup->IsOpen())
-                    openPopups.push_back(pPopup);
-                continue;
-            }
-            if (!pAnnot->IsVisible(params.m_bPrintMode))
-                continue;
-            char const* const szState = pAnnot->GetAppearanceState();
-            PDF::CObjectPtr pAppearance = pAnnot->GetAppearance(PDF::eAnnotAPNormal, szState);
-            bool bCreate = !pAppearance->IsStream();
-            if (!bCreate && bNeedAppearances && pAnnot->IsWidget()) {
-                auto const* const pWidget = dynamic_cast<PDF::CWidgetAnnotation const*>(pAnnot);
-                bCreate = pWidget && pWidget->IsVariableText();
-            }
-            if (bCreate) {
-                pAnnot->CreateAppearance(PDF::eAnnotAPNormal, szState, true);
-                pAppearance = pAnnot->GetAppearance(PDF::eAnnotAPNormal, pAnnot->GetAppearanceState());
-            }
-            if (!pAppearance->IsStream())
-                continue;
-            PDF::CByteStreamPtr const pAPContent = PDF::CPage::GetContent(pAppearance);
-            if (!pAPContent || !pAPContent->IsValid())
-                continue;
-            PDF::CByteStreamPtr pDrawn = pAPContent;
-            PDF::CObjectPtr pAPResources = pAppearance->GetEntry("Resources");
-            if (params.m_bHighlightFormFields && pAnnot->IsWidget())
-                if (PDF::CByteStreamPtr pHighlighted = HighlightWidget(m_pDocument, params, pAnnot, pAppearance,
-                                                                        pAPContent.get(), pAPResources))
-                    pDrawn = pHighlighted;
-            PDF::CTransformMatrix formMatrix;
-            PDF::CTransformMatrix placement;
-            PDF::CRect placed;
-            if (!pAnnot->apBBox2RectTM(formMatrix, placement, PDF::eAnnotAPNormal, pAnnot->GetAppearanceState(),
-                                       placed))
-                continue;
-            placement.Concatenate(formMatrix);
+        std::vector<PDF::CPopupAnnotation const*> openPopups;
+        if (params.m_bRenderAnnotations) {
+            group.InitStack(drawState);
+            PDF::CObjectPtr const pNeed =
+                m_pDocument->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
+            bool const bNeedAppearances = pNeed->IsBoolean() && pNeed->GetBooleanValue();
+            int const nAnnots = m_page.GetAnnotCount();
+            for (int i = 0; i < nAnnots; ++i) {
+                if (pAnnotations && pAnnotations->Find(i) == pAnnotations->size())
+                    continue;
+                PDF::CAnnotation* const pAnnot = m_page.GetAnnot(i);
+                if (!pAnnot)
+                    continue;
+                // Open pop-ups are drawn as note windows after all other annotations.
+                if (params.m_bRenderOpenPopups && pAnnot->IsPopup()) {
+                    auto const* const pPopup = dynamic_cast<PDF::CPopupAnnotation const*>(pAnnot);
+                    if (pPopup && pPopup->IsOpen())
+                        openPopups.push_back(pPopup);
+                    continue;
+                }
+                if (!pAnnot->IsVisible(params.m_bPrintMode))
+                    continue;
+                char const* const szState = pAnnot->GetAppearanceState();
+                PDF::CObjectPtr pAppearance = pAnnot->GetAppearance(PDF::eAnnotAPNormal, szState);
+                bool bCreate = !pAppearance->IsStream();
+                if (!bCreate && bNeedAppearances && pAnnot->IsWidget()) {
+                    auto const* const pWidget = dynamic_cast<PDF::CWidgetAnnotation const*>(pAnnot);
+                    bCreate = pWidget && pWidget->IsVariableText();
+                }
+                if (bCreate) {
+                    pAnnot->CreateAppearance(PDF::eAnnotAPNormal, szState, true);
+                    pAppearance = pAnnot->GetAppearance(PDF::eAnnotAPNormal, pAnnot->GetAppearanceState());
+                }
+                if (!pAppearance->IsStream())
+                    continue;
+                PDF::CByteStreamPtr const pAPContent = PDF::CPage::GetContent(pAppearance);
+                if (!pAPContent || !pAPContent->IsValid())
+                    continue;
+                PDF::CByteStreamPtr pDrawn = pAPContent;
+                PDF::CObjectPtr pAPResources = pAppearance->GetEntry("Resources");
+                if (params.m_bHighlightFormFields && pAnnot->IsWidget())
+                    if (PDF::CByteStreamPtr pHighlighted = HighlightWidget(m_pDocument, params, pAnnot, pAppearance,
+                                                                            pAPContent.get(), pAPResources))
+                        pDrawn = pHighlighted;
+                PDF::CTransformMatrix formMatrix;
+                PDF::CTransformMatrix placement;
+                PDF::CRect placed;
+                if (!pAnnot->apBBox2RectTM(formMatrix, placement, PDF::eAnnotAPNormal, pAnnot->GetAppearanceState(),
+                                           placed))
+                    continue;
+                placement.Concatenate(formMatrix);
 
-            CContentRenderer renderer(this, &group, pAPResources, pDrawn.get());
-            CGraphicsState annotState = state;
-            renderer.ClipToRect(annotState, placed);
-            annotState.m_ctm.Concatenate(placement);
-            annotState.UpdatePixelRadius();
-            PDFDOC::CGraphicsState const annotFresh(m_pDocument);
-            renderer.RenderContent(&annotFresh, annotState, annotState.m_clip.GetRect());
+                CContentRenderer renderer(this, &group, pAPResources, pDrawn.get());
+                CGraphicsState annotState = drawState;
+                renderer.ClipToRect(annotState, placed);
+                annotState.m_ctm.Concatenate(placement);
+                annotState.UpdatePixelRadius();
+                PDFDOC::CGraphicsState const annotFresh(m_pDocument);
+                renderer.RenderContent(&annotFresh, annotState, annotState.m_clip.GetRect());
+            }
         }
-    }
-    if (!openPopups.empty())
-        CPopupRenderer::Render(m_pDocument, t, group, openPopups);
-    group.InitStack(state);
+        if (!openPopups.empty())
+            CPopupRenderer::Render(m_pDocument, t, group, openPopups);
+        group.InitStack(drawState);
+    };
 
+    auto const newGroup = [&] {
+        return std::make_unique<CGroup>(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
+    };
+    std::unique_ptr<CGroup> pPageGroup;
+    if (!bBands) {
+        pPageGroup = newGroup();
+        paint(*pPageGroup, state, CRectI(0, 0, W, H));
+    }
     if (!pSurfaceOutput)
         return;
     TPDFColorSpace const iType = pSurfaceOutput->m_iType;
@@ -555,11 +605,76 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     bool const bAlpha = iType == eColorSpaceGrayAlpha || iType == eColorSpaceRGBAlpha || iType == eColorSpaceCMYKAlpha;
     bool const bOpaque = bAlpha && pSurfaceOutput->m_bOpaqueAlpha;
     CSurface& out = pSurfaceOutput->m_surface;
-    CSurface& surface = group.GetSurface();
     int const n = pOutputSpace ? pOutputSpace->GetComponentsPerPixel() : 1;
     bool const bSwap = pSurfaceOutput->m_bSwapRedBlue && n == 3;
-    uint64_t const nSource = surface.m_nComponents;
     uint64_t const nOut = static_cast<uint64_t>((n > 0 ? n : 0) + (bAlpha ? 1 : 0));
+    uint64_t const nOutStride = nOut * static_cast<uint64_t>(W);
+    // Converted colours, two leading bytes per pixel like the group's.
+    std::vector<unsigned char> scratch(pTransform ? static_cast<size_t>(W) * (n + 2) : 0, 0);
+    // Device rows from to to of the group's surface into the output (over the surface's
+    // own rows when in place).
+    auto const convert = [&](CSurface& surface, int from, int to, bool bInPlace) {
+        uint64_t const nSource = surface.m_nComponents;
+        for (int dev = from; dev < to; ++dev) {
+            unsigned char* const pOut = bInPlace ? surface.m_data.data() + static_cast<uint64_t>(dev) * nOutStride
+                                                 : out.GetRow(static_cast<uint64_t>(H - 1 - dev));
+            bool const bRow = dev >= surface.m_rect.y0 && dev < surface.m_rect.y1 && nSource >= 2;
+            int const x0 = bRow ? std::clamp(surface.m_rect.x0, 0, W) : W;
+            int const x1 = bRow ? std::clamp(surface.m_rect.x1, x0, W) : W;
+            FillWhite(pOut, nOut, n, bAlpha, bOpaque, x0);
+            FillWhite(pOut + x1 * nOut, nOut, n, bAlpha, bOpaque, W - x1);
+            if (x1 <= x0)
+                continue;
+            unsigned char const* const pSrc =
+                surface.GetRow(static_cast<uint64_t>(dev - surface.m_rect.y0)) + (x0 - surface.m_rect.x0) * nSource;
+            unsigned char const* pColor = pSrc + 2;
+            size_t nColorStride = nSource;
+            if (pTransform) {
+                pTransform->Transform(scratch.data(), pSrc, static_cast<unsigned long>(n + 2),
+                                      static_cast<unsigned long>(nSource), x1 - x0);
+                pColor = scratch.data() + 2;
+                nColorStride = static_cast<size_t>(n + 2);
+            }
+            CRowSource const row{pSrc, nSource, pColor, nColorStride};
+            unsigned char* const p = pOut + x0 * nOut;
+            switch (n) {
+            case 1:
+                WriteRow<1>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
+                break;
+            case 3:
+                WriteRow<3>(p, nOut, bAlpha, bOpaque, bSwap, row, x1 - x0);
+                break;
+            case 4:
+                WriteRow<4>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
+                break;
+            default:
+                // Other component counts get the alpha byte only.
+                if (bAlpha)
+                    for (int i = 0; i < x1 - x0; ++i)
+                        p[i * nOut + nOut - 1] = bOpaque ? 255 : pSrc[i * nSource];
+                break;
+            }
+        }
+    };
+
+    if (bBands) {
+        CheckSurfaceSize(W, H, nOut);
+        out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
+        for (int y0 = 0; y0 < H; y0 += nBandRows) {
+            CRectI const band(0, y0, W, std::min(H, y0 + nBandRows));
+            CRectI bandClip;
+            bandClip.Intersect(clip, band);
+            CGraphicsState bandState = state;
+            bandState.m_clip.Allocate(bandClip.IsEmpty() ? CRectI() : bandClip, eRegionRectangle, 0);
+            pPageGroup = newGroup();
+            paint(*pPageGroup, bandState, band);
+            convert(pPageGroup->GetSurface(), band.y0, band.y1, false);
+            pPageGroup.reset();
+        }
+        return;
+    }
+    CSurface& surface = pPageGroup->GetSurface();
+    uint64_t const nSource = surface.m_nComponents;
     // When an output pixel is no larger than a group pixel the output is written over the
     // group's own pixels (each pixel read before it is overwritten, rows in device order)
     // and the rows turned afterwards: one page-sized surface fewer.
@@ -569,49 +684,7 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         CheckSurfaceSize(W, H, nOut);
         out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
     }
-    uint64_t const nOutStride = nOut * static_cast<uint64_t>(W);
-    // Converted colours, two leading bytes per pixel like the group's.
-    std::vector<unsigned char> scratch(pTransform ? static_cast<size_t>(W) * (n + 2) : 0, 0);
-    for (int dev = 0; dev < H; ++dev) {
-        unsigned char* const pOut = bInPlace ? surface.m_data.data() + static_cast<uint64_t>(dev) * nOutStride
-                                             : out.GetRow(static_cast<uint64_t>(H - 1 - dev));
-        bool const bRow = dev >= surface.m_rect.y0 && dev < surface.m_rect.y1 && nSource >= 2;
-        int const x0 = bRow ? std::clamp(surface.m_rect.x0, 0, W) : W;
-        int const x1 = bRow ? std::clamp(surface.m_rect.x1, x0, W) : W;
-        FillWhite(pOut, nOut, n, bAlpha, bOpaque, x0);
-        FillWhite(pOut + x1 * nOut, nOut, n, bAlpha, bOpaque, W - x1);
-        if (x1 <= x0)
-            continue;
-        unsigned char const* const pSrc =
-            surface.GetRow(static_cast<uint64_t>(dev - surface.m_rect.y0)) + (x0 - surface.m_rect.x0) * nSource;
-        unsigned char const* pColor = pSrc + 2;
-        size_t nColorStride = nSource;
-        if (pTransform) {
-            pTransform->Transform(scratch.data(), pSrc, static_cast<unsigned long>(n + 2),
-                                  static_cast<unsigned long>(nSource), x1 - x0);
-            pColor = scratch.data() + 2;
-            nColorStride = static_cast<size_t>(n + 2);
-        }
-        CRowSource const row{pSrc, nSource, pColor, nColorStride};
-        unsigned char* const p = pOut + x0 * nOut;
-        switch (n) {
-        case 1:
-            WriteRow<1>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
-            break;
-        case 3:
-            WriteRow<3>(p, nOut, bAlpha, bOpaque, bSwap, row, x1 - x0);
-            break;
-        case 4:
-            WriteRow<4>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
-            break;
-        default:
-            // Other component counts get the alpha byte only.
-            if (bAlpha)
-                for (int i = 0; i < x1 - x0; ++i)
-                    p[i * nOut + nOut - 1] = bOpaque ? 255 : pSrc[i * nSource];
-            break;
-        }
-    }
+    convert(surface, 0, H, bInPlace);
     if (bInPlace) {
         std::vector<unsigned char> temp(nOutStride);
         unsigned char* const pData = surface.m_data.data();

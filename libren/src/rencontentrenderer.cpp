@@ -399,10 +399,11 @@ void CContentRenderer::EndText()
 
 bool CContentRenderer::CanNest() const
 {
-    if (m_nNesting < c_nMaxNesting)
-        return true;
-    RUV_LOG_ERROR("Content nested more than {} deep is not painted", c_nMaxNesting);
-    return false;
+    if (m_nNesting >= c_nMaxNesting) {
+        RUV_LOG_ERROR("Content nested more than {} deep is not painted", c_nMaxNesting);
+        return false;
+    }
+    return !m_pPageRenderer || m_pPageRenderer->EnterNestedContent();
 }
 
 void CContentRenderer::PaintForm(PDF::CResources& resources, PDF::CObjectPtr const& pForm,

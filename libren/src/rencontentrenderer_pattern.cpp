@@ -154,6 +154,9 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateTilingPattern(PDF::CObjectP
     m_nLastCellRenderings = 0;
     for (int j = -ny; j <= ny; ++j) {
         for (int i = -nx; i <= nx; ++i) {
+            // Each copy is the cell's content entered anew, counted against the page's bound.
+            if (m_pPageRenderer && !m_pPageRenderer->EnterNestedContent())
+                break;
             CGraphicsState copy = cell;
             copy.ConcatenateTransform(RUV::CTransformMatrix(1, 0, 0, 1, i * dXStep, j * dYStep));
             group.RenderContent(&fresh, copy, pixels);

@@ -219,6 +219,47 @@ unsigned SingleUnit(PDF::IToUnicode const* pSource, unsigned nCode)
     return n == 1 ? buffer[0] : 0;
 }
 
+// FreeType loads a composite glyph by recursing once per level of nesting, as deep as the
+// font says: composites that refer on 65535 levels deep overflow the stack. A glyph whose
+// composites nest deeper than this, or that takes more components than this in all, is
+// not drawn; the walk loads one level at a time.
+constexpr int c_nMaxComponentDepth = 16;
+constexpr int c_nMaxComponents = 1024;
+
+bool CompositeNestingBounded(FT_Face face, FT_UInt nGlyph)
+{
+    if (!FT_IS_SFNT(face))
+        return true;
+    struct SItem {
+        FT_UInt nGlyph;
+        int nDepth;
+    };
+    std::vector<SItem> pending{{nGlyph, 0}};
+    for (int nVisited = 0; !pending.empty(); ++nVisited) {
+        if (nVisited >= c_nMaxComponents)
+            return false;
+        SItem const item = pending.back();
+        pending.pop_back();
+        // A glyph that does not load is left to the real load to report.
+        if (FT_Load_Glyph(face, item.nGlyph, FT_LOAD_NO_RECURSE | FT_LOAD_NO_SCALE) != 0)
+            continue;
+        FT_GlyphSlot const slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_COMPOSITE)
+            continue;
+        if (item.nDepth >= c_nMaxComponentDepth)
+            return false;
+        for (FT_UInt i = 0; i < slot->num_subglyphs; ++i) {
+            FT_Int nIndex = 0;
+            FT_UInt nFlags = 0;
+            FT_Int nArg1 = 0, nArg2 = 0;
+            FT_Matrix matrix;
+            if (FT_Get_SubGlyph_Info(slot, i, &nIndex, &nFlags, &nArg1, &nArg2, &matrix) == 0 && nIndex >= 0)
+                pending.push_back({static_cast<FT_UInt>(nIndex), item.nDepth + 1});
+        }
+    }
+    return true;
+}
+
 void OpenFromFile(CFont& font, CFreeTypeLibrary& library, PDF::CInstalledFont const& installed,
                   std::string const& sSearched)
 {
@@ -566,12 +607,12 @@ std::string FaceMapKey(std::string const& sFile, std::string const& sName)
 }
 
 std::string GlyphKey(int nGlyph, unsigned nPixelSize, long xx, long xy, long yx, long yy, int nLoadFlags,
-                     int nRenderMode, bool bTurned)
+                     int nRenderMode, bool bTurned, int nPhase)
 {
-    // Nine numbers of at most 20 characters each, their commas and the tag fit.
+    // Ten numbers of at most 20 characters each, their commas and the tag fit.
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "GL,%d,%u,%ld,%ld,%ld,%ld,%d,%d,%d", nGlyph, nPixelSize, xx, xy, yx, yy,
-                  nLoadFlags, nRenderMode, bTurned ? 1 : 0);
+    std::snprintf(buffer, sizeof buffer, "GL,%d,%u,%ld,%ld,%ld,%ld,%d,%d,%d,%d", nGlyph, nPixelSize, xx, xy, yx, yy,
+                  nLoadFlags, nRenderMode, bTurned ? 1 : 0, nPhase);
     return buffer;
 }
 
@@ -593,11 +634,29 @@ CGlyphSize GetGlyphSize(double a, double b, double c, double d) noexcept
     if (!(m >= 0.5) || !(m < 1e7))
         return size;
     size.nPixelSize = static_cast<unsigned>(std::lround(m));
-    size.xx = static_cast<long>(a / m * 65536.0);
-    size.xy = static_cast<long>(c / m * 65536.0);
-    size.yx = static_cast<long>(b / m * 65536.0);
-    size.yy = static_cast<long>(d / m * 65536.0);
+    // The transform keeps what rounding took from the size, so glyphs come out at their
+    // exact size, not at the nearest whole pixel size.
+    double const n = size.nPixelSize;
+    size.xx = static_cast<long>(a / n * 65536.0);
+    size.xy = static_cast<long>(c / n * 65536.0);
+    size.yx = static_cast<long>(b / n * 65536.0);
+    size.yy = static_cast<long>(d / n * 65536.0);
     return size;
+}
+
+CGlyphOrigin PlaceGlyph(double x, double y, bool bAlongY) noexcept
+{
+    // Along the baseline to a phase, across it to a whole pixel (halves upward).
+    auto const place = [](double v, int nPhases, int32_t& pixel, int& phase) {
+        int32_t const q = RoundOrigin(v * nPhases);
+        // Floor division and its remainder: the phase counts from the pixel's lower edge.
+        pixel = q >= 0 ? q / nPhases : -((-q + nPhases - 1) / nPhases);
+        phase = q - pixel * nPhases;
+    };
+    CGlyphOrigin origin;
+    place(x, bAlongY ? 1 : c_nGlyphPhases, origin.x, origin.nPhaseX);
+    place(y, bAlongY ? c_nGlyphPhases : 1, origin.y, origin.nPhaseY);
+    return origin;
 }
 
 int32_t RoundOrigin(double v) noexcept
@@ -885,17 +944,20 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
     if (bStroke && bFill && !params.m_bTextAntialiasing && !(shape.m_dLineWidth > 2 * current.m_dPixelRadius))
         bStroke = false;
 
-    auto const setTransform = [&](CGlyphSize const& s) {
+    // The transform with the sub-pixel phase of the glyph's origin as FreeType's delta
+    // (26.6), so the glyph is drawn where it stands to a quarter of a pixel.
+    auto const setTransform = [&](CGlyphSize const& s, CGlyphOrigin const& origin) {
         FT_Matrix matrix;
         matrix.xx = s.xx;
         matrix.xy = s.xy;
         matrix.yx = s.yx;
         matrix.yy = s.yy;
-        FT_Set_Transform(face, &matrix, nullptr);
+        FT_Vector delta;
+        delta.x = origin.nPhaseX * (64 / c_nGlyphPhases);
+        delta.y = origin.nPhaseY * (64 / c_nGlyphPhases);
+        FT_Set_Transform(face, &matrix, &delta);
     };
     FT_Set_Pixel_Sizes(face, nLoadSize, nLoadSize);
-    setTransform(operation);
-    bool bTurnedSet = false;
     int const nFontObject = FontObjectNumber(pPdfFont);
 
     for (CLaidGlyph const& laid : glyphs) {
@@ -911,13 +973,20 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
                 glyphSize.yx = static_cast<long>(Mt.b / s * 65536.0);
                 glyphSize.yy = static_cast<long>(Mt.d / s * 65536.0);
             }
-            setTransform(glyphSize);
-            bTurnedSet = true;
             dShift = 0.85 * s;
-        } else if (bTurnedSet) {
-            setTransform(operation);
-            bTurnedSet = false;
         }
+        double const tx = laid.x, ty = laid.y + textParams.m_dTextRise;
+        double const dx = M1.a * tx + M1.c * ty + M1.e + dShift;
+        double const dy = M1.b * tx + M1.d * ty + M1.f + dShift;
+        // The baseline runs along device y when the glyph's x axis does.
+        CGlyphOrigin origin = PlaceGlyph(dx, dy, std::fabs(M1.b) > std::fabs(M1.a));
+        if (nLoadSize != operation.nPixelSize) {
+            // Outlines loaded smaller and scaled up would scale the phase too: whole pixels.
+            origin.x = RoundOrigin(dx);
+            origin.y = RoundOrigin(dy);
+            origin.nPhaseX = origin.nPhaseY = 0;
+        }
+        int const nPhase = origin.nPhaseX + c_nGlyphPhases * origin.nPhaseY;
 
         // Huge glyphs are neither cached nor rendered as bitmaps.
         CGlyph scratch;
@@ -925,7 +994,7 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
         if (!bHuge) {
             std::string const key = GlyphKey(static_cast<int>(laid.nGlyph), operation.nPixelSize, glyphSize.xx,
                                              glyphSize.xy, glyphSize.yx, glyphSize.yy, nLoadFlags, nRenderMode,
-                                             laid.bTurned);
+                                             laid.bTurned, nPhase);
             pGlyph = dynamic_cast<CGlyph*>(pFont->m_glyphs.GetResource(key));
             if (!pGlyph) {
                 pGlyph = new CGlyph;
@@ -939,6 +1008,17 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
             continue;
         bool const bLoad = bHuge || (bFill && pGlyph->m_coverage.GetType() == eRegionEmpty) ||
                            (bOutline && pGlyph->m_outline.GetCount() == 0);
+        if (bLoad && !pGlyph->m_bNestingChecked) {
+            if (!CompositeNestingBounded(face, laid.nGlyph)) {
+                RUV_LOG_ERROR("Glyph {:d} of font obj {:d} nests its composites too deep.",
+                              static_cast<int>(laid.nGlyph), nFontObject);
+                pGlyph->m_bBlank = true;
+                continue;
+            }
+            pGlyph->m_bNestingChecked = true;
+        }
+        if (bLoad)
+            setTransform(glyphSize, origin);
         FT_Error error = bLoad ? FT_Load_Glyph(face, laid.nGlyph, nLoadFlags | FT_LOAD_NO_BITMAP) : 0;
         if (error && nLoadFlags == 0 && bLoad) {
             error = FT_Load_Glyph(face, laid.nGlyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
@@ -965,9 +1045,8 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
             }
         }
 
-        double const tx = laid.x, ty = laid.y + textParams.m_dTextRise;
-        int32_t const ix = RoundOrigin(M1.a * tx + M1.c * ty + M1.e + dShift);
-        int32_t const iy = RoundOrigin(M1.b * tx + M1.d * ty + M1.f + dShift);
+        int32_t const ix = origin.x;
+        int32_t const iy = origin.y;
         RUV::CTransformMatrix const toDevice(ctm.a, ctm.b, ctm.c, ctm.d, ix, iy);
 
         if (bFill) {

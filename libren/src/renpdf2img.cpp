@@ -262,7 +262,8 @@ bool CPdf2ImgConverter::ComputeParameters(int nRotation, PDF::CRect const& crop,
     if (nWidth < 0 || nHeight < 0 || (nWidth > 0 && nHeight > 0 && static_cast<uint64_t>(nWidth) *
                                                                           static_cast<uint64_t>(nHeight) >
                                                                       c_nMaxPixels)) {
-        Report(kMemoryAllocation);
+        ReportPageTooLarge(static_cast<uint64_t>(std::max<int64_t>(nWidth, 0)),
+                           static_cast<uint64_t>(std::max<int64_t>(nHeight, 0)), c_nMaxPixels);
         return false;
     }
     if (nWidth < 1 || nHeight < 1 || !(rw > 0) || !(rh > 0) || !Finite(rw) || !Finite(rh)) {
@@ -307,6 +308,20 @@ bool CPdf2ImgConverter::ComputeParameters(int nRotation, PDF::CRect const& crop,
         break;
     }
     return true;
+}
+
+void CPdf2ImgConverter::ReportPageTooLarge(uint64_t nWidth, uint64_t nHeight, uint64_t nLimit)
+{
+    auto const number = [](uint64_t n) { return static_cast<long long>(std::min<uint64_t>(n, INT64_MAX)); };
+    try {
+        RUV::IErrorContext::ReportError(&m_errorHandler, new RUV::CError(c_nPageTooLarge, "width", number(nWidth),
+                                                                         "height", number(nHeight), "limit",
+                                                                         number(nLimit)));
+    } catch (RUV::CContextError* pError) {
+        if (pError != RUV::CError::GetMemoryAllocateError())
+            delete pError;
+    } catch (...) {
+    }
 }
 
 bool CPdf2ImgConverter::RenderPage(int nPage)

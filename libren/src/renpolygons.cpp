@@ -209,7 +209,11 @@ void CPolygons::RectToPolygon(CRectI const& r)
 
 void CPolygons::Fit(bool bAdjust)
 {
-    if (!m_bRectangle || m_counts.size() != 1)
+    // Fills and strokes (bAdjust) keep their exact geometry: anti-aliased coverage is the
+    // area they cover, so a shape thinner than a pixel stays as light as it is, and snapping
+    // its width up to whole pixels would double the ink of every rule and dot. Clips snap
+    // outward to whole pixels.
+    if (bAdjust || !m_bRectangle || m_counts.size() != 1)
         return;
     if (m_counts[0] == 3 && m_points.size() >= 3 && !SingleShape()) {
         // A slanted hairline p0, p1, p0 becomes a parallelogram half a pixel wide. All in
@@ -234,25 +238,11 @@ void CPolygons::Fit(bool bAdjust)
         return;
     CRectI r;
     PolygonToRect(r);
-    int64_t const x0 = SnapDown(r.x0);
-    int64_t const y0 = SnapDown(r.y0);
-    int64_t x1, y1;
-    if (bAdjust) {
-        // The width rounded up to whole pixels, measured from the unsnapped edge: a thin
-        // rectangle never grows by the pixel that straddling a boundary would cost.
-        int64_t const w = SnapDown(int64_t(r.x1) - r.x0 + 255);
-        x1 = w <= 1274 ? x0 + w : SnapUp(r.x1);
-        int64_t const h = SnapDown(int64_t(r.y1) - r.y0 + 255);
-        y1 = h <= 1274 ? y0 + h : SnapUp(r.y1);
-    } else {
-        x1 = SnapUp(r.x1);
-        y1 = SnapUp(r.y1);
-    }
     CRectI snapped;
-    snapped.x0 = Units32(x0);
-    snapped.y0 = Units32(y0);
-    snapped.x1 = Units32(x1);
-    snapped.y1 = Units32(y1);
+    snapped.x0 = Units32(SnapDown(r.x0));
+    snapped.y0 = Units32(SnapDown(r.y0));
+    snapped.x1 = Units32(SnapUp(r.x1));
+    snapped.y1 = Units32(SnapUp(r.y1));
     RectToPolygon(snapped);
 }
 

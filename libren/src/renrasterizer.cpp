@@ -165,6 +165,11 @@ void CSolidColorRasterizer::Rasterize(CRegion const& region, CSurface& surface)
         // The usual pixel sizes with the copy of a fixed length.
         if (nPixel >= 3 && nPixel <= 6) {
             for (uint64_t y = 0; y < nHeight; ++y) {
+                if (!bMask && y > 0) {
+                    // Full coverage: every row is the first one.
+                    std::memcpy(surface.GetRow(y), surface.GetRow(0), nWidth * nPixel);
+                    continue;
+                }
                 unsigned char const* pRow = bMask ? pCoverage + y * nWidth : nullptr;
                 switch (nPixel) {
                 case 3:

@@ -191,6 +191,9 @@ void CTilingPatternRasterizer::Rasterize(CRegion const& region, CSurface& surfac
     for (uint64_t j = 0; j < nRows; ++j) {
         double const y = y0 + double(j) * m_dYStep;
         for (uint64_t i = 0; i < nColumns; ++i) {
+            // Each tile is content entered anew: it counts against the page's bound.
+            if (m_pPageRenderer && !m_pPageRenderer->EnterNestedContent())
+                return;
             double const x = x0 + double(i) * m_dXStep;
             CGraphicsState tile = state;
             tile.ConcatenateTransform(RUV::CTransformMatrix(1, 0, 0, 1, x - m_bbox.left, y - m_bbox.bottom));

@@ -47,38 +47,59 @@ int64_t FloorDiv128(__int128 n, int64_t d) noexcept
     return int64_t(q);
 }
 
-// floor((n0 + k step) / den) for k = 0, 1, ... (den > 0), kept as quotient and remainder;
-// the step's own division is made only when a second value is asked for.
+// floor((n0 + k step) / den) for k = 0, 1, ... (den != 0), kept as quotient and remainder;
+// the step's own division is made only when a second value is asked for. A negative den
+// counts as the same fraction with every sign turned. Geometry far outside any surface
+// takes values beyond 64 bits: the quotient then wraps (it is clipped away later), which
+// signed arithmetic must not do.
 class CStepper {
 public:
-    CStepper(__int128 n0, int64_t den, int64_t step) noexcept : m_den(den), m_step(step)
+    CStepper(__int128 n0, int64_t den, int64_t step) noexcept
     {
-        if (n0 >= INT64_MIN && n0 <= INT64_MAX) {
-            m_q = FloorDiv(int64_t(n0), den);
-            m_r = int64_t(n0) - m_q * den;
-        } else {
-            m_q = FloorDiv128(n0, den);
-            m_r = int64_t(n0 - __int128(m_q) * den);
+        __int128 d = den;
+        __int128 s = step;
+        if (d < 0) {
+            n0 = -n0;
+            d = -d;
+            s = -s;
         }
+        if (d == 0)
+            d = 1;
+        m_den = d;
+        m_step = s;
+        __int128 q = n0 / d;
+        if (n0 % d < 0)
+            --q;
+        m_q = Wrap(q);
+        m_r = int64_t(n0 - q * d);
     }
     int64_t Value() const noexcept { return m_q; }
     void Next() noexcept
     {
         if (!m_bStepped) {
-            m_stepQ = FloorDiv(m_step, m_den);
-            m_stepR = m_step - m_stepQ * m_den;
+            __int128 q = m_step / m_den;
+            if (m_step % m_den < 0)
+                --q;
+            m_stepQ = Wrap(q);
+            m_stepR = int64_t(m_step - q * m_den);
             m_bStepped = true;
         }
-        m_q += m_stepQ;
-        m_r += m_stepR;
-        if (m_r >= m_den) {
-            m_r -= m_den;
-            ++m_q;
+        m_q = int64_t(uint64_t(m_q) + uint64_t(m_stepQ));
+        // Both remainders lie in [0, den): their sum fits 128 bits without question.
+        __int128 const r = __int128(m_r) + m_stepR;
+        if (r >= m_den) {
+            m_r = int64_t(r - m_den);
+            m_q = int64_t(uint64_t(m_q) + 1u);
+        } else {
+            m_r = int64_t(r);
         }
     }
 
 private:
-    int64_t m_q, m_r, m_den, m_step;
+    static int64_t Wrap(__int128 v) noexcept { return int64_t(static_cast<unsigned __int128>(v)); }
+
+    int64_t m_q, m_r;
+    __int128 m_den, m_step;
     int64_t m_stepQ = 0, m_stepR = 0;
     bool m_bStepped = false;
 };
@@ -329,10 +350,22 @@ bool CAntialiasScanlineConverter::UseDense(uint64_t nCells) const noexcept
 
 bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRectI const& clip)
 {
-    CRectI r;
-    if (polygons.GetRectangle(r)) {
-        m_rect.Intersect(r, clip);
-        return true;
+    if (polygons.IsRectangle()) {
+        // A rectangle on the pixel grid is whole pixels; one without area covers nothing.
+        // Any other is scan-converted below, so that its edge pixels get the fraction of
+        // them it covers.
+        CRectI units;
+        polygons.PolygonToRect(units);
+        if (polygons.GetCounts()[0] == 3 || units.x0 == units.x1 || units.y0 == units.y1) {
+            m_rect = CRectI();
+            return true;
+        }
+        if (((units.x0 | units.y0 | units.x1 | units.y1) & 255) == 0) {
+            CRectI r;
+            polygons.GetRectangle(r);
+            m_rect.Intersect(r, clip);
+            return true;
+        }
     }
     // The box first, and at most how many cells the edges make (a row and a column more
     // than they cross): they decide whether the cells are summed while walking.

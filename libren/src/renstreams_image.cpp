@@ -310,6 +310,14 @@ uint64_t CImageFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
         return 0;
     if (m_nCurrentRow >= m_nTargetHeight)
         return m;
+    bool const bEnded = IsSourceAtEnd();
+    if (bEnded && m_endRow.size() == m) {
+        std::memcpy(pBuffer, m_endRow.data(), m);
+        ++m_nCurrentRow;
+        m_nPosition += static_cast<int64_t>(m);
+        return m;
+    }
+    m_endRow.clear();
     int32_t const r = m_rowSpans[size_t(m_nCurrentRow++)];
     std::fill(m_sums.begin(), m_sums.end(), 0);
     for (int32_t k = 0; k < r; ++k) {
@@ -341,6 +349,8 @@ uint64_t CImageFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
         }
         pSum += nComponents;
     }
+    if (bEnded)
+        m_endRow.assign(pBuffer, pBuffer + m);
     m_nPosition += static_cast<int64_t>(m);
     return m;
 }

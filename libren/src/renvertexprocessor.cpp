@@ -623,8 +623,10 @@ void CStrokeConverter::ResetVertexStream()
     DOC::CStrokeShape const& shape = m_pParameters->m_shape;
     double const dRadius = m_pParameters->m_dPixelRadius;
     m_dWidth = shape.m_dLineWidth;
-    // A width below the pixel radius (or not a number) strokes one pixel wide.
-    if (!(m_dWidth >= dRadius))
+    // A line under a tenth of a device pixel (a zero width or not a number among them)
+    // strokes one pixel wide, the thinnest line a device shows; any wider line keeps its
+    // width, so that its coverage is the area it covers, as mutool and pdftoppm draw it.
+    if (!(m_dWidth >= 0.1 * dRadius))
         m_dWidth = dRadius;
     auto known = [](int v) { return v >= 0 && v <= 2 ? v : 0; };
     m_iCap = known(shape.m_iLineCap);

@@ -340,3 +340,38 @@ TEST(RenPageRenderer, NeedAppearancesRemakesVariableText)
             EXPECT_EQ(px, std::vector<int>({0, 0, 255}));
     }
 }
+
+// A page whose group passes the band limit is drawn band by band: every output kind comes
+// out as the whole page drawn at once, with shapes, text-free transparency, a soft mask, a
+// shading and an annotation crossing the bands' edges.
+TEST(RenPageRenderer, BandsGiveTheSamePixels)
+{
+    std::vector<std::string> const more = {
+        "<< /ExtGState << /T << /ca 0.5 >> /M << /SMask << /S /Luminosity /G 8 0 R >> >> >> /Shading << /S << "
+        "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 40 20] /Function << /FunctionType 2 /Domain [0 1] "
+        "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
+        "<< /Type /Annot /Subtype /Square /Rect [2 1 38 19] /F 4 /C [0 1 0] /AP << /N 7 0 R >> >>",
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 36 18]", "0 0 1 rg 1 w 0.5 0.5 35 17 re S"),
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Group << /S /Transparency /CS /DeviceGray >>",
+               "0.8 g 5 3.3 30 13.4 re f"),
+    };
+    CFixture f(OnePage("/Resources 5 0 R /Annots [6 0 R]",
+                       "q 0.3 0 0 0.3 6 4 cm /S sh Q 0 0 1 rg 3.3 2.7 m 35.1 8.2 l 12 18.6 l h f /T gs 1 0 0 rg "
+                       "7.25 1.5 20.5 15.25 re f q /M gs 0 1 0 rg 0 0 40 20 re f Q 0.5 G 0.3 w 2 10.1 m 38 10.1 l S",
+                       more));
+    ASSERT_TRUE(f.IsOpen());
+    for (TPDFColorSpace iType : {eColorSpaceRGB, eColorSpaceGray, eColorSpaceCMYK, eColorSpaceRGBAlpha}) {
+        SCOPED_TRACE(static_cast<int>(iType));
+        CRendered const whole = f.Render(iType);
+        ASSERT_EQ(whole.status, eRendererFinished);
+        // Bands of about 1, 3 and 7 rows of 40 pixels.
+        for (uint64_t nRows : {1, 3, 7}) {
+            uint64_t const nOld = CPDFPageRenderer::SetBandLimit(nRows * 40 * 5);
+            CRendered const banded = f.Render(iType);
+            CPDFPageRenderer::SetBandLimit(nOld);
+            ASSERT_EQ(banded.status, eRendererFinished);
+            EXPECT_EQ(banded.nComponents, whole.nComponents);
+            EXPECT_TRUE(banded.data == whole.data) << nRows << " rows a band";
+        }
+    }
+}

@@ -34,11 +34,11 @@ long Ae(std::string const& a, std::string const& b)
 double Margin(std::string const& name)
 {
     // The peers bring CMYK to RGB through different profiles and formulas (18-21 dB
-    // apart), and pdftoppm blends a CMYK page in RGB; ours, through the colour-management
-    // module, lies between them (21-25 dB from pdftoppm, up to 2.2 dB below the peers'
-    // agreement from mutool).
+    // apart; mutool here without a profile, 1 - c - k), and pdftoppm blends a CMYK page in
+    // RGB; ours, through the colour-management module's profile, lies nearer pdftoppm
+    // (21-25 dB, above the peers' agreement), up to 3.3 dB below it from mutool.
     if (name.find("cmyk") != std::string::npos)
-        return 2.5;
+        return 3.5;
     // mutool's Color and Luminosity take the luminosity in floating point; ours and
     // pdftoppm's agree within 0.2 dB of the peers, mutool's is up to 2.1 dB further.
     if (name == "blend_Color" || name == "blend_Luminosity")

@@ -3,7 +3,8 @@
 // ZapfDingbats, every rendering mode with text clips, TJ/Tc/Tw/Tz/Ts, embedded TrueType,
 // bare CFF, OpenType and Type 1 programs, CID-keyed horizontal and vertical text, Type 3
 // d0 and d1 glyphs) at 150 dpi through the test driver; per page our image is as close to
-// each peer (ImageMagick's PSNR) as the peers are to each other, less 1 dB.
+// the nearer peer (ImageMagick's raw PSNR) as the peers are to each other, less 1 dB, and
+// to the farther one less 2.5 dB.
 #include "ren_page_testdriver.h"
 
 #include <libren/rencontentrenderer_text.h>
@@ -96,14 +97,6 @@ rentest::CImage RenderContent(std::string const& name, std::string const& conten
     return image;
 }
 
-// A copy of the image blurred by a Gaussian of 1.2 pixels, as PNG.
-std::string Blurred(std::string const& path)
-{
-    std::string const out = path + "-blur.png";
-    RunCommand("convert " + ShellQuote(path) + " -blur 0x1.2 " + ShellQuote(out));
-    return out;
-}
-
 // How far below the peers' agreement ours may fall (1 dB unless noted).
 double Margin(std::string const& name)
 {
@@ -140,8 +133,8 @@ TEST(RenTextKeys, GlyphSizes)
         unsigned size;
         long xx, xy, yx, yy;
     } const cases[] = {
-        {20.8, 0, 0, 20.8, 21, 65536, 0, 0, 65536},
-        {10.5, 0, 0, 10.5, 11, 65536, 0, 0, 65536},  // halves away from zero
+        {20.8, 0, 0, 20.8, 21, 64911, 0, 0, 64911},  // the transform keeps the exact size
+        {10.5, 0, 0, 10.5, 11, 62557, 0, 0, 62557},  // halves away from zero
         {-12, 0, 0, 6, 12, -65536, 0, 0, 32768},
         {0, 10, -10, 0, 10, 0, -65536, 65536, 0},    // xy takes c, yx takes b
         {0.3, 0, 0, 0.3, 0, 0, 0, 0, 0},              // rounds to 0: nothing drawn
@@ -162,8 +155,8 @@ TEST(RenTextKeys, GlyphSizes)
 
 TEST(RenTextKeys, KeysAndRounding)
 {
-    EXPECT_EQ(RENDOC::GlyphKey(36, 21, 65536, 0, 0, 65536, 2, 0, false), "GL,36,21,65536,0,0,65536,2,0,0");
-    EXPECT_EQ(RENDOC::GlyphKey(7, 9, -65536, 1, 2, 3, 0, 2, true), "GL,7,9,-65536,1,2,3,0,2,1");
+    EXPECT_EQ(RENDOC::GlyphKey(36, 21, 65536, 0, 0, 65536, 2, 0, false, 0), "GL,36,21,65536,0,0,65536,2,0,0,0");
+    EXPECT_EQ(RENDOC::GlyphKey(7, 9, -65536, 1, 2, 3, 0, 2, true, 13), "GL,7,9,-65536,1,2,3,0,2,1,13");
     EXPECT_EQ(RENDOC::Type3GlyphKey(97, 0.024, 0, 0, 0.024), "G3,97,0.024000,0.000000,0.000000,0.024000");
     // No fixed buffer: a huge matrix entry still gives the whole key.
     std::string const huge = RENDOC::Type3GlyphKey(1, 1e300, 0, 0, 1);
@@ -175,6 +168,25 @@ TEST(RenTextKeys, KeysAndRounding)
     EXPECT_EQ(RENDOC::RoundOrigin(10.49), 10);
     EXPECT_EQ(RENDOC::RoundOrigin(-10.5), -10);
     EXPECT_EQ(RENDOC::RoundOrigin(1e300), INT32_MAX / 2);
+    // Origins to a quarter of a pixel along the baseline (the pixel below and the phase
+    // within it), to whole pixels across it.
+    struct {
+        double x, y;
+        bool bAlongY;
+        int32_t ix, iy;
+        int px, py;
+    } const origins[] = {
+        {10.0, 20.0, false, 10, 20, 0, 0}, {10.3, 20.6, false, 10, 21, 1, 0}, {10.875, 20.124, false, 11, 20, 0, 0},
+        {-0.3, -1.0, false, -1, -1, 3, 0}, {-2.5, 0.74, false, -3, 1, 2, 0},  {10.3, 20.6, true, 10, 20, 0, 2},
+        {-2.5, 0.74, true, -2, 0, 0, 3},
+    };
+    for (auto const& o : origins) {
+        RENDOC::CGlyphOrigin const g = RENDOC::PlaceGlyph(o.x, o.y, o.bAlongY);
+        EXPECT_EQ(g.x, o.ix) << o.x;
+        EXPECT_EQ(g.y, o.iy) << o.y;
+        EXPECT_EQ(g.nPhaseX, o.px) << o.x;
+        EXPECT_EQ(g.nPhaseY, o.py) << o.y;
+    }
 }
 
 TEST(RenTextKeys, FontKeysOfDirectAndIndirectFonts)
@@ -464,23 +476,18 @@ TEST(RenTextPeers, AgainstPdftoppmAndMutool)
         double const dPeers = Psnr(poppler, mupdf);
         double const dPoppler = Psnr(ours, poppler);
         double const dMupdf = Psnr(ours, mupdf);
-        // Glyphs stand on whole pixels at whole pixel sizes here, the peers place them to a
-        // fraction of a pixel: the pages are judged after a blur of about a pixel, which
-        // keeps shapes, weights and positions and drops that half-pixel placement.
-        std::string const bOurs = Blurred(ours), bPoppler = Blurred(poppler), bMupdf = Blurred(mupdf);
-        double const dPeersBlur = Psnr(bPoppler, bMupdf);
-        double const dPopplerBlur = Psnr(bOurs, bPoppler);
-        double const dMupdfBlur = Psnr(bOurs, bMupdf);
         char line[320];
-        std::snprintf(line, sizeof line,
-                      "%-10s ours-pdftoppm %6.2f  ours-mutool %6.2f  pdftoppm-mutool %6.2f  | blurred %6.2f %6.2f %6.2f",
-                      f.name.c_str(), dPoppler, dMupdf, dPeers, dPopplerBlur, dMupdfBlur, dPeersBlur);
+        std::snprintf(line, sizeof line, "%-10s ours-pdftoppm %6.2f  ours-mutool %6.2f  pdftoppm-mutool %6.2f",
+                      f.name.c_str(), dPoppler, dMupdf, dPeers);
         report[f.feature].push_back(line);
-        // Where the peers agree past 30 dB (the same outlines at fractional offsets), 30 dB
-        // is the bar.
-        double const dGoal = std::min(dPeersBlur, 30.0) - Margin(f.name);
-        EXPECT_GE(dPopplerBlur, dGoal) << line;
-        EXPECT_GE(dMupdfBlur, dGoal) << line;
+        // Raw PSNR: as close to the nearer peer as the peers are to each other (30 dB where
+        // they agree past it: the same outlines at sub-pixel offsets), less the margin.
+        // pdftoppm takes the phase of an origin rounded down where mutool and ours round
+        // it, so its glyphs stand up to a quarter pixel left of ours: the farther peer may
+        // be 1.5 dB further.
+        double const dGoal = std::min(dPeers, 30.0) - Margin(f.name);
+        EXPECT_GE(std::max(dPoppler, dMupdf), dGoal) << line;
+        EXPECT_GE(std::min(dPoppler, dMupdf), dGoal - 1.5) << line;
     }
     for (auto const& [feature, lines] : report) {
         std::printf("[%s]\n", feature.c_str());

@@ -53,10 +53,11 @@ std::vector<CFixture> MakeFixtures(std::string const& folder)
 // How far below the peers' agreement ours may fall on a page (1 dB unless noted).
 double Margin(std::string const& name)
 {
-    // Separation and DeviceN over a CMYK alternate: the peers bring CMYK to RGB through
-    // different formulas (16-21 dB apart); ours lies between them, up to 2 dB below the
-    // peers' agreement from mutool, 6-10 dB closer to pdftoppm than mutool is.
-    if (name == "separation_8" || name == "devicen_8")
+    // DeviceCMYK, and Separation and DeviceN over a CMYK alternate: the peers bring CMYK
+    // to RGB through different formulas (16-21 dB apart; mutool here without a profile);
+    // ours, through the colour module's profile, lies between them, up to 2 dB below the
+    // peers' agreement from mutool, 6-12 dB closer to pdftoppm than mutool is.
+    if (name == "separation_8" || name == "devicen_8" || name == "cmyk_8")
         return 2.5;
     return 1.0;
 }

@@ -283,10 +283,10 @@ TEST(RenPdf2Img, RefusesPagesThatCannotBeSized)
         {"zero width", 150, 0, 0, PDF::CRect(10, 10, 10, 500), 0x80300052u},
         {"zero height", 150, 0, 0, PDF::CRect(10, 10, 500, 10), 0x80300052u},
         {"zero height with a width given", 150, 800, 0, PDF::CRect(0, 0, 500, 0), 0x80300052u},
-        {"huge resolution", 1e9, 0, 0, Box(595, 842), kMemory},
-        {"resolution past 32 bits", 1e300, 0, 0, Box(595, 842), kMemory},
-        {"huge image size", 150, 2000000000, 2000000000, Box(595, 842), kMemory},
-        {"100000 x 100000", 150, 100000, 100000, Box(500, 500), kMemory},
+        {"huge resolution", 1e9, 0, 0, Box(595, 842), CPdf2ImgConverter::c_nPageTooLarge},
+        {"resolution past 32 bits", 1e300, 0, 0, Box(595, 842), CPdf2ImgConverter::c_nPageTooLarge},
+        {"huge image size", 150, 2000000000, 2000000000, Box(595, 842), CPdf2ImgConverter::c_nPageTooLarge},
+        {"100000 x 100000", 150, 100000, 100000, Box(500, 500), CPdf2ImgConverter::c_nPageTooLarge},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -300,6 +300,9 @@ TEST(RenPdf2Img, RefusesPagesThatCannotBeSized)
         PDF::CRect rect;
         EXPECT_FALSE(converter.ComputeParameters(0, c.crop, nExtra, rect));
         EXPECT_EQ(converter.GetErrorHandler().GetLastCode(), c.code);
+        if (c.nWidth == 100000)
+            EXPECT_EQ(vorlex_test::Utf8(converter.GetErrorHandler().GetLastErrorMessage()),
+                      "The page image of 100000 by 100000 pixels exceeds the size limit of 2147483648 pixels.");
     }
 }
 

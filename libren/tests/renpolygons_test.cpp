@@ -245,22 +245,24 @@ TEST(RenPolygons, Fit)
         bool adjust;
         std::vector<CPointI> want;
     } const cases[] = {
-        {"half to one and a half, adjusted", rect(128, 0, 384, 256), true, rect(0, 0, 256, 256)},
+        // Fills and strokes keep their geometry; clips snap outward.
+        {"half to one and a half, adjusted", rect(128, 0, 384, 256), true, rect(128, 0, 384, 256)},
         {"half to one and a half, outward", rect(128, 0, 384, 256), false, rect(0, 0, 512, 256)},
-        {"5.5 wide, left half", rect(0, 0, 1408, 256), true, rect(0, 0, 1536, 256)},
-        {"5.5 wide, right half", rect(200, 0, 1608, 256), true, rect(0, 0, 1792, 256)},
-        {"4 pixels keep the width", rect(200, 0, 1224, 256), true, rect(0, 0, 1024, 256)},
-        {"horizontal hairline", {{100, 300}, {700, 300}, {100, 300}}, true, rect(0, 256, 768, 512)},
+        {"5.5 wide, adjusted", rect(200, 0, 1608, 256), true, rect(200, 0, 1608, 256)},
+        {"5.5 wide, outward", rect(200, 0, 1608, 256), false, rect(0, 0, 1792, 256)},
+        {"horizontal hairline, adjusted", {{100, 300}, {700, 300}, {100, 300}}, true,
+         {{100, 300}, {700, 300}, {100, 300}}},
+        {"horizontal hairline", {{100, 300}, {700, 300}, {100, 300}}, false, rect(0, 256, 768, 512)},
         {"vertical hairline", {{300, 100}, {300, 700}, {300, 100}}, false, rect(256, 0, 512, 768)},
-        {"slanted hairline", {{0, 0}, {768, 1024}, {0, 0}}, true,
+        {"slanted hairline", {{0, 0}, {768, 1024}, {0, 0}}, false,
          {{0, 0}, {768, 1024}, {768 - 102, 1024 + 76}, {-102, 76}, {0, 0}}},
-        {"not a rectangle", {{0, 0}, {512, 0}, {600, 512}, {0, 512}, {0, 0}}, true,
+        {"not a rectangle", {{0, 0}, {512, 0}, {600, 512}, {0, 512}, {0, 0}}, false,
          {{0, 0}, {512, 0}, {600, 512}, {0, 512}, {0, 0}}},
-        {"negative", rect(-300, -300, -10, -10), true, rect(-512, -512, 0, 0)},
-        // The width is formed in 64 bits: the full clamped range does not fit in 32.
-        {"extremes", rect(-2147483392, -2147483392, 2147483392, 2147483392), true,
+        {"negative", rect(-300, -300, -10, -10), false, rect(-512, -512, 0, 0)},
+        // The snap is formed in 64 bits: the full clamped range does not fit in 32.
+        {"extremes", rect(-2147483392, -2147483392, 2147483392, 2147483392), false,
          rect(-2147483392, -2147483392, 2147483392, 2147483392)},
-        {"extreme hairline", {{-2147483392, 5}, {2147483392, 5}, {-2147483392, 5}}, true,
+        {"extreme hairline", {{-2147483392, 5}, {2147483392, 5}, {-2147483392, 5}}, false,
          rect(-2147483392, 0, 2147483392, 256)},
     };
     for (auto const& c : cases) {
@@ -272,16 +274,16 @@ TEST(RenPolygons, Fit)
     }
     // Slanted hairline across the whole range: the length needs more than 64 bits squared.
     CPolygons big = FromPoints({{-2147483392, -2147483392}, {2147483392, 2147483392}});
-    big.Fit(true);
+    big.Fit(false);
     ASSERT_EQ(big.GetCounts(), std::vector<int32_t>{5});
     EXPECT_EQ(big.GetPoints()[2].x, 2147483392 - 90);
     EXPECT_EQ(big.GetPoints()[2].y, 2147483392 + 90);
     // Nothing happens with two polygons or without the rectangle flag.
     CPolygons two = FromVertices({{0.5, 0, M}, {1.5, 0, L}, {1.5, 1, L}, {5, 5, M}, {6, 5, L}});
     std::vector<CPointI> const before = Points(two);
-    two.Fit(true);
+    two.Fit(false);
     EXPECT_EQ(Points(two), before);
     CPolygons off = FromPoints(rect(128, 0, 384, 256), false);
-    off.Fit(true);
+    off.Fit(false);
     EXPECT_EQ(Points(off), rect(128, 0, 384, 256));
 }

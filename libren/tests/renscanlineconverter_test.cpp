@@ -91,32 +91,47 @@ private:
 
 TEST(RenScanlineConverter, RectangleShortcutAndEmptyClip)
 {
+    // which: 0 both converters, 1 the whole-pixel one only, 2 the anti-aliasing one only.
     struct {
         char const* name;
         CPolygons polygons;
         CRectI clip;
         RENDOC::TRegionType type;
         CRectI rect;
+        int which;
     } const cases[] = {
         {"rectangle rounded outward", Make({Square(1.5, 1.25, 4.5, 3.0, false, false)}), {0, 0, 10, 10},
-         RENDOC::eRegionRectangle, {1, 1, 5, 3}},
+         RENDOC::eRegionRectangle, {1, 1, 5, 3}, 1},
         {"rectangle cut by the clip", Make({Square(1.5, 1.25, 4.5, 3.0, false, false)}), {2, 0, 3, 10},
-         RENDOC::eRegionRectangle, {2, 1, 3, 3}},
+         RENDOC::eRegionRectangle, {2, 1, 3, 3}, 1},
+        {"rectangle on the grid", Make({Square(1, 1, 4, 3, false, false)}), {0, 0, 10, 10}, RENDOC::eRegionRectangle,
+         {1, 1, 4, 3}, 0},
+        {"rectangle on the grid cut by the clip", Make({Square(1, 1, 4, 3, false, false)}), {2, 0, 3, 10},
+         RENDOC::eRegionRectangle, {2, 1, 3, 3}, 0},
+        {"rectangle off the grid, anti-aliased", Make({Square(1.5, 1.25, 4.5, 3.0, false, false)}), {0, 0, 10, 10},
+         RENDOC::eRegionMask, {1, 1, 5, 3}, 2},
+        {"rectangle without height, anti-aliased", Make({Square(1.5, 2.25, 4.5, 2.25, false, false)}),
+         {0, 0, 10, 10}, RENDOC::eRegionEmpty, {}, 2},
         {"rectangle outside the clip", Make({Square(1, 1, 4, 3, false, false)}), {5, 5, 10, 10},
-         RENDOC::eRegionEmpty, {}},
-        {"empty clip", Make({Square(1, 1, 4, 3)}), {3, 3, 3, 10}, RENDOC::eRegionEmpty, {}},
-        {"empty set", CPolygons(), {0, 0, 10, 10}, RENDOC::eRegionEmpty, {}},
-        {"zero-length subpath", Make({{{512, 512}, {512, 512}}}), {0, 0, 10, 10}, RENDOC::eRegionEmpty, {}},
+         RENDOC::eRegionEmpty, {}, 0},
+        {"empty clip", Make({Square(1, 1, 4, 3)}), {3, 3, 3, 10}, RENDOC::eRegionEmpty, {}, 0},
+        {"empty set", CPolygons(), {0, 0, 10, 10}, RENDOC::eRegionEmpty, {}, 0},
+        {"zero-length subpath", Make({{{512, 512}, {512, 512}}}), {0, 0, 10, 10}, RENDOC::eRegionEmpty, {}, 0},
     };
     for (auto const& c : cases) {
         for (int which = 0; which < 2; ++which) {
+            if ((c.which == 1 && which == 0) || (c.which == 2 && which == 1))
+                continue;
             CRegion const g = which ? Convert<CScanlineConverter>(c.polygons, c.clip)
                                     : Convert<CAntialiasScanlineConverter>(c.polygons, c.clip);
             EXPECT_EQ(g.GetType(), c.type) << c.name << " converter " << which;
             EXPECT_EQ(g.GetRect(), c.rect) << c.name << " converter " << which;
             EXPECT_EQ(g.GetOutsideValue(), 0) << c.name;
-            for (size_t i = 0; i < g.GetMaskSize(); ++i)
-                EXPECT_EQ(g.GetMask()[i], 0) << c.name << " converter " << which;
+            if (c.type != RENDOC::eRegionMask)
+                continue;
+            // Off the grid: each edge pixel gets the fraction it covers (halves and the
+            // three-quarter row of y 1.25).
+            EXPECT_EQ(Rows(g, c.rect), (std::vector<std::string>{"96 192 192 96", "128 255 255 128"})) << c.name;
         }
     }
 }

@@ -538,9 +538,9 @@ extern "C" {
 // Strings
 
 // Eight units a step where the text is 2-aligned: a 16-byte aligned load never crosses a
-// page, so reading past the terminator inside one is harmless. The address sanitizer
-// would report such a load, so it does not watch this function.
-__attribute__((no_sanitize("address"))) size_t ruv_wcslen(const unsigned short* text)
+// page, so reading past the terminator inside one is harmless. The address and thread
+// sanitizers would report such a load, so they do not watch this function.
+__attribute__((no_sanitize("address", "thread"))) size_t ruv_wcslen(const unsigned short* text)
 {
     if (!text) {
         return 0;

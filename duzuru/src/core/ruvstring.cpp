@@ -29,8 +29,8 @@ inline unsigned UnitValue(T unit) noexcept
 #if defined(__SSE2__)
 // Units before the terminator, eight at a time. Only whole aligned 16-byte blocks are
 // read: they never cross a page, but may extend past the text's end on either side,
-// which is why the address sanitizer is kept out of this one function.
-__attribute__((no_sanitize_address)) uint64_t VectorLength(u16 const* p) noexcept
+// which is why the address and thread sanitizers are kept out of this one function.
+__attribute__((no_sanitize("address", "thread"))) uint64_t VectorLength(u16 const* p) noexcept
 {
     auto const addr = reinterpret_cast<uintptr_t>(p);
     if (addr & 1)

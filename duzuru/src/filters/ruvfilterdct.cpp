@@ -20,6 +20,9 @@ namespace {
 #include "ruvfilterdct_messages.inc"
 
 constexpr int kPresetDimension = 65501;
+// The memory a decompression may take: this much, and this much more per byte of data.
+constexpr uint64_t kCoefficientBase = uint64_t(128) << 20;
+constexpr uint64_t kCoefficientsPerByte = 256;
 constexpr uint64_t kPreferredOutput = 8192;
 
 // What the libjpeg callbacks reach through client_data, first in both states. libjpeg
@@ -134,6 +137,12 @@ struct TDCTDecodeState : TJpegClient {
     // The frame dimensions taken for those above 65500 (65501: refused).
     uint16_t m_nPresetWidth = 0;
     uint16_t m_nPresetHeight = 0;
+    // Where the decoder stood in its input after the last row, and the rows and their
+    // bytes that came out since it last took anything from it.
+    unsigned char const* m_pLastInput = nullptr;
+    uint64_t m_nLastFills = 0;
+    uint64_t m_nIdleRows = 0;
+    uint64_t m_nIdleBytes = 0;
 };
 
 namespace {
@@ -172,6 +181,8 @@ struct TDCTSource {
     // The stream ended inside the image data: libjpeg is handed an end-of-image marker
     // instead of the stream's buffer.
     bool m_bEnded;
+    // Fills that brought data.
+    uint64_t m_nFills;
 };
 
 // What a datastream that stops early is given, as libjpeg's own sources do: the
@@ -346,6 +357,7 @@ boolean fill_input_buffer(j_decompress_ptr pInfo)
         pSource->m_Manager.bytes_in_buffer = sizeof(kEndOfImage);
         return TRUE;
     }
+    ++pSource->m_nFills;
     pSource->m_Manager.next_input_byte = pStream->GetReadPointer();
     pSource->m_Manager.bytes_in_buffer = static_cast<size_t>(pStream->GetAvailable());
     return TRUE;
@@ -438,6 +450,7 @@ void InstallSource(j_decompress_ptr pInfo, CBufferedInputStream* pStream, uint16
     pSource->m_pStream = pStream;
     pSource->m_bHeader = true;
     pSource->m_bEnded = false;
+    pSource->m_nFills = 0;
     pSource->m_nState = eSeekMarker;
     pSource->m_nMarker = 0;
     pSource->m_nRemaining = 0;
@@ -473,6 +486,42 @@ void StepRereadHeader(void* p)
 {
     auto* pState = static_cast<TDCTDecodeState*>(p);
     pState->m_nResult = jpeg_read_header(&pState->m_Decompress, TRUE);
+}
+
+// Rows that come out while the decoder takes nothing from its input are libjpeg's
+// padding of data that ended, or of a segment cut short at a marker. Past a few iMCU rows
+// and some MiB of them the data has ended: the rows left are not delivered, so the work
+// follows the data present and not the height a header claims. An image of several scans
+// was read whole when the decompression started, and its rows take nothing more.
+constexpr uint64_t kStarvedRows = 128;
+constexpr uint64_t kStarvedBytes = uint64_t(4) << 20;
+
+void ResetStarvation(TDCTDecodeState* pState)
+{
+    pState->m_pLastInput = nullptr;
+    pState->m_nLastFills = 0;
+    pState->m_nIdleRows = 0;
+    pState->m_nIdleBytes = 0;
+}
+
+bool IsStarved(TDCTDecodeState* pState, uint64_t nRows, uint64_t nBytes)
+{
+    jpeg_decompress_struct& info = pState->m_Decompress;
+    if (jpeg_has_multiple_scans(&info))
+        return false;
+    TDCTSource const* const pSource = SourceOf(&info);
+    bool const bMoved = !pSource->m_bEnded && (pSource->m_Manager.next_input_byte != pState->m_pLastInput ||
+                                               pSource->m_nFills != pState->m_nLastFills);
+    pState->m_pLastInput = pSource->m_Manager.next_input_byte;
+    pState->m_nLastFills = pSource->m_nFills;
+    if (bMoved) {
+        pState->m_nIdleRows = 0;
+        pState->m_nIdleBytes = 0;
+        return false;
+    }
+    pState->m_nIdleRows += nRows;
+    pState->m_nIdleBytes += nBytes;
+    return pState->m_nIdleRows > kStarvedRows && pState->m_nIdleBytes > kStarvedBytes;
 }
 
 void StepStart(void* p)
@@ -521,8 +570,20 @@ void StepSkimRows(void* p)
     pState->m_nResult = jpeg_start_decompress(&info) ? 1 : 0;
     if (pState->m_nResult == 0)
         return;
-    if (info.output_height > 1)
-        jpeg_skip_scanlines(&info, info.output_height - 1);
+    // Skipped a few iMCU rows at a time, so that data that ended stops the skim too.
+    ResetStarvation(pState);
+    JDIMENSION const nStep = std::max<JDIMENSION>(
+        static_cast<JDIMENSION>(info.max_v_samp_factor) * static_cast<JDIMENSION>(info.min_DCT_scaled_size), 1);
+    while (info.output_height > 1 && info.output_scanline < info.output_height - 1) {
+        JDIMENSION const nLeft = info.output_height - 1 - info.output_scanline;
+        JDIMENSION const nSkipped = jpeg_skip_scanlines(&info, std::min(nLeft, nStep));
+        if (nSkipped == 0)
+            break;
+        if (IsStarved(pState, nSkipped, static_cast<uint64_t>(nSkipped) * pState->m_nRowBytes)) {
+            pState->m_nResult = 0;
+            return;
+        }
+    }
     JSAMPARRAY const pRow = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                       info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
     while (info.output_scanline < info.output_height)
@@ -554,6 +615,8 @@ void StepReadRows(void* p)
 {
     auto* pState = static_cast<TDCTDecodeState*>(p);
     jpeg_decompress_struct& info = pState->m_Decompress;
+    if (!pState->m_bRowsRead)
+        ResetStarvation(pState);
     while (pState->m_nRowsRead < pState->m_nRowsWanted) {
         if (info.output_scanline >= info.output_height) {
             pState->m_bNoRow = true;
@@ -566,6 +629,10 @@ void StepReadRows(void* p)
         }
         pState->m_nRowsRead++;
         pState->m_bRowsRead = true;
+        if (IsStarved(pState, 1, pState->m_nRowBytes)) {
+            pState->m_bNoRow = true;
+            break;
+        }
     }
 }
 
@@ -687,6 +754,13 @@ bool CDCTDecodeFilter::Start(IBasicStream<unsigned char>* pTables, bool bStartDe
         return false;
     }
     jpeg_decompress_struct& info = pState->m_Decompress;
+    // An image of several scans is held whole as coefficients while it decodes: what
+    // that may take follows the size of the data, not the size its header claims; past
+    // it libjpeg would need a backing store, and refuses.
+    int64_t const nSourceLength = GetInput() ? GetInput()->GetLength() : -1;
+    uint64_t const nLimit = kCoefficientBase + kCoefficientsPerByte * static_cast<uint64_t>(std::clamp<int64_t>(
+                                                                          nSourceLength, 0, int64_t(1) << 24));
+    info.mem->max_memory_to_use = static_cast<long>(nLimit);
     info.image_width = static_cast<JDIMENSION>(m_Parameters.m_nWidth > 0 ? m_Parameters.m_nWidth : kPresetDimension);
     info.image_height = static_cast<JDIMENSION>(m_Parameters.m_nHeight > 0 ? m_Parameters.m_nHeight : kPresetDimension);
     // A preset a frame header cannot hold stays out of range, so libjpeg refuses it.

@@ -41,6 +41,10 @@ void ReportJPXWarning(IErrorContext* pContext, int64_t nResult)
     }
 }
 
+// The samples a codestream may decode to: this many, and this many per byte of it.
+constexpr uint64_t kSamplesBase = uint64_t(1) << 20;
+constexpr uint64_t kSamplesPerByte = 2048;
+
 // What a strip of several tile rows may hold.
 constexpr uint64_t kTileRowsBytes = uint64_t(16) << 20;
 // What a strip of an image of one tile holds: the codec goes on from one strip to the next
@@ -412,7 +416,9 @@ int64_t CJPXDecodeFilter::My_JP2_Read(unsigned char* pBuffer, uint64_t nOffset, 
     CBufferedInputStream* pInput = pThis->GetInput();
     if (!pInput || nOffset > static_cast<uint64_t>(INT64_MAX) || !pInput->Seek(static_cast<int64_t>(nOffset)))
         return 0;
-    return static_cast<int64_t>(pInput->Read(pBuffer, nSize));
+    uint64_t const nRead = pInput->Read(pBuffer, nSize);
+    pThis->m_nDataEnd = std::max(pThis->m_nDataEnd, nOffset + nRead);
+    return static_cast<int64_t>(nRead);
 }
 
 int64_t CJPXDecodeFilter::My_JP2_Output(unsigned char const* pSamples, int16_t nComponent, uint64_t nRow,
@@ -473,6 +479,14 @@ bool CJPXDecodeFilter::Refill()
     if (nFirst + nRows > nHeight)
         nRows = nHeight > nFirst ? nHeight - nFirst : 0;
     if (nRows == 0)
+        return false;
+    // A small codestream may describe a large flat image, but not without bound: past
+    // this many samples per byte of data the rows would be the codec's zeros for a header's
+    // claim, and the data counts as ended.
+    int64_t const nLength = GetInput() ? GetInput()->GetLength() : -1;
+    uint64_t const nData = std::max(m_nDataEnd, nLength > 0 ? static_cast<uint64_t>(nLength) : 0);
+    uint64_t const nLimit = kSamplesBase + kSamplesPerByte * std::min<uint64_t>(nData, uint64_t(1) << 32);
+    if (static_cast<uint64_t>(m_nPosition) >= nLimit)
         return false;
     // Each component's part of the strip, in its own grid.
     try {

@@ -53,21 +53,17 @@ int WeekdayOf(int64_t nDays) noexcept
     return static_cast<int>(w < 0 ? w + 7 : w);
 }
 
-// The local zone's offset at t in seconds: the UTC breakdown of t read back
-// as local time, with the daylight-saving state that the local breakdown has.
+// The local zone's offset at t in seconds, as the local breakdown states it. Not through
+// mktime: that re-reads the zone's settings on every call, which threads must not share.
 bool LocalOffsetAt(time_t t, int& nSeconds) noexcept
 {
-    struct tm utc {};
     struct tm local {};
-    if (gmtime_r(&t, &utc) == nullptr || localtime_r(&t, &local) == nullptr)
+    if (localtime_r(&t, &local) == nullptr)
         return false;
-    utc.tm_isdst = local.tm_isdst;
-    time_t const back = mktime(&utc);
-    int64_t const diff = static_cast<int64_t>(t) - static_cast<int64_t>(back);
-    // mktime answers -1 on failure; no zone is a day or more from UTC.
-    if (diff <= -86400 || diff >= 86400)
+    // No zone is a day or more from UTC.
+    if (local.tm_gmtoff <= -86400 || local.tm_gmtoff >= 86400)
         return false;
-    nSeconds = static_cast<int>(diff);
+    nSeconds = static_cast<int>(local.tm_gmtoff);
     return true;
 }
 

@@ -1,4 +1,3 @@
-#include "vorlex_test_sanitizers.h"
 #include <duzuru/core/ruvbuffer.h>
 #include <duzuru/core/ruverror.h>
 
@@ -9,17 +8,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Huge requests must fail with a null result under the address sanitizer as they do
-// on the plain heap, so that the out-of-memory path can be exercised. Weak: the tests of
-// ruvbuffer and ruvobject may share a program, each file bringing the same setting, which
-// then holds for the other tests of the program too.
-#if VORLEX_TEST_ASAN
-extern "C" __attribute__((visibility("default"), used, weak)) char const* __asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-#endif
 
 namespace {
 

@@ -426,6 +426,58 @@ TEST_F(DctTest, TruncatedDataDeliversEveryRowLikeDjpeg)
     }
 }
 
+// The frame header of a JPEG made with the given height (a baseline or progressive frame).
+TBytes WithHeight(TBytes jpeg, unsigned nHeight)
+{
+    std::size_t nFrame = 2;
+    while (nFrame + 4 <= jpeg.size() && jpeg[nFrame + 1] != 0xC0 && jpeg[nFrame + 1] != 0xC2)
+        nFrame += 2 + static_cast<std::size_t>(jpeg[nFrame + 2] << 8 | jpeg[nFrame + 3]);
+    EXPECT_LT(nFrame + 9, jpeg.size());
+    jpeg[nFrame + 5] = static_cast<unsigned char>(nHeight >> 8);
+    jpeg[nFrame + 6] = static_cast<unsigned char>(nHeight);
+    return jpeg;
+}
+
+// A header that claims far more rows than the data holds: the rows the data holds come out,
+// then a bounded run of libjpeg's padding, and no more; the check gives no verdict of a
+// complete image. Small images cut short still pad every row (above).
+TEST_F(DctTest, RowsStopSoonAfterTheDataEnds)
+{
+    SImage const image = Picture(4096, 16, 1);
+    TBytes const jpeg = Cjpeg(image, "-grayscale -baseline");
+    SImage const expected = Djpeg(jpeg);
+    TBytes const claimed = WithHeight(jpeg, 60000);
+    CRecordingHandler handler;
+    RUV::CDCTParameters parameters;
+    TBytes rows;
+    {
+        TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(claimed, 8192, 4096), &parameters, &handler));
+        ASSERT_TRUE(decoder->IsValid());
+        EXPECT_EQ(60000, parameters.m_nHeight);
+        rows = ReadAll(decoder, 4096 * 7);
+    }
+    ASSERT_GE(rows.size(), expected.pixels.size());
+    EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), rows.begin()));
+    // A few MiB of padding at most, never the 240 MB the header claims.
+    EXPECT_LT(rows.size(), std::size_t(8) << 20);
+    EXPECT_EQ(0u, rows.size() % 4096);
+
+    RUV::CDCTParameters checked;
+    EXPECT_EQ(0u, RUV::CDCTDecodeFilter::Check(Source(claimed, 8192, 4096), &checked, nullptr));
+}
+
+// An image of several scans is held whole while it decodes: a header claiming a size whose
+// coefficients would take gigabytes over a few bytes of data is refused, not allocated.
+TEST_F(DctTest, ProgressiveClaimBeyondTheDataIsRefused)
+{
+    TBytes const jpeg = WithHeight(Cjpeg(Picture(4096, 16, 3), "-progressive"), 65000);
+    CRecordingHandler handler;
+    RUV::CDCTParameters parameters;
+    TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(jpeg), &parameters, &handler));
+    EXPECT_FALSE(decoder->IsValid());
+    EXPECT_TRUE(handler.HasErrors());
+}
+
 TEST_F(DctTest, DestroyBeforeReadReportsNothing)
 {
     SImage const image = Picture(16, 16, 3);

@@ -151,8 +151,11 @@ RUV::CObjectPtr<IColorSpace> CGraphBuilder::ColorSpace(int nDepth)
             RUV::CSlice<char const* const>(texts.data(), texts.size()), pAlternate, pTint, pProcess,
             RUV::CSlice<char const* const>(processTexts.data(), processTexts.size()));
         if (pNew && m_choices.Coin(50)) {
-            RUV::CObjectPtr<ISeparationColorSpace> pSpot = m_pContainer->CreateSeparationColorSpace(
-                "Ink0", m_pContainer->CreateDeviceColorSpace(IDeviceColorSpace::eDeviceGray), Function(nDepth + 1));
+            RUV::CObjectPtr<IFunction> const pSpotTint = Function(nDepth + 1);
+            RUV::CObjectPtr<IColorSpace> const pGray =
+                m_pContainer->CreateDeviceColorSpace(IDeviceColorSpace::eDeviceGray).get();
+            RUV::CObjectPtr<ISeparationColorSpace> pSpot =
+                m_pContainer->CreateSeparationColorSpace("Ink0", pGray, pSpotTint);
             if (pSpot)
                 pNew->AddSpotColorant(pSpot);
         }

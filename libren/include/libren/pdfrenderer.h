@@ -11,6 +11,7 @@
 #include <libren/renresources.h>
 #include <libren/rensurface.h>
 
+#include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfcolorvalue.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/image/pdfcodec.h>
@@ -190,6 +191,18 @@ public:
     // the previous limit. Tests lower it to make allocation fail.
     static uint64_t SetSurfaceLimit(uint64_t nBytes) noexcept;
     static uint64_t GetSurfaceLimit() noexcept;
+    // A page whose group surface would take more bytes than this (64 MiB by default) is
+    // rendered in bands of rows whose group surfaces take at most this many, each band
+    // converted into the output before the next is drawn. Returns the previous limit.
+    static uint64_t SetBandLimit(uint64_t nBytes) noexcept;
+
+    // The nested content (forms, groups, patterns, glyph procedures) one page may enter;
+    // a chain of forms each painting the next several times grows exponentially while
+    // every form stays within the nesting depth. Past the bound nothing more is entered
+    // and the page fails (status 5), keeping what was drawn.
+    static constexpr int64_t c_nMaxNestedContent = PDF::CContentParser::c_nMaxOperators / PDF::CContentParser::c_nFormWork;
+    // Counts one entry; false once the page is over its bound.
+    bool EnterNestedContent() noexcept;
 
 private:
     void Render(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
@@ -200,6 +213,7 @@ private:
     CPDFRenderer* m_pRenderer;
     TRendererStatus m_status = eRendererFinished;
     mutable std::mutex m_mutex;
+    int64_t m_nNestedContent = 0;
 };
 
 } // namespace RENDOC

@@ -41,6 +41,8 @@ public:
     PDF::CByteStreamPtr m_pGlyphProcedure;
     // Its bitmap has no pixels (a space): it neither fills, strokes nor clips.
     bool m_bBlank = false;
+    // Whether the nesting of its composites was found bounded.
+    bool m_bNestingChecked = false;
     // A Type 3 glyph whose procedure was looked for already (found or not).
     bool m_bProcedureRead = false;
     // An uncoloured glyph too large to keep as coverage: its procedure is drawn each time,
@@ -102,13 +104,14 @@ struct CLaidGlyph {
 std::string FontKey(PDF::CFont* pFont);
 // The font file's name, "-", the searched font name.
 std::string FaceMapKey(std::string const& sFile, std::string const& sName);
+// nPhase: the sub-pixel phase of the glyph's origin (see PlaceGlyph), x + phases × y.
 std::string GlyphKey(int nGlyph, unsigned nPixelSize, long xx, long xy, long yx, long yy, int nLoadFlags,
-                     int nRenderMode, bool bTurned);
+                     int nRenderMode, bool bTurned, int nPhase);
 std::string Type3GlyphKey(int nCode, double a, double b, double c, double d);
 
 // The FreeType size and transform of a glyph matrix: the pixel size is the largest linear
-// entry rounded (halves away from zero), the transform the entries divided by that entry,
-// in 16.16 fixed point truncated toward zero.
+// entry rounded (halves away from zero), the transform the entries divided by that size,
+// in 16.16 fixed point truncated toward zero (so the glyph keeps its exact size).
 struct CGlyphSize {
     unsigned nPixelSize = 0;
     long xx = 0;
@@ -117,6 +120,20 @@ struct CGlyphSize {
     long yy = 0;
 };
 CGlyphSize GetGlyphSize(double a, double b, double c, double d) noexcept;
+
+// Glyphs are drawn at their device origin to 1/c_nGlyphPhases of a pixel along the baseline
+// (device x, or device y when bAlongY) and on whole pixels across it, where both peers
+// keep the baseline: the pixel the origin lies in (the origin rounded to the nearest
+// phase, halves upward) and the phase within it, 0 to c_nGlyphPhases - 1 (always 0 across
+// the baseline). Each phase has its own cached coverage.
+constexpr int c_nGlyphPhases = 4;
+struct CGlyphOrigin {
+    int32_t x = 0;
+    int32_t y = 0;
+    int nPhaseX = 0;
+    int nPhaseY = 0;
+};
+CGlyphOrigin PlaceGlyph(double x, double y, bool bAlongY) noexcept;
 
 // Glyphs above this pixel size are filled through the path pipeline from their outline,
 // and nothing of them is cached: a bitmap per key at such sizes would take gigabytes.

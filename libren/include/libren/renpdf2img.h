@@ -71,8 +71,9 @@ public:
 class CPdf2ImgConverter {
 public:
     // The largest page image in pixels that is rendered; past it a page is refused with
-    // 0x80308001 "Memory allocation error." before anything is allocated.
+    // 0x81410805 (the size and the limit named) before anything is allocated.
     static constexpr uint64_t c_nMaxPixels = uint64_t{1} << 31;
+    static constexpr TPDFErrorCode c_nPageTooLarge = 0x81410805u;
 
     explicit CPdf2ImgConverter(CPdf2ImgParameters const& parameters);
     ~CPdf2ImgConverter();
@@ -99,8 +100,11 @@ public:
     // The page parameters, the extra rotation (0 or 270) and the page-space rectangle mapped
     // onto the image for a page of the rotation and crop box. False (reported) for a crop
     // box without area, or a pixel size that is not finite, below one pixel, past 32 bits or
-    // past c_nMaxPixels.
+    // past c_nMaxPixels (c_nPageTooLarge).
     bool ComputeParameters(int nRotation, PDF::CRect const& crop, int& nExtraRotation, PDF::CRect& rect);
+
+    // Reports c_nPageTooLarge for a page image of nWidth × nHeight pixels past nLimit.
+    void ReportPageTooLarge(uint64_t nWidth, uint64_t nHeight, uint64_t nLimit);
 
     CPdf2ImgParameters const& GetParameters() const noexcept { return m_parameters; }
     CPdf2ImgParameters const& GetPageParameters() const noexcept { return m_pageParameters; }

@@ -85,8 +85,9 @@ public:
     void PolygonToRect(CRectI& out) const noexcept;
     // One 5-point polygon around r, in whatever units r has.
     void RectToPolygon(CRectI const& r);
-    // Snaps a single-rectangle shape to the pixel grid (bAdjust: thin rectangles keep their
-    // width rounded up to whole pixels), or widens a slanted hairline by half a pixel.
+    // Without bAdjust (clips), snaps a single-rectangle shape outward to the pixel grid, or
+    // widens a slanted hairline by half a pixel. With bAdjust (fills and strokes) it changes
+    // nothing: their coverage is the exact area they cover.
     void Fit(bool bAdjust);
 
     void Clear() noexcept;

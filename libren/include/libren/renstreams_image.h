@@ -121,6 +121,9 @@ private:
     // 64 bits: a hostile image's spans can multiply past 2^31 / 255.
     std::vector<int64_t> m_sums;
     std::vector<int64_t> m_atEnd;
+    // A target row made wholly after the source ended: every later one is the same, and
+    // a header may claim a hundred thousand of them.
+    std::vector<unsigned char> m_endRow;
 };
 
 } // namespace RENDOC

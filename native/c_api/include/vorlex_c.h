@@ -3,6 +3,12 @@
  * image documents and the document operations: rendering, text extraction, obfuscation, assembly, optimization,
  * image to PDF and PDF/A validation and conversion. Plain C99; also valid C++. Include vorlex_sdk.h for the whole
  * interface.
+ *
+ * Threads: every function may be called from any thread. Calls on different documents run in parallel. Calls on one
+ * document, or on a handle made from it (pages, metadata, fields, results), run one at a time: threads sharing a
+ * document wait for each other instead of racing. Vorlex_Initialize() and Vorlex_Uninitialize() must not run while
+ * another call runs. Event and stream functions of the caller are called on the thread that made the call; a stream
+ * given to two documents used in two threads at once must be safe for that itself.
  */
 #ifndef VORLEX_C_H
 #define VORLEX_C_H
@@ -73,7 +79,14 @@ typedef ptrdiff_t (*TVorlexSys_StreamDescriptor_Write)(void* pHandle, const void
 typedef void (*TVorlexSys_StreamDescriptor_Release)(void* pHandle);
 
 /** A caller's stream: functions that the library calls with pHandle first. Functions a call does not need may be
- * NULL (each operation says whether it reads, writes or seeks). */
+ * NULL (each operation says whether it reads, writes or seeks).
+ *
+ * Output streams of actions (signing, PDF/A conversion, optimization, image-to-PDF, rendering, assembly,
+ * obfuscation, text extraction, revision writing): when an action fails, a stream of
+ * VorlexSys_MemoryStreamDescriptor_Create or of VorlexSys_PathStreamDescriptor_Create is cut back to the length it had
+ * when the call began and put back at the position it had, so an output given empty is empty again (bytes that the
+ * call overwrote in a stream given non-empty are not restored). A stream of the caller's own functions cannot be cut:
+ * after a failure its content is undefined. */
 typedef struct TVorlexSys_StreamDescriptor {
     TVorlexSys_StreamDescriptor_GetLength pfGetLength; /**< the length */
     TVorlexSys_StreamDescriptor_Seek pfSeek; /**< moving to a position */
@@ -1204,6 +1217,15 @@ VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
  * Text extraction: the text of a range of pages of a PDF document written into a stream as 8-bit text in the
  * process locale's encoding (set it with setlocale) with LF line ends; characters the locale cannot represent are
  * left out.
+ *
+ * Every page of the range ends with a form feed, a page without text too. In document order the text runs come as
+ * the page's content shows them, a line feed before a run that starts on another line (its baseline moved across
+ * the writing direction by more than half the font size, or the text turned or went back along its line) and a
+ * space before one that goes on along the line after a gap. Text lying wholly outside the page's crop box is left
+ * out. Glyphs never give control characters: a code without a usable Unicode value is read through its glyph name
+ * (the Adobe Glyph List, the names of TeX fonts, and the uniXXXX, uXXXX and underscore-joined forms), then through
+ * the font program's own encoding and glyphs; a glyph that still has no value is left out (no replacement
+ * character). Ligatures such as U+FB01 are kept as they are.
  * @{ */
 
 typedef struct TVorlexExtraction_TextOptions TVorlexExtraction_TextOptions; /**< The options of text extraction. */
@@ -1482,7 +1504,8 @@ VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_SetCopyEmbeddedFiles(
  * release function is called when the last user lets go). Output options and conformance may be NULL. Pages are
  * appended in call order; a NULL first or last page means the document's first or last page, NULL options the
  * defaults. Assemble writes the output and returns it opened; an assembler closed without Assemble still writes the
- * pages appended so far. A new assembler writing into the output stream; NULL on failure. */
+ * pages appended so far (none appended: the stream stays as given). A new assembler writing into the output stream;
+ * NULL on failure. */
 VORLEX_API TVorlexDocumentAssembly_DocumentAssembler* VorlexDocumentAssembly_DocumentAssembler_New(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf_OutputOptions* pOutOptions,
     const TVorlexPdf_Conformance* pConformance);

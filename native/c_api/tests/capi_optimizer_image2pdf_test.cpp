@@ -326,37 +326,42 @@ TEST(ImageMappings, AutoSizesThePageToTheImage)
     TVorlexGeomUnits_Resolution const r119{300, 119};
     double const w = 2480 * 72.0 / 300, h = 3508 * 72.0 / 300;
 
-    // A 300 DPI A4 scan: a standard page, no margins, not scaled.
+    // A 300 DPI A4 scan: a standard page, no margins. The page is sized to the image
+    // exactly, not to whole points: the image is drawn at its exact size.
     SLayout l = Apply(automatic, w, h, &r300);
-    EXPECT_EQ(l.w, 595);
-    EXPECT_EQ(l.h, 842);
     EXPECT_EQ(l.l + l.b + l.r + l.t, 0);
-    // 3508 pixels are 841.92 points, a little more than A4's 841.89: shrunk to fit.
+    // 3508 pixels are 841.92 points, a little more than A4's 841.89: shrunk to fit, the
+    // width following the same factor.
     EXPECT_TRUE(l.bFit);
+    EXPECT_DOUBLE_EQ(l.h, 297 * 72 / 25.4);
+    EXPECT_DOUBLE_EQ(l.w, w * (297 * 72 / 25.4) / h);
     // Below 120 DPI on one axis, or without resolution: no standard-size test.
+    double const dMargin = 20 * 72 / 25.4;
     l = Apply(automatic, w, h, &r119);
-    EXPECT_EQ(l.l, 57);
+    EXPECT_DOUBLE_EQ(l.l, dMargin);
     EXPECT_TRUE(l.bFit);
     l = Apply(automatic, w, h, nullptr);
-    EXPECT_EQ(l.l, 57);
+    EXPECT_DOUBLE_EQ(l.l, dMargin);
     // The same pixels at 72 DPI: scaled by about 0.194, the width limiting.
     l = Apply(automatic, 2480, 3508, &r72);
-    EXPECT_EQ(l.w, 595);
-    EXPECT_EQ(l.h, 795);
+    EXPECT_DOUBLE_EQ(l.w, 210 * 72 / 25.4);
+    EXPECT_NEAR(l.h, 795, 0.5);
     EXPECT_TRUE(l.bFit);
     // 5 per cent off a standard size on both axes still matches; more does not.
     l = Apply(automatic, 612 * 1.04, 792 * 0.96, &r300);
     EXPECT_EQ(l.l, 0);
     l = Apply(automatic, 612 * 1.06, 792, &r300);
-    EXPECT_EQ(l.l, 57);
-    // Small images keep their size plus the margins.
+    EXPECT_DOUBLE_EQ(l.l, dMargin);
+    // Small images keep their size plus the margins, to the fraction of a point, and so
+    // do the margins.
     l = Apply(automatic, 300, 225);
-    EXPECT_EQ(l.w, 413);
-    EXPECT_EQ(l.h, 338);
+    EXPECT_DOUBLE_EQ(l.w, 300 + 40 * 72 / 25.4);
+    EXPECT_DOUBLE_EQ(l.h, 225 + 40 * 72 / 25.4);
+    EXPECT_DOUBLE_EQ(l.l, dMargin);
     EXPECT_FALSE(l.bFit);
     // Landscape content gets a landscape maximum.
     l = Apply(automatic, 2000, 1000);
-    EXPECT_EQ(l.w, 842);
+    EXPECT_DOUBLE_EQ(l.w, 297 * 72 / 25.4);
     EXPECT_TRUE(l.bFit);
 
     // Wide content on a maximum page whose turned form leaves no room: the page stays
@@ -457,7 +462,7 @@ TEST_F(ImageFiles, UnusableResolutionsCountAsUnknown)
         options.ApplyPage(importer, *codec.m_pCodec);
         EXPECT_EQ(codec.m_pCodec->GetXDPI(), 96);
         EXPECT_EQ(importer.m_dPageWidth, 150);
-        EXPECT_EQ(importer.m_dPageHeight, 48); // 100 pixels at 150 DPI
+        EXPECT_NEAR(importer.m_dPageHeight, 48, 0.01); // 100 pixels at 150 DPI
         EXPECT_TRUE(std::isfinite(importer.m_dPageWidth));
     }
     // Without resolution both axes are 96 DPI.

@@ -14,7 +14,10 @@ ALLOWED = re.compile(r"^(Vorlex\w*|Java_com_vorlex_\w*|JNI_OnLoad|JNI_OnUnload|_
 def main():
     nm, library = sys.argv[1], sys.argv[2]
     out = subprocess.run([nm, "-D", "--defined-only", library], check=True, capture_output=True, text=True).stdout
-    names = [line.split()[-1] for line in out.splitlines() if line.strip()]
+    # Local symbols (a lower-case type other than the weak and unique kinds) bind nothing
+    # outside the library; clang leaves a few of them in the dynamic table.
+    rows = [line.split() for line in out.splitlines() if line.strip()]
+    names = [r[-1] for r in rows if len(r) >= 2 and (r[-2].isupper() or r[-2] in "uvwi")]
     names = [n.split("@")[0] for n in names]
     bad = sorted(n for n in names if not ALLOWED.match(n))
     if bad:

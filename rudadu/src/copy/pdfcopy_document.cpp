@@ -436,7 +436,11 @@ template <class TCopier> bool CDocumentCopierT<TCopier>::OnCopyDocumentMetadata(
 
     CObjectPtr const pInfo = pOutputFile->CreateObject(0, 0, eObjStmCategoryNone);
     if (RUV::IsObjectAddress(pInfo.get())) {
-        CObjectPtr const pSourceInfo = pSource->GetInfo(false);
+        // The entries, not the object: a copy of the input's Info object would stay in
+        // the output beside the new one, referenced by nothing.
+        CObjectPtr pSourceInfo = pSource->GetInfo(false);
+        if (RUV::IsObjectAddress(pSourceInfo.get()) && pSourceInfo->IsReference())
+            pSourceInfo = pSourceInfo->GetValueObject();
         CObjectPtr pCopy = RUV::IsObjectAddress(pSourceInfo.get()) ? this->OnTraverse(pSourceInfo) : CObjectPtr();
         if (RUV::IsObjectAddress(pCopy.get()) && pCopy->IsReference())
             pCopy = pCopy->GetValueObject();

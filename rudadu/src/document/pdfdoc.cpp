@@ -550,6 +550,14 @@ void CDocument::DeletePageTree()
     m_pPageTree = nullptr;
 }
 
+bool CDocument::Abandon()
+{
+    if (m_pOwnFile && m_pFile)
+        m_pFile->DropOutput();
+    m_bModified = false;
+    return CDocument::Close();
+}
+
 bool CDocument::Close()
 {
     m_bDummyCollectionCover = false;

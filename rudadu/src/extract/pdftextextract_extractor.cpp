@@ -296,9 +296,25 @@ void CContentExtractor::AddAnnotationText(CAnnotation const& annot, unsigned sho
         p->m_GraphicsState.m_pFont = m_pDocument->GetDefaultFont();
     auto* const pRun = new CText(static_cast<CFont*>(nullptr));
     p->m_pText = pRun;
-    for (unsigned short const* q = pText; *q; ++q)
-        if (!pRun->Append(*q, 0, 0))
+    for (unsigned short const* q = pText; *q; ++q) {
+        unsigned short u = *q;
+        // Values keep their line breaks (CR LF and CR as LF) and tabs; other control
+        // characters are no text, and a form feed would end the page for the reader.
+        if (u == '\r') {
+            if (q[1] == '\n')
+                continue;
+            u = '\n';
+        }
+        if ((u < 0x20 && u != '\n' && u != '\t') || (u >= 0x7F && u <= 0x9F))
+            continue;
+        if (!pRun->Append(u, 0, 0))
             break;
+    }
+    if (pRun->m_nLength == 0) {
+        delete pRun;
+        p->m_pText = nullptr;
+        return;
+    }
     CRect const& rect = annot.GetRect();
     pRun->SetTextMatrix(CTransformMatrix(1, 0, 0, 1, rect.left, rect.bottom));
     pRun->m_dEndX = rect.left;

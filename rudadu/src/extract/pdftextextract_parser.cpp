@@ -8,14 +8,17 @@
 #include <rudadu/document/pdfoptionalcontent.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/image/pdfimage.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <duzuru/core/ruvstream.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace PDF {
@@ -29,8 +32,76 @@ bool IsWhitespace(unsigned u)
     return u == 0x09 || u == 0x20 || u == 0xA0 || u == 0x2009;
 }
 
-// The letters of the ligatures U+FB00 to U+FB04.
-char const* const c_szLigatures[5] = {"ff", "fi", "fl", "ffi", "ffl"};
+// A ligature and the letters it joins (its compatibility decomposition).
+struct CLigature {
+    unsigned short nLigature;
+    unsigned short letters[3];
+};
+
+// Sorted by the ligature.
+CLigature const c_ligatures[] = {
+    {0x0132, {'I', 'J'}},         {0x0133, {'i', 'j'}},         {0x01C4, {'D', 0x017D}},
+    {0x01C5, {'D', 0x017E}},      {0x01C6, {'d', 0x017E}},      {0x01C7, {'L', 'J'}},
+    {0x01C8, {'L', 'j'}},         {0x01C9, {'l', 'j'}},         {0x01CA, {'N', 'J'}},
+    {0x01CB, {'N', 'j'}},         {0x01CC, {'n', 'j'}},         {0x01F1, {'D', 'Z'}},
+    {0x01F2, {'D', 'z'}},         {0x01F3, {'d', 'z'}},         {0xFB00, {'f', 'f'}},
+    {0xFB01, {'f', 'i'}},         {0xFB02, {'f', 'l'}},         {0xFB03, {'f', 'f', 'i'}},
+    {0xFB04, {'f', 'f', 'l'}},    {0xFB05, {0x017F, 't'}},      {0xFB06, {'s', 't'}},
+    {0xFB13, {0x0574, 0x0576}},   {0xFB14, {0x0574, 0x0565}},   {0xFB15, {0x0574, 0x056B}},
+    {0xFB16, {0x057E, 0x0576}},   {0xFB17, {0x0574, 0x056D}},   {0xFB4F, {0x05D0, 0x05DC}},
+};
+
+CLigature const* FindLigature(unsigned short u)
+{
+    if (u < 0x0132 || (u > 0x01F3 && u < 0xFB00) || u > 0xFB4F)
+        return nullptr;
+    CLigature const* const pEnd = std::end(c_ligatures);
+    CLigature const* const p = std::lower_bound(std::begin(c_ligatures), pEnd, u,
+                                                [](CLigature const& l, unsigned short v) { return l.nLigature < v; });
+    return p != pEnd && p->nLigature == u ? p : nullptr;
+}
+
+// C0 and C1 control characters and DEL: no glyph stands for one.
+bool IsControl(unsigned u)
+{
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+bool IsPrivateUse(unsigned u)
+{
+    return u >= 0xE000 && u <= 0xF8FF;
+}
+
+// Whether a guessed value only stands in for the code: the private-use value that fills
+// the codes which the font's own map and its glyph names leave without one.
+bool IsFill(IToUnicode const* pMap, unsigned nKey, unsigned short u, unsigned short nBase)
+{
+    auto const* pGuesser = dynamic_cast<CToUnicodeGuesser const*>(pMap);
+    if (!pGuesser || u != static_cast<unsigned short>(nBase + nKey))
+        return false;
+    unsigned short own[2];
+    IToUnicode const* pOwn = pGuesser->GetOwnMap();
+    return !pOwn || pOwn->GetUnicodes(static_cast<unsigned short>(nKey), own, 2) == 0;
+}
+
+// Drops the control characters of a value; the units that are left.
+unsigned long DropControls(unsigned short* pUnits, unsigned long n)
+{
+    unsigned long k = 0;
+    for (unsigned long i = 0; i < n; ++i)
+        if (!IsControl(pUnits[i]))
+            pUnits[k++] = pUnits[i];
+    return k;
+}
+
+// The value of a glyph name without control characters.
+unsigned long UnicodesOfName(char const* szName, unsigned short* pUnits, unsigned long nCapacity)
+{
+    if (!szName || !*szName)
+        return 0;
+    int const n = GetGlyphNameUnicodes(szName, pUnits, static_cast<int>(nCapacity));
+    return DropControls(pUnits, static_cast<unsigned long>(std::max(n, 0)));
+}
 
 // One character code of a shown string: its bytes, and for composite fonts the CID.
 struct CCode {
@@ -654,6 +725,56 @@ void CContentParserEx::OnEndMarkedContent()
 
 // --- Text ------------------------------------------------------------------------------
 
+unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncoding, bool bCID, unsigned nCode,
+                                                int nCID, unsigned short* pUnits, unsigned long nCapacity)
+{
+    if (pFont != m_pGlyphFont) {
+        // What the font offers besides its map, looked up once per font and page (its
+        // program only when the names do not answer).
+        m_pGlyphFont = pFont;
+        m_bGlyphProgram = false;
+        m_pGlyphNames = bCID ? nullptr : pEncoding->GetEncoding();
+        m_pBuiltInNames = nullptr;
+        m_pGlyphUnicodes = nullptr;
+        m_pToGlyph = nullptr;
+        m_nGlyphs = 0;
+        m_nCIDs = 0;
+    }
+    unsigned const k = nCode & 0xFF;
+    if (!bCID && m_pGlyphNames)
+        if (unsigned long const n = UnicodesOfName(m_pGlyphNames[k], pUnits, nCapacity))
+            return n;
+    if (!m_bGlyphProgram) {
+        m_bGlyphProgram = true;
+        if (CFontProgram* const pProgram = pFont->GetFontProgram()) {
+            if (!bCID)
+                m_pBuiltInNames = pProgram->OnGetEncoding();
+            m_pGlyphUnicodes = pProgram->OnGetGIDToUnicodeMap();
+            m_nGlyphs = m_pGlyphUnicodes ? pProgram->OnGetGlyphCount() : 0;
+            if (m_nGlyphs > 0 && (m_pToGlyph = pFont->GetToGIDMap()) != nullptr)
+                m_nCIDs = pFont->GetCIDCount();
+        }
+    }
+    if (!bCID && m_pBuiltInNames)
+        if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], pUnits, nCapacity))
+            return n;
+    // The value the program gives the glyph (from its cmap or its glyph names); a simple
+    // font's codes reach their glyphs through the font's map only.
+    int const nKey = bCID ? nCID : static_cast<int>(k);
+    if (!m_pGlyphUnicodes || nKey < 0 || nCapacity == 0 || (!bCID && !m_pToGlyph))
+        return 0;
+    int nGlyph = nKey;
+    if (m_pToGlyph)
+        nGlyph = nKey < m_nCIDs ? m_pToGlyph[nKey] : -1;
+    if (nGlyph < 0 || nGlyph >= m_nGlyphs)
+        return 0;
+    unsigned short const u = m_pGlyphUnicodes[nGlyph];
+    if (u == 0 || IsControl(u) || IsPrivateUse(u))
+        return 0;
+    pUnits[0] = u;
+    return 1;
+}
+
 void CContentParserEx::OnAdjustment(double d)
 {
     CContentParser::OnAdjustment(d);
@@ -851,10 +972,10 @@ void CContentParserEx::OnText(CString const& s)
             nUnits = pMap ? pMap->GetUnicodes(static_cast<unsigned short>(c.nCode), units, 32) : 0;
             if (nUnits > 32)
                 nUnits = 32;
-            if (nUnits == 0 || (nUnits == 1 && units[0] == 0)) {
-                units[0] = 0x20;
-                nUnits = 1;
-            }
+            // The symbol range stands for the code when symbols are mapped; otherwise the
+            // code has no value of its own.
+            if (m_bTextWanted && nUnits == 1 && !m_bMapSymbols && IsFill(pMap, c.nCode & 0xFF, units[0], 0xF000))
+                nUnits = 0;
             w = (pWidths ? pWidths[c.nCode & 0xFF] : 0) * gs.m_dFontScale * size;
             adv = (Tc + w + (c.nCode == 32 ? Tw : 0)) * Th;
             w *= Th;
@@ -863,10 +984,8 @@ void CContentParserEx::OnText(CString const& s)
                 nUnits = pMap->GetUnicodes(static_cast<unsigned short>(c.nCID), units, 32);
             if (nUnits > 32)
                 nUnits = 32;
-            if (nUnits == 0) {
-                units[0] = c.nCode == 0 ? 0x20 : static_cast<unsigned short>(c.nCode);
-                nUnits = 1;
-            }
+            if (m_bTextWanted && nUnits == 1 && IsFill(pMap, static_cast<unsigned>(c.nCID), units[0], 0xE000))
+                nUnits = 0;
             double const ws = c.bOneByte && c.nCode == 32 ? Tw : 0;
             if (bVertical) {
                 w = 0.001 * pFont->GetW1(c.nCID) * size;
@@ -888,6 +1007,31 @@ void CContentParserEx::OnText(CString const& s)
                 if (glyph)
                     units[0] = g_iUnicode[glyph];
             }
+        }
+        // 3a. No control characters for glyphs: a code without a usable value is read
+        //     through its glyph name, then through the font program's own encoding
+        //     (its glyphs' values for composite fonts), else left out. A code 32 that
+        //     nothing names is still the space.
+        if (m_bTextWanted) {
+            nUnits = DropControls(units, nUnits);
+            if (nUnits == 0)
+                nUnits = UnicodesOfGlyph(pFont, pEncoding, bCID, c.nCode, c.nCID, units, 32);
+            if (nUnits == 0 && c.bOneByte && c.nCode == 32) {
+                units[0] = 0x20;
+                nUnits = 1;
+            }
+            if (nUnits == 0) {
+                // Left out: the character before it covers its place, so that no gap
+                // opens where it stood.
+                if (pRun && pRun->m_nLength > 0) {
+                    CText::CMetric& prev = pRun->m_pMetrics[pRun->m_nLength - 1];
+                    prev.m_dWidth = prev.m_dAdvance + w;
+                    prev.m_dAdvance += adv;
+                }
+                bStore = false;
+            }
+        }
+        if (m_bTextWanted && nUnits == 1) {
             if ((m_nJoinOptions & eJoinDropWhitespace) && IsWhitespace(units[0])) {
                 if (pRun && pRun->m_nLength > 0) {
                     pRunEntry = AddRun();
@@ -918,17 +1062,28 @@ void CContentParserEx::OnText(CString const& s)
                 pRunEntry->m_iAnnotFlags = m_iAnnotFlags;
             }
             // 5. Append.
-            unsigned short letters[3];
+            unsigned short letters[32 * 3];
             unsigned short const* pUnits = units;
             int n = static_cast<int>(nUnits);
             bool bSingle = n == 1;
-            if (m_bExpandLigatures && n == 1 && units[0] >= 0xFB00 && units[0] <= 0xFB04) {
-                char const* sz = c_szLigatures[units[0] - 0xFB00];
-                n = static_cast<int>(std::strlen(sz));
-                for (int k = 0; k < n; ++k)
-                    letters[k] = static_cast<unsigned short>(sz[k]);
-                pUnits = letters;
-                bSingle = false;
+            if (m_bExpandLigatures) {
+                int m = 0;
+                bool bExpanded = false;
+                for (int k = 0; k < n; ++k) {
+                    if (CLigature const* pLigature = FindLigature(units[k])) {
+                        for (unsigned short const u : pLigature->letters)
+                            if (u)
+                                letters[m++] = u;
+                        bExpanded = true;
+                    } else {
+                        letters[m++] = units[k];
+                    }
+                }
+                if (bExpanded) {
+                    pUnits = letters;
+                    n = m;
+                    bSingle = false;
+                }
             }
             bool bAppend = true;
             if (bSingle && pRun->m_nLength > 0) {

@@ -31,6 +31,64 @@ int CellsOf(double dExtent, double dCell)
     return n >= CTextExtractTraverser::c_nMaxCells ? CTextExtractTraverser::c_nMaxCells : static_cast<int>(n);
 }
 
+// A baseline moved across the writing direction by more than this share of the font
+// size starts a new line; so does text that starts more than the second share before the
+// end of the text before it (it is written over that text, not after it).
+constexpr double c_dLineShift = 0.5;
+constexpr double c_dBackStep = 0.2;
+// Runs whose directions differ by more than about 8 degrees are on different lines.
+constexpr double c_dSameDirection = 0.99;
+// A gap narrower than this share of the font size never separates words, whatever the
+// space factor.
+constexpr double c_dMinGap = 0.01;
+
+bool Overlaps(double lo1, double hi1, double lo2, double hi2)
+{
+    if (lo1 == hi1)
+        return lo1 >= lo2 && lo1 <= hi2;
+    return lo1 < hi2 && lo2 < hi1;
+}
+
+// Where a run stands: the start and end of its baseline, its direction (a unit vector)
+// and its font size, all in page space.
+struct CPlace {
+    CVector start;
+    CVector end;
+    double ux = 1;
+    double uy = 0;
+    double size = 0;
+    double space = 0;
+    bool bEndsWithSpace = false;
+};
+
+CPlace PlaceOf(CText& run)
+{
+    CPlace place;
+    CVector const* pPositions = run.GetPosition();
+    place.start = pPositions[0];
+    place.end = pPositions[run.m_nLength];
+    double dx = place.end.x - place.start.x;
+    double dy = place.end.y - place.start.y;
+    double d = std::sqrt(dx * dx + dy * dy);
+    if (!(d > 1e-9)) {
+        // No extent (text without metrics): the direction of the text matrix.
+        CTransformMatrix m;
+        run.GetMatrix(m);
+        dx = run.IsVertical() ? -m.c : m.a;
+        dy = run.IsVertical() ? -m.d : m.b;
+        d = std::sqrt(dx * dx + dy * dy);
+    }
+    if (d > 1e-9 && std::isfinite(d)) {
+        place.ux = dx / d;
+        place.uy = dy / d;
+    }
+    place.size = std::fabs(run.GetFontSize());
+    place.space = run.GetSpaceAdvance();
+    unsigned short const last = run.m_pText[run.m_nLength - 1];
+    place.bEndsWithSpace = last == ' ' || last == '\t' || last == 0xA0 || last == '\n';
+    return place;
+}
+
 // Deletes the runs still held when a page ends early.
 struct CRuns {
     std::vector<CText*> runs;
@@ -73,8 +131,13 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
     CObjectPtr const pAnnots = pPageObject->GetEntry("Annots");
     CByteStreamPtr pContent = page.GetContent();
     bool const bAnnots = pAnnots->IsArray() && pAnnots->GetSize() > 0;
-    if (!pContent.IsValid() && !bAnnots)
+    if (!pContent.IsValid() && !bAnnots) {
+        // An empty page still ends with its separator: the pages after it keep their
+        // place for whoever splits the text at form feeds.
+        if (m_nMode == eModeDocumentOrder || m_nMode == eModeMonospace)
+            m_pOutput->WriteChar('\f');
         return true;
+    }
     // The annotations are visited when the page content ends: an empty one ends at once.
     if (!pContent.IsValid())
         pContent = CByteStreamPtr(new RUV::CMemoryStream(static_cast<void const*>(""), 0));
@@ -83,6 +146,7 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
     CRect cropBox(0, 0, 0, 0);
     page.GetCropBox(cropBox);
     int const nRotation = page.GetRotate();
+    SetVisibleBoxes(cropBox, nRotation);
 
     {
         // The context outlives the extractor, which may still use it while it unwinds.
@@ -106,10 +170,72 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
     return true;
 }
 
-bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
+void CTextExtractTraverser::SetVisibleBoxes(CRect const& cropBox, int nRotation)
+{
+    RUV::CRect box = cropBox;
+    box.Normalize();
+    m_AnnotBox = box;
+    m_ContentBox = box;
+    if (m_bRotateToPageOrientation) {
+        // The extractor places page content relative to the box's lower-left corner,
+        // turned as the page shows; appearances of annotations stay in page space.
+        double const w = box.right - box.left;
+        double const h = box.top - box.bottom;
+        bool const bTurned = ReduceAngle(nRotation) % 180 == 90;
+        m_ContentBox = RUV::CRect(0, 0, bTurned ? h : w, bTurned ? w : h);
+    }
+}
+
+bool CTextExtractTraverser::IsOutsideBox(CText const& run, bool bAnnotation) const
+{
+    RUV::CRect const& box = bAnnotation ? m_AnnotBox : m_ContentBox;
+    // A page without a usable box shows everything.
+    if (!(box.right > box.left && box.top > box.bottom))
+        return false;
+    CRect r;
+    if (!run.GetBoundingBox(r, -1, -1))
+        return false;
+    if (!std::isfinite(r.left) || !std::isfinite(r.right) || !std::isfinite(r.bottom) || !std::isfinite(r.top))
+        return true;
+    return !Overlaps(r.left, r.right, box.left, box.right) || !Overlaps(r.bottom, r.top, box.bottom, box.top);
+}
+
+CText* CTextExtractTraverser::NextVisibleText(CContentExtractor& extractor)
 {
     while (CText* pRun = extractor.GetNextText(true)) {
+        if (!IsOutsideBox(*pRun, extractor.GetCurrent().m_iAnnotFlags != -1))
+            return pRun;
+        delete pRun;
+    }
+    return nullptr;
+}
+
+bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
+{
+    // Between two runs: a line feed when the second starts on another line, a space when
+    // it goes on along the same line after a gap, nothing when it follows directly.
+    CPlace prev;
+    bool bFirst = true;
+    while (CText* pRun = NextVisibleText(extractor)) {
+        CPlace const next = PlaceOf(*pRun);
+        if (!bFirst) {
+            double const dx = next.start.x - prev.end.x;
+            double const dy = next.start.y - prev.end.y;
+            // Along the previous run's direction, and across it.
+            double const along = dx * prev.ux + dy * prev.uy;
+            double const across = dy * prev.ux - dx * prev.uy;
+            double const size = std::max(prev.size, next.size);
+            double const space = prev.space > 0 ? prev.space : 0.25 * prev.size;
+            double const gap = std::max(m_dSpaceFactor * space, c_dMinGap * prev.size);
+            bool const bTurned = next.ux * prev.ux + next.uy * prev.uy < c_dSameDirection;
+            if (bTurned || !(std::fabs(across) <= c_dLineShift * size) || along < -c_dBackStep * prev.size)
+                m_pOutput->WriteChar('\n');
+            else if (along > gap && !prev.bEndsWithSpace && pRun->m_pText[0] != ' ')
+                m_pOutput->WriteChar(' ');
+        }
         m_pOutput->Print("%S", pRun->m_pText);
+        prev = next;
+        bFirst = false;
         delete pRun;
     }
     m_pOutput->WriteChar('\f');
@@ -121,7 +247,7 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
     // Every run of the page, then sorted for reading. The order compare_text gives is
     // not a strict weak one, which std::sort may not be handed; qsort copes.
     CRuns held;
-    while (CText* pRun = extractor.GetNextText(true))
+    while (CText* pRun = NextVisibleText(extractor))
         held.runs.push_back(pRun);
     g_dTolerance = m_dTolerance;
     if (held.runs.size() > 1)

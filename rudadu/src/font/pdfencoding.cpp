@@ -111,10 +111,31 @@ RUV::IObject const* Identity(CObjectPtr const& p) noexcept
     return RUV::IsObjectAddress(p.get()) ? static_cast<RUV::IObject const*>(p.get()) : nullptr;
 }
 
-CFontProgram* FontProgramOf(CFont* pFont)
+// The names of the built-in encoding of a font's program, null when it has none: a Type 1
+// program not read yet answers from the clear text of its file, which is far cheaper than
+// reading the program.
+char const* const* BuiltInNamesOf(CFont* pFont)
 {
     CFontDescriptor* pDescriptor = pFont ? pFont->GetFontDescriptor() : nullptr;
-    return pDescriptor ? pDescriptor->GetFontProgram(pFont) : nullptr;
+    if (!pDescriptor)
+        return nullptr;
+    if (CFontFile* pFile = pDescriptor->GetFontFile(pFont); pFile && !pFile->IsLoaded())
+        if (char const* const* pNames = pFile->GetClearTextEncoding())
+            return pNames;
+    CFontProgram* pProgram = pDescriptor->GetFontProgram(pFont);
+    return pProgram ? pProgram->OnGetEncoding() : nullptr;
+}
+
+// Whether a font has a program of its own; a Type 1 file whose clear text gives its
+// encoding counts without being read.
+bool HasProgram(CFont* pFont)
+{
+    CFontDescriptor* pDescriptor = pFont ? pFont->GetFontDescriptor() : nullptr;
+    if (!pDescriptor)
+        return false;
+    if (CFontFile* pFile = pDescriptor->GetFontFile(pFont); pFile && !pFile->IsLoaded() && pFile->GetClearTextEncoding())
+        return true;
+    return pDescriptor->GetFontProgram(pFont) != nullptr;
 }
 
 } // namespace
@@ -227,7 +248,7 @@ CEncoding* CEncoding::Create(CFont* pFont)
     if (pFont->GetType() == CFont::eTrueType) {
         if (pFont->IsSymbolic())
             return new CIntrinsicEncoding(pFont);
-    } else if (CFontProgram* pProgram = FontProgramOf(pFont); pProgram && pProgram->OnGetEncoding()) {
+    } else if (BuiltInNamesOf(pFont)) {
         return new CIntrinsicEncoding(pFont);
     }
     if (nStandard >= 0)
@@ -745,12 +766,10 @@ CIntrinsicEncoding::CIntrinsicEncoding(CFont* pFont) : CSimpleEncoding(true)
         } else {
             SetName(0, ".notdef");
         }
-    } else if (CFontProgram* pProgram = FontProgramOf(pFont)) {
-        if (char const* const* pNames = pProgram->OnGetEncoding()) {
-            for (int i = 0; i < 256; ++i) {
-                char const* szName = pNames[i] ? pNames[i] : kEmpty;
-                SetGlyph(i, szName, GetGlyphUnicode(szName));
-            }
+    } else if (char const* const* pNames = BuiltInNamesOf(pFont)) {
+        for (int i = 0; i < 256; ++i) {
+            char const* szName = pNames[i] ? pNames[i] : kEmpty;
+            SetGlyph(i, szName, GetGlyphUnicode(szName));
         }
     }
     Invert();
@@ -861,7 +880,7 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
         bool bOwn = false;
         if (pFont && pFont->GetType() == CFont::eTrueType)
             bOwn = pFont->IsSymbolic();
-        else if (CFontProgram* pProgram = pFont ? FontProgramOf(pFont) : nullptr; pProgram && pProgram->OnGetEncoding())
+        else if (pFont && BuiltInNamesOf(pFont))
             bOwn = true;
         if (bOwn) {
             m_pBase = new CIntrinsicEncoding(pFont);
@@ -951,7 +970,7 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
     if (m_bUnknownName && pFont) {
         int const nType = pFont->GetType();
         bool const bClear = nType == CFont::eType3 || (nType == CFont::eTrueType && pFont->IsSymbolic()) ||
-                            (nType != CFont::eTrueType && FontProgramOf(pFont));
+                            (nType != CFont::eTrueType && HasProgram(pFont));
         if (bClear) {
             for (int i = 0; i < 256; ++i) {
                 if (bChanged[i])

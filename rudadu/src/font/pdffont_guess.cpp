@@ -288,8 +288,20 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
         }
         if (next == eList) {
             int const i = FindGlyph(n);
-            if (i >= 0)
+            if (i >= 0) {
                 u = g_iUnicode[i];
+            } else {
+                // Names of TeX fonts, "u" forms and names joined with underscores.
+                uint16_t units[8];
+                int const m = GetGlyphNameUnicodes(n, units, 8);
+                if (m == 1) {
+                    u = units[0];
+                } else if (m > 1) {
+                    pGuesser->AddUnicodeRange(static_cast<unsigned short>(k), static_cast<unsigned short>(k), units,
+                                              static_cast<unsigned long>(m));
+                    continue;
+                }
+            }
         }
         if (u > 0 && u <= 0xFFFF) {
             pGuesser->AddUnicode(k, static_cast<unsigned short>(u));

@@ -362,17 +362,67 @@ bool CCodecPBM::OnBeginPage()
         return false;
     m_nRawBytesPerRow = 0;
     m_nBytesPerRow = nRowBytes;
-    if (!codec::Allocate(m_page, static_cast<size_t>(nPage)))
-        return false;
+    m_page.clear();
+    m_nWritten = 0;
+    m_bHeader = false;
+    m_bWriteOk = true;
     m_bPage = true;
     return true;
+}
+
+bool CCodecPBM::WriteHeader()
+{
+    if (m_bHeader)
+        return true;
+    m_bHeader = true;
+    int const nMagic = WriteMagic(m_eColorSpace, m_nBitsPerComponent, m_nComponentsPerPixel);
+    RUV::CBufferedOutputStream* const pOut = m_pOutput;
+    bool bOk = nMagic != 0 && pOut->FormatString("P%d\n", nMagic);
+    bOk = pOut->WriteString("# ") && pOut->WriteString(GetProducerAddress()) && pOut->WriteString("\n") && bOk;
+    bOk = pOut->FormatString("%d %d\n", m_nWidth, m_nHeight) && bOk;
+    if (nMagic != 4)
+        bOk = pOut->FormatString("%d\n", static_cast<int>((1u << m_nBitsPerComponent) - 1u)) && bOk;
+    if (!bOk)
+        m_bWriteOk = false;
+    return bOk;
+}
+
+bool CCodecPBM::WriteRow(unsigned char const* pRow)
+{
+    RUV::CBufferedOutputStream* const pOut = m_pOutput;
+    bool bOk = true;
+    if (WriteMagic(m_eColorSpace, m_nBitsPerComponent, m_nComponentsPerPixel) == 4) {
+        // Back to 1 = black; the padding bits of each row stay 0.
+        int const nPad = static_cast<int>(m_nBytesPerRow * 8 - static_cast<size_t>(m_nWidth));
+        unsigned char const nLastMask = static_cast<unsigned char>(0xFFu << nPad);
+        std::vector<unsigned char> row(pRow, pRow + m_nBytesPerRow);
+        InvertBits(row.data(), row.size());
+        row.back() &= nLastMask;
+        bOk = pOut->WriteAll(row.data(), row.size());
+    } else {
+        bOk = pOut->WriteAll(pRow, m_nBytesPerRow);
+    }
+    if (!bOk)
+        m_bWriteOk = false;
+    return bOk;
 }
 
 bool CCodecPBM::OnEncode(int nRow, unsigned char const* pRow)
 {
     if (!m_bPage || !IsRowInPage(nRow) || m_pOutput == nullptr)
         return false;
-    std::memcpy(m_page.data() + static_cast<size_t>(nRow) * m_nBytesPerRow, pRow, m_nBytesPerRow);
+    if (m_page.empty() && nRow == m_nWritten) {
+        bool const bOk = WriteHeader() && WriteRow(pRow);
+        ++m_nWritten;
+        return bOk;
+    }
+    // Rows already in the file cannot change any more.
+    if (nRow < m_nWritten)
+        return false;
+    if (m_page.empty() &&
+        !codec::Allocate(m_page, m_nBytesPerRow * static_cast<size_t>(m_nHeight - m_nWritten)))
+        return false;
+    std::memcpy(m_page.data() + static_cast<size_t>(nRow - m_nWritten) * m_nBytesPerRow, pRow, m_nBytesPerRow);
     return true;
 }
 
@@ -380,33 +430,25 @@ bool CCodecPBM::OnEndPage()
 {
     if (!m_bPage || !m_pOutput)
         return false;
-    int const nMagic = WriteMagic(m_eColorSpace, m_nBitsPerComponent, m_nComponentsPerPixel);
-    if (!nMagic)
-        return false;
-    RUV::CBufferedOutputStream* const pOut = m_pOutput;
-    bool bOk = pOut->FormatString("P%d\n", nMagic);
-    bOk = pOut->WriteString("# ") && pOut->WriteString(GetProducerAddress()) && pOut->WriteString("\n") && bOk;
-    bOk = pOut->FormatString("%d %d\n", m_nWidth, m_nHeight) && bOk;
-    if (nMagic != 4)
-        bOk = pOut->FormatString("%d\n", static_cast<int>((1u << m_nBitsPerComponent) - 1u)) && bOk;
-    if (nMagic == 4) {
-        // Back to 1 = black; the padding bits of each row stay 0.
-        int const nPad = static_cast<int>(m_nBytesPerRow * 8 - static_cast<size_t>(m_nWidth));
-        unsigned char const nLastMask = static_cast<unsigned char>(0xFFu << nPad);
-        std::vector<unsigned char> row(m_nBytesPerRow);
-        for (int32_t y = 0; y < m_nHeight && bOk; ++y) {
-            std::memcpy(row.data(), m_page.data() + static_cast<size_t>(y) * m_nBytesPerRow, m_nBytesPerRow);
-            InvertBits(row.data(), row.size());
-            row.back() &= nLastMask;
-            bOk = pOut->WriteAll(row.data(), row.size());
+    bool bOk = WriteHeader();
+    // The rows held, and rows never given as zeros.
+    std::vector<unsigned char> zeros;
+    for (int32_t y = m_nWritten; y < m_nHeight && bOk; ++y) {
+        unsigned char const* pRow = nullptr;
+        if (!m_page.empty()) {
+            pRow = m_page.data() + static_cast<size_t>(y - m_nWritten) * m_nBytesPerRow;
+        } else {
+            if (zeros.empty())
+                zeros.assign(m_nBytesPerRow, 0);
+            pRow = zeros.data();
         }
-    } else {
-        bOk = bOk && pOut->WriteAll(m_page.data(), m_page.size());
+        bOk = WriteRow(pRow);
     }
+    m_nWritten = m_nHeight;
     m_page.clear();
     m_page.shrink_to_fit();
     m_bPage = false;
-    return bOk;
+    return bOk && m_bWriteOk;
 }
 
 bool CCodecPBM::OnClose()

@@ -6,6 +6,7 @@
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfstreamobject.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include "pdfimage_decode.h"
@@ -359,6 +360,36 @@ void CImage::SetSamples(TByteStream* pSamples, char const* szFilter, CObjectPtr 
     m_pSamples = nullptr;
 }
 
+CObjectPtr CImage::GetFlatePredictorParms()
+{
+    if (!HasObject(*this) || IsImageMask())
+        return CObjectPtr();
+    int32_t const nBits = GetBitsPerComponent();
+    int32_t const nWidth = GetWidth();
+    CColorSpace* const pSpace = GetColorSpace();
+    if ((nBits != 8 && nBits != 16) || nWidth <= 0 || !pSpace || pSpace->GetType() == DOC::CColorSpace::eIndexed)
+        return CObjectPtr();
+    int32_t const nColors = pSpace->GetComponentsPerPixel();
+    if (nColors < 1 || nColors > 32)
+        return CObjectPtr();
+    CObjectPtr const pParms(new CDictionaryObject());
+    pParms->AddEntry("Predictor", CObjectPtr(new CIntegerObject(15)));
+    pParms->AddEntry("Colors", CObjectPtr(new CIntegerObject(nColors)));
+    pParms->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(nBits)));
+    pParms->AddEntry("Columns", CObjectPtr(new CIntegerObject(nWidth)));
+    return pParms;
+}
+
+void CImage::SetFlateSamples(TByteStream* pSamples)
+{
+    if (!HasObject(*this))
+        return;
+    CObjectPtr const pParms = GetFlatePredictorParms();
+    SetSamples(pSamples, "FlateDecode", pParms);
+    if (HasObject(pParms))
+        SetEncodePrediction(*this);
+}
+
 bool CImage::GetSMaskInData(CByteStreamPtr& pColor, CByteStreamPtr& pAlpha)
 {
     if (!HasObject(*this))
@@ -474,6 +505,27 @@ int64_t CImage::GetImageSize()
     if (nRow > 0 && nHeight > INT64_MAX / nRow)
         return INT64_MAX;
     return nHeight * nRow;
+}
+
+bool CImage::HoldsPartOfSamples(uint64_t nExpected)
+{
+    constexpr uint64_t c_nSmall = uint64_t(64) << 20;
+    if (nExpected == 0)
+        nExpected = static_cast<uint64_t>(std::max<int64_t>(GetImageSize(), 0));
+    if (nExpected <= c_nSmall)
+        return true;
+    CByteStreamPtr const pProbe = RUV::IsObjectAddress(get()) ? get()->GetDecodedStream() : CByteStreamPtr();
+    if (!pProbe.IsValid())
+        return false;
+    uint64_t const nWanted = nExpected / 16;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (uint64_t nSeen = 0; nSeen < nWanted;) {
+        uint64_t const n = pProbe->Read(buffer.data(), buffer.size());
+        if (n == 0)
+            return false;
+        nSeen += n;
+    }
+    return true;
 }
 
 void CImage::ComputeDPI(CTransformMatrix const& matrix, double& dXDPI, double& dYDPI, bool bMask)

@@ -269,11 +269,14 @@ bool CImage::Read(CCodec* pCodec)
         }
     }
     char const* const szName = pCodec->GetName();
-    char const* const szFilter = szName && std::strcmp(szName, "PNG") == 0 ? "FlateDecode" : nullptr;
+    bool const bPNG = szName && std::strcmp(szName, "PNG") == 0;
     int64_t const nSize = GetImageSize();
     CByteStreamPtr const pSized(new CImageSizeFilter(pSamples.get(), static_cast<CObject*>(get()),
                                                      static_cast<uint64_t>(std::max<int64_t>(nSize, 0)), GetColorSpace()));
-    SetSamples(pSized.get(), szFilter, CObjectPtr());
+    if (bPNG)
+        SetFlateSamples(pSized.get());
+    else
+        SetSamples(pSized.get(), nullptr, CObjectPtr());
 
     if (TByteStream* const pMaskData = pCodec->GetMask()) {
         CImage mask(NewObject(*this));

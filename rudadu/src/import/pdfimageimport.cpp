@@ -68,6 +68,17 @@ CObjectPtr Box(double a, double b, double c, double d)
     return pBox;
 }
 
+// A length of the page or of the painted image as it goes to the file: whole millionths
+// of a point, rounded down. Written to the writer's full precision, a length like
+// 333.075867281 points may come back from the file a hair longer than its pixels at
+// the image's resolution, and a renderer that sizes the page and the image by rounding
+// up would add a row or column the image has not, and stretch the image over it.
+double MicroPoints(double d)
+{
+    double const dMicro = std::floor(d * 1e6) / 1e6;
+    return std::isfinite(dMicro) ? dMicro : d;
+}
+
 bool IsPositiveFinite(double d)
 {
     return std::isfinite(d) && d > 0;
@@ -395,7 +406,10 @@ CObjectPtr CImageImport::BuildPage(CImage& image, TPDFOrientation eOrientation)
             bFlattened = FlattenOntoWhite(image, soft, chosen);
         } else {
             SFilter const filter = ContinuousFilter(m_eContinousCompression, m_iQuality, soft.GetBitsPerComponent());
-            soft.SetSamples(soft.GetSamples(), filter.Get(), filter.pParms);
+            if (filter.strName == "FlateDecode")
+                soft.SetFlateSamples(soft.GetSamples());
+            else
+                soft.SetSamples(soft.GetSamples(), filter.Get(), filter.pParms);
             if (bPDFA) {
                 if (!IsOutputIntentDetermined())
                     DetermineOutputIntent();
@@ -417,7 +431,9 @@ CObjectPtr CImageImport::BuildPage(CImage& image, TPDFOrientation eOrientation)
         std::string const present = image.GetFilterName();
         bool const bKeep = !chosen.strName.empty() && !present.empty() &&
                            (present == chosen.strName || (chosen.strName == "DCTDecode" && present == "FlateDecode"));
-        if (!bKeep)
+        if (!bKeep && chosen.strName == "FlateDecode")
+            image.SetFlateSamples(image.GetSamples());
+        else if (!bKeep)
             image.SetSamples(image.GetSamples(), chosen.Get(), chosen.pParms);
     }
 
@@ -462,6 +478,8 @@ CObjectPtr CImageImport::BuildPage(CImage& image, TPDFOrientation eOrientation)
         w *= s;
         h *= s;
     }
+    w = MicroPoints(w);
+    h = MicroPoints(h);
     if (m_bFitPageToImage) {
         m_dPageWidth = w + m_dLeftMargin + m_dRightMargin;
         m_dPageHeight = h + m_dBottomMargin + m_dTopMargin;
@@ -474,6 +492,10 @@ CObjectPtr CImageImport::BuildPage(CImage& image, TPDFOrientation eOrientation)
         m_dPageHeight = c_dMinPageSide;
         m_dBottomMargin = m_dTopMargin = (c_dMinPageSide - h) / 2;
     }
+    // The box and the centring see the page at the precision it is written with, so
+    // that an image filling the page is placed at the page's corner exactly.
+    m_dPageWidth = MicroPoints(m_dPageWidth);
+    m_dPageHeight = MicroPoints(m_dPageHeight);
     double a = w, b = 0, c = 0, d = h, e = m_dLeftMargin, f = m_dBottomMargin;
     if (m_bCenterImage) {
         e += (m_dPageWidth - m_dLeftMargin - m_dRightMargin - w) / 2;

@@ -13,6 +13,7 @@
 
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstream.h>
+#include <duzuru/filters/ruvfilterprediction.h>
 
 #include <cmath>
 #include <cstring>
@@ -129,6 +130,33 @@ bool IsIndexed(CImage& image)
 {
     CColorSpace* const pSpace = image.IsImageMask() ? nullptr : image.GetColorSpace();
     return pSpace && pSpace->GetType() == DOC::CColorSpace::eIndexed;
+}
+
+// Whether samples in this colour space already are of the conversion target's model
+// (1 RGB, 2 CMYK, 3 gray): device, calibrated or ICC-based spaces of the target's
+// component count, also as the base of a palette. Such an input shows what the
+// converted image would show, so it may still win by being smaller; an input of another
+// model may not, or the page would keep colours the conversion was asked to remove.
+bool IsOfTargetModel(CColorSpace* pSpace, int32_t iTarget)
+{
+    if (pSpace && pSpace->GetType() == DOC::CColorSpace::eIndexed)
+        pSpace = pSpace->GetBase();
+    if (!pSpace)
+        return false;
+    int const iType = pSpace->GetType();
+    int const nComponents = pSpace->GetComponentsPerPixel();
+    switch (iTarget) {
+    case 1:
+        return iType == DOC::CColorSpace::eDeviceRGB || iType == DOC::CColorSpace::eCalRGB ||
+               (iType == DOC::CColorSpace::eICCBased && nComponents == 3);
+    case 2:
+        return iType == DOC::CColorSpace::eDeviceCMYK || (iType == DOC::CColorSpace::eICCBased && nComponents == 4);
+    case 3:
+        return iType == DOC::CColorSpace::eDeviceGray || iType == DOC::CColorSpace::eCalGray ||
+               (iType == DOC::CColorSpace::eICCBased && nComponents == 1);
+    default:
+        return false;
+    }
 }
 
 // The attempt bit of a compression the image already has.
@@ -504,6 +532,10 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     };
     if (!bWork || classSet(input) == 0)
         return finish(pOutput);
+    // Data far short of what the image declares is kept as it is: every pass below would
+    // work through the declared size.
+    if (!input.HoldsPartOfSamples())
+        return finish(pOutput);
 
     // 8. The working image.
     CImage working(pOutput);
@@ -547,9 +579,12 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
             bool const bDone = m_iColorConversion == 2   ? working.ConvertToCMYK()
                                : m_iColorConversion == 3 ? working.ConvertToGray()
                                                          : working.ConvertToRGB();
-            // The input is in the colour model the output must leave: it may not win.
-            if (bDone)
-                bChanged = bSkipInput = true;
+            // An input of another colour model may not win (see IsOfTargetModel).
+            if (bDone) {
+                bChanged = true;
+                if (!IsOfTargetModel(pFormerSpace, m_iColorConversion))
+                    bSkipInput = true;
+            }
         } else {
             bool const bDone = m_iColorConversion == 2   ? working.ConvertToCMYKIndexed()
                                : m_iColorConversion == 3 ? working.ConvertToGrayIndexed()
@@ -627,6 +662,8 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
             bChanged = true;
             if (bMatte)
                 ConvertMatte(working, pFormerSpace);
+        }
+        if (bDone && !IsOfTargetModel(pFormerSpace, m_iColorConversion)) {
             // Nor here: the input candidate added above leaves the list.
             bSkipInput = true;
             auto& all = candidates.m_aCandidates;
@@ -911,6 +948,19 @@ void COptimizer::AttemptEncoding(CImage& working, TPDFCompression eCompression, 
                 pNew->AddEntry("DecodeParms", pArray);
             }
         }
+    } else if (c == eCompressionFlate) {
+        // Flate behind the PNG predictors where the samples gain by them.
+        CImage image(pNew);
+        image.SetDocument(m_pOutput);
+        CObjectPtr const pPredictor = image.GetFlatePredictorParms();
+        pEncoder = pNew->GetEncodeFilter("FlateDecode", CObjectPtr());
+        RUV::CPredictionParameters prediction;
+        if (pEncoder.IsValid() && CFilter::GetPrediction("FlateDecode", pPredictor, prediction)) {
+            pEncoder = CByteStreamPtr(new RUV::CPredictionEncodeFilter(pEncoder.get(), &prediction));
+            pNew->AddEntry("DecodeParms", pPredictor);
+        }
+        if (!pNew->GetEntry("Filter")->IsName())
+            pEncoder = nullptr;
     } else {
         char const* const szFilter = c >= 0 && c < 10 ? CImage::m_szFilterName[c] : nullptr;
         pEncoder = pNew->GetEncodeFilter(szFilter, pParms);

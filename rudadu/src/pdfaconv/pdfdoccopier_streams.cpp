@@ -655,8 +655,9 @@ bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOut
                     return false;
                 }
             }
-            // Padding a dictionary's absurd size would write terabytes.
-            if (nExpected > c_nMaxImageBytes) {
+            // Padding a dictionary's absurd size would write terabytes; a large image whose
+            // data holds but a small part of its samples is padding, not an image.
+            if (nExpected > c_nMaxImageBytes || !image.HoldsPartOfSamples(nExpected)) {
                 if (kind != g_aThumbnail)
                     OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified,
                                       TPDFErrorCode(0x06430306));

@@ -205,9 +205,12 @@ void ConvertSoftMask(CConverter& converter, CFile* pOutputFile, bool bStore, CCo
             converter.OnConversionEvent(CConversionEvents::eTransparency, CConversionEvents::eUnspecified,
                                         c_msgDithered);
     };
-    // Enlarged masks stay within the budget of stencil pixels.
-    auto withinBudget = [](double dWidth, double dHeight) {
-        return dWidth * dHeight <= double(c_nMaxStencilPixels);
+    // Enlarged masks stay within the budget of stencil pixels, and within 1024 stencil
+    // pixels (32 x 32) a mask pixel: past that an enlargement adds no levels, only work
+    // that the mask's data does not pay for (a mask of 16 x 16 placed at 0.01 dpi one way).
+    auto withinBudget = [&](double dWidth, double dHeight) {
+        double const dPixels = dWidth * dHeight;
+        return dPixels <= double(c_nMaxStencilPixels) && dPixels <= 1024.0 * double(w) * double(h);
     };
     if (nBits == 1) {
         bCCITT = true;

@@ -539,6 +539,15 @@ bool CFile::Close()
     return bFlushed;
 }
 
+void CFile::DropOutput() noexcept
+{
+    // The generator goes first: the bytes it buffered were written as far as the file is
+    // concerned, and reach the stream while it is still there.
+    ReleaseStoreState();
+    m_pOutput = nullptr;
+    m_bStoredSinceFlush = false;
+}
+
 bool CFile::IsOpen() const
 {
     return m_pInput.IsValid();

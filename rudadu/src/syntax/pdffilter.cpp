@@ -297,6 +297,14 @@ std::int64_t CFilter::GetPredictorRowLength(char const* szName, CObjectPtr const
     return (nBits + 7) / 8;
 }
 
+bool CFilter::GetPrediction(char const* szName, CObjectPtr const& pDecodeParms, RUV::CPredictionParameters& parameters)
+{
+    TKind const kind = KindOf(szName);
+    SPredictorProblem problem;
+    return (kind == eFlate || kind == eLZW) && ReadPredictor(pDecodeParms, parameters, problem) &&
+           parameters.m_nPredictor != 1;
+}
+
 CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szName, CObjectPtr const& pDictionary,
                                            CObjectPtr const& pDecodeParms)
 {

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace PDF {
 
@@ -147,9 +148,16 @@ std::string CLibrary::GetCMSEngine() const
 
 DOC::CCMS* CLibrary::CreateCMS(char const* szEngine, bool bBlackPointCompensation)
 {
-    RUV::CMonitor monitor(&GetLibraryLock());
-    DOC::CCMS* pCms = DOC::CCMS::Create(szEngine ? szEngine : m_CMSEngine.c_str(), m_sRGBProfilePath.c_str(),
-                                        m_CMYKProfilePath.c_str());
+    std::string engine, sRGBPath, CMYKPath;
+    {
+        RUV::CMonitor monitor(&GetLibraryLock());
+        engine = szEngine ? szEngine : m_CMSEngine;
+        sRGBPath = m_sRGBProfilePath;
+        CMYKPath = m_CMYKProfilePath;
+    }
+    // Made outside the library's lock: the engine's first use initialises its own
+    // component under the component lock, which is taken before this one elsewhere.
+    DOC::CCMS* pCms = DOC::CCMS::Create(engine.c_str(), sRGBPath.c_str(), CMYKPath.c_str());
     pCms->SetBlackPointCompensation(bBlackPointCompensation);
     return pCms;
 }

@@ -7,6 +7,7 @@
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvcompoundstream.h>
+#include <duzuru/filters/ruvfilterprediction.h>
 #include <duzuru/system/ruvfilestream.h>
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstring.h>
@@ -188,6 +189,15 @@ void SetEncodeLevel(CObjectPtr const& pObject, int iLevel)
         pEncoded->SetLevel(iLevel);
 }
 
+void SetEncodePrediction(CObjectPtr const& pObject)
+{
+    if (!RUV::IsObjectAddress(pObject.get()))
+        return;
+    CObjectPtr const pData = pObject->GetStreamObject();
+    if (auto* const pEncoded = dynamic_cast<CEncodedStreamObject*>(pData.get()))
+        pEncoded->SetPredicted(true);
+}
+
 int CEncodedStreamObject::OnGetType() const
 {
     return eStream;
@@ -220,8 +230,16 @@ CByteStreamPtr CEncodedStreamObject::OnGetSinkFilter(TByteStream* pOutput)
     CObjectPtr pParms = m_pDictionary->GetEntry(szParmsKey);
     bool const bHadParms = RUV::IsObjectAddress(pParms.get());
     int64_t const nSizeHint = m_iLevel != -1 && m_pSource.IsValid() ? m_pSource->GetLength() : -1;
+    RUV::CPredictionParameters prediction;
+    bool const bPredict = m_bPredicted && CFilter::GetPrediction(szFilter, pParms, prediction);
     CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pOutput, szFilter, m_pDictionary, pParms, m_iLevel, nSizeHint);
     if (pFilter.IsValid()) {
+        if (bPredict) {
+            // The parameters stay: the data is written as they describe it.
+            CByteStreamPtr pPredictor(new RUV::CPredictionEncodeFilter(pFilter.get(), &prediction));
+            if (pPredictor.IsValid())
+                return pPredictor;
+        }
         if (bHadParms && !RUV::IsObjectAddress(pParms.get()))
             m_pDictionary->DeleteEntry(szParmsKey);
         return pFilter;

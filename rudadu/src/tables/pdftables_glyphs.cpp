@@ -13,6 +13,7 @@
 namespace PDF {
 
 #include "pdftables_glyphs.inc"
+#include "pdftables_texglyphs.inc"
 
 CUnicodeToGlyphMap g_unicodetoglyphmap;
 
@@ -35,46 +36,6 @@ int FindGlyph(char const* szName) noexcept
     return -1;
 }
 
-namespace {
-
-#include "pdftables_texglyphs.inc"
-
-// The value of a name of a TeX font that the glyph list lacks; 0 when none.
-uint16_t TexGlyphUnicode(char const* szName) noexcept
-{
-    auto const* const pEnd = g_texGlyphs + g_nTexGlyphs;
-    auto const* const p = std::lower_bound(g_texGlyphs, pEnd, szName, [](STexGlyph const& e, char const* sz) {
-        return std::strcmp(e.m_szName, sz) < 0;
-    });
-    return p != pEnd && std::strcmp(p->m_szName, szName) == 0 ? p->m_nUnicode : 0;
-}
-
-// The value the name spells: "uni" and four upper-case hex digits, or "u" and four to six;
-// 0 for anything else, a surrogate, or a value beyond 16 bits.
-uint16_t SpelledUnicode(char const* szName) noexcept
-{
-    std::size_t const n = std::strlen(szName);
-    char const* szDigits = nullptr;
-    if (n == 7 && std::strncmp(szName, "uni", 3) == 0)
-        szDigits = szName + 3;
-    else if (n >= 5 && n <= 7 && szName[0] == 'u')
-        szDigits = szName + 1;
-    if (!szDigits)
-        return 0;
-    unsigned long v = 0;
-    for (char const* p = szDigits; *p; ++p) {
-        bool const bDigit = *p >= '0' && *p <= '9';
-        if (!bDigit && !(*p >= 'A' && *p <= 'F'))
-            return 0;
-        v = v * 16 + static_cast<unsigned long>(bDigit ? *p - '0' : *p - 'A' + 10);
-    }
-    if (v == 0 || v > 0xFFFF || (v >= 0xD800 && v <= 0xDFFF))
-        return 0;
-    return static_cast<uint16_t>(v);
-}
-
-} // namespace
-
 uint16_t GetGlyphUnicode(char const* szName) noexcept
 {
     int const i = FindGlyph(szName);
@@ -82,14 +43,17 @@ uint16_t GetGlyphUnicode(char const* szName) noexcept
         return g_iUnicode[i];
     if (!szName || !*szName)
         return 0;
-    // Names beyond the list still say their character: those of the TeX fonts (whose
-    // symbol and math fonts name glyphs their own way), and those that spell a value.
-    if (uint16_t const u = TexGlyphUnicode(szName))
+    // Names beyond the list still say their character when they name one: those of the
+    // TeX fonts (whose symbol and math fonts name glyphs their own way), those that spell
+    // a value, and the sizes of TeX's extensible math symbols ("parenleftBig",
+    // "summationdisplay", "integraltext", "hatwide"), which stand for the symbol itself.
+    auto single = [](char const* sz) -> uint16_t {
+        uint16_t units[4] = {};
+        int const n = GetGlyphNameUnicodes(sz, units, 4);
+        return n == 1 && !(units[0] >= 0xD800 && units[0] <= 0xDFFF) ? units[0] : 0;
+    };
+    if (uint16_t const u = single(szName))
         return u;
-    if (uint16_t const u = SpelledUnicode(szName))
-        return u;
-    // The sizes of TeX's extensible math symbols ("parenleftBig", "summationdisplay",
-    // "integraltext", "hatwide") stand for the symbol itself.
     std::size_t const n = std::strlen(szName);
     for (char const* szSize : {"bigg", "Bigg", "big", "Big", "display", "text", "widest", "wider", "wide"}) {
         std::size_t const nSize = std::strlen(szSize);
@@ -98,13 +62,130 @@ uint16_t GetGlyphUnicode(char const* szName) noexcept
         char szStem[32];
         std::memcpy(szStem, szName, n - nSize);
         szStem[n - nSize] = 0;
-        int const i = FindGlyph(szStem);
-        if (i >= 0)
-            return g_iUnicode[i];
-        if (uint16_t const u = TexGlyphUnicode(szStem))
+        if (uint16_t const u = single(szStem))
             return u;
     }
     return 0;
+}
+
+CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept
+{
+    if (!szName)
+        return nullptr;
+    CTeXGlyph const* const pEnd = g_TeXGlyphs + g_nTeXGlyphs;
+    CTeXGlyph const* const p = std::lower_bound(g_TeXGlyphs, pEnd, szName, [](CTeXGlyph const& g, char const* sz) {
+        return std::strcmp(g.m_szName, sz) < 0;
+    });
+    return p != pEnd && std::strcmp(p->m_szName, szName) == 0 ? p : nullptr;
+}
+
+namespace {
+
+// Glyph-name components are short; a longer one names nothing.
+constexpr size_t c_nMaxComponent = 63;
+
+int HexDigit(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool ReadHex(char const* p, size_t n, uint32_t& value) noexcept
+{
+    value = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int const d = HexDigit(p[i]);
+        if (d < 0)
+            return false;
+        value = value * 16 + static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+bool IsCharacter(uint32_t u) noexcept
+{
+    return u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+}
+
+// Appends one scalar as UTF-16; false when the room is used up.
+bool Put(uint32_t u, uint16_t* pUnits, int nCapacity, int& n) noexcept
+{
+    if (u >= 0x10000) {
+        if (n + 2 > nCapacity)
+            return false;
+        u -= 0x10000;
+        pUnits[n++] = static_cast<uint16_t>(0xD800 + (u >> 10));
+        pUnits[n++] = static_cast<uint16_t>(0xDC00 + (u & 0x3FF));
+        return true;
+    }
+    if (n + 1 > nCapacity)
+        return false;
+    pUnits[n++] = static_cast<uint16_t>(u);
+    return true;
+}
+
+// One component (not terminated: length n) appended; false when the room is used up.
+bool PutComponent(char const* p, size_t nLength, uint16_t* pUnits, int nCapacity, int& n) noexcept
+{
+    if (nLength == 0 || nLength > c_nMaxComponent)
+        return true;
+    char name[c_nMaxComponent + 1];
+    std::memcpy(name, p, nLength);
+    name[nLength] = 0;
+    if (int const i = FindGlyph(name); i > 1)
+        return Put(g_iUnicode[i], pUnits, nCapacity, n);
+    if (CTeXGlyph const* pTeX = FindTeXGlyph(name)) {
+        for (uint16_t const u : pTeX->m_nUnits) {
+            if (u == 0)
+                break;
+            if (n + 1 > nCapacity)
+                return false;
+            pUnits[n++] = u;
+        }
+        return true;
+    }
+    uint32_t u = 0;
+    if (nLength >= 7 && (nLength - 3) % 4 == 0 && std::strncmp(name, "uni", 3) == 0) {
+        // All groups must read, else the component names nothing.
+        for (size_t i = 3; i < nLength; i += 4)
+            if (!ReadHex(name + i, 4, u) || !IsCharacter(u))
+                return true;
+        for (size_t i = 3; i < nLength; i += 4) {
+            ReadHex(name + i, 4, u);
+            if (!Put(u, pUnits, nCapacity, n))
+                return false;
+        }
+        return true;
+    }
+    if (nLength >= 5 && nLength <= 7 && name[0] == 'u' && ReadHex(name + 1, nLength - 1, u) && IsCharacter(u))
+        return Put(u, pUnits, nCapacity, n);
+    return true;
+}
+
+} // namespace
+
+int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) noexcept
+{
+    if (!szName || !pUnits || nCapacity <= 0)
+        return 0;
+    size_t nLength = 0;
+    while (szName[nLength] && szName[nLength] != '.')
+        ++nLength;
+    int n = 0;
+    size_t nStart = 0;
+    for (size_t i = 0; i <= nLength; ++i) {
+        if (i < nLength && szName[i] != '_')
+            continue;
+        if (!PutComponent(szName + nStart, i - nStart, pUnits, nCapacity, n))
+            break;
+        nStart = i + 1;
+    }
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------

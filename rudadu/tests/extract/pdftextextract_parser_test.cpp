@@ -224,17 +224,23 @@ TEST(ContentParserEx, MarkedContentAndOptionalContent)
 TEST(ContentParserEx, VerticalCompositeText)
 {
     // Identity-V: every CID advances down by its vertical displacement (DW2: -1000), the
-    // glyph widths come from W.
+    // glyph widths come from W. The map gives the CIDs their characters.
+    std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                             "<0000> <FFFF> endcodespacerange 1 beginbfrange <0001> <0003> <4E00> endbfrange "
+                             "endcmap CMapName currentdict /CMap defineresource pop end end";
     CExtractFixture f("/Font << /F1 4 0 R /V 5 0 R >>",
-                      {"<< /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+                      {"<< /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Identity-V /DescendantFonts [6 0 R] "
+                       "/ToUnicode 8 0 R >>",
                        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Mincho /CIDSystemInfo << /Registry (Adobe) "
                        "/Ordering (Identity) /Supplement 0 >> /W [1 [500 600]] /DW 1000 /FontDescriptor 7 0 R >>",
                        "<< /Type /FontDescriptor /FontName /Mincho /Flags 4 /FontBBox [0 -100 1000 900] /ItalicAngle 0 "
-                       "/Ascent 900 /Descent -100 /CapHeight 700 /StemV 80 >>"});
+                       "/Ascent 900 /Descent -100 /CapHeight 700 /StemV 80 >>",
+                       "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
     std::vector<CItem> const items = f.Pull("BT /V 10 Tf 1 0 0 1 300 700 Tm <000100020003> Tj ET", 8);
     ASSERT_EQ(items.size(), 1u);
     PDF::CText& run = *items[0].pText;
     ASSERT_EQ(run.m_nLength, 3);
+    EXPECT_EQ(items[0].text, "\u4E00\u4E01\u4E02");
     EXPECT_TRUE(run.IsVertical());
     PDF::CVector const* p = run.GetPosition();
     for (int i = 0; i < 3; ++i) {

@@ -8,10 +8,12 @@ fixtures DIR           writes text.pdf (pages of Latin text in standard Type 1 f
 raw PDF OURS           our document-order text against pdftotext -raw (page by page) and
                        mutool draw -F txt (the whole text): equal once white space is removed
                        and compatibility forms (ligatures) are folded.
-texraw PDF OURS        as raw against pdftotext -raw alone, with accents and characters without
-                       a Unicode value folded away as well: TeX sets an accent as a glyph of
-                       its own before or after its letter, which the peers (not we) combine,
-                       and each peer names unmapped glyphs its own way.
+texraw PDF OURS        as raw page by page, with accents and characters without a Unicode
+                       value folded away as well: TeX sets an accent as a glyph of its own
+                       before or after its letter, which the peers (not we) combine, and each
+                       peer names unmapped glyphs its own way. A page agrees with pdftotext
+                       -raw or with mutool: the peers read some TeX glyph names differently
+                       (pdftotext gives the math fonts' angle brackets as "h" and "i").
 layout PDF OURS CELL   our monospace text against pdftotext -layout -fixed CELL: the same
                        non-empty lines in the same order, the same words on each, and each
                        word's column within two cells.
@@ -110,13 +112,14 @@ def raw(pdf, ours_path, tex=False):
     # pdftotext ends every page with a form feed as well.
     if len(our_pages) != len(peer_pages):
         problems.append("pages: ours %d, pdftotext %d" % (len(our_pages) - 1, len(peer_pages) - 1))
+    mu = run(["mutool", "draw", "-q", "-F", "txt", "-o", "-", pdf])
+    mu_pages = mu.split("\f") if tex else []
     for n, (a, b) in enumerate(zip(our_pages, peer_pages)):
-        if cmp(a) != cmp(b):
+        if cmp(a) != cmp(b) and not (n < len(mu_pages) and cmp(a) == cmp(mu_pages[n])):
             problems.append(diff(cmp(a), cmp(b), "pdftotext -raw page %d" % (n + 1)))
     if tex:
         print("\n".join(problems) if problems else "OK")
         return
-    mu = run(["mutool", "draw", "-q", "-F", "txt", "-o", "-", pdf])
     if squeeze(ours) != squeeze(mu):
         problems.append(diff(squeeze(ours), squeeze(mu), "mutool draw -F txt"))
     print("\n".join(problems) if problems else "OK")

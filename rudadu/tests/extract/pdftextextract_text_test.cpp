@@ -99,15 +99,19 @@ TEST(PlainText, RangeOfPagesEachEndedByFormFeed)
     EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetPageRange(1, -1); }), "");
 }
 
-TEST(PlainText, PageWithoutContentOrAnnotationsAddsNothing)
+TEST(PlainText, PageWithoutContentOrAnnotationsAddsItsFormFeed)
 {
+    // Splitting the text at form feeds gives one part per page, empty pages included.
     std::string const annotated = "/Annots [4 0 R]";
     std::string const pdf = MakeDocument(
         {{"BT /F1 10 Tf 72 700 Td (first) Tj ET"}, {nullptr}, {nullptr, "/Annots []"}, {nullptr, annotated}},
         {"<< /Type /Annot /Subtype /Widget /Rect [72 600 200 620] /T (f) /V (field) >>"});
-    EXPECT_EQ(Extract(pdf), "first\ffield\f");
+    EXPECT_EQ(Extract(pdf), "first\f\f\ffield\f");
     std::string const sp10(10, ' ');
-    EXPECT_EQ(Extract(pdf, Monospace), "\n" + sp10 + "first\f\n" + sp10 + "field\f");
+    EXPECT_EQ(Extract(pdf, Monospace), "\n" + sp10 + "first\f\f\f\n" + sp10 + "field\f");
+    // A range of empty pages only, and other modes, which print nothing for any page.
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetPageRange(2, 3); }), "\f\f");
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetMode(2); }), "");
 }
 
 TEST(PlainText, OtherModesPrintNothing)
@@ -133,10 +137,121 @@ TEST(PlainText, DocumentOrderKeepsContentOrder)
     // Two runs on one line, the second left of the first in the content.
     std::string const content = Line(300, 700, "right") + Line(72, 700, "left");
     std::string const pdf = MakeDocument({{content.c_str()}});
-    EXPECT_EQ(Extract(pdf), "rightleft\f");
+    // Text that goes back along its line is written over what came before: a line end.
+    EXPECT_EQ(Extract(pdf), "right\nleft\f");
     // 72 / 7.2 = 10 cells before "left" (at least one space, then up to x), its four
     // letters take 28.8, and "right" at 300 is reached after 28 more cells.
     EXPECT_EQ(Extract(pdf, Monospace), "\n" + std::string(10, ' ') + "left" + std::string(28, ' ') + "right\f");
+}
+
+struct CSeparatorCase {
+    char const* szName;
+    std::string content;
+    std::string expected;
+};
+
+TEST(PlainText, DocumentOrderSeparatesRunsByTheirPlace)
+{
+    // Letters advance 5 and a space 2.5 at size 10 (the fixture's font).
+    std::string const turned = "BT /F1 10 Tf 0 1 -1 0 300 100 Tm (up) Tj 0 1 -1 0 300 130 Tm (more) Tj "
+                               "0 1 -1 0 314 100 Tm (next) Tj ET";
+    std::vector<CSeparatorCase> const cases = {
+        // A gap too wide to become spaces inside the run: a space between the runs.
+        {"gap on the line", Line(72, 700, "one") + Line(100, 700, "two"), "one two\f"},
+        // A narrow gap is filled inside the run, as before.
+        {"narrow gap", Line(72, 700, "one") + Line(88, 700, "two"), "one two\f"},
+        {"next line", Line(72, 700, "one") + Line(72, 686, "two"), "one\ntwo\f"},
+        {"touching runs", Line(72, 700, "one") + "BT /F1 10 Tf 1 0 0 1 87 702 Tm (two) Tj ET", "onetwo\f"},
+        // A superscript right after its base stays with it; the line goes on after it.
+        {"superscript", "BT /F1 10 Tf 1 0 0 1 72 700 Tm (x) Tj 3 Ts (2) Tj 0 Ts 1 0 0 1 100 700 Tm (y) Tj ET",
+         "x2 y\f"},
+        {"baseline moved by more than half the size", Line(72, 700, "one") + Line(87, 694, "two"), "one\ntwo\f"},
+        // Turned text is measured along its own direction.
+        {"turned text", turned, "up more\nnext\f"},
+        {"direction changes", Line(72, 700, "flat") + "BT /F1 10 Tf 0 1 -1 0 92 700 Tm (up) Tj ET", "flat\nup\f"},
+        // A run that ends with a space gets no second one.
+        {"run ending with a space", Line(72, 700, "one ") + Line(120, 700, "two"), "one two\f"},
+        {"text over text", Line(72, 700, "over") + Line(80, 700, "lay"), "over\nlay\f"},
+    };
+    for (CSeparatorCase const& c : cases) {
+        std::string const pdf = MakeDocument({{c.content.c_str()}});
+        EXPECT_EQ(Extract(pdf), c.expected) << c.szName;
+    }
+}
+
+TEST(PlainText, RunsOutsideTheCropBoxAreLeftOut)
+{
+    std::string const content = Line(72, 700, "in") + Line(400, 700, "out") + Line(290, 680, "edge") +
+                                Line(72, -40, "under") + Line(72, 795, "above");
+    std::string const crop = "/CropBox [0 0 300 792] /Annots [4 0 R 5 0 R]";
+    std::vector<std::string> const annots = {
+        "<< /Type /Annot /Subtype /Widget /Rect [72 600 200 620] /T (a) /V (field in) >>",
+        "<< /Type /Annot /Subtype /Widget /Rect [320 600 400 620] /T (b) /V (field out) >>"};
+    std::string const pdf = MakeDocument({{content.c_str(), crop}}, annots);
+    // Text that reaches into the box is kept whole; text above the box's top is not.
+    EXPECT_EQ(Extract(pdf), "in\nedge\nfield in\f");
+    std::string const mono = Extract(pdf, Monospace);
+    EXPECT_NE(mono.find("edge"), std::string::npos) << mono;
+    EXPECT_EQ(mono.find("out"), std::string::npos) << mono;
+    EXPECT_EQ(mono.find("under"), std::string::npos) << mono;
+    // Positions in page space (not turned to the page) meet the same box.
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetRotateToPageOrientation(false); }), "in\nedge\nfield in\f");
+
+    // Turned by 90 with the box away from the origin: the box the runs must touch is
+    // turned and moved with them.
+    std::string const turned = Line(150, 300, "kept") + Line(150, 150, "below") + Line(600, 300, "right");
+    std::string const pdf2 = MakeDocument({{turned.c_str(), "/CropBox [100 200 500 700] /Rotate 90"}});
+    EXPECT_EQ(Extract(pdf2), "kept\f");
+    EXPECT_EQ(Extract(pdf2, [](Traverser& t) { t.SetRotateToPageOrientation(false); }), "kept\f");
+
+    // A page without a usable box hides nothing.
+    std::string const far = Line(5000, 700, "far");
+    EXPECT_EQ(Extract(MakeDocument({{far.c_str(), "/MediaBox [0 0 0 0]"}})), "far\f");
+}
+
+TEST(PlainText, ExpandLigaturesSplitsEveryLigature)
+{
+    // Codes 1 to 7: U+FB00 to U+FB06 through the ToUnicode map, 8 and 9: U+0133 and
+    // U+01C6; 128 and 129: the glyph names fi and fl of the fixture's font.
+    std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                             "<00> <FF> endcodespacerange 1 beginbfrange <01> <07> <FB00> endbfrange 2 beginbfchar "
+                             "<08> <0133> <09> <01C6> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
+                             "end end";
+    std::vector<std::string> const extra = {extracttest::SimpleFont("/ToUnicode 5 0 R"),
+                                            Stream("", cmap), extracttest::SimpleFont()};
+    std::string const content = "BT /F2 10 Tf 72 700 Td <010203040506070809> Tj /F3 10 Tf ( \200\201) Tj ET";
+    std::string const pdf = MakeDocument({{content.c_str(), "/Resources << /Font << /F2 4 0 R /F3 6 0 R >> >>"}},
+                                         extra);
+    EXPECT_EQ(Extract(pdf), "\uFB00\uFB01\uFB02\uFB03\uFB04\uFB05\uFB06\u0133\u01C6 \uFB01\uFB02\f");
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetExpandLigatures(true); }),
+              "fffiflffiffl\u017Ftstijd\u017E fifl\f");
+}
+
+TEST(PlainText, NoControlCharacters)
+{
+    // Code 128 names a glyph nobody knows (and StandardEncoding, the base, has none
+    // there): left out, with no gap where it stood; code 129 a TeX glyph, read through its
+    // name also without the guessed map; the ToUnicode map gives a form feed for code 67,
+    // whose name C stands in. A field value (UTF-16) with CR LF, CR, a tab, a form feed
+    // and a C1 control keeps its line breaks and the tab only.
+    std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                             "<00> <FF> endcodespacerange 1 beginbfchar <43> <000C> endbfchar endcmap CMapName "
+                             "currentdict /CMap defineresource pop end end";
+    std::string widths;
+    for (int i = 32; i <= 255; ++i)
+        widths += " 500";
+    std::string const font = "<< /Type /Font /Subtype /Type1 /BaseFont /TestMath /FirstChar 32 /LastChar 255 "
+                             "/Widths [" + widths + "] /Encoding << /Differences [128 /nosuchglyph /angbracketleft] >> "
+                             "/ToUnicode 6 0 R >>";
+    std::vector<std::string> const extra = {
+        "<< /Type /Annot /Subtype /Widget /Rect [72 600 200 620] /T (f) /V <FEFF006F006E0065000D000A00740077006F000D"
+        "007400680072006500650009000C0085> >>",
+        font, Stream("", cmap)};
+    std::string const content = "BT /F2 10 Tf 72 700 Td (x\200y\201zC) Tj ET";
+    std::string const pdf = MakeDocument(
+        {{content.c_str(), "/Annots [4 0 R] /Resources << /Font << /F2 5 0 R >> >>"}}, extra);
+    EXPECT_EQ(Extract(pdf), "xy\u27E8zC\none\ntwo\nthree\t\f");
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetGuessUnicode(false); }), "xy\u27E8zC\none\ntwo\nthree\t\f");
 }
 
 struct CMonoCase {
@@ -186,12 +301,11 @@ TEST(PlainText, MonospaceCells)
 TEST(PlainText, RunsFarOutsideThePageStayWithinItsCells)
 {
     // Left alone, a run at x = 1e9 asks for 139 million spaces, and a line height of
-    // 1e-6 for 700 million line feeds.
-    std::string const far = Line(1e9, 700, "far") + Line(1e9, 500, "again");
-    std::string const pdf = MakeDocument({{far.c_str()}});
+    // 1e-6 for 700 million line feeds. On a page that wide the run is shown.
+    std::string const far = Line(1e9 - 100, 700, "far") + Line(1e9 - 100, 500, "again");
+    std::string const pdf = MakeDocument({{far.c_str(), "/MediaBox [0 0 1000000000 792]"}});
     std::string const text = Extract(pdf, Monospace);
-    int const nColumns = 85; // 612 / 7.2
-    EXPECT_LE(std::count(text.begin(), text.end(), ' '), 2 * nColumns);
+    EXPECT_LE(std::count(text.begin(), text.end(), ' '), 2 * Traverser::c_nMaxCells);
     EXPECT_NE(text.find("far"), std::string::npos);
     EXPECT_NE(text.find("again"), std::string::npos);
 

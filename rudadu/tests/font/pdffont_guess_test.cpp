@@ -94,6 +94,10 @@ TEST(ToUnicodeGuesser, NamesTable)
         {"numbered name with a tail", {"G41._", "G4A"}, 1, {{1, u'A'}, {2, u'J'}}},
         // Decimal names; "C6A." is not numbered, its letter counts as a hexadecimal digit.
         {"letter in a decimal font", {"C65", "C6A."}, 1, {{1, u'A'}, {2, u'j'}}},
+        // Names of TeX fonts that the glyph list lacks (the base has no value at 12).
+        {"names of TeX fonts", {"angbracketleft", "negationslash", "circlecopyrt"}, 12,
+         {{12, u'\u27E8'}, {13, u'\u0338'}, {14, u'\u20DD'}}},
+        {"suffixes and u forms", {"A.sc", "u2203", "uni2200.big"}, 1, {{1, u'A'}, {2, u'\u2203'}, {3, u'\u2200'}}},
     };
     for (auto const& c : cases) {
         CDoc doc;
@@ -105,6 +109,20 @@ TEST(ToUnicodeGuesser, NamesTable)
             EXPECT_EQ(Text(*p, code), std::u16string(1, u)) << c.szLabel << " code " << code;
         EXPECT_TRUE(p->HasUnicodes()) << c.szLabel;
     }
+}
+
+TEST(ToUnicodeGuesser, NamesOfSeveralCharacters)
+{
+    CDoc doc;
+    // Components joined with underscores give the map's ligature, as a ToUnicode map
+    // with the same letters would; a TeX name of two letters gives them.
+    CFont* pFont = doc.Simple("Type1", 1, {"f_f_i", "T_h", "ct"}, nullptr);
+    ASSERT_NE(pFont, nullptr);
+    std::unique_ptr<CToUnicodeGuesser> const p(CToUnicodeGuesser::Create(pFont, true, false, true, false));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Text(*p, 1), u"\uFB03");
+    EXPECT_EQ(Text(*p, 2), u"Th");
+    EXPECT_EQ(Text(*p, 3), u"ct");
 }
 
 TEST(ToUnicodeGuesser, OwnMapFirst)

@@ -251,6 +251,46 @@ TEST_F(PbmPeers, WritesWhatNetpbmReads)
     EXPECT_FALSE(codec.BeginPage());
 }
 
+// Rows go out as they come while they come in order; rows after one out of order are held
+// until the page ends, rows never given are zeros, and a row already written cannot change.
+TEST(PbmCodec, RowsInAnyOrderGiveTheSameFile)
+{
+    for (int nBits : {1, 8}) {
+        SCOPED_TRACE(nBits);
+        TPage const page = Pattern(13, 7, eColorSpaceGray, 1, nBits, 3);
+        TBytes const inOrder = WriteImage("out.pgm", page);
+        ASSERT_FALSE(inOrder.empty());
+        auto write = [&](std::vector<int> const& order, bool* pRewrite) {
+            PDF::CCodecPBM codec(nullptr);
+            RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+            EXPECT_TRUE(codec.Create(pOut));
+            codec.SetWidth(page.nWidth);
+            codec.SetHeight(page.nHeight);
+            codec.SetBitsPerComponent(page.nBits);
+            codec.SetComponentsPerPixel(1);
+            codec.SetColorSpace(eColorSpaceGray);
+            EXPECT_TRUE(codec.BeginPage());
+            for (int y : order)
+                EXPECT_TRUE(codec.Encode(y, page.rows[size_t(y)].data())) << y;
+            if (pRewrite)
+                *pRewrite = codec.Encode(0, page.rows[0].data());
+            EXPECT_TRUE(codec.EndPage());
+            codec.Close();
+            return Contents(pOut);
+        };
+        EXPECT_EQ(write({0, 1, 2, 6, 5, 4, 3}, nullptr), inOrder);
+        EXPECT_EQ(write({6, 5, 4, 3, 2, 1, 0}, nullptr), inOrder);
+        bool bRewrite = true;
+        EXPECT_EQ(write({0, 1, 2, 3, 4, 5, 6}, &bRewrite), inOrder);
+        EXPECT_FALSE(bRewrite);
+        // Rows 5 and 6 never given: as a page whose last rows are zeros.
+        TPage blank = page;
+        blank.rows[5].assign(blank.rows[5].size(), 0);
+        blank.rows[6].assign(blank.rows[6].size(), 0);
+        EXPECT_EQ(write({0, 1, 2, 3, 4}, nullptr), WriteImage("out.pgm", blank));
+    }
+}
+
 // --- BMP ---------------------------------------------------------------------------------
 
 class BmpPeers : public ::testing::Test {

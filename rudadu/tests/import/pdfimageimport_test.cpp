@@ -179,10 +179,12 @@ TEST(ImageImport, FiltersByKindAndCompression)
         {"bitonal.tif", 0, 7, true, {R"("filter": "/JBIG2Decode", "parms": null)"}, {}},
         {"bitonal.tif", 0, 2, true, {R"("filter": "/FlateDecode", "parms": null)"}, {}},
         {"palette.png", 1, 0, true, {R"("filter": null)", R"x("cs": "Indexed(/DeviceRGB)")x"}, {}},
-        {"gray16.png", 2, 1, true, {R"("bpc": 16, "filter": "/FlateDecode", "parms": null)"}, {"Quality"}},
-        {"gray16.png", 2, 8, true, {R"("bpc": 16, "filter": "/FlateDecode", "parms": null)"}, {"Quality"}},
+        // Flate samples of whole bytes go behind the PNG predictors, each row choosing its
+        // filter type; packed bitonal samples above do not.
+        {"gray16.png", 2, 1, true, {R"("bpc": 16, "filter": "/FlateDecode")", R"("/Predictor": 15)", R"("/BitsPerComponent": 16)"}, {"Quality"}},
+        {"gray16.png", 2, 8, true, {R"("bpc": 16, "filter": "/FlateDecode")", R"("/Predictor": 15)", R"("/Colors": 1)"}, {"Quality"}},
         // Flate data stays Flate under a JPEG choice, and is stored plain without filter.
-        {"rgb.png", 2, 1, true, {R"("filter": "/FlateDecode", "parms": null)"}, {}},
+        {"rgb.png", 2, 1, true, {R"("filter": "/FlateDecode")", R"("/Predictor": 15)", R"("/Colors": 3)", R"("/Columns": 64)"}, {"Quality"}},
         {"rgb.png", 2, 0, true, {R"("filter": null)"}, {}},
         {"rgb.jpg", 2, 2, true, {R"("filter": "/FlateDecode")"}, {}},
         {"rgb.jpg", 2, 1, true, {R"("filter": "/DCTDecode", "parms": {"/Quality": 80})"}, {}},

@@ -109,7 +109,72 @@ TEST(PdfTables, GlyphList)
     EXPECT_EQ(FindGlyph(nullptr), -1);
 }
 
-// Names beyond the list: those of TeX's symbol and math fonts, and those spelling a value.
+TEST(PdfTables, TeXGlyphNames)
+{
+    // Sorted, unique and none of them a name of the glyph list, whose value it keeps.
+    ASSERT_GT(g_nTeXGlyphs, 200);
+    for (int i = 0; i < g_nTeXGlyphs; ++i) {
+        EXPECT_EQ(FindGlyph(g_TeXGlyphs[i].m_szName), -1) << g_TeXGlyphs[i].m_szName;
+        EXPECT_NE(g_TeXGlyphs[i].m_nUnits[0], 0) << g_TeXGlyphs[i].m_szName;
+        if (i > 0)
+            EXPECT_LT(std::strcmp(g_TeXGlyphs[i - 1].m_szName, g_TeXGlyphs[i].m_szName), 0) << i;
+    }
+    ASSERT_NE(FindTeXGlyph("angbracketleft"), nullptr);
+    EXPECT_EQ(FindTeXGlyph("angbracketleft")->m_nUnits[0], 0x27E8);
+    EXPECT_EQ(FindTeXGlyph("A"), nullptr);
+    EXPECT_EQ(FindTeXGlyph(nullptr), nullptr);
+    // Marks that TeX keeps invisible have no character.
+    EXPECT_EQ(FindTeXGlyph("capitalcompwordmark"), nullptr);
+}
+
+TEST(PdfTables, GlyphNameUnicodes)
+{
+    struct SCase {
+        char const* szName;
+        std::u16string expected;
+    };
+    SCase const cases[] = {
+        {"A", u"A"},
+        {"angbracketleft", u"\u27E8"},
+        {"Delta", u"\u2206"}, // in both lists: the glyph list's value
+        {"SS", u"SS"},         // a TeX name of two letters
+        {"Digamma", u"\U0001D7CB"},
+        {"uni20AC", u"\u20AC"},
+        {"uni20AC0041", u"\u20ACA"},
+        {"uni20ac", u"\u20AC"},
+        {"uniD800", u""},     // a surrogate is no character
+        {"uni20AC004", u""},  // groups of four only
+        {"u1F600", u"\U0001F600"},
+        {"u41", u""},
+        {"u110000", u""},
+        {"f_f_i", u"ffi"},
+        {"f_nosuchname_i", u"fi"},
+        {"a.sc", u"a"},
+        {"space.alt", u" "},
+        {".notdef", u""},
+        {".", u""},
+        {"", u""},
+        {"nosuchname", u""},
+        {"_", u""},
+    };
+    for (SCase const& c : cases) {
+        uint16_t units[16] = {};
+        int const n = GetGlyphNameUnicodes(c.szName, units, 16);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(units), static_cast<size_t>(n)), c.expected)
+            << c.szName;
+    }
+    // Room for two units: the third component does not fit, nor half a surrogate pair.
+    uint16_t units[2] = {};
+    EXPECT_EQ(GetGlyphNameUnicodes("f_f_i", units, 2), 2);
+    EXPECT_EQ(GetGlyphNameUnicodes("A_u1F600", units, 2), 1);
+    EXPECT_EQ(GetGlyphNameUnicodes(nullptr, units, 2), 0);
+    EXPECT_EQ(GetGlyphNameUnicodes("A", units, 0), 0);
+    // A component longer than any glyph name names nothing.
+    EXPECT_EQ(GetGlyphNameUnicodes((std::string(100, 'a') + "_B").c_str(), units, 2), 1);
+}
+
+// One value for names beyond the list: those of TeX's symbol and math fonts, those
+// spelling one character, and the sizes of TeX's extensible symbols.
 TEST(PdfTables, UnicodeOfNamesBeyondTheList)
 {
     struct SCase {
@@ -118,7 +183,7 @@ TEST(PdfTables, UnicodeOfNamesBeyondTheList)
     } const cases[] = {{"negationslash", 0x0338}, {"arrownortheast", 0x2197}, {"similarequal", 0x2243},
                        {"prime", 0x2032},         {"angbracketleft", 0x27E8}, {"uni0041", 0x0041},
                        {"uni20AC", 0x20AC},       {"u1F600", 0},              {"u2192", 0x2192},
-                       {"uni20ac", 0},            {"uniD800", 0},             {"uni00411", 0},
+                       {"uni20ac", 0x20AC},            {"uniD800", 0},             {"uni00411", 0},
                        {"g123", 0},               {"minus", 0x2212},          {"Delta", 0x2206},
                        {"parenleftBig", 0x0028},  {"summationdisplay", 0x2211}, {"integraltext", 0x222B},
                        {"angbracketleftbigg", 0x27E8}, {"big", 0},            {"", 0}};

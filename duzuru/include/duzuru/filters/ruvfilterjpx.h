@@ -84,6 +84,8 @@ private:
     unsigned char* m_pCursor = nullptr;
     uint64_t m_nStripFill = 0;
     uint64_t m_nRowBytes = 1;
+    // The end of the data the codec read furthest.
+    uint64_t m_nDataEnd = 0;
 };
 
 // Collects the image; the destructor compresses it into a JPX file on the target, from the

@@ -162,6 +162,7 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
             TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentOptions,
             TVorlexDocumentAssembly_PageCopyOptions* pPageOptions)
 {
+    uint64_t const nReadFailures = CCAPIStreamAdapter::GetThreadReadFailures();
     if (!IsHandleOf(pHandle)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidAssembler);
         return false;
@@ -256,7 +257,15 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
         if (!copier.CopyPages(nFirst, nLast))
             return fail(eVorlex_Error_Processing, "Failed to copy pages of the input document.");
     }
+    // The copier takes unreadable objects for missing ones: pages were lost.
+    if (CCAPIStreamAdapter::GetThreadReadFailures() != nReadFailures) {
+        SetApiError(setter, eVorlex_Error_IO, "Failed to read from the input stream.");
+        SubmitAppendEvent(pDocumentOptions, pPageOptions, nPages, nFileSize, eVorlex_Error_IO,
+                          "Failed to read from the input stream.");
+        return false;
+    }
     SubmitAppendEvent(pDocumentOptions, pPageOptions, nPages, nFileSize);
+    assembler.m_bAppended = true;
     return true;
 }
 
@@ -287,12 +296,15 @@ TVorlexPdf_Document* Assemble(RUV::CLastErrorSetter& setter, TVorlexDocumentAsse
         unsigned short const* szMessage = assembler.m_pErrorHandler->GetLastErrorMessage();
         RUV_LOG_ERROR("Error {:#08X} writing the assembled document: {}", nCode, LocalText(szMessage));
         setter.Set(new CAPIError(eVorlex_Error_IO, szMessage));
+        assembler.m_outputMark.Restore();
         return nullptr;
     }
     TCApiByteStreamPtr const pStream(assembler.m_pStream.get());
     TVorlexPdf_Document* const pDocument =
         __VorlexPdf_Document_Open<TVorlexPdf_Document>(pStream, assembler.m_userPassword);
     setter.Propagate();
+    if (!pDocument)
+        assembler.m_outputMark.Restore();
     return pDocument;
 }
 
@@ -317,6 +329,7 @@ TVorlexDocumentAssembly_DocumentAssembler* New(RUV::CLastErrorSetter& setter,
         SetApiError(setter, eVorlex_Error_IllegalArgument, "Argument output stream must be a seekable stream.");
         return nullptr;
     }
+    CCAPIOutputMark const outputMark(pStreamDesc);
     RUV::CObjectPtr<CCAPIStreamAdapter> const pStream(new CCAPIStreamAdapter(pStreamDesc));
     if (!pStream->IsValid()) {
         SetApiError(setter, eVorlex_Error_IllegalArgument, "The output stream object must be valid.");
@@ -373,6 +386,7 @@ TVorlexDocumentAssembly_DocumentAssembler* New(RUV::CLastErrorSetter& setter,
         new CDocumentAssembler(pOutput, pStream, std::move(pErrorHandler), std::move(pGuard), userPassword,
                                pOutputOptions ? pOutputOptions->GetMetadataSettings() : nullptr));
     pAssembler->m_pPlug = pPlug;
+    pAssembler->m_outputMark = outputMark;
     auto* const pHandle = new TVorlexDocumentAssembly_DocumentAssembler(pAssembler.get());
     pHandle->AddRef();
     return pHandle;
@@ -519,6 +533,10 @@ CDocumentAssembler::~CDocumentAssembler()
         if (!m_pOutput->Close())
             RUV_LOG_ERROR("Error {:#08X} writing the unassembled document: {}", m_pErrorHandler->GetLastCode(),
                           LocalText(m_pErrorHandler->GetLastErrorMessage()));
+        // No append succeeded: a document without pages is no output, the stream stays
+        // as it was given.
+        if (!m_bAppended)
+            m_outputMark.Restore();
     }
     m_pGuard.reset();
     m_pOutput = nullptr;
@@ -638,8 +656,9 @@ VORLEX_API TVorlexDocumentAssembly_DocumentAssembler* VorlexDocumentAssembly_Doc
     const TVorlexPdf_Conformance* pConformance)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedCall(setter, static_cast<TVorlexDocumentAssembly_DocumentAssembler*>(nullptr),
-                       [&] { return New(setter, pOutStreamDesc, pOutOptions, pConformance); });
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(setter, GuardedCall(setter, static_cast<TVorlexDocumentAssembly_DocumentAssembler*>(nullptr),
+                                   [&] { return New(setter, pOutStreamDesc, pOutOptions, pConformance); }));
 }
 
 VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Append(TVorlexDocumentAssembly_DocumentAssembler* pAssembler,
@@ -648,6 +667,7 @@ VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Append(TVorlexDocumentAs
                                                                TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentCopyOptions,
                                                                TVorlexDocumentAssembly_PageCopyOptions* pPageCopyOptions)
 {
+    CDocumentLock const lock(pInDoc);
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, 0, [&] {
         return Append(setter, pAssembler, pInDoc, pFirstPage, pLastPage, pDocumentCopyOptions, pPageCopyOptions) ? 1

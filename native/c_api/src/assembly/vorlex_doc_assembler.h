@@ -108,9 +108,13 @@ public:
     bool m_bMetadataCopied = false;
     bool m_bOutputIntentCopied = false;
     bool m_bViewerSettingsCopied = false;
+    // Whether an append succeeded.
+    bool m_bAppended = false;
     // The context the output document reports through, unplugged from the handler before
     // the handler goes: parts of the output that others still hold must not reach it.
     RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
+    // The output stream as given, put back when the assembly fails.
+    CCAPIOutputMark m_outputMark;
 };
 
 struct TVorlexDocumentAssembly_DocumentAssembler : public CApiObject {

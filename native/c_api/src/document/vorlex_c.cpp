@@ -18,6 +18,20 @@
 #include <type_traits>
 #include <vector>
 
+
+CDocumentLock::CDocumentLock(void* pHandle)
+{
+    CApiObject* const pObject = HandleObject(pHandle);
+    if (!IsValidHandle(pObject))
+        return;
+    for (RUV::CAPIObject* p = pObject; p; p = p->GetParent())
+        if (auto* const pDocument = dynamic_cast<TVorlexPdf_Document*>(p)) {
+            m_pMutex = &pDocument->m_mutex;
+            m_pMutex->lock();
+            return;
+        }
+}
+
 namespace {
 
 // Copies the rest of the source in pieces of 64 KiB: a revision is written in large
@@ -205,6 +219,7 @@ VORLEX_API int VorlexPdf_Document_Close(TVorlexPdf_Document* pDocument)
 
 VORLEX_API int VorlexPdf_Document_GetConformance(TVorlexPdf_Document* pDocument, TVorlexPdf_Conformance* pConformance)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!CheckDocument(setter, pDocument, g_szInvalidDocument))
         return 0;
@@ -221,6 +236,7 @@ VORLEX_API int VorlexPdf_Document_GetConformance(TVorlexPdf_Document* pDocument,
 
 VORLEX_API int VorlexPdf_Document_GetPageCount(TVorlexPdf_Document* pDocument)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!CheckDocument(setter, pDocument, g_szInvalidDocument))
         return -1;
@@ -233,6 +249,7 @@ VORLEX_API int VorlexPdf_Document_GetPageCount(TVorlexPdf_Document* pDocument)
 
 VORLEX_API int VorlexPdf_Document_GetPermissions(TVorlexPdf_Document* pDocument, TVorlexPdf_Permission* pPermissions)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!CheckDocument(setter, pDocument, g_szInvalidDocument))
         return 0;
@@ -252,6 +269,7 @@ VORLEX_API int VorlexPdf_Document_GetPermissions(TVorlexPdf_Document* pDocument,
 
 VORLEX_API int VorlexPdf_Document_IsLinearized(TVorlexPdf_Document* pDocument)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!CheckDocument(setter, pDocument, g_szInvalidDocument))
         return 0;
@@ -261,6 +279,7 @@ VORLEX_API int VorlexPdf_Document_IsLinearized(TVorlexPdf_Document* pDocument)
 
 VORLEX_API TVorlexPdf_DocumentType VorlexPdf_Document_GetType(TVorlexPdf_Document* pDocument)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!CheckDocument(setter, pDocument, g_szInvalidDocument))
         return 0;
@@ -269,6 +288,7 @@ VORLEX_API TVorlexPdf_DocumentType VorlexPdf_Document_GetType(TVorlexPdf_Documen
 
 VORLEX_API TVorlexPdf_XfaType VorlexPdf_Document_GetXfa(TVorlexPdf_Document* pDocument)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!CheckDocument(setter, pDocument, g_szInvalidDocument))
         return 0;
@@ -287,6 +307,7 @@ VORLEX_API TVorlexPdf_XfaType VorlexPdf_Document_GetXfa(TVorlexPdf_Document* pDo
 
 VORLEX_API TVorlexPdf_Metadata* VorlexPdf_Document_GetMetadata(TVorlexPdf_Document* pDocument)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!CheckDocument(setter, pDocument, nullptr))
         return nullptr;
@@ -307,77 +328,91 @@ VORLEX_API TVorlexPdf_Metadata* VorlexPdf_Document_GetMetadata(TVorlexPdf_Docume
 
 VORLEX_API size_t VorlexPdf_Metadata_GetTitleA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetTitle, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetTitleW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
                                                size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetTitle, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetAuthorA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetAuthor, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetAuthorW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
                                                 size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetAuthor, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetSubjectA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetSubject, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetSubjectW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
                                                  size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetSubject, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetKeywordsA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetKeywords, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetKeywordsW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
                                                   size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetKeywords, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetCreatorA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetCreator, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetCreatorW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
                                                  size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetCreator, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetProducerA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextA(pMetadata, &PDF::CMetadata::GetProducer, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Metadata_GetProducerW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
                                                   size_t nBufferSize)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataTextW(pMetadata, &PDF::CMetadata::GetProducer, pBuffer, nBufferSize);
 }
 
 VORLEX_API int VorlexPdf_Metadata_GetCreationDate(TVorlexPdf_Metadata* pMetadata, TVorlexSys_Date* pDate)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataDate(pMetadata, &PDF::CMetadata::GetCreationDate, pDate);
 }
 
 VORLEX_API int VorlexPdf_Metadata_GetModificationDate(TVorlexPdf_Metadata* pMetadata, TVorlexSys_Date* pDate)
 {
+    CDocumentLock const lock(pMetadata);
     return GetMetadataDate(pMetadata, &PDF::CMetadata::GetModDate, pDate);
 }
 
@@ -504,6 +539,7 @@ extern "C" {
 
 VORLEX_API TVorlexPdf_SignatureFieldList* VorlexPdf_Document_GetSignatureFields(TVorlexPdf_Document* pDocument)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!TypedHandle<TVorlexPdf_Document>(pDocument)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
@@ -518,6 +554,7 @@ VORLEX_API TVorlexPdf_SignatureFieldList* VorlexPdf_Document_GetSignatureFields(
 
 VORLEX_API int VorlexPdf_Document_IsSigned(TVorlexPdf_Document* pDocument)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!TypedHandle<TVorlexPdf_Document>(pDocument)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
@@ -536,6 +573,7 @@ VORLEX_API int VorlexPdf_Document_IsSigned(TVorlexPdf_Document* pDocument)
 
 VORLEX_API int VorlexPdf_SignatureFieldList_GetCount(TVorlexPdf_SignatureFieldList* pList)
 {
+    CDocumentLock const lock(pList);
     RUV::CLastErrorSetter setter;
     if (!TypedHandle<TVorlexPdf_SignatureFieldList>(pList)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
@@ -546,6 +584,7 @@ VORLEX_API int VorlexPdf_SignatureFieldList_GetCount(TVorlexPdf_SignatureFieldLi
 
 VORLEX_API TVorlexPdf_SignatureField* VorlexPdf_SignatureFieldList_Get(TVorlexPdf_SignatureFieldList* pList, int iIndex)
 {
+    CDocumentLock const lock(pList);
     RUV::CLastErrorSetter setter;
     if (!TypedHandle<TVorlexPdf_SignatureFieldList>(pList)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
@@ -564,6 +603,7 @@ VORLEX_API TVorlexPdf_SignatureField* VorlexPdf_SignatureFieldList_Get(TVorlexPd
 VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameA(TVorlexPdf_SignatureField* pField, char* pBuffer,
                                                          size_t nBufferSize)
 {
+    CDocumentLock const lock(pField);
     return GetFieldText<TVorlexPdf_SignatureField>(
         pField, g_szInvalidField, [](TVorlexPdf_SignatureField* p) { return p->GetField()->GetFieldName(); },
         pBuffer, nBufferSize);
@@ -572,6 +612,7 @@ VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameA(TVorlexPdf_SignatureFie
 VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameW(TVorlexPdf_SignatureField* pField, TVorlex_Char16* pBuffer,
                                                          size_t nBufferSize)
 {
+    CDocumentLock const lock(pField);
     return GetFieldText<TVorlexPdf_SignatureField>(
         pField, g_szInvalidField, [](TVorlexPdf_SignatureField* p) { return p->GetField()->GetFieldName(); },
         pBuffer, nBufferSize);
@@ -579,6 +620,7 @@ VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameW(TVorlexPdf_SignatureFie
 
 VORLEX_API int VorlexPdf_SignatureField_GetPageNumber(TVorlexPdf_SignatureField* pField)
 {
+    CDocumentLock const lock(pField);
     RUV::CLastErrorSetter setter;
     if (!TypedHandle<TVorlexPdf_SignatureField>(pField)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
@@ -590,6 +632,7 @@ VORLEX_API int VorlexPdf_SignatureField_GetPageNumber(TVorlexPdf_SignatureField*
 VORLEX_API int VorlexPdf_SignatureField_GetBoundingBox(TVorlexPdf_SignatureField* pField,
                                                        TVorlexGeomUnits_Rectangle* pBox)
 {
+    CDocumentLock const lock(pField);
     RUV::CLastErrorSetter setter;
     if (!TypedHandle<TVorlexPdf_SignatureField>(pField)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
@@ -620,6 +663,7 @@ VORLEX_API int VorlexPdf_SignatureField_GetBoundingBox(TVorlexPdf_SignatureField
 
 VORLEX_API TVorlexPdf_SignatureFieldType VorlexPdf_SignatureField_GetType(TVorlexPdf_SignatureField* pField)
 {
+    CDocumentLock const lock(pField);
     RUV::CLastErrorSetter setter;
     if (!TypedHandle<TVorlexPdf_SignatureField>(pField)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
@@ -631,6 +675,7 @@ VORLEX_API TVorlexPdf_SignatureFieldType VorlexPdf_SignatureField_GetType(TVorle
 VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameA(TVorlexPdf_SignedSignatureField* pField, char* pBuffer,
                                                           size_t nBufferSize)
 {
+    CDocumentLock const lock(pField);
     return GetFieldText<TVorlexPdf_SignedSignatureField>(
         pField, g_szInvalidSigned, [](TVorlexPdf_SignedSignatureField* p) { return p->GetSignature()->GetName(); },
         pBuffer, nBufferSize);
@@ -639,6 +684,7 @@ VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameA(TVorlexPdf_SignedSigna
 VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameW(TVorlexPdf_SignedSignatureField* pField,
                                                           TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pField);
     return GetFieldText<TVorlexPdf_SignedSignatureField>(
         pField, g_szInvalidSigned, [](TVorlexPdf_SignedSignatureField* p) { return p->GetSignature()->GetName(); },
         pBuffer, nBufferSize);
@@ -646,6 +692,7 @@ VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameW(TVorlexPdf_SignedSigna
 
 VORLEX_API int VorlexPdf_SignedSignatureField_GetDate(TVorlexPdf_SignedSignatureField* pField, TVorlexSys_Date* pDate)
 {
+    CDocumentLock const lock(pField);
     RUV::CLastErrorSetter setter;
     auto* const pSigned = TypedHandle<TVorlexPdf_SignedSignatureField>(pField);
     if (!pSigned) {
@@ -667,6 +714,7 @@ VORLEX_API int VorlexPdf_SignedSignatureField_GetDate(TVorlexPdf_SignedSignature
 
 VORLEX_API TVorlexPdf_Revision* VorlexPdf_SignedSignatureField_GetRevision(TVorlexPdf_SignedSignatureField* pField)
 {
+    CDocumentLock const lock(pField);
     RUV::CLastErrorSetter setter;
     auto* const pSigned = TypedHandle<TVorlexPdf_SignedSignatureField>(pField);
     if (!pSigned) {
@@ -687,6 +735,7 @@ VORLEX_API TVorlexPdf_Revision* VorlexPdf_SignedSignatureField_GetRevision(TVorl
 
 VORLEX_API int VorlexPdf_SignedSignatureField_IsFullRevisionCovered(TVorlexPdf_SignedSignatureField* pField)
 {
+    CDocumentLock const lock(pField);
     RUV::CLastErrorSetter setter;
     auto* const pSigned = TypedHandle<TVorlexPdf_SignedSignatureField>(pField);
     if (!pSigned) {
@@ -718,6 +767,7 @@ VORLEX_API TVorlexPdf_SignedSignatureFieldType VorlexPdf_SignedSignatureField_Ge
 VORLEX_API size_t VorlexPdf_Signature_GetLocationA(TVorlexPdf_Signature* pSignature, char* pBuffer,
                                                    size_t nBufferSize)
 {
+    CDocumentLock const lock(pSignature);
     return GetFieldText<TVorlexPdf_Signature>(
         pSignature, g_szInvalidSignature, [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetLocation(); },
         pBuffer, nBufferSize);
@@ -726,6 +776,7 @@ VORLEX_API size_t VorlexPdf_Signature_GetLocationA(TVorlexPdf_Signature* pSignat
 VORLEX_API size_t VorlexPdf_Signature_GetLocationW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
                                                    size_t nBufferSize)
 {
+    CDocumentLock const lock(pSignature);
     return GetFieldText<TVorlexPdf_Signature>(
         pSignature, g_szInvalidSignature, [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetLocation(); },
         pBuffer, nBufferSize);
@@ -733,6 +784,7 @@ VORLEX_API size_t VorlexPdf_Signature_GetLocationW(TVorlexPdf_Signature* pSignat
 
 VORLEX_API size_t VorlexPdf_Signature_GetReasonA(TVorlexPdf_Signature* pSignature, char* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pSignature);
     return GetFieldText<TVorlexPdf_Signature>(
         pSignature, g_szInvalidSignature, [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetReason(); },
         pBuffer, nBufferSize);
@@ -741,6 +793,7 @@ VORLEX_API size_t VorlexPdf_Signature_GetReasonA(TVorlexPdf_Signature* pSignatur
 VORLEX_API size_t VorlexPdf_Signature_GetReasonW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
                                                  size_t nBufferSize)
 {
+    CDocumentLock const lock(pSignature);
     return GetFieldText<TVorlexPdf_Signature>(
         pSignature, g_szInvalidSignature, [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetReason(); },
         pBuffer, nBufferSize);
@@ -749,6 +802,7 @@ VORLEX_API size_t VorlexPdf_Signature_GetReasonW(TVorlexPdf_Signature* pSignatur
 VORLEX_API size_t VorlexPdf_Signature_GetContactInfoA(TVorlexPdf_Signature* pSignature, char* pBuffer,
                                                       size_t nBufferSize)
 {
+    CDocumentLock const lock(pSignature);
     return GetFieldText<TVorlexPdf_Signature>(
         pSignature, g_szInvalidSignature,
         [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetContactInfo(); }, pBuffer, nBufferSize);
@@ -757,6 +811,7 @@ VORLEX_API size_t VorlexPdf_Signature_GetContactInfoA(TVorlexPdf_Signature* pSig
 VORLEX_API size_t VorlexPdf_Signature_GetContactInfoW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
                                                       size_t nBufferSize)
 {
+    CDocumentLock const lock(pSignature);
     return GetFieldText<TVorlexPdf_Signature>(
         pSignature, g_szInvalidSignature,
         [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetContactInfo(); }, pBuffer, nBufferSize);
@@ -764,6 +819,7 @@ VORLEX_API size_t VorlexPdf_Signature_GetContactInfoW(TVorlexPdf_Signature* pSig
 
 VORLEX_API TVorlexPdf_SignatureType VorlexPdf_Signature_GetType(TVorlexPdf_Signature* pSignature)
 {
+    CDocumentLock const lock(pSignature);
     RUV::CLastErrorSetter setter;
     auto* const pTyped = TypedHandle<TVorlexPdf_Signature>(pSignature);
     if (!pTyped) {
@@ -787,6 +843,7 @@ VORLEX_API TVorlexPdf_MdpPermissions VorlexPdf_CertificationSignature_GetPermiss
 
 VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TVorlexSys_StreamDescriptor* pStreamDesc)
 {
+    CDocumentLock const lock(pRevision);
     RUV::CLastErrorSetter setter;
     if (!IsValidHandle(pRevision)) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The revision object must be valid.");
@@ -800,7 +857,8 @@ VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TV
         SetApiError(setter, eVorlex_Error_IllegalArgument, "Argument stream must be a writeable stream.");
         return 0;
     }
-    return GuardedCall(setter, 0, [&] {
+    CCAPIOutputGuard output(pStreamDesc);
+    return output.Keep(setter, GuardedCall(setter, 0, [&] {
         TCApiByteStreamPtr const pOutput(new CCAPIStreamAdapter(pStreamDesc));
         if (!pOutput.IsValid()) {
             SetApiError(setter, eVorlex_Error_IllegalState, "The stream object must be valid.");
@@ -817,11 +875,12 @@ VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TV
             return 0;
         }
         return 1;
-    });
+    }));
 }
 
 VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision* pRevision)
 {
+    CDocumentLock const lock(pRevision);
     RUV::CLastErrorSetter setter;
     if (!IsValidHandle(pRevision)) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The revision object must be valid.");
@@ -835,6 +894,7 @@ VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision* pRevision)
 
 VORLEX_API int VorlexPdf_Revision_GetHasNonSigningUpdates(TVorlexPdf_Revision* pRevision)
 {
+    CDocumentLock const lock(pRevision);
     RUV::CLastErrorSetter setter;
     if (!TypedHandle<TVorlexPdf_Revision>(pRevision)) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The revision object must be valid.");
@@ -1129,24 +1189,28 @@ VORLEX_SETTINGS_TEXT(Producer, m_producer)
 VORLEX_API int VorlexPdf_MetadataSettings_GetCreationDate(TVorlexPdf_MetadataSettings* pSettings,
                                                          TVorlexSys_Date* pDate)
 {
+    CDocumentLock const lock(pSettings);
     return GetSettingsDate(pSettings, &TVorlexPdf_MetadataSettings::m_creationDate, pDate);
 }
 
 VORLEX_API int VorlexPdf_MetadataSettings_SetCreationDate(TVorlexPdf_MetadataSettings* pSettings,
                                                          const TVorlexSys_Date* pDate)
 {
+    CDocumentLock const lock(pSettings);
     return SetSettingsDate(pSettings, &TVorlexPdf_MetadataSettings::m_creationDate, pDate);
 }
 
 VORLEX_API int VorlexPdf_MetadataSettings_GetModificationDate(TVorlexPdf_MetadataSettings* pSettings,
                                                              TVorlexSys_Date* pDate)
 {
+    CDocumentLock const lock(pSettings);
     return GetSettingsDate(pSettings, &TVorlexPdf_MetadataSettings::m_modDate, pDate);
 }
 
 VORLEX_API int VorlexPdf_MetadataSettings_SetModificationDate(TVorlexPdf_MetadataSettings* pSettings,
                                                              const TVorlexSys_Date* pDate)
 {
+    CDocumentLock const lock(pSettings);
     return SetSettingsDate(pSettings, &TVorlexPdf_MetadataSettings::m_modDate, pDate);
 }
 
@@ -1183,30 +1247,35 @@ VORLEX_API TVorlexPdf_Encryption* VorlexPdf_Encryption_NewA(const char* szUserPa
 VORLEX_API size_t VorlexPdf_Encryption_GetUserPasswordW(TVorlexPdf_Encryption* pEncryption,
                                                         TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pEncryption);
     return GetEncryptionPasswordW(pEncryption, &TVorlexPdf_Encryption::m_userPassword, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Encryption_GetUserPasswordA(TVorlexPdf_Encryption* pEncryption, char* pBuffer,
                                                         size_t nBufferSize)
 {
+    CDocumentLock const lock(pEncryption);
     return GetEncryptionPasswordA(pEncryption, &TVorlexPdf_Encryption::m_userPassword, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Encryption_GetOwnerPasswordW(TVorlexPdf_Encryption* pEncryption,
                                                          TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
+    CDocumentLock const lock(pEncryption);
     return GetEncryptionPasswordW(pEncryption, &TVorlexPdf_Encryption::m_ownerPassword, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Encryption_GetOwnerPasswordA(TVorlexPdf_Encryption* pEncryption, char* pBuffer,
                                                          size_t nBufferSize)
 {
+    CDocumentLock const lock(pEncryption);
     return GetEncryptionPasswordA(pEncryption, &TVorlexPdf_Encryption::m_ownerPassword, pBuffer, nBufferSize);
 }
 
 VORLEX_API int VorlexPdf_Encryption_SetUserPasswordW(TVorlexPdf_Encryption* pEncryption,
                                                      const TVorlex_Char16* szUserPassword)
 {
+    CDocumentLock const lock(pEncryption);
     RUV::CLastErrorSetter setter;
     if (!CheckEncryption(setter, pEncryption))
         return 0;
@@ -1219,6 +1288,7 @@ VORLEX_API int VorlexPdf_Encryption_SetUserPasswordW(TVorlexPdf_Encryption* pEnc
 VORLEX_API int VorlexPdf_Encryption_SetUserPasswordA(TVorlexPdf_Encryption* pEncryption,
                                                      const char* szUserPassword)
 {
+    CDocumentLock const lock(pEncryption);
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, 0, [&] {
         CArgumentText const user(szUserPassword);
@@ -1232,6 +1302,7 @@ VORLEX_API int VorlexPdf_Encryption_SetUserPasswordA(TVorlexPdf_Encryption* pEnc
 
 VORLEX_API TVorlexPdf_Permission VorlexPdf_Encryption_GetPermissions(TVorlexPdf_Encryption* pEncryption)
 {
+    CDocumentLock const lock(pEncryption);
     RUV::CLastErrorSetter setter;
     if (!CheckEncryption(setter, pEncryption))
         return 0;
@@ -1242,6 +1313,7 @@ VORLEX_API int VorlexPdf_Encryption_SetPermissionsW(TVorlexPdf_Encryption* pEncr
                                                     const TVorlex_Char16* szOwnerPassword,
                                                     TVorlexPdf_Permission iPermissions)
 {
+    CDocumentLock const lock(pEncryption);
     RUV::CLastErrorSetter setter;
     if (!CheckEncryption(setter, pEncryption))
         return 0;
@@ -1263,6 +1335,7 @@ VORLEX_API int VorlexPdf_Encryption_SetPermissionsW(TVorlexPdf_Encryption* pEncr
 VORLEX_API int VorlexPdf_Encryption_SetPermissionsA(TVorlexPdf_Encryption* pEncryption,
                                                     const char* szOwnerPassword, TVorlexPdf_Permission iPermissions)
 {
+    CDocumentLock const lock(pEncryption);
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, 0, [&] {
         CArgumentText const owner(szOwnerPassword);
@@ -1289,12 +1362,14 @@ VORLEX_API TVorlexPdf_OutputOptions* VorlexPdf_OutputOptions_New(void)
 
 VORLEX_API TVorlexPdf_Encryption* VorlexPdf_OutputOptions_GetEncryption(TVorlexPdf_OutputOptions* pOptions)
 {
+    CDocumentLock const lock(pOptions);
     return GetOutputOptionsMember(pOptions, &TVorlexPdf_OutputOptions::m_pEncryption);
 }
 
 VORLEX_API int VorlexPdf_OutputOptions_SetEncryption(TVorlexPdf_OutputOptions* pOptions,
                                                      TVorlexPdf_Encryption* pEncryption)
 {
+    CDocumentLock const lock(pOptions);
     return SetOutputOptionsMember(pOptions, &TVorlexPdf_OutputOptions::m_pEncryption, pEncryption);
 }
 
@@ -1307,11 +1382,13 @@ VORLEX_API TVorlexPdf_MetadataSettings* VorlexPdf_OutputOptions_GetMetadataSetti
 VORLEX_API int VorlexPdf_OutputOptions_SetMetadataSettings(TVorlexPdf_OutputOptions* pOptions,
                                                            TVorlexPdf_MetadataSettings* pSettings)
 {
+    CDocumentLock const lock(pOptions);
     return SetOutputOptionsMember(pOptions, &TVorlexPdf_OutputOptions::m_pMetadataSettings, pSettings);
 }
 
 VORLEX_API TVorlexPdf_OutputOptionsType VorlexPdf_OutputOptions_GetType(TVorlexPdf_OutputOptions* pOptions)
 {
+    CDocumentLock const lock(pOptions);
     RUV::CLastErrorSetter setter;
     if (!CheckOutputOptions(setter, pOptions))
         return 0;

@@ -15,6 +15,7 @@
 #include <duzuru/system/ruverrorhandlers.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace PDF {
@@ -97,6 +98,27 @@ public:
     // so the handle keeps it for as long as the document may report, and unplugs it
     // from the handler when the document is released.
     RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
+    // Held by every call on the document or on a handle made from it (CDocumentLock).
+    std::recursive_mutex m_mutex;
+};
+
+// Calls on one document and on the handles made from it run one at a time: the engine's
+// document, its error handler and the caller's input stream are not safe to share between
+// threads. Calls on different documents run in parallel. The lock is that of the document
+// the handle is, or belongs to through its parents; none for other handles.
+class CDocumentLock {
+public:
+    explicit CDocumentLock(void* pHandle);
+    ~CDocumentLock()
+    {
+        if (m_pMutex)
+            m_pMutex->unlock();
+    }
+    CDocumentLock(CDocumentLock const&) = delete;
+    CDocumentLock& operator=(CDocumentLock const&) = delete;
+
+private:
+    std::recursive_mutex* m_pMutex = nullptr;
 };
 
 // The document prepared by the signing API: the same members, type 1. Its body comes

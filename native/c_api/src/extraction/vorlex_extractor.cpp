@@ -255,6 +255,7 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
                                                       TVorlexExtraction_TextOptions* pOptions,
                                                       const int* piFirstPage, const int* piLastPage)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!ValidHandle<TVorlexExtraction_Extractor>(pExtractor)) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The extractor object must be valid.");
@@ -285,7 +286,8 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
     TVorlexExtraction_TextOptions* pSettings = nullptr;
     if (RUV::IsObjectAddress(pOptions) && !(pSettings = CheckOptions(setter, pOptions)))
         return 0;
-    return GuardedCall(setter, 0, [&] {
+    CCAPIOutputGuard output(pStreamDesc);
+    return output.Keep(setter, GuardedCall(setter, 0, [&] {
         // Released last, after the text stream has written out what it buffers.
         RUV::CObjectPtr<CCAPIStreamAdapter> const pAdapter(new CCAPIStreamAdapter(pStreamDesc));
         if (!pAdapter->IsValid()) {
@@ -349,7 +351,7 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
             return 0;
         }
         return 1;
-    });
+    }));
 }
 
 } // extern "C"

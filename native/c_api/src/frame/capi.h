@@ -244,6 +244,9 @@ public:
     int32_t GetShareCount() const noexcept { return m_nShareCount; }
     // Whether a read of the caller's stream failed (as opposed to reaching its end).
     bool HasReadFailed() const noexcept { return m_bReadFailed; }
+    // How many reads of callers' streams failed on this thread so far: an action whose
+    // input could not be read in full has not succeeded, whatever the engine made of it.
+    static uint64_t GetThreadReadFailures() noexcept;
 
     // Argument checks of exported operations (a value below 4096 counts as null).
     static bool HasRead(TVorlexSys_StreamDescriptor const* p) noexcept;
@@ -299,6 +302,75 @@ protected:
 
 private:
     RUV::CObjectPtr<CCAPIStreamAdapter> m_pSource;
+};
+
+// What a caller's output stream held when an action began, to be put back when the action
+// fails: a failed action leaves no partial file behind. Streams of the memory and path
+// descriptors are cut back to the length they had and their position restored; what a
+// failed action wrote into a stream of the caller's own functions stays (the header says
+// so: they have no way to be cut).
+class CCAPIOutputMark {
+public:
+    CCAPIOutputMark() noexcept = default;
+    explicit CCAPIOutputMark(TVorlexSys_StreamDescriptor const* pDescriptor) noexcept;
+
+    // Puts the stream back as it was marked; once only, later calls do nothing.
+    void Restore() noexcept;
+    // Whether the descriptor's stream can be put back.
+    bool CanRestore() const noexcept { return m_eKind != eOther; }
+
+private:
+    enum TKind { eOther, eMemory, eFile };
+    TVorlexSys_StreamDescriptor m_descriptor{};
+    TKind m_eKind = eOther;
+    int64_t m_nLength = 0;
+    int64_t m_nPosition = 0;
+};
+
+// The mark of one call's output, put back when the call returns without success. A call
+// during which a read of a caller's stream failed (its input) fails with code 4 too: the
+// engines take unreadable objects for missing ones and would write an output lacking them.
+class CCAPIOutputGuard {
+public:
+    explicit CCAPIOutputGuard(TVorlexSys_StreamDescriptor const* pDescriptor) noexcept
+        : m_mark(pDescriptor), m_nReadFailures(CCAPIStreamAdapter::GetThreadReadFailures())
+    {
+    }
+    ~CCAPIOutputGuard()
+    {
+        if (!m_bKept)
+            m_mark.Restore();
+    }
+    CCAPIOutputGuard(CCAPIOutputGuard const&) = delete;
+    CCAPIOutputGuard& operator=(CCAPIOutputGuard const&) = delete;
+
+    // The call's result: a null handle or a zero status is a failure; a result made from
+    // an input not read in full is released and becomes one.
+    template <class T>
+    T* Keep(RUV::CLastErrorSetter& setter, T* pResult) noexcept
+    {
+        if (pResult && !CheckInput(setter)) {
+            pResult->Release();
+            pResult = nullptr;
+        }
+        m_bKept = pResult != nullptr;
+        return pResult;
+    }
+    int Keep(RUV::CLastErrorSetter& setter, int bResult) noexcept
+    {
+        if (bResult && !CheckInput(setter))
+            bResult = 0;
+        m_bKept = bResult != 0;
+        return bResult;
+    }
+
+private:
+    // False, with code 4 recorded, when a read failed during the call.
+    bool CheckInput(RUV::CLastErrorSetter& setter) noexcept;
+
+    CCAPIOutputMark m_mark;
+    uint64_t m_nReadFailures;
+    bool m_bKept = false;
 };
 
 // Offers an internal stream to a caller through a descriptor backed by a native stream

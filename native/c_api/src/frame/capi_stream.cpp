@@ -4,16 +4,21 @@
 
 #include <duzuru/core/ruvcrtl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr TPDFErrorCode kReadFailed = 0x80300060;
 constexpr TPDFErrorCode kWriteFailed = 0x80300061;
 constexpr TPDFErrorCode kSeekFailed = 0x80300062;
+
+thread_local uint64_t t_nReadFailures = 0;
 
 template <class F>
 bool Present(F pfn) noexcept
@@ -64,6 +69,11 @@ CCAPIStreamAdapter::~CCAPIStreamAdapter()
 {
     if (!m_bDuplicate && m_nShareCount == 0 && m_descriptor.pfRelease)
         m_descriptor.pfRelease(m_descriptor.pHandle);
+}
+
+uint64_t CCAPIStreamAdapter::GetThreadReadFailures() noexcept
+{
+    return t_nReadFailures;
 }
 
 bool CCAPIStreamAdapter::HasRead(TVorlexSys_StreamDescriptor const* p) noexcept
@@ -192,6 +202,7 @@ uint64_t CCAPIStreamAdapter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     // apart, so that it does not take what came before the failure for the whole file.
     if (nRead < 0) {
         m_bReadFailed = true;
+        ++t_nReadFailures;
         return 0;
     }
     if (nRead == 0)
@@ -222,6 +233,7 @@ int64_t CCAPIStreamAdapter::OnRead2(unsigned char* pBuffer, uint64_t nCount)
     ptrdiff_t nRead = m_descriptor.pfRead(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
     if (nRead < 0) {
         m_bReadFailed = true;
+        ++t_nReadFailures;
         ReportFailure(kReadFailed);
         return -1;
     }
@@ -584,3 +596,59 @@ VORLEX_API void VorlexSys_MemoryStreamDescriptor_Close(TVorlexSys_StreamDescript
 }
 
 } // extern "C"
+
+// ---------------------------------------------------------------------------
+// Putting a failed action's output back
+
+CCAPIOutputMark::CCAPIOutputMark(TVorlexSys_StreamDescriptor const* pDescriptor) noexcept
+{
+    if (!RUV::IsObjectAddress(pDescriptor) || !pDescriptor->pHandle)
+        return;
+    // Only the descriptors made here are known to be cut back safely.
+    TKind eKind = eOther;
+    if (pDescriptor->pfWrite == MemoryWrite && pDescriptor->pfGetLength == MemoryGetLength &&
+        pDescriptor->pfTell == MemoryTell)
+        eKind = eMemory;
+    else if (pDescriptor->pfWrite == FileWrite && pDescriptor->pfGetLength == FileGetLength &&
+             pDescriptor->pfTell == FileTell)
+        eKind = eFile;
+    if (eKind == eOther)
+        return;
+    int64_t const nLength = pDescriptor->pfGetLength(pDescriptor->pHandle);
+    int64_t const nPosition = pDescriptor->pfTell(pDescriptor->pHandle);
+    if (nLength < 0 || nPosition < 0)
+        return;
+    m_descriptor = *pDescriptor;
+    m_eKind = eKind;
+    m_nLength = nLength;
+    m_nPosition = nPosition;
+}
+
+bool CCAPIOutputGuard::CheckInput(RUV::CLastErrorSetter& setter) noexcept
+{
+    if (CCAPIStreamAdapter::GetThreadReadFailures() == m_nReadFailures)
+        return true;
+    setter.Set(new CAPIError(eVorlex_Error_IO, "Failed to read from the input stream."));
+    return false;
+}
+
+void CCAPIOutputMark::Restore() noexcept
+{
+    TKind const eKind = m_eKind;
+    m_eKind = eOther;
+    if (eKind == eMemory) {
+        TMemoryBuffer* const p = static_cast<TMemoryBuffer*>(m_descriptor.pHandle);
+        if (static_cast<uint64_t>(m_nLength) < p->nLength)
+            p->nLength = static_cast<size_t>(m_nLength);
+        p->nPosition = std::min(static_cast<size_t>(m_nPosition), p->nLength);
+    } else if (eKind == eFile) {
+        FILE* const pFile = static_cast<FILE*>(m_descriptor.pHandle);
+        // Buffered bytes go out first, or they would land after the cut.
+        if (std::fflush(pFile) != 0)
+            return;
+        int64_t const nNow = FileGetLength(pFile);
+        if (nNow > m_nLength && ftruncate(fileno(pFile), static_cast<off_t>(m_nLength)) != 0)
+            return;
+        FileSeek(pFile, std::min(m_nPosition, m_nLength));
+    }
+}

@@ -122,16 +122,21 @@ double RoundPoints(double d)
     return std::round(d);
 }
 
-// The layout the mappings always write, with the page, border and fit decided.
+// The layout the mappings always write, with the page, border and fit decided. Fixed
+// pages and their borders are whole points; a page sized to its image keeps the exact
+// lengths, since the image is drawn at its exact size and a rounded page would crop it
+// or leave a sliver beside it (and a render at the image's resolution would no longer
+// meet its pixels).
 void WriteLayout(PDF::CImageImport& importer, double dWidth, double dHeight, TVorlexGeomUnits_Margin const& m,
-                 bool bFit)
+                 bool bFit, bool bExact = false)
 {
-    importer.m_dPageWidth = RoundPoints(dWidth);
-    importer.m_dPageHeight = RoundPoints(dHeight);
-    importer.m_dLeftMargin = RoundPoints(m.dLeft);
-    importer.m_dBottomMargin = RoundPoints(m.dBottom);
-    importer.m_dRightMargin = RoundPoints(m.dRight);
-    importer.m_dTopMargin = RoundPoints(m.dTop);
+    auto const length = [bExact](double d) { return bExact ? d : RoundPoints(d); };
+    importer.m_dPageWidth = length(dWidth);
+    importer.m_dPageHeight = length(dHeight);
+    importer.m_dLeftMargin = length(m.dLeft);
+    importer.m_dBottomMargin = length(m.dBottom);
+    importer.m_dRightMargin = length(m.dRight);
+    importer.m_dTopMargin = length(m.dTop);
     importer.m_bScaleImageToPage = bFit;
     importer.m_bFitPageToImage = false;
     importer.m_bCenterImage = true;
@@ -265,7 +270,7 @@ void TVorlexImage2Pdf_Auto::ApplyPage(PDF::CImageImport& importer, TVorlexGeomIn
         ch = h * k + m.dBottom + m.dTop;
         bFit = true;
     }
-    WriteLayout(importer, cw, ch, m, bFit);
+    WriteLayout(importer, cw, ch, m, bFit, true);
 }
 
 void TVorlexImage2Pdf_ShrinkToPage::ApplyPage(PDF::CImageImport& importer, TVorlexGeomInt_Size const&,
@@ -739,6 +744,10 @@ public:
     }
     ~CConversion()
     {
+        // Still open only when the conversion failed: the pages made so far, the page tree
+        // and the trailer are not written, so no document without its pages is left behind.
+        if (m_importer.IsOpen())
+            m_importer.Abandon();
         m_pOutputGuard.reset();
         m_pImageGuard.reset();
     }
@@ -1300,9 +1309,10 @@ VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_Convert(TVorlexImage2P
                                                                   TVorlexPdf_OutputOptions* pOutOptions)
 {
     CActionFrame frame(Analytics::eEventImageToPdf, "Convert");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
         return ConvertOne(frame, pConverter, pImage, pOutStreamDesc, pProfile, pOutOptions);
-    });
+    }));
 }
 
 VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_ConvertMultiple(
@@ -1311,9 +1321,10 @@ VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_ConvertMultiple(
     TVorlexPdf_OutputOptions* pOutOptions)
 {
     CActionFrame frame(Analytics::eEventImageToPdf, "ConvertMultiple");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
         return ConvertList(frame, pConverter, pImages, pOutStreamDesc, pProfile, pOutOptions);
-    });
+    }));
 }
 
 } // extern "C"

@@ -477,6 +477,7 @@ VORLEX_API TVorlexPdf_Document* VorlexObfuscation_Processor_ProcessDocument(
     const TVorlexSys_StreamDescriptor* pStreamDesc, TVorlexObfuscationProfiles_Profile* pProfile,
     TVorlexPdf_OutputOptions* pOutputOptions)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     if (!IsHandleOf(pProcessor)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProcessor);
@@ -495,8 +496,10 @@ VORLEX_API TVorlexPdf_Document* VorlexObfuscation_Processor_ProcessDocument(
         SetApiError(setter, eVorlex_Error_IllegalArgument, szStreamError);
         return nullptr;
     }
-    return GuardedCall(setter, static_cast<TVorlexPdf_Document*>(nullptr),
-                       [&] { return ProcessDocument(setter, pDocument, pStreamDesc, pProfile, pOutputOptions); });
+    CCAPIOutputGuard output(pStreamDesc);
+    return output.Keep(setter, GuardedCall(setter, static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+        return ProcessDocument(setter, pDocument, pStreamDesc, pProfile, pOutputOptions);
+    }));
 }
 
 VORLEX_API TVorlexObfuscationProfiles_ProfileType VorlexObfuscationProfiles_Profile_GetType(

@@ -1076,10 +1076,12 @@ VORLEX_API TVorlexPdf_Document* VorlexOptimization_Optimizer_OptimizeDocument(
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexOptimizationProfiles_Profile* pProfile,
     TVorlexPdf_OutputOptions* pOutOptions)
 {
+    CDocumentLock const lock(pInDoc);
     CActionFrame frame(Analytics::eEventOptimization, "OptimizeDocument");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
         return Optimize(frame, pOptimizer, pInDoc, pOutStreamDesc, pProfile, pOutOptions);
-    });
+    }));
 }
 
 } // extern "C"

@@ -484,12 +484,7 @@ bool CheckPdf2ImagePageSize(RENDOC::CPdf2ImgConverter& engine, int nPage)
     if (nWidth * nHeight <= c_nPdf2ImageMaxPixels && nRowBytes <= c_nPdf2ImageMaxRowBytes)
         return true;
     RUV_LOG_WARN("Page {:d} would be {:d} by {:d} pixels; refused.", nPage, nWidth, nHeight);
-    try {
-        RUV::IErrorContext::ReportError(&engine.GetErrorHandler(), new RUV::CError(0x80308001u));
-    } catch (RUV::CContextError* pError) {
-        if (pError != RUV::CError::GetMemoryAllocateError())
-            delete pError;
-    }
+    engine.ReportPageTooLarge(nWidth, nHeight, c_nPdf2ImageMaxPixels);
     return false;
 }
 
@@ -760,7 +755,8 @@ TVorlexImage_Document* Convert(CActionFrame& frame, TConvert eKind, TVorlexPdf2I
         for (int nPage = nFirst; bDocument ? nPage <= engine.GetPageCount() : nPage == iPageNumber; ++nPage) {
             if (CheckPdf2ImagePageSize(engine, nPage) && engine.RenderPage(nPage))
                 continue;
-            TVorlex_ErrorCode const iCode = !bDocument || handler.GetLastCode() == c_nMemoryAllocation
+            TVorlex_ErrorCode const iCode = !bDocument || handler.GetLastCode() == c_nMemoryAllocation ||
+                                                    handler.GetLastCode() == RENDOC::CPdf2ImgConverter::c_nPageTooLarge
                                                 ? eVorlex_Error_Processing
                                                 : CActionFrame::MapHandlerCode(handler, eVorlex_Error_Generic);
             frame.FailFromHandler(iCode, handler);
@@ -1076,11 +1072,13 @@ VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocu
     TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile)
 {
+    CDocumentLock const lock(pInDoc);
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertDocument");
+    CCAPIOutputGuard output(pOutStreamDesc);
     TVorlexImage_Document* const pImage =
-        GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
+        output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
             return Convert(frame, TConvert::eDocument, pConverter, pInDoc, pOutStreamDesc, pProfile, 0);
-        });
+        }));
     return static_cast<TVorlexImage_MultiPageDocument*>(pImage);
 }
 
@@ -1088,10 +1086,12 @@ VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(
     TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile, int iPageNumber)
 {
+    CDocumentLock const lock(pInDoc);
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertPage");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
         return Convert(frame, TConvert::ePage, pConverter, pInDoc, pOutStreamDesc, pProfile, iPageNumber);
-    });
+    }));
 }
 
 // ---------------------------------------------------------------------------

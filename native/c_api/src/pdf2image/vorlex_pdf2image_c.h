@@ -345,12 +345,12 @@ protected:
 };
 
 // The largest page image the converter asks the renderer for, in pixels (a quarter
-// gigapixel), and the largest row in bytes; a page past either fails as the renderer's
-// allocation failure before anything is allocated for it.
+// gigapixel), and the largest row in bytes; a page past either fails with the converter's
+// size-limit error, naming the size and the limit, before anything is allocated for it.
 constexpr uint64_t c_nPdf2ImageMaxPixels = uint64_t{1} << 28;
 constexpr uint64_t c_nPdf2ImageMaxRowBytes = (uint64_t{1} << 31) - 1;
 
 // Whether page n of the engine's open document fits the bounds above; when it does not,
-// 0x80308001 is reported to the engine's handler. Pages the renderer cannot size pass,
+// the size-limit error is reported to the engine's handler. Pages the renderer cannot size pass,
 // so that the renderer reports them itself.
 bool CheckPdf2ImagePageSize(RENDOC::CPdf2ImgConverter& engine, int nPage);

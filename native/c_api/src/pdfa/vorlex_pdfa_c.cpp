@@ -738,6 +738,7 @@ VORLEX_API TVorlexPdfAValidation_ValidationResult* VorlexPdfAValidation_Validato
     TVorlexPdfAValidation_Validator* pValidator, TVorlexPdf_Document* pDocument,
     TVorlexPdfAValidation_ValidationOptions* pOptions)
 {
+    CDocumentLock const lock(pDocument);
     CActionFrame frame(Analytics::eEventPdfA, "Validate");
     return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdfAValidation_ValidationResult*>(nullptr),
                           [&] { return Validate(frame, pValidator, pDocument, pOptions); });
@@ -747,6 +748,7 @@ VORLEX_API TVorlexPdfAValidation_AnalysisResult* VorlexPdfAValidation_Validator_
     TVorlexPdfAValidation_Validator* pValidator, TVorlexPdf_Document* pDocument,
     TVorlexPdfAValidation_AnalysisOptions* pOptions)
 {
+    CDocumentLock const lock(pDocument);
     CActionFrame frame(Analytics::eEventPdfA, "Analyze");
     return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdfAValidation_AnalysisResult*>(nullptr),
                           [&] { return Analyze(frame, pValidator, pDocument, pOptions); });

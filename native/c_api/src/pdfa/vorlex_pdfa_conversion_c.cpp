@@ -819,10 +819,12 @@ VORLEX_API TVorlexPdf_Document* VorlexPdfAConversion_Converter_Convert(
     TVorlexPdf_Document* pDocument, const TVorlexSys_StreamDescriptor* pOutStreamDesc,
     TVorlexPdfAConversion_ConversionOptions* pOptions, TVorlexPdf_OutputOptions* pOutOptions)
 {
+    CDocumentLock const lock(pDocument);
     CActionFrame frame(Analytics::eEventPdfA, "Convert");
-    return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
+    CCAPIOutputGuard output(pOutStreamDesc);
+    return output.Keep(frame.GetSetter(), GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexPdf_Document*>(nullptr), [&] {
         return Convert(frame, pConverter, pAnalysis, pDocument, pOutStreamDesc, pOptions, pOutOptions);
-    });
+    }));
 }
 
 // ---------------------------------------------------------------------------

@@ -321,9 +321,11 @@ T* Run(RUV::CLastErrorSetter& setter, SArguments a)
 template <class T>
 T* Act(SArguments const& a)
 {
+    CDocumentLock const lock(a.pDocument);
     RUV::CLastErrorSetter setter;
+    CCAPIOutputGuard output(a.pOutput);
     // Nothing thrown by the engine or by a caller's handler crosses the C interface.
-    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] { return Run<T>(setter, a); });
+    return output.Keep(setter, GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] { return Run<T>(setter, a); }));
 }
 
 } // namespace

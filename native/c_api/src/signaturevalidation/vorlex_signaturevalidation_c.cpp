@@ -483,6 +483,7 @@ VORLEX_API TVorlexSignatureValidation_ValidationResults* VorlexSignatureValidati
     TVorlexSignatureValidation_Validator* pValidator, TVorlexPdf_Document* pDocument,
     TVorlexSignatureValidationProfiles_Profile* pProfile, TVorlexSignatureValidation_SignatureSelector iSelector)
 {
+    CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
     auto* const pTypedValidator = TypedHandle<TVorlexSignatureValidation_Validator>(pValidator);
     if (!pTypedValidator) {

@@ -766,14 +766,14 @@ static void CheckConverterChecks(void)
     CHECK(out.pfGetLength(out.pHandle) == 0);
     VorlexSys_MemoryStreamDescriptor_Close(&out);
 
-    /* An output whose reads fail: the written TIFF cannot be opened again, and the open's
-     * own error is the call's. */
+    /* An output whose reads fail: the written TIFF cannot be opened again, the open's own
+     * error is the call's, and the failed call takes back what it wrote. */
     VorlexSys_MemoryStreamDescriptor_Create(&out);
     out.pfRead = NoRead;
     CHECK(ReturnsNull(VorlexPdf2Image_Converter_ConvertDocument(pConverter, in.pDoc, &out,
                                                                 (TVorlexPdf2ImageProfiles_Profile*)pArchive)) &&
           Vorlex_GetLastError() != 0);
-    CHECK(out.pfGetLength(out.pHandle) > 0);
+    CHECK(out.pfGetLength(out.pHandle) == 0);
     VorlexSys_MemoryStreamDescriptor_Close(&out);
 
     /* Documents that cannot be rendered: placeholder covers and XFA, in both actions. */
@@ -1173,7 +1173,8 @@ static void CheckFax(void)
     Vorlex_Release(pFax);
 }
 
-/* Pages whose image would be too large fail as the renderer's allocation failure. */
+/* Pages whose image would be too large fail as processing errors whose message names the
+ * size and the limit. */
 static void CheckHugePages(void)
 {
     TVorlexPdf2Image_Converter* pConverter = VorlexPdf2Image_Converter_New();
@@ -1190,6 +1191,8 @@ static void CheckHugePages(void)
         TInput in;
         CHECK(OpenInput(&in, aFiles[i], NULL));
         CHECK(Render(pConverter, in.pDoc, pViewing, 1, "huge.png", &n) == 0 && Failed(21, NULL));
+        if (i == 0)
+            CHECK(strstr(LastMessage(), "exceeds the size limit of 268435456 pixels.") != NULL);
         CHECK(Render(pConverter, in.pDoc, pArchive, 0, "huge.tif", &n) == 0 && Failed(21, NULL));
         CloseInput(&in);
     }
@@ -1198,8 +1201,11 @@ static void CheckHugePages(void)
         CHECK(OpenInput(&in, "basic.pdf", NULL));
         VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(pViewing, (TVorlexPdf2Image_ImageSectionMapping*)pRes);
         CHECK(Render(pConverter, in.pDoc, pViewing, 1, "dpi.png", &n) == 0 && Failed(21, NULL));
+        CHECK(strstr(LastMessage(), "pixels exceeds the size limit of 2147483648 pixels.") != NULL);
+        CHECK(strncmp(LastMessage(), "The page image of ", 18) == 0);
         VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(pViewing, (TVorlexPdf2Image_ImageSectionMapping*)pMax);
         CHECK(Render(pConverter, in.pDoc, pViewing, 1, "max.png", &n) == 0 && Failed(21, NULL));
+        CHECK(strstr(LastMessage(), "exceeds the size limit of ") != NULL);
         CloseInput(&in);
     }
     Vorlex_Release(pConverter);

@@ -147,11 +147,11 @@ public:
     // Forms nested deeper than this are refused like a form that contains itself.
     static constexpr int c_nMaxFormDepth = 64;
     // The work of one parse, its forms included, before it stops with an error: one unit
-    // per operator interpreted and c_nFormWork per form entered (a form costs a stream
-    // and a parser). A chain of forms each painting the next several times grows
-    // exponentially while every form stays within the depth.
+    // per operator interpreted and c_nFormWork per form entered (a form costs a stream, a
+    // parser and its state, some thousand operators' time). A chain of forms each painting
+    // the next several times grows exponentially while every form stays within the depth.
     static constexpr int64_t c_nMaxOperators = 20'000'000;
-    static constexpr int64_t c_nFormWork = 64;
+    static constexpr int64_t c_nFormWork = 1024;
     // Reports of one misplaced operator in one kind of graphics object (same code) that
     // one parser makes; later ones are dropped: a million nested BT would otherwise
     // cost a million reports.

@@ -131,6 +131,10 @@ public:
     // write failed stays modified, so that a later flush tries again.
     virtual bool Flush();
     virtual bool Close();
+    // Closes a document being made without writing anything more to its output: a
+    // making that failed leaves the stream with what was written before (no pages, cross-
+    // reference section or trailer are added). A file of the caller's is left alone.
+    bool Abandon();
     bool IsOpen() const { return RUV::IsObjectAddress(m_catalog.get()); }
     bool IsEncrypted() const;
     bool IsModified() const noexcept { return m_bModified; }

@@ -34,6 +34,7 @@ class IBasicStream;
 namespace PDF {
 
 class CAnnotation;
+class CEncoding;
 class CImage;
 class CPath;
 
@@ -223,6 +224,11 @@ protected:
     void AddImage(CObjectPtr const& pImage);
     // The optional-content condition of a group or membership dictionary, or empty.
     CTextString GetOCExpression(CObjectPtr const& pProperties) const;
+    // The value of a code that the font's map leaves without a usable one: from the glyph
+    // name of the code, then the font program's own encoding, for composite fonts from
+    // the program's glyph; without control characters. 0 units when none.
+    unsigned long UnicodesOfGlyph(CFont* pFont, CEncoding* pEncoding, bool bCID, unsigned nCode, int nCID,
+                                  unsigned short* pUnits, unsigned long nCapacity);
 
     bool m_bTextWanted = false;
     bool m_bImagesWanted = false;
@@ -243,6 +249,15 @@ protected:
     bool m_bExpandLigatures = false;
     bool m_bMapSymbols = false;
     bool m_bGuessUnicode = true;
+    // What UnicodesOfGlyph found for the font it was last asked about.
+    CFont* m_pGlyphFont = nullptr;
+    bool m_bGlyphProgram = false;
+    char const* const* m_pGlyphNames = nullptr;
+    char const* const* m_pBuiltInNames = nullptr;
+    uint16_t const* m_pGlyphUnicodes = nullptr;
+    uint16_t const* m_pToGlyph = nullptr;
+    int m_nGlyphs = 0;
+    int m_nCIDs = 0;
 };
 
 // The content items of one page across everything the page content shows: its stream,
@@ -332,10 +347,12 @@ protected:
 };
 
 // The text of a range of pages written into a text stream, page by page: in document
-// order (the runs as the content extractor delivers them) or in a monospace layout (the
-// runs of a page sorted top to bottom and left to right, placed on a grid of character
-// cells with spaces and line feeds). Every page with content or annotations ends with a
-// form feed. Set the range and the options, then Traverse.
+// order (the runs as the content extractor delivers them, a line feed before a run that
+// starts on another line and a space before one that goes on along the line after a
+// gap) or in a monospace layout (the runs of a page sorted top to bottom and left to
+// right, placed on a grid of character cells with spaces and line feeds). Runs that lie
+// wholly outside the page's crop box are left out. Every page of the range ends with a
+// form feed, an empty one too. Set the range and the options, then Traverse.
 class CTextExtractTraverser : public CDocumentTraverser {
 public:
     enum TMode : int32_t {
@@ -381,6 +398,13 @@ public:
     bool OnPageMonospace(CContentExtractor& extractor, CPage& page, CRect& cropBox);
 
 protected:
+    // The boxes that the runs of the page and of its annotations must touch to be kept.
+    void SetVisibleBoxes(CRect const& cropBox, int nRotation);
+    bool IsOutsideBox(CText const& run, bool bAnnotation) const;
+    // The next run of the page that is not wholly outside the crop box (the caller owns
+    // it), or null at the end.
+    CText* NextVisibleText(CContentExtractor& extractor);
+
     RUV::CObjectPtr<RUV::CTextOutputStream> m_pOutput;
     int32_t m_nFirstPage = 1;
     int32_t m_nLastPage = -1;
@@ -394,6 +418,8 @@ protected:
     double m_dTolerance = 3.0;
     double m_dSpaceFactor = 0.3;
     int64_t m_nWorkLeft = c_nMaxWork;
+    RUV::CRect m_ContentBox;
+    RUV::CRect m_AnnotBox;
 
 private:
     // Forms and patterns whose resources were prepared (by object number): a graph of

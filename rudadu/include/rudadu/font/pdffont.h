@@ -477,6 +477,11 @@ public:
     bool IsShared() const noexcept;
     void SetFontProgram(CFontProgram* pProgram);
     bool IsLoaded() const noexcept { return m_bLoaded; }
+    // The 256 names of a Type 1 program's built-in encoding ("" where it names none), read
+    // from the clear-text part of the file alone: reading the whole program to learn its
+    // encoding costs more than the text of a page. Null when the file is no Type 1 program
+    // or its encoding has a form this reader does not know; the program answers then.
+    char const* const* GetClearTextEncoding();
     bool EncodeFontProgram(int nMode, char const* szFilter);
     static bool EncodeFontProgram(CObjectPtr const& pStream, CFontProgram* pProgram, bool bCID, char const* szFilter);
 
@@ -501,6 +506,10 @@ private:
     bool m_bLoaded = false;
     // The document's entry of equal data that holds m_pProgram, null when the file owns it.
     CSharedProgram* m_pShared = nullptr;
+    // The clear-text encoding: read once, its names and the table over them.
+    bool m_bClearTextRead = false;
+    std::vector<std::string> m_clearTextNames;
+    std::vector<char const*> m_clearTextEncoding;
 };
 
 } // namespace PDF

@@ -31,7 +31,8 @@ protected:                                                                      
     bool OnIsXRay() override;
 
 // PBM, PGM and PPM (Netpbm P1 to P6, plain and raw), one page per file, the raster held
-// in memory. The bits of bitmaps (1 = black in the file) are inverted both ways, since the
+// in memory when read; written rows go out as they come while they come in order, and
+// only a page whose rows come out of order is held until its end. The bits of bitmaps (1 = black in the file) are inverted both ways, since the
 // page is 1-bit gray (0 = black); maximum values other than 2^k - 1 take the next depth of
 // 1, 2, 4, 8 or 16 bits with the samples rescaled. Writes P4, P5 and P6.
 class CCodecPBM : public CCodec {
@@ -48,13 +49,22 @@ private:
     // The next plain-bitmap digit (0 or 1), or -1.
     int GetBitDigit();
     bool ReadRaster(int nMagic, uint32_t nMaxValue);
+    // Writing: the header once, and one row of the page's bytes as the file holds it.
+    bool WriteHeader();
+    bool WriteRow(unsigned char const* pRow);
 
     RUV::CObjectPtr<RUV::CBufferedInputStream> m_pStream;
     char m_szToken[24] = {};
-    // Reading: the complete packed rows present; writing: the page's rows.
+    // Reading: the complete packed rows present; writing: the page's rows from the first
+    // row that came out of order (empty while they come in order).
     std::vector<unsigned char> m_page;
     size_t m_nRows = 0;
     bool m_bPage = false;
+    // Writing: the rows written so far, whether the header is out, and whether every
+    // write succeeded.
+    int32_t m_nWritten = 0;
+    bool m_bHeader = false;
+    bool m_bWriteOk = true;
 };
 
 // Windows bitmaps, one page per file: info headers of 40, 56, 108 and 124 bytes, 1 to 32

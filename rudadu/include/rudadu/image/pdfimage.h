@@ -108,6 +108,13 @@ public:
     // New data for the image, encoded with the named filter when written. Removes
     // "Decode" (the samples handed out had it applied) and drops the sample cache.
     void SetSamples(TByteStream* pSamples, char const* szFilter, CObjectPtr const& pDecodeParms);
+    // The decode parameters of the PNG predictors for Flate data of this image: predictor
+    // 15, each row written with the filter type whose differences are smallest, as libpng
+    // chooses. Empty where predictors gain nothing, as libpng judges: image masks, samples
+    // of fewer than 8 bits and palette indices.
+    CObjectPtr GetFlatePredictorParms();
+    // SetSamples with "FlateDecode", behind those predictors when the image has them.
+    void SetFlateSamples(TByteStream* pSamples);
     // A JPEG 2000 image with "SMaskInData" split into its colour channels and its
     // opacity channel (the one the decoder marks, else the last), 8 bits each. Both
     // streams read the one sample stream: reset each before reading it. False for any
@@ -126,6 +133,11 @@ public:
     // sizes.
     int64_t GetRowSize();
     int64_t GetImageSize();
+    // Whether the decoded data of an image whose samples take more than 64 MiB holds at
+    // least a sixteenth of what nExpected bytes (or its size) declare; read that far only.
+    // A header may claim gigabytes over a few bytes of data: work on such an image would
+    // follow the claim, not the data.
+    bool HoldsPartOfSamples(uint64_t nExpected = 0);
     // The resolution at which the matrix paints the image (the larger of image and mask
     // sizes with the mask flag).
     void ComputeDPI(CTransformMatrix const& matrix, double& dXDPI, double& dYDPI, bool bMask);

@@ -80,6 +80,10 @@ public:
     // Flushes what is pending and releases the streams; the flush result (false without
     // a stream).
     virtual bool Close();
+    // Lets go of the output stream without writing what is pending: what was written
+    // stays as it is, and nothing more (no object, cross-reference section or trailer)
+    // reaches the stream. For a file being made whose making failed.
+    void DropOutput() noexcept;
 
     // Attaches the input (and with bUpdate the output) stream.
     bool SetStream(TByteStream* pStream, bool bUpdate);

@@ -18,6 +18,10 @@
 
 #include <cstdint>
 
+namespace RUV {
+class CPredictionParameters;
+} // namespace RUV
+
 namespace PDF {
 
 class CFilter {
@@ -54,6 +58,10 @@ public:
     // named filter (Flate and LZW only); 0 when there is none or when the parameters
     // cannot be used (CreateDecodeFilter refuses those itself).
     static std::int64_t GetPredictorRowLength(char const* szName, CObjectPtr const& pDecodeParms);
+    // The predictor these decode parameters ask of the named filter (Flate and LZW
+    // only): true with the parameters filled in when there is one other than 1 that can
+    // be used, false otherwise.
+    static bool GetPrediction(char const* szName, CObjectPtr const& pDecodeParms, RUV::CPredictionParameters& parameters);
 };
 
 } // namespace PDF

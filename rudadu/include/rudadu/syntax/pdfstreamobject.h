@@ -95,6 +95,10 @@ private:
 // Sets the Flate level (see CFilter::CreateEncodeFilter) of data that Encode gave the
 // object and that is not written yet; anything else stays as it is.
 void SetEncodeLevel(CObjectPtr const& pObject, int iLevel);
+// Makes data that Encode gave the object, and that is not written yet, go through the
+// predictor that its Flate or LZW decode parameters name (CFilter::GetPrediction), which
+// then stay with the data; anything else stays as it is.
+void SetEncodePrediction(CObjectPtr const& pObject);
 
 class CEncodedStreamObject : public CObject {
 public:
@@ -114,6 +118,10 @@ public:
     // default until set. Data with a level of its own is compressed knowing its length.
     int GetLevel() const noexcept { return m_iLevel; }
     void SetLevel(int iLevel) noexcept { m_iLevel = iLevel; }
+    // Whether a predictor named by the decode parameters is applied on writing; without
+    // it the parameters are dropped, since the plain encoded data needs none.
+    bool GetPredicted() const noexcept { return m_bPredicted; }
+    void SetPredicted(bool bPredicted) noexcept { m_bPredicted = bPredicted; }
 
 protected:
     int OnGetType() const override;
@@ -135,6 +143,7 @@ private:
     CFile* m_pFile = nullptr;
     int m_iLevel = -1;
     bool m_bAbbreviation = false;
+    bool m_bPredicted = false;
 };
 
 } // namespace PDF

@@ -50,9 +50,28 @@ extern uint16_t const g_iCP1257[256];
 // The index of a glyph name in g_szGlyph (binary search, byte-wise), -1 when it is not
 // there or null.
 int FindGlyph(char const* szName) noexcept;
-// The Unicode value of a glyph name: of the list, else of the names TeX fonts use, else the
-// value a "uniXXXX" or "uXXXX" name spells; 0 when none.
+// The one Unicode value of a glyph name: of the list, else what the name says by the rules
+// of GetGlyphNameUnicodes (TeX names, uniXXXX, suffixes), else of the symbol a TeX size
+// variant ("parenleftBig") stands for; 0 when none or more than one.
 uint16_t GetGlyphUnicode(char const* szName) noexcept;
+
+// The names that TeX fonts give their glyphs and the glyph list lacks (angbracketleft,
+// negationslash, ...), sorted byte-wise, each with up to four UTF-16 units (zero-padded).
+struct CTeXGlyph {
+    char const* m_szName;
+    uint16_t m_nUnits[4];
+};
+extern int32_t const g_nTeXGlyphs;
+extern CTeXGlyph const g_TeXGlyphs[];
+// The TeX glyph of a name, or null.
+CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept;
+
+// The UTF-16 units a glyph name stands for, as the glyph-naming rules read names: the
+// part before the first full stop, split at underscores into components, each one a name
+// of the glyph list, else of the TeX names, else "uni" with groups of four hexadecimal
+// digits, else "u" with four to six (surrogate values are no characters). The number of
+// units (at most nCapacity are written); 0 when the name gives no character.
+int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) noexcept;
 
 // Unicode value to glyph: one entry per value, the shortest name of each (the first in
 // byte order among names of equal length).

@@ -1,0 +1,219 @@
+// Whole manuals to PPM at 150 dpi, ours beside pdftoppm -r 150 and mutool draw -r 150 in the
+// same run: five documents of texlive-pictures-doc and texlive-latex-base-doc chosen for
+// vector figures (xypic's guide), plots (pgfplots' example), shadings (the TikZ ducks),
+// images (getmap's manual) and text (LaTeX's user guide). Each program runs as a child
+// process; the time reported is its CPU time (user and system, from wait4), so that other
+// load on the machine matters less; run it pinned to one core (taskset -c N), the children
+// inherit the affinity. Also one page of 14400 by 14400 points at 72 dpi (207 megapixels)
+// for the peak memory of each program.
+#include <libren/renpdf2img.h>
+
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruvfilestream.h>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string const& Folder()
+{
+    static std::string const folder = [] {
+        char szShm[] = "/dev/shm/ren_manuals_bench.XXXXXX";
+        if (char const* sz = mkdtemp(szShm))
+            return std::string(sz);
+        char szTemplate[] = "/tmp/ren_manuals_bench.XXXXXX";
+        char const* sz = mkdtemp(szTemplate);
+        return std::string(sz ? sz : "/tmp");
+    }();
+    return folder;
+}
+
+struct CDocument {
+    char const* szName;
+    char const* szPath;
+};
+
+CDocument const kDocuments[] = {
+    {"vector-xyguide", "/usr/share/doc/texlive-doc/generic/xypic/xyguide.pdf"},
+    {"plots-pgfplotsexample", "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplotsexample.pdf"},
+    {"shadings-tikzducks", "/usr/share/doc/texlive-doc/generic/tikzducks/tikzducks-doc.pdf"},
+    {"images-getmap", "/usr/share/doc/texlive-doc/latex/getmap/getmap.pdf"},
+    {"text-usrguide", "/usr/share/doc/texlive-doc/latex/base/usrguide.pdf"},
+};
+
+// One page of 14400 by 14400 points: a frame of rules, a grid of filled squares and a
+// full-page background, so that the page group and a page-sized fill are both at stake.
+std::string const& BigPage()
+{
+    static std::string const path = [] {
+        std::string content = "0.95 0.95 0.9 rg 0.5 0.5 14399 14399 re f 0 0 0.6 rg\n";
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 40; ++j)
+                content += std::to_string(100 + i * 350) + " " + std::to_string(100 + j * 350) + " 200 200 re f\n";
+        content += "0 G 3 w 50 50 14300 14300 re S\n";
+        std::vector<std::string> const objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        };
+        std::string out = "%PDF-1.4\n";
+        std::vector<size_t> offsets;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            offsets.push_back(out.size());
+            out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        size_t const xref = out.size();
+        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+        for (size_t o : offsets) {
+            char sz[32];
+            std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", o);
+            out += sz;
+        }
+        out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+               std::to_string(xref) + "\n%%EOF\n";
+        std::string const file = Folder() + "/big.pdf";
+        std::ofstream(file, std::ios::binary) << out;
+        return file;
+    }();
+    return path;
+}
+
+std::string& SelfPath()
+{
+    static std::string s_self;
+    return s_self;
+}
+
+// Runs a program and waits for it: its CPU seconds (user and system) and peak memory in
+// kilobytes.
+bool Spawn(std::vector<std::string> const& args, double* pCpu, long* pMaxRss)
+{
+    pid_t const pid = fork();
+    if (pid == 0) {
+        int const devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::vector<char*> argv;
+        for (auto const& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    *pCpu = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
+            1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    *pMaxRss = usage.ru_maxrss;
+    return true;
+}
+
+enum TTool { eOurs, ePdftoppm, eMutool };
+
+std::vector<std::string> Command(TTool tool, std::string const& pdf, int nDpi)
+{
+    std::string const out = Folder() + "/out";
+    std::string const dpi = std::to_string(nDpi);
+    switch (tool) {
+    case eOurs:
+        return {SelfPath(), "--render", pdf, out + "/ours", dpi};
+    case ePdftoppm:
+        return {"pdftoppm", "-r", dpi, pdf, out + "/poppler"};
+    case eMutool:
+        return {"mutool", "draw", "-q", "-r", dpi, "-o", out + "/mupdf%d.ppm", pdf};
+    }
+    return {};
+}
+
+void Run(benchmark::State& state, std::string const& pdf, TTool tool, int nDpi)
+{
+    if (pdf.empty() || !std::ifstream(pdf).good()) {
+        state.SkipWithError(("missing " + pdf + " (texlive-pictures-doc, texlive-latex-base-doc)").c_str());
+        return;
+    }
+    std::string const out = Folder() + "/out";
+    std::vector<std::string> const args = Command(tool, pdf, nDpi);
+    long nMaxRss = 0;
+    for (auto _ : state) {
+        std::system(("rm -rf '" + out + "' && mkdir -p '" + out + "'").c_str());
+        double dCpu = 0;
+        long nRss = 0;
+        if (!Spawn(args, &dCpu, &nRss)) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        nMaxRss = std::max(nMaxRss, nRss);
+        state.SetIterationTime(dCpu);
+    }
+    std::system(("rm -rf '" + out + "'").c_str());
+    state.counters["max_rss_mb"] = static_cast<double>(nMaxRss) / 1024.0;
+}
+
+// Every page of the file to PPM files under the prefix (prefix-N.ppm), one page at a time.
+int RenderFile(char const* szPdf, char const* szPrefix, double dDpi)
+{
+    RENDOC::CPdf2ImgParameters parameters;
+    parameters.m_dXResolution = parameters.m_dYResolution = dDpi;
+    RENDOC::CPdf2ImgConverter converter(parameters);
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char> > const pInput(
+        new RUV::CFileStream(szPdf, RUV::CFileStream::eRead));
+    if (!converter.Open(pInput, PDF::CTextString()))
+        return 1;
+    int const nPages = converter.GetPageCount();
+    for (int n = 1; n <= nPages; ++n) {
+        std::string const name = std::string(szPrefix) + "-" + std::to_string(n) + ".ppm";
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char> > const pOut(
+            new RUV::CFileStream(name.c_str(), RUV::CFileStream::eWrite));
+        if (!converter.CreateImage(pOut.get(), name.c_str()) || !converter.RenderPage(n))
+            return 1;
+        converter.CloseImage();
+    }
+    converter.Close();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SelfPath() = argv[0];
+    if (argc == 5 && std::strcmp(argv[1], "--render") == 0)
+        return RenderFile(argv[2], argv[3], std::atof(argv[4]));
+    char const* const aszTools[] = {"ours", "pdftoppm", "mutool"};
+    for (CDocument const& d : kDocuments)
+        for (int t = 0; t < 3; ++t)
+            benchmark::RegisterBenchmark((std::string(d.szName) + "/" + aszTools[t]).c_str(), Run,
+                                         std::string(d.szPath), TTool(t), 150)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+    for (int t = 0; t < 3; ++t)
+        benchmark::RegisterBenchmark((std::string("bigpage-207MP/") + aszTools[t]).c_str(), Run, BigPage(), TTool(t),
+                                     72)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::system(("rm -rf '" + Folder() + "'").c_str());
+    return 0;
+}

@@ -1,0 +1,203 @@
+// Thin geometry at its real weight: squares of about a point, fills and strokes narrower than
+// a pixel, written one kind per page and drawn at 72 to 300 dpi in gray. The ink of a page
+// (the sum of 1 - gray over its pixels, in pixels) is at least 0.8 of the exact area the
+// shapes cover and at most 1.2 times what mutool draws for them; a fill of zero area paints
+// nothing.
+#include "ren_page_testdriver.h"
+
+#include "vorlex_test_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rentest::CImage;
+using rentest::CPageDriver;
+
+constexpr double kPageW = 200;
+constexpr double kPageH = 160;
+
+struct CThinPage {
+    char const* szName;
+    std::string content;
+    double dExactPt2; // the covered area in square points
+};
+
+std::string Num(double v)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%.4f", v);
+    return sz;
+}
+
+// The pages: the positions step by fractions of a point so that the shapes fall on every
+// phase of the pixel grid.
+std::vector<CThinPage> Pages()
+{
+    std::vector<CThinPage> pages;
+    {
+        // 12 × 10 squares of 1.004 pt.
+        CThinPage p{"squares", "0 g\n", 0};
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 10; ++j) {
+                p.content += Num(10 + i * 14.37) + " " + Num(10 + j * 13.71) + " 1.004 1.004 re f\n";
+                p.dExactPt2 += 1.004 * 1.004;
+            }
+        pages.push_back(p);
+    }
+    {
+        // Rules 0.4 pt high and wide, as fills.
+        CThinPage p{"fills-0.4", "0 g\n", 0};
+        for (int i = 0; i < 8; ++i) {
+            p.content += "10 " + Num(12 + i * 9.13) + " 150 0.4 re f\n";
+            p.content += Num(14 + i * 9.37) + " 90 0.4 60 re f\n";
+            p.dExactPt2 += 150 * 0.4 + 60 * 0.4;
+        }
+        pages.push_back(p);
+    }
+    for (double w : {0.4, 0.1}) {
+        // Horizontal, vertical and slanted strokes with butt caps.
+        CThinPage p{w == 0.4 ? "strokes-0.4" : "strokes-0.1", "0 G " + Num(w) + " w 0 J\n", 0};
+        for (int i = 0; i < 8; ++i) {
+            p.content += "10 " + Num(12 + i * 9.13) + " m 160 " + Num(12 + i * 9.13) + " l S\n";
+            p.content += Num(14 + i * 9.37) + " 90 m " + Num(14 + i * 9.37) + " 150 l S\n";
+            p.content += Num(100 + i * 9.71) + " 90 m " + Num(130 + i * 9.71) + " 150 l S\n";
+            p.dExactPt2 += w * (150 + 60 + std::hypot(30.0, 60.0));
+        }
+        pages.push_back(p);
+    }
+    return pages;
+}
+
+std::string MakePdf(std::vector<std::string> const& contents)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (auto const& content : contents) {
+        int const n = static_cast<int>(objects.size()) + 1;
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(kPageW) + " " + Num(kPageH) +
+                          "] /Contents " + std::to_string(n + 1) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "\nendstream");
+        kids += std::to_string(n) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", o);
+        out += sz;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+double Ink(CImage const& image)
+{
+    double d = 0;
+    for (size_t i = 0; i < image.rgb.size(); i += 3)
+        d += (255.0 - image.rgb[i]) / 255.0;
+    return d;
+}
+
+// The ink of a binary PGM (P5, 8 bits) as mutool writes it; -1 when it cannot be read.
+double PgmInk(std::string const& path)
+{
+    std::string const bytes = vorlex_test::ReadFile(path);
+    int w = 0, h = 0, maxval = 0, consumed = 0;
+    if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &w, &h, &maxval, &consumed) != 3 || maxval != 255)
+        return -1;
+    size_t const start = size_t(consumed) + 1;
+    if (bytes.size() < start + size_t(w) * size_t(h))
+        return -1;
+    double d = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+        d += (255.0 - static_cast<unsigned char>(bytes[start + i])) / 255.0;
+    return d;
+}
+
+TEST(RenThinGeometry, InkFollowsTheCoveredArea)
+{
+    if (!vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "mutool missing (mupdf-tools)";
+    std::string const folder = vorlex_test::NewScratchFolder("renthin");
+    std::vector<CThinPage> const pages = Pages();
+    std::vector<std::string> contents;
+    for (auto const& p : pages)
+        contents.push_back(p.content);
+    std::string const pdf = folder + "/thin.pdf";
+    vorlex_test::WriteFile(pdf, MakePdf(contents));
+
+    CPageDriver driver(pdf);
+    ASSERT_TRUE(driver.IsOpen());
+    for (double dpi : {72.0, 100.0, 150.0, 300.0}) {
+        int status = 0;
+        std::string const pattern = folder + "/mupdf-" + std::to_string(int(dpi)) + "-%d.pgm";
+        vorlex_test::RunCommand("mutool draw -q -c gray -r " + std::to_string(int(dpi)) + " -o " +
+                                    vorlex_test::ShellQuote(pattern) + " " + vorlex_test::ShellQuote(pdf) +
+                                    " 2>/dev/null",
+                                &status);
+        ASSERT_EQ(status, 0);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE(std::string(pages[i].szName) + " at " + std::to_string(int(dpi)) + " dpi");
+            CImage image;
+            ASSERT_TRUE(driver.Render(int(i) + 1, dpi, image, CPageDriver::eSpaceGray));
+            double const dOurs = Ink(image);
+            double const dExact = pages[i].dExactPt2 * (dpi / 72.0) * (dpi / 72.0);
+            double const dMupdf =
+                PgmInk(folder + "/mupdf-" + std::to_string(int(dpi)) + "-" + std::to_string(i + 1) + ".pgm");
+            ASSERT_GT(dMupdf, 0);
+            std::printf("%-12s %3d dpi: ours %8.1f exact %8.1f mutool %8.1f\n", pages[i].szName, int(dpi), dOurs,
+                        dExact, dMupdf);
+            EXPECT_GE(dOurs, 0.8 * dExact);
+            EXPECT_LE(dOurs, 1.2 * dMupdf);
+        }
+    }
+}
+
+// Fills without area: zero-height and zero-width rectangles, a closed line, a degenerate
+// curve; none of them leaves a trace at any resolution. Their strokes still draw.
+TEST(RenThinGeometry, ZeroAreaFillsPaintNothing)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("renthin");
+    std::string const pdf = folder + "/zero.pdf";
+    vorlex_test::WriteFile(pdf, MakePdf({
+                                    "0 g 10 20 150 0 re f 20 10 0 120 re f 10.3 40.6 0 0 re f",
+                                    "0 g 10 10 m 150 130 l h f 30 30 m 90 30 l 140 30 l f*",
+                                    "0 g 20 20 m 60 20 100 20 140 20 c f 0 G 10 50 150 0 re S",
+                                }));
+    CPageDriver driver(pdf);
+    ASSERT_TRUE(driver.IsOpen());
+    for (double dpi : {72.0, 100.0, 300.0}) {
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE("page " + std::to_string(n) + " at " + std::to_string(int(dpi)) + " dpi");
+            CImage image;
+            ASSERT_TRUE(driver.Render(n, dpi, image, CPageDriver::eSpaceGray));
+            double const dInk = Ink(image);
+            if (n < 3) {
+                EXPECT_EQ(dInk, 0.0);
+            } else {
+                // Only the stroked rule: 150 pt long, one point wide.
+                double const dRule = 150 * dpi / 72.0 * dpi / 72.0;
+                EXPECT_GT(dInk, 0.9 * dRule);
+                EXPECT_LT(dInk, 1.1 * dRule + 2 * dpi / 72.0);
+            }
+        }
+    }
+}
+
+} // namespace
