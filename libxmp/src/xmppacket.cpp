@@ -437,6 +437,18 @@ private:
     unsigned long m_nPosition = 0;
 };
 
+// The begin value names the byte order mark: the character itself, or the bytes of the
+// mark in UTF-8 or UTF-16 taken one byte per character (a packet re-encoded without
+// regard to its header spells the mark so).
+bool IsByteOrderMark(CText const& value)
+{
+    static unsigned short const s_aForms[][4] = {{0xFEFF, 0}, {0xEF, 0xBB, 0xBF, 0}, {0xFE, 0xFF, 0}, {0xFF, 0xFE, 0}};
+    for (auto const& form : s_aForms)
+        if (value == form)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void CXmlParser::ParseHeader(XML::CProcessingInstruction* pInstruction)
@@ -453,7 +465,7 @@ void CXmlParser::ParseHeader(XML::CProcessingInstruction* pInstruction)
             if (m_bStrict) {
                 if (bBegin)
                     ReportOn(pInstruction, AttrError(kDuplicateAttribute, name, u"header"));
-                if (i == 0 && value != szByteOrderMark)
+                if (i == 0 && !IsByteOrderMark(value))
                     ReportOn(pInstruction, ContentError(value.empty() ? kDeprecatedContent : kInvalidContent,
                                                         u"header", name, value));
                 if (i != 0)

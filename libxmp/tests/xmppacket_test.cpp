@@ -202,6 +202,15 @@ TEST(XmpPacket, HeaderTrailerAndContentChecks)
         {"three instructions", Header() + xmpmetaRdf + kTrailer + kTrailer, true, {0x0A09C003u, 0x0A09C004u}},
         {"empty begin", Header("begin='' " + id) + xmpmetaRdf + kTrailer, true, {0x0A094006u}, "content", ""},
         {"wrong begin", Header("begin='x' " + id) + xmpmetaRdf + kTrailer, true, {0x0A09C006u}, "content", "x"},
+        // The mark's bytes taken one per character (a packet re-encoded as if its bytes were
+        // Latin-1): UTF-8 and either UTF-16 order name the mark too.
+        {"begin as UTF-8 bytes", Header("begin='\xC3\xAF\xC2\xBB\xC2\xBF' " + id) + xmpmetaRdf + kTrailer, true, {}},
+        {"begin as UTF-16 bytes", Header("begin='\xC3\xBE\xC3\xBF' " + id) + xmpmetaRdf + kTrailer, true, {}},
+        {"begin as UTF-16LE bytes", Header("begin='\xC3\xBF\xC3\xBE' " + id) + xmpmetaRdf + kTrailer, true, {}},
+        {"begin two marks", Header(std::string("begin='") + kBom + kBom + "' " + id) + xmpmetaRdf + kTrailer, true,
+         {0x0A09C006u}},
+        {"begin part of the bytes", Header("begin='\xC3\xAF\xC2\xBB' " + id) + xmpmetaRdf + kTrailer, true,
+         {0x0A09C006u}},
         {"wrong id", Header(begin + " id='abc'") + xmpmetaRdf + kTrailer, true, {0x0A09C006u}, "content", "abc"},
         {"swapped", Header(id + " " + begin) + xmpmetaRdf + kTrailer, true, {0x0A09C007u, 0x0A09C007u}, "attr", "id"},
         {"two spaces", Header(begin + "  " + id) + xmpmetaRdf + kTrailer, true, {0x0A09C008u}, "attr", "header"},

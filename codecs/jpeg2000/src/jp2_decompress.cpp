@@ -902,6 +902,15 @@ int64_t JP2_Decompress_GetRefusedICC(JP2_Decompress_Handle h)
     return _JP2_Check(h) != 0 ? 0 : h->icc_unusable;
 }
 
+int64_t JP2_Decompress_GetHeaderFacts(JP2_Decompress_Handle h, JP2_Header_Facts* pFacts)
+{
+    if (int64_t const result = _JP2_Check(h); result != 0)
+        return result;
+    if (!pFacts)
+        return JP2_Error_Invalid_Pointer;
+    return JP2_File_Get_Header_Facts(h->cache, pFacts) ? 0 : JP2_Error_Fatal;
+}
+
 int64_t JP2_Decompress_GetHeaderComponentMismatch(JP2_Decompress_Handle h)
 {
     if (_JP2_Check(h) != 0)

@@ -9,6 +9,7 @@
 #include "jpeg2000/jp2d_decomp.h"
 #include "jpeg2000/jp2d_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 int64_t JP2_File_Marker_Init(JP2_File_Marker_List* pList)
@@ -110,6 +111,84 @@ bool JP2_File_Get_Number_Components(JP2_Cache* pCache, uint64_t* pCount)
         position += length;
     }
     return false;
+}
+
+bool JP2_File_Get_Header_Facts(JP2_Cache* pCache, JP2_Header_Facts* pFacts)
+{
+    static unsigned char const signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    unsigned char bytes[12];
+    uint64_t got = 0;
+    if (!pFacts || JP2_Cache_Read(pCache, 0, 12, &got, bytes) != 0 || got != 12 ||
+        std::memcmp(bytes, signature, 12) != 0)
+        return false;
+    constexpr uint64_t jp2h = 0x6A703268;
+    constexpr uint64_t ihdr = 0x69686472;
+    constexpr uint64_t bpcc = 0x62706363;
+    constexpr uint64_t colr = 0x636F6C72;
+    uint64_t position = 12;
+    uint64_t length = 0, header = 0, type = 0;
+    for (;;) {
+        if (!_JP2_File_Box(pCache, position, &length, &header, &type))
+            return false;
+        if (type == jp2h)
+            break;
+        position += length;
+    }
+    uint64_t const end = position + length;
+    position += header;
+    *pFacts = JP2_Header_Facts{0, 0, 0, -1, -1};
+    bool bImageHeader = false;
+    uint64_t nComponents = 0;
+    unsigned char nBpc = 0;
+    uint64_t nBpccAt = 0;
+    uint64_t nBpccLength = 0;
+    bool bChosen = false;
+    while (position < end) {
+        if (!_JP2_File_Box(pCache, position, &length, &header, &type) || length > end - position)
+            break;
+        uint64_t const content = position + header;
+        if (type == ihdr && !bImageHeader) {
+            uint16_t nc = 0;
+            if (JP2_Cache_Read_UShort(pCache, content + 8, &nc) != 0 || JP2_Cache_Read_UChar(pCache, content + 10, &nBpc) != 0)
+                return false;
+            nComponents = nc;
+            bImageHeader = true;
+        } else if (type == bpcc && nBpccAt == 0) {
+            nBpccAt = content;
+            nBpccLength = length - header;
+        } else if (type == colr) {
+            unsigned char meth = 0, approx = 0;
+            uint64_t enumcs = 0;
+            if (JP2_Cache_Read_UChar(pCache, content, &meth) == 0 && JP2_Cache_Read_UChar(pCache, content + 2, &approx) == 0) {
+                bool const bFirst = pFacts->colour_boxes == 0;
+                ++pFacts->colour_boxes;
+                if (bFirst || (!bChosen && approx == 1)) {
+                    pFacts->method = meth;
+                    pFacts->enumerated = meth == 1 && JP2_Cache_Read_ULong(pCache, content + 3, &enumcs) == 0
+                                             ? static_cast<int64_t>(enumcs)
+                                             : -1;
+                    bChosen = approx == 1;
+                }
+            }
+        }
+        position += length;
+    }
+    if (!bImageHeader)
+        return false;
+    if (nBpc != 255) {
+        pFacts->depth_low = pFacts->depth_high = (nBpc & 0x7Fu) + 1;
+    } else if (nBpccAt != 0 && nBpccLength >= nComponents) {
+        // One byte per component, bounded by the box that holds them.
+        for (uint64_t i = 0; i < nComponents; ++i) {
+            unsigned char b = 0;
+            if (JP2_Cache_Read_UChar(pCache, nBpccAt + i, &b) != 0)
+                return false;
+            uint64_t const depth = (b & 0x7Fu) + 1;
+            pFacts->depth_low = i == 0 ? depth : std::min(pFacts->depth_low, depth);
+            pFacts->depth_high = std::max(pFacts->depth_high, depth);
+        }
+    }
+    return true;
 }
 
 bool JP2_File_Get_Codestream_Components(JP2_Cache* pCache, uint64_t* pCount)

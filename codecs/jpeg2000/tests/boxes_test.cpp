@@ -468,6 +468,64 @@ TEST(Colour, PrecedenceUnknownSpacesAndLab)
     }
 }
 
+// What the header box declares, for the rules a file must follow: the colour box that
+// counts (the only one, else the first with APPROX 1) and the depths of the image header
+// or of the bits per component box it defers to.
+TEST(Colour, HeaderFacts)
+{
+    SKIP_WITHOUT_FILES();
+    std::string const cs = Stream("p0_14"); // three 8-bit components
+    auto withBpc = [](std::string file, char bpc) {
+        file[file.find("ihdr") + 4 + 10] = bpc;
+        return file;
+    };
+    auto facts = [](std::string const& file, JP2_Header_Facts* pFacts) {
+        Handle t(file);
+        EXPECT_EQ(t.start, 0);
+        return JP2_Decompress_GetHeaderFacts(t.h, pFacts);
+    };
+    JP2_Header_Facts f{};
+    ASSERT_EQ(facts(Jp2(cs, Colour(1, 0, 0, 16)), &f), 0);
+    EXPECT_EQ(f.colour_boxes, 1u);
+    EXPECT_EQ(f.method, 1);
+    EXPECT_EQ(f.enumerated, 16);
+    EXPECT_EQ(f.depth_low, 8u);
+    EXPECT_EQ(f.depth_high, 8u);
+    // Two boxes: the one with APPROX 1 counts, wherever it stands.
+    ASSERT_EQ(facts(Jp2(cs, Colour(4, 0, 0, 0) + Colour(1, 0, 1, 19)), &f), 0);
+    EXPECT_EQ(f.colour_boxes, 2u);
+    EXPECT_EQ(f.method, 1);
+    EXPECT_EQ(f.enumerated, 19);
+    // None with APPROX 1: the first.
+    ASSERT_EQ(facts(Jp2(cs, Colour(4, 0, 0, 0) + Colour(1, 0, 0, 16)), &f), 0);
+    EXPECT_EQ(f.method, 4);
+    EXPECT_EQ(f.enumerated, -1);
+    // No colour box at all.
+    ASSERT_EQ(facts(Jp2(cs, ""), &f), 0);
+    EXPECT_EQ(f.colour_boxes, 0u);
+    EXPECT_EQ(f.method, -1);
+    // The depth byte: bits less one, the sign in the top bit.
+    ASSERT_EQ(facts(withBpc(Jp2(cs, Colour(1, 0, 0, 16)), char(40)), &f), 0);
+    EXPECT_EQ(f.depth_low, 41u);
+    ASSERT_EQ(facts(withBpc(Jp2(cs, Colour(1, 0, 0, 16)), char(0x87)), &f), 0);
+    EXPECT_EQ(f.depth_high, 8u);
+    // 255 defers to the bits per component box, one byte per component.
+    ASSERT_EQ(facts(withBpc(Jp2(cs, Box("bpcc", std::string("\x07\x0B\x07", 3)) + Colour(1, 0, 0, 16)), char(255)),
+                    &f),
+              0);
+    EXPECT_EQ(f.depth_low, 8u);
+    EXPECT_EQ(f.depth_high, 12u);
+    ASSERT_EQ(facts(withBpc(Jp2(cs, Colour(1, 0, 0, 16)), char(255)), &f), 0);
+    EXPECT_EQ(f.depth_low, 0u);
+    EXPECT_EQ(f.depth_high, 0u);
+    // A box too short for the components declares no depths either.
+    ASSERT_EQ(facts(withBpc(Jp2(cs, Box("bpcc", std::string("\x07", 1))), char(255)), &f), 0);
+    EXPECT_EQ(f.depth_low, 0u);
+    // A bare codestream has no header box; the facts must be given.
+    EXPECT_EQ(facts(cs, &f), JP2_Error_Fatal);
+    EXPECT_EQ(facts(Jp2(cs, ""), nullptr), JP2_Error_Invalid_Pointer);
+}
+
 TEST(Colour, ProfilesAreBoundedByTheirBoxes)
 {
     SKIP_WITHOUT_FILES();

@@ -241,6 +241,16 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
                     nFlags &= ~1;
             }
         }
+        // What the file's header box declares: the colour box's method and enumerated
+        // space, and the component depths (the codestream's are checked below).
+        if (JP2_Header_Facts facts{}; (nFlags & 0x16) && JP2_Decompress_GetHeaderFacts(h, &facts) == 0) {
+            if (facts.method >= 0 && (facts.method < 1 || facts.method > 3))
+                nFlags &= ~2;
+            if (facts.method == 1 && facts.enumerated == 19)
+                nFlags &= ~4;
+            if (facts.depth_low < 1 || facts.depth_high > 38)
+                nFlags &= ~0x10;
+        }
         if (nFlags & 0x38) {
             JP2_Channel_Def const* pDefs = nullptr;
             uint64_t nDefs = 0;

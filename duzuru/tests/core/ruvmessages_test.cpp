@@ -36,6 +36,8 @@ TRow const g_sample[] = {
     {0x00300030u, u"Task '%name%' scheduled."},
     {0x8030FFFFu, u"Unknown fatal error."},
     {0x80310001u, u"Unable to convert text of font %font%%reason%."},
+    {0x06430209u, u"Enlarged undersized page to the minimum page size."},
+    {0x0643020Cu, u"Shortened a string that exceeded the allowed length."},
     {0x80310015u, u"Unknown CID system: %registry%-%ordering%-%supplement%."},
     {0x00410106u, u"The file header version does not conform to the standard."},
     {0x80410813u, u"An error occurred while processing an FDF or XFDF file."},
@@ -131,7 +133,7 @@ TEST(MessageTable, SampleRowsHaveTheirExactText)
 
 TEST(MessageTable, WholeTableIsSortedUniqueAndSelfConsistent)
 {
-    ASSERT_EQ(RUV::g_nMessageMap, 875);
+    ASSERT_EQ(RUV::g_nMessageMap, 881);
     EXPECT_EQ(RUV::g_MessageMap[0].m_code, 0x00000000u);
     EXPECT_EQ(RUV::g_MessageMap[RUV::g_nMessageMap - 1].m_code, 0x8A1B0003u);
 

@@ -23,8 +23,11 @@
  * argument with code 3 (eVorlex_Error_IllegalArgument).
  *
  * @par Texts
- * Functions ending in A take and give 8-bit text in the encoding of the process locale (set it with setlocale),
- * functions ending in W zero-terminated UTF-16 (TVorlex_Char16). A text getter returns the number of characters
+ * Functions ending in A take and give 8-bit text in the encoding of the process locale (set it with setlocale;
+ * under a UTF-8 locale that is UTF-8), functions ending in W zero-terminated UTF-16 (TVorlex_Char16). In the texts
+ * an A function gives (error messages, the texts handed to A handlers) a character that the locale cannot
+ * represent is written as '?', so that a message is never lost: under the default "C" locale every non-ASCII
+ * character becomes '?'. A text getter returns the number of characters
  * it writes, the terminator included; called with a NULL buffer it answers the size needed; a buffer too small
  * gives 0 and stays untouched unless the function says otherwise.
  *

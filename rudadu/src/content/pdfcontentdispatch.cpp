@@ -43,6 +43,7 @@ constexpr TPDFErrorCode kWarnEmptyPath = 0x00410518;
 constexpr TPDFErrorCode kErrImageLength = 0x80410218;
 constexpr TPDFErrorCode kWarnNumber15 = 0x0041831F;
 constexpr TPDFErrorCode kWarnNumber31 = 0x00418320;
+constexpr TPDFErrorCode kWarnInteger31 = 0x00418312;
 
 // Operator indexes (token - 23).
 enum : int {
@@ -200,6 +201,16 @@ double CContentParser::Num(int nFromTop)
 
 void CContentParser::CheckNumberValue(CContentOperand& o)
 {
+    if (m_bPdfA1Limits && m_bPdfA1RealLimit && o.m_iKind == CScanner::eTokenInteger) {
+        if (o.m_iValue > 2147483647LL || o.m_iValue < -2147483648LL) {
+            int64_t const v = o.m_iValue < 0 ? -2147483648LL : 2147483647LL;
+            o.m_iValue = v;
+            o.m_dValue = static_cast<double>(v);
+            if (AdmitsLevel(0x8000))
+                ReportCode(kWarnInteger31);
+        }
+        return;
+    }
     if (m_bPdfA1Limits) {
         if (std::fabs(o.m_dValue) > 32767.00000001) {
             double const v = o.m_iValue < 0 || o.m_dValue < 0 ? -32767.0 : 32767.0;

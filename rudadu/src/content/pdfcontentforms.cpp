@@ -96,6 +96,8 @@ void CContentParser::OnGraphicsStateParameters(char const* szName)
             if (!v->IsArray() || v->GetSize() != 2)
                 continue;
             CContentOperand size(v->GetAt(1)->GetRealValue());
+            if (v->GetAt(1)->IsInteger())
+                size.m_iKind = CScanner::eTokenInteger;
             if (m_bCheckNumbers)
                 CheckNumberValue(size);
             // The font is found under the name it already has in the resources; reading

@@ -109,7 +109,9 @@ bool CXMPHelper::CheckCorrigendum(unsigned short const* szValue)
 {
     if (!szValue)
         return true;
-    ReportIdentification(m_pContext, c_errInvalid, u"corr", szValue, W(u""));
+    // A corrigendum names the edition of the standard the file follows; like an
+    // amendment it is an observation, not a defect.
+    ReportIdentification(m_pContext, c_errAmendment, u"corr", szValue, W(u""));
     return false;
 }
 

@@ -68,8 +68,11 @@ int64_t FindEncryptedSection(RUV::CBufferedInputStream* pInput)
 }
 
 // The length of the encrypted section from its start, and whether it is hexadecimal
-// text: the section ends before the trailer's zeros (31 of them in a row) and the line
-// breaks and spaces before them.
+// text: the section ends before the trailer's zeros (31 of them in a row), or at the end
+// of the data when there is no trailer (as in PDF font files). Hexadecimal text ends
+// before the line breaks and spaces in front of that end too; binary data keeps them, for
+// its last bytes may be such values (bytes after the program's end decrypt to nothing the
+// program reads).
 int64_t MeasureEncryptedSection(RUV::CBufferedInputStream* pInput, int64_t nStart, bool& bHex)
 {
     bHex = true;
@@ -80,10 +83,10 @@ int64_t MeasureEncryptedSection(RUV::CBufferedInputStream* pInput, int64_t nStar
     for (;;) {
         int const c = pInput->GetByte();
         if (c < 0)
-            return nPosition - nStart - nTail;
+            return nPosition - nStart - (bHex ? nTail : 0);
         if (c == '0') {
             if (++nZeros == 31)
-                return nPosition - 30 - nStart - nWhite;
+                return nPosition - 30 - nStart - (bHex ? nWhite : 0);
             ++nTail;
         } else {
             nZeros = 0;

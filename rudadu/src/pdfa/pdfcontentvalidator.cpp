@@ -50,6 +50,7 @@ constexpr TPDFErrorCode c_errNoEncoding = 0x83410532;
 constexpr TPDFErrorCode c_errColouredGlyph = 0x83510210;
 constexpr TPDFErrorCode c_errFontProgram = 0x80410701;
 constexpr int c_nGlyphChecked = 0x100000;
+constexpr int c_nGlyphTransparent = 0x200000;
 constexpr TPDFErrorCode c_errScanMaxDPI = 0x83510200;
 constexpr TPDFErrorCode c_errScanMinDPI = 0x83510201;
 constexpr TPDFErrorCode c_errScanColor = 0x83510202;
@@ -110,6 +111,10 @@ CContentValidator::CContentValidator(CValidator* pValidator, TByteStream* pStrea
     m_bTextFound = m_bScannedImageFound = m_bColorFound = !bProfile;
     // Content in hidden optional content is validated like any other.
     SetIgnoreOptionalContent(true);
+    // Number operands beyond the implementation limits are findings; under PDF/A-1 the
+    // 16-bit limit binds reals only, integers may use 32 bits.
+    SetCheckNumbers(true);
+    SetPdfA1RealLimit(true);
 }
 
 CContentValidator::~CContentValidator() = default;
@@ -462,8 +467,10 @@ void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
         int const nObjNo = pProc->GetObjNumber();
         if (nObjNo <= 0)
             continue;
-        if ((m_pValidator->GetObjFlag(nObjNo) & c_nGlyphChecked) != 0)
+        if ((m_pValidator->GetObjFlag(nObjNo) & c_nGlyphChecked) != 0) {
+            GlyphTransparency(nObjNo);
             continue;
+        }
         // A glyph that shows itself, or procedures nested as deep as forms may be, are not
         // entered again.
         if (pProc->IsLocked() || m_nFormDepth + 1 > c_nMaxFormDepth)
@@ -494,14 +501,28 @@ void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
         auto* const pGlyph = dynamic_cast<CContentValidator*>(pParser.get());
         if (pGlyph && pProfile)
             pGlyph->m_bColorFound = false;
-        pParser->ParseContent(&context, false);
+        {
+            // Transparency inside the procedure is recorded on it, so that a page showing
+            // the glyph after its first check counts as transparent too.
+            CRestore<bool> const transparency(m_pValidator->m_bPageTransparency, false);
+            pParser->ParseContent(&context, false);
+            if (m_pValidator->m_bPageTransparency)
+                m_pValidator->AddObjFlag(nObjNo, c_nGlyphTransparent);
+        }
         if (pGlyph && pProfile && !bUncoloured && pProfile->m_bProhibitColor && pGlyph->m_bColorFound)
             m_pValidator->ReportError(new CError(c_errColouredGlyph, 0));
         // A procedure that takes resources from the content showing it is checked at
         // every use: another content gives other resources.
         if (bOwnResources || (pGlyph && !pGlyph->GetResourceUsed()))
             m_pValidator->AddObjFlag(nObjNo, c_nGlyphChecked);
+        GlyphTransparency(nObjNo);
     }
+}
+
+void CContentValidator::GlyphTransparency(int nObjNo)
+{
+    if (nObjNo < m_pValidator->GetObjFlagCount() && (m_pValidator->GetObjFlag(nObjNo) & c_nGlyphTransparent) != 0)
+        m_pValidator->m_bPageTransparency = true;
 }
 
 void CContentValidator::CheckSimpleCodes(CFont* pFont, CString const& s, int nMode)
@@ -643,6 +664,10 @@ void CContentValidator::OnInvokeXObject(char const* szName)
         return;
     }
     CheckExplicitResources(pXObject);
+    // A layer that only an XObject names is in use: the converter keeps it.
+    CObjectPtr const pOC = pXObject->GetEntry("OC");
+    if (Given(pOC))
+        m_pValidator->OnOC(pOC);
     CObjectPtr const pSubtype = pXObject->GetEntry("Subtype");
     if (pSubtype->NameIs("Image")) {
         bool const bMask = IsTrue(pXObject->GetEntry("ImageMask"));

@@ -150,7 +150,7 @@ bool CValidator::Validate()
     m_nTaggingFlags = 0;
     m_bNumberLimits = true;
     m_bInStructTree = false;
-    m_bSigned = m_bDirectAnnotAppearance = m_bGStateOverflow = false;
+    m_bSigned = m_bDirectAnnotAppearance = m_bAnnotAppearanceGenerated = m_bGStateOverflow = false;
     m_inconsistentColorants.Clear();
     m_fileSpecs.Clear();
     // The structure types, the pages Pg entries may name and the elements beyond the

@@ -365,6 +365,7 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
                 if (pAnnot->CreateAppearance(eAnnotAPNormal, szState, true)) {
                     // Into the dictionary, where the checks below and the converter read it.
                     pAnnot->Store(m_pDocument);
+                    m_bAnnotAppearanceGenerated = true;
                 } else if (pDict->GetObjNumber() > 0) {
                     AddObjFlag(pDict->GetObjNumber(), eObjFlagNoAppearance);
                 } else {

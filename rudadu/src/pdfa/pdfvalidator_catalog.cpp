@@ -430,9 +430,10 @@ bool CValidator::OnDocumentMetadata(CObjectPtr const& pMetadata)
     }
     helper.CheckPart(szPart, szRequiredPart);
     helper.CheckConformance(szConformance, ppAllowed);
-    if (m_bStrictMode)
+    if (m_bStrictMode) {
         helper.CheckAmendment(szAmendment);
-    helper.CheckCorrigendum(szCorrigendum);
+        helper.CheckCorrigendum(szCorrigendum);
+    }
 
     CFile* const pFile = m_pDocument->GetFile();
     CObjectPtr const pInfo = RUV::IsObjectAddress(pFile) ? pFile->GetInfoObject() : CObjectPtr();

@@ -19,15 +19,42 @@
 
 #include <libdoc/doccms.h>
 
+#include <duzuru/core/ruvhash.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace PDF {
 
 namespace {
+
+// Verdicts on ICC profiles (can they be turned into sRGB), by the SHA-1 of their bytes,
+// for the process; bounded, a full table is emptied.
+std::mutex g_profileVerdictLock;
+std::unordered_map<std::string, bool> g_profileVerdicts;
+constexpr std::size_t c_nMaxProfileVerdicts = 256;
+
+std::optional<bool> KnownProfileVerdict(std::string const& key)
+{
+    std::lock_guard const guard(g_profileVerdictLock);
+    auto const it = g_profileVerdicts.find(key);
+    return it == g_profileVerdicts.end() ? std::nullopt : std::optional<bool>(it->second);
+}
+
+void KeepProfileVerdict(std::string const& key, bool bReadable)
+{
+    std::lock_guard const guard(g_profileVerdictLock);
+    if (g_profileVerdicts.size() >= c_nMaxProfileVerdicts)
+        g_profileVerdicts.clear();
+    g_profileVerdicts.emplace(key, bReadable);
+}
 
 constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
 constexpr TPDFErrorCode c_errAbbreviation = 0x0041862E;
@@ -486,12 +513,34 @@ bool CValidator::OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace&
     std::unique_ptr<DOC::ClcmsProfile> const pProfile(pData.IsValid() ? new DOC::ClcmsProfile(pData.get()) : nullptr);
     bool bReadable = pProfile && pProfile->IsValid();
     if (bReadable && CanTransform() == 1) {
-        std::unique_ptr<DOC::ClcmsProfile> const pRGB(DOC::ClcmsProfile::CreatesRGBProfile());
-        std::unique_ptr<DOC::CColorTransform> const pTransform(
-            pRGB ? m_pCMS->CreateTransform(pProfile.get(), pRGB.get(), DOC::CCMS::eFmtDefault, DOC::CCMS::eFmtBGRA8,
-                                           DOC::CCMS::eIntentRelativeColorimetric, false, false)
-                 : nullptr);
-        bReadable = pTransform != nullptr;
+        // Whether a profile turns into sRGB depends on its bytes alone; making the
+        // transform inverts curves and costs far more than the rest of a small file's
+        // validation, so the answer is kept per profile for the process.
+        int nSize = 0;
+        unsigned char const* const pBytes = pProfile->GetData(nSize);
+        std::string key;
+        if (pBytes && nSize > 0) {
+            RUV::CHashSHA1 hash;
+            hash.BeginHash();
+            hash.ContinueHash(pBytes, static_cast<unsigned long>(nSize));
+            unsigned char digest[20];
+            hash.EndHash(digest);
+            key.assign(reinterpret_cast<char const*>(digest), sizeof digest);
+        }
+        std::optional<bool> const known = key.empty() ? std::nullopt : KnownProfileVerdict(key);
+        if (known) {
+            bReadable = *known;
+        } else {
+            std::unique_ptr<DOC::ClcmsProfile> const pRGB(DOC::ClcmsProfile::CreatesRGBProfile());
+            std::unique_ptr<DOC::CColorTransform> const pTransform(
+                pRGB ? m_pCMS->CreateTransform(pProfile.get(), pRGB.get(), DOC::CCMS::eFmtDefault,
+                                               DOC::CCMS::eFmtBGRA8, DOC::CCMS::eIntentRelativeColorimetric, false,
+                                               false)
+                     : nullptr);
+            bReadable = pTransform != nullptr;
+            if (!key.empty() && pRGB)
+                KeepProfileVerdict(key, bReadable);
+        }
     }
     if (!bReadable) {
         ReportError(CValidatorErrors::Create(c_errICCUnreadable, eIssuePdf));
@@ -577,16 +626,23 @@ int CValidator::CanTransform()
         m_nCanTransform = 0;
         m_pCMS.reset(DOC::CCMS::Create("lcms", nullptr, nullptr));
         // The module is the Little CMS one only when it turns its own profiles: the
-        // built-in engine reads none of the profiles checked here.
-        std::unique_ptr<DOC::ClcmsProfile> const pA(DOC::ClcmsProfile::CreatesRGBProfile());
-        std::unique_ptr<DOC::ClcmsProfile> const pB(DOC::ClcmsProfile::CreatesRGBProfile());
-        if (m_pCMS && pA && pB) {
-            std::unique_ptr<DOC::CColorTransform> const pProbe(
-                m_pCMS->CreateTransform(pA.get(), pB.get(), DOC::CCMS::eFmtDefault, DOC::CCMS::eFmtBGRA8,
-                                        DOC::CCMS::eIntentRelativeColorimetric, false, false));
-            if (pProbe)
-                m_nCanTransform = 1;
+        // built-in engine reads none of the profiles checked here. The probe's answer is
+        // the same for every validator of the process: it is made once.
+        static std::mutex s_lock;
+        static int s_nProbe = -1;
+        std::lock_guard const guard(s_lock);
+        if (s_nProbe < 0 && m_pCMS) {
+            std::unique_ptr<DOC::ClcmsProfile> const pA(DOC::ClcmsProfile::CreatesRGBProfile());
+            std::unique_ptr<DOC::ClcmsProfile> const pB(DOC::ClcmsProfile::CreatesRGBProfile());
+            if (pA && pB) {
+                std::unique_ptr<DOC::CColorTransform> const pProbe(
+                    m_pCMS->CreateTransform(pA.get(), pB.get(), DOC::CCMS::eFmtDefault, DOC::CCMS::eFmtBGRA8,
+                                            DOC::CCMS::eIntentRelativeColorimetric, false, false));
+                s_nProbe = pProbe ? 1 : 0;
+            }
         }
+        if (m_pCMS && s_nProbe == 1)
+            m_nCanTransform = 1;
     }
     return m_nCanTransform;
 }

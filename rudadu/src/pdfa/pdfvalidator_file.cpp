@@ -53,6 +53,7 @@ struct CHeader {
     int m_nMinor = 0;
     unsigned char m_aBytes[16] = {};
     int m_nBytes = 0;
+    bool m_bDigits = false; // "%PDF-" is followed by digits, a full stop and digits
 };
 
 CHeader ReadHeader(CFile* pFile)
@@ -89,7 +90,24 @@ CHeader ReadHeader(CFile* pFile)
         return header;
     header.m_nMajor = nMajor;
     header.m_nMinor = nMinor;
+    header.m_bDigits = true;
     return header;
+}
+
+// The trailer's ID: an array of two strings, neither empty.
+bool HasFileIdentifier(CObjectPtr const& pTrailer)
+{
+    if (!RUV::IsObjectAddress(pTrailer.get()))
+        return false;
+    CObjectPtr const pID = pTrailer->GetEntry("ID");
+    if (!RUV::IsObjectAddress(pID.get()) || !pID->IsArray() || pID->GetSize() < 2)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        CObjectPtr const pPart = pID->GetAt(i);
+        if (!RUV::IsObjectAddress(pPart.get()) || !pPart->IsString() || pPart->GetStringValue().GetLength() == 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -114,12 +132,18 @@ bool CValidator::OnFile(CFile* pFile)
     if (m_compliance.IsPDFA()) {
         if (pFile->GetHeaderOffset() != 0) {
             ReportError(CValidatorErrors::Create(c_errHeaderOffset, eIssueFormat));
-        } else if (m_compliance.GetPDFAPart() >= 2) {
+        } else if (m_compliance.GetPDFAPart() == 1) {
+            // The file layer reads on after a header whose version is not digits; the
+            // file is then no PDF/A file.
+            if (!ReadHeader(pFile).m_bDigits)
+                ReportError(CValidatorErrors::Create(c_errHeaderFormat, eIssueFormat));
+        } else {
             // "%PDF-1.n", an end of line, and a comment line after it.
             CHeader const header = ReadHeader(pFile);
             unsigned char const* p = header.m_aBytes;
             bool bGood = false;
-            if (header.m_nMajor == 1 && header.m_nMinor >= 1 && header.m_nMinor <= 7 && header.m_nBytes >= 10) {
+            if (header.m_bDigits && header.m_nMajor == 1 && header.m_nMinor >= 1 && header.m_nMinor <= 7 &&
+                header.m_nBytes >= 10) {
                 if (p[8] == '\n')
                     bGood = p[9] == '%';
                 else if (p[8] == '\r')
@@ -130,8 +154,7 @@ bool CValidator::OnFile(CFile* pFile)
         }
         if (!pFile->HasBinaryMarker())
             ReportError(CValidatorErrors::Create(c_errBinaryComment, eIssueFormat));
-        CObjectPtr const& pTrailer = pFile->GetTrailer();
-        if (!RUV::IsObjectAddress(pTrailer.get()) || !RUV::IsObjectAddress(pTrailer->GetEntry("ID").get()))
+        if (!HasFileIdentifier(pFile->GetTrailer()))
             ReportError(CValidatorErrors::Create(c_errNoID, eIssueMetadata));
         if (pFile->GetXRefTable().GetCount() > c_nMaxObjects)
             ReportError(CValidatorErrors::Create(c_errObjectCount, eIssuePdf));

@@ -43,7 +43,10 @@ constexpr TPDFErrorCode c_errUnicodeUnknown = 0x00418623u;
 constexpr TPDFErrorCode c_errUnicodePUA = 0x00418624u;
 constexpr TPDFErrorCode c_errCIDSet = 0x03418618u;
 constexpr TPDFErrorCode c_errCharSetMissing = 0x03418619u;
-constexpr TPDFErrorCode c_errCharSetExtra = 0x0341861Au;
+// A name the CharSet lists beyond the program's glyphs: the converter corrects it, the
+// file still conforms (the CharSet must list every glyph present, a longer list is
+// allowed).
+constexpr TPDFErrorCode c_errCharSetExtra = 0x0342861Au;
 constexpr TPDFErrorCode c_errNoGlyph = 0x83410531u;
 constexpr TPDFErrorCode c_errNoEncoding = 0x83410532u;
 

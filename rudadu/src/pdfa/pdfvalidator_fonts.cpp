@@ -659,7 +659,8 @@ void CValidator::CheckEmbeddedCMap(CObjectPtr const& pStream, CFont* pFont, CObj
                 Finding(this, eIssueFont, c_errWrongValue, "key", "Ordering", "v1", text(os).GetUnicode(), "v2",
                        text(ordering).GetUnicode());
             }
-            if (bPart2 && nSupplement < ss) {
+            // The CMap may cover a later supplement than the CIDFont, not an earlier one.
+            if (bPart2 && nSupplement > ss) {
                 flag();
                 Finding(this, eIssueFont, c_errAWrongValue, "key", "Supplement", "v1", ss, "v2", nSupplement);
             }

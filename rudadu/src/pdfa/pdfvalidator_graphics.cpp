@@ -241,6 +241,10 @@ bool CValidator::OnPattern(CObjectPtr const& pPattern)
             }
         }
         bool const bUncoloured = IntegerOf(pPattern->GetEntry("PaintType"), 0) == 2;
+        // An uncoloured pattern paints in the colour given where it is used: the colour
+        // state its content starts with, and any it sets, do not paint.
+        if (bUncoloured)
+            pContext->m_InitialState.m_bUncolored = true;
         SetContentHolder(pPattern);
         std::unique_ptr<CContentParser> const pParser(OnCreateContentTraverser(pStream.get(), rcBox, 0));
         TakeContentHolder();

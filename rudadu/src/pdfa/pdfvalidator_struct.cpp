@@ -97,6 +97,33 @@ constexpr TPDFErrorCode c_errMarkedContentOverflow = 0x80410519;
 constexpr TPDFErrorCode c_errMarkedContentUnderflow = 0x83420519;
 
 // The very object: the same loaded object, or the same indirect object.
+// A language identifier: empty (the language is unknown), or a primary tag of 1 to 8
+// letters followed by subtags of 1 to 8 letters or digits, each after a hyphen.
+bool IsLanguageTag(unsigned short const* sz)
+{
+    if (!sz || !*sz)
+        return true;
+    auto letter = [](unsigned short c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto digit = [](unsigned short c) { return c >= '0' && c <= '9'; };
+    bool bPrimary = true;
+    for (;;) {
+        int n = 0;
+        while (*sz && *sz != '-') {
+            if (!letter(*sz) && (bPrimary || !digit(*sz)))
+                return false;
+            if (++n > 8)
+                return false;
+            ++sz;
+        }
+        if (n == 0)
+            return false;
+        if (!*sz)
+            return true;
+        ++sz;
+        bPrimary = false;
+    }
+}
+
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {
     if (!Given(a) || !Given(b))
@@ -325,12 +352,24 @@ bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent
     char const* const szType = pS->IsName() ? pS->GetName() : nullptr;
     if (m_compliance.IsPDFA() && m_compliance.GetConformanceLevel() == CCompliance::eLevelA) {
         if (m_compliance.GetPDFAPart() == 1) {
+            // Type is optional; when present it must name the element's kind.
             CObjectPtr const pType = pElem->GetEntry("Type");
-            if (!pType->NameIs("StructElem")) {
+            if (Given(pType) && !pType->NameIs("StructElem")) {
                 RUV::CContextError* const pError =
                     CValidatorErrors::Create(c_errLevelAValue, eIssueStructure, "key", "Type");
                 pError->GetProperties().Add("v1", pType->IsName() ? pType->GetName() : "missing");
                 pError->GetProperties().Add("v2", "StructElem");
+                ReportError(pError);
+            }
+        }
+        // The element's language, when it names one, must be a language identifier.
+        if (CObjectPtr const pLang = pElem->GetEntry("Lang"); pLang->IsString()) {
+            CTextString const lang(pLang->GetStringValue());
+            if (!IsLanguageTag(lang.GetUnicode())) {
+                RUV::CContextError* const pError =
+                    CValidatorErrors::Create(c_errLevelAValue, eIssueStructure, "key", "Lang");
+                pError->GetProperties().Add("v1", lang.GetUnicode());
+                pError->GetProperties().Add("v2", "a language identifier");
                 ReportError(pError);
             }
         }

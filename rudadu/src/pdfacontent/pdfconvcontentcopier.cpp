@@ -19,6 +19,8 @@ namespace PDF {
 namespace {
 constexpr TPDFErrorCode kWarnNumber15 = 0x0041831F;
 constexpr TPDFErrorCode kWarnNumber31 = 0x00418320;
+// "Clipped number value that exceeded the allowed maximum."
+constexpr TPDFErrorCode c_evNumberClipped = 0x06430204;
 } // namespace
 
 char const* const CConverterContentCopier::m_pDeviceColorSpaceResourceNames[3] = {"DevGrayCS", "DevRGBCS",
@@ -106,6 +108,11 @@ void CConverterContentCopier::ReportNumberWarning()
 {
     if (AdmitsWarnings())
         ReportCode(m_bTargetPdfA1 ? kWarnNumber15 : kWarnNumber31);
+    else if (m_pConverter)
+        // The conversion takes warnings at a level that lets this one pass unreported:
+        // the clamped number changes what is drawn, so the event goes out directly.
+        m_pConverter->OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eNumberClipped,
+                                        c_evNumberClipped);
 }
 
 double CConverterContentCopier::Limited(double v)

@@ -37,7 +37,9 @@ constexpr int c_nMaxPdfA1Colorants = 8;
 // hostile stream cannot make every operator search long.
 constexpr int c_nMaxNameTries = 64;
 
-bool IsStandardIntent(char const* szName) noexcept
+} // namespace
+
+bool IsStandardIntentName(char const* szName) noexcept
 {
     if (!szName)
         return false;
@@ -46,6 +48,8 @@ bool IsStandardIntent(char const* szName) noexcept
             return true;
     return false;
 }
+
+namespace {
 
 // Names that stand for their space without a resource entry.
 bool IsFamilyName(char const* sz) noexcept
@@ -347,7 +351,7 @@ void CConverterContentCopier::ConvertColor(CColor const& input, char const* szPa
 void CConverterContentCopier::OnRenderingIntent(char const* szName)
 {
     // Other intents are not allowed in the output; the default one applies instead.
-    if (IsStandardIntent(szName))
+    if (IsStandardIntentName(szName))
         CContentCopier::OnRenderingIntent(szName);
 }
 

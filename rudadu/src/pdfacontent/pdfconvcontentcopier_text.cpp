@@ -23,6 +23,7 @@
 
 #include <duzuru/core/ruvlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -338,6 +339,14 @@ void CConverterContentCopier::OnShowText(CString const& s)
 
 void CConverterContentCopier::DoShowText(CString const& s)
 {
+    if (s.GetLength() > (m_bTargetPdfA1 ? 65535 : 32767)) {
+        // Too long for one string of the target: written as several.
+        CContentOperand operand;
+        operand.m_iKind = CScanner::eTokenString;
+        operand.m_String = s;
+        DoShowTextWithAdjustment(&operand, 1);
+        return;
+    }
     CContentCopier::OnShowText(s);
     SyncTextMatrix();
 }
@@ -346,6 +355,33 @@ void CConverterContentCopier::DoShowTextWithAdjustment(CContentOperand* pElement
 {
     if (!pElements || nCount <= 0) {
         SyncTextMatrix();
+        return;
+    }
+    // A string longer than the target allows is shown as consecutive strings, which
+    // draw the same; the cut falls on a multiple of four bytes, within every code.
+    int const nLimit = m_bTargetPdfA1 ? 65535 : 32767;
+    int const nChunk = nLimit & ~3;
+    bool bLong = false;
+    for (int i = 0; i < nCount && !bLong; ++i)
+        bLong = pElements[i].m_iKind == CScanner::eTokenString && pElements[i].m_String.GetLength() > nLimit;
+    if (bLong) {
+        std::vector<CContentOperand> split;
+        for (int i = 0; i < nCount; ++i) {
+            CContentOperand const& e = pElements[i];
+            int const nLength = e.m_iKind == CScanner::eTokenString ? e.m_String.GetLength() : 0;
+            if (nLength <= nLimit) {
+                split.push_back(e);
+                continue;
+            }
+            for (int nAt = 0; nAt < nLength; nAt += nChunk) {
+                CContentOperand part;
+                part.m_iKind = CScanner::eTokenString;
+                part.m_String.Copy(e.m_String.GetData() + nAt,
+                                   static_cast<unsigned long>(std::min(nChunk, nLength - nAt)));
+                split.push_back(std::move(part));
+            }
+        }
+        DoShowTextWithAdjustment(split.data(), static_cast<int>(split.size()));
         return;
     }
     int b = 0;

@@ -581,6 +581,10 @@ void CConverterContentCopier::OnInlineImage(CObjectPtr const& pImage)
     if (m_pConverter && m_pConverter->GetTargetCompliance().GetPDFAPart() > 0) {
         pDict->DeleteEntry("I");
         pDict->DeleteEntry("Interpolate");
+        // An intent the format does not know gives way to the default one, as ri does.
+        CObjectPtr const pIntent = pDict->GetEntry("Intent");
+        if (Present(pIntent) && !(pIntent->IsName() && IsStandardIntentName(pIntent->GetName())))
+            pDict->DeleteEntry("Intent");
     }
 
     if (!pData) {

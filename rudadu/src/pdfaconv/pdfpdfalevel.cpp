@@ -211,15 +211,28 @@ void CConverter::GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremi
             nFirst = 0;
 
         CFontRef* const pRef = CreateFontRef(pFont);
-        IToUnicode* const pMap = pRef ? pRef->GuessToUnicode(pFont) : pFont->GetToUnicode();
+        // The guesser answers with the font's own map wherever that has values, so it is
+        // made only for a code the own map leaves out: making it can compare every glyph
+        // of an installed font (tens of thousands for a CJK font).
+        IToUnicode* const pOwn = pRef ? pFont->GetToUnicode() : nullptr;
+        IToUnicode* pMap = pRef ? nullptr : pFont->GetToUnicode();
+        bool bGuessed = pRef == nullptr;
 
         for (int nCode = nFirst; nCode < nCount; ++nCode) {
             if (!pUsed[nCode])
                 continue;
             unsigned short units[c_nMaxUnits];
-            unsigned long n = pMap && nCode <= 0xFFFF
-                                  ? pMap->GetUnicodes(static_cast<unsigned short>(nCode), units, c_nMaxUnits)
-                                  : 0;
+            unsigned long n = 0;
+            if (nCode <= 0xFFFF) {
+                if (pOwn && !bGuessed)
+                    n = pOwn->GetUnicodes(static_cast<unsigned short>(nCode), units, c_nMaxUnits);
+                if (n == 0 && !bGuessed) {
+                    pMap = pRef->GuessToUnicode(pFont);
+                    bGuessed = true;
+                }
+                if (n == 0 && pMap)
+                    n = pMap->GetUnicodes(static_cast<unsigned short>(nCode), units, c_nMaxUnits);
+            }
             if (n > c_nMaxUnits)
                 n = c_nMaxUnits;
             bool bMissing = n == 0;

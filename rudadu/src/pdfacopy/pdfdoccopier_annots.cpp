@@ -24,6 +24,7 @@ namespace PDF {
 namespace {
 
 constexpr TPDFErrorCode c_msgAppearanceChanged = 0x06430205;
+constexpr TPDFErrorCode c_msgAnnotColors = 0x0643020A;
 constexpr TPDFErrorCode c_msgBlendMode = 0x06430901;
 constexpr TPDFErrorCode c_msgConstantAlpha = 0x06430902;
 constexpr TPDFErrorCode c_msgAnnotConverted = 0x06430A00;
@@ -344,8 +345,15 @@ CConverter::TEntryRule CConverter::OnAnnotEntry(SDictionaryCopy& copy, char cons
         return eEntryReplaced;
     }
 
-    if (std::strcmp(szKey, "C") == 0 || std::strcmp(szKey, "IC") == 0)
-        return nPart == 1 && m_iOutputIntentType != 1 ? eEntryDrop : eEntryDefault;
+    if (std::strcmp(szKey, "C") == 0 || std::strcmp(szKey, "IC") == 0) {
+        if (nPart != 1 || m_iOutputIntentType == 1)
+            return eEntryDefault;
+        // The colour a reader draws the annotation's frame or pop-up with is gone.
+        CObjectPtr const pColor = Resolved(pValue);
+        if (pColor->IsArray() && pColor->GetSize() > 0)
+            OnConversionEvent(CConversionEvents::eAnnotation, CConversionEvents::eUnspecified, c_msgAnnotColors);
+        return eEntryDrop;
+    }
 
     if (std::strcmp(szKey, "V") == 0 && nPart >= 2 && pSubtype->NameIs("Widget") &&
         InheritedAttr(AnnotObject(copy), "FT")->NameIs("Sig")) {

@@ -28,6 +28,7 @@ namespace {
 
 constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
 constexpr TPDFErrorCode c_msgOversizedPage = 0x06430303;
+constexpr TPDFErrorCode c_msgUndersizedPage = 0x06430209;
 // Page sizes PDF/A allows.
 constexpr double c_dMaxPageSize = 14399.9;
 constexpr double c_dMinPageSize = 3.0;
@@ -123,20 +124,26 @@ CObjectPtr CConverter::OnArrayObject(CObjectPtr const& pObject)
         if (w == 0 || h == 0)
             return CObjectPtr();
         bool bOversized = false;
+        bool bUndersized = false;
         if (w > c_dMaxPageSize) {
             bOversized = bOversized || w > 14400.0;
             box.right = box.left + c_dMaxPageSize;
         } else if (w < c_dMinPageSize) {
+            bUndersized = true;
             box.right = box.left + c_dMinPageSize;
         }
         if (h > c_dMaxPageSize) {
             bOversized = bOversized || h > 14400.0;
             box.top = box.bottom + c_dMaxPageSize;
         } else if (h < c_dMinPageSize) {
+            bUndersized = true;
             box.top = box.bottom + c_dMinPageSize;
         }
         if (bOversized)
             OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eUnspecified, c_msgOversizedPage);
+        // The page grows: a reader shows more than the input's page.
+        if (bUndersized)
+            OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eUnspecified, c_msgUndersizedPage);
         CObjectPtr const pResult(new CArrayObject());
         for (double d : {box.left, box.bottom, box.right, box.top}) {
             if (d == static_cast<double>(static_cast<long long>(d)) && d > -2147483648.0 && d < 2147483647.0)

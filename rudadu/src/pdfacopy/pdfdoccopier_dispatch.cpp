@@ -23,6 +23,7 @@ namespace {
 
 constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
 constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
+constexpr TPDFErrorCode c_evStringShortened = 0x0643020C;
 // Names of PDF/A-2 and -3 outputs hold at most this many bytes.
 constexpr std::size_t c_nMaxNameBytes = 127;
 
@@ -490,7 +491,14 @@ CObjectPtr CConverter::OnStringObject(CObjectPtr const& pObject)
             return CObjectPtr(new CStringObject(value.GetData(), nLimit));
         if (m_pCurrentNode == g_aAltOrActualText || m_pCurrentNode == g_aOutlineTitle)
             return ReencodeText(value, nLimit);
-        RUV_LOG_ERROR("Unable to fix string length overflow {:d}.", nLength);
+        // Any other string is cut as well, so that the output conforms: a text string
+        // keeps whole characters, other bytes are cut at the limit.
+        OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eUnspecified, c_evStringShortened);
+        bool const bText =
+            nLength >= 2 && ((value[0] == 0xFE && value[1] == 0xFF) || (value[0] == 0xFF && value[1] == 0xFE));
+        if (bText)
+            return ReencodeText(value, nLimit);
+        return CObjectPtr(new CStringObject(value.GetData(), nLimit));
     }
     // A UTF-8 text string (with its byte-order mark) is no text string of PDF/A.
     if (nLength >= 3 && value[0] == 0xEF && value[1] == 0xBB && value[2] == 0xBF)

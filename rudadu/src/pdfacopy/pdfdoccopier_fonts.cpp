@@ -192,11 +192,13 @@ CConverter::TEntryRule CConverter::OnFontEntry(SDictionaryCopy& copy, char const
 CObjectPtr CConverter::OnPostFont(SDictionaryCopy& copy, CObjectPtr const& pResult)
 {
     // An embedded TrueType program of a CID font is read through the identity map when
-    // the font gives none.
+    // the font gives none, or gives neither a map stream nor the identity (readers take
+    // such a value for the identity too).
     if (!SubtypeOf(copy.pInput, "Type0") || !Present(pResult))
         return pResult;
     CObjectPtr const pInputDescendant = Resolved(Resolved(copy.pInput->GetEntry("DescendantFonts"))->GetAt(0));
-    if (!SubtypeOf(pInputDescendant, "CIDFontType2") || Present(pInputDescendant->GetEntry("CIDToGIDMap")))
+    CObjectPtr const pInputMap = Resolved(pInputDescendant->GetEntry("CIDToGIDMap"));
+    if (!SubtypeOf(pInputDescendant, "CIDFontType2") || pInputMap->IsStream() || pInputMap->NameIs("Identity"))
         return pResult;
     CObjectPtr const pInputDescriptor = Resolved(pInputDescendant->GetEntry("FontDescriptor"));
     if (!Present(pInputDescriptor->GetEntry("FontFile2")))

@@ -306,6 +306,11 @@ bool CConverter::FilterExtGStateEntry(SDictionaryCopy&, char const* szKey, CObje
 CConverter::TEntryRule CConverter::OnExtGStateEntry(SDictionaryCopy&, char const* szKey, CObjectPtr const& pValue,
                                                     CObjectPtr& pReplacement)
 {
+    // What a content names as a graphics state is one, whatever type it says it has.
+    if (Is(szKey, "Type") && !Resolved(pValue)->NameIs("ExtGState")) {
+        pReplacement = CObjectPtr(new CNameObject("ExtGState"));
+        return eEntryReplaced;
+    }
     if (m_compliance.GetPDFAPart() < 2)
         return eEntryDefault;
     if (Is(szKey, "BM")) {

@@ -417,6 +417,10 @@ int CConverter::DoConvert(CValidator* pValidator, CByteStreamPtr const& pOutputS
 
         if (AppearanceNotGenerated(*pValidator, m_aObjFlags))
             OnConversionEvent(CEvents::eVisualDiff, CEvents::eUnspecified, 0x06430206u);
+        // An appearance made where the input had none shows what a reader may have drawn
+        // otherwise.
+        if (pValidator->GetAnnotAppearanceGenerated())
+            OnConversionEvent(CEvents::eAnnotation, CEvents::eUnspecified, 0x0643020Bu);
 
         RUV::CBasicString<unsigned short> details;
         GetXmpMmHistoryDetails(details);

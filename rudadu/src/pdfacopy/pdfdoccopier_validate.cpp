@@ -9,13 +9,17 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 
 namespace PDF {
 
 namespace {
+
+constexpr TPDFErrorCode c_errNotConforming = 0x83410612u;
 
 // "application/pdf" in any case.
 bool IsPdfSubtype(CObjectPtr const& pStream)
@@ -82,8 +86,38 @@ bool CConverter::DoValidate(CValidator* pValidator)
     return bValidated;
 }
 
+void CConverter::KeepBlockingFinding(CErrorRecorder const& findings)
+{
+    // The first finding in the order found that counts against conformance: an error, or
+    // a warning of the PDF/A areas other than the observations.
+    CErrorRecorder::CError const* pFirst = nullptr;
+    for (int i = 0; i < findings.GetCount(); ++i) {
+        CErrorRecorder::CError const* const p = findings.GetError(i);
+        if (!p || !p->m_szMessage || p->m_code == c_errNotConforming)
+            continue;
+        bool const bError = static_cast<std::int32_t>(p->m_code) < 0;
+        bool const bWarning = (p->m_code & 0x8000u) != 0 && ((p->m_code >> 16) & 0x7FFFu) != 0x0342u;
+        if ((bError || bWarning) && (!pFirst || p->m_nIndex < pFirst->m_nIndex))
+            pFirst = p;
+    }
+    if (!pFirst)
+        return;
+    m_postAnalysisFinding = pFirst->m_szMessage;
+    std::string where;
+    if (pFirst->m_nObjNo > 0)
+        where = "object " + std::to_string(pFirst->m_nObjNo);
+    if (pFirst->m_nPage > 0)
+        where += (where.empty() ? "page " : ", page ") + std::to_string(pFirst->m_nPage);
+    if (!where.empty()) {
+        where = " (" + where + ")";
+        for (char c : where)
+            m_postAnalysisFinding += static_cast<unsigned short>(static_cast<unsigned char>(c));
+    }
+}
+
 bool CConverter::DoPostAnalyze(TByteStream* pStream)
 {
+    m_postAnalysisFinding.Clear();
     CDocument* const pOutputDocument = GetOutputDocument();
     CFileNameGuard const name(m_strOutputName, pStream, m_szDefaultOutputName,
                               pOutputDocument ? pOutputDocument->GetFile() : nullptr);
@@ -98,9 +132,13 @@ bool CConverter::DoPostAnalyze(TByteStream* pStream)
         CValidator validator(&document);
         validator.SetReportDetails(m_bReportDetails);
         validator.SetReportSummary(m_bReportSummary);
+        // The records tell a failure's reason.
+        validator.SetRecordFindings(true);
         if (pStream && validator.Open(pStream, CTextString(), m_compliance.GetCompliance()) &&
             validator.Validate())
             bResult = validator.IsConforming();
+        if (!bResult)
+            KeepBlockingFinding(validator.GetObserver());
         validator.Close();
     } catch (RUV::CError* pError) {
         if (pError != RUV::CError::GetMemoryAllocateError())

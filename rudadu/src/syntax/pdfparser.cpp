@@ -13,6 +13,7 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +41,7 @@ constexpr TPDFErrorCode c_warnCorrupt = 0x00418114u;
 constexpr TPDFErrorCode c_warnXRefFields = 0x0041810Du;
 constexpr TPDFErrorCode c_warnArraySize = 0x00418310u;
 constexpr TPDFErrorCode c_warnDictSize = 0x00418313u;
+constexpr TPDFErrorCode c_warnRealSize = 0x00418314u;
 constexpr TPDFErrorCode c_warnNameUTF8 = 0x0041860Eu;
 constexpr TPDFErrorCode c_pdfaEOFData = 0x0341851Bu;
 constexpr TPDFErrorCode c_pdfaXRefSubsection = 0x0341851Du;
@@ -260,9 +262,16 @@ CObjectPtr CParser::ParseValue()
             return ParseReference();
         pValue = new CIntegerObject(static_cast<long long>(m_pScanner->GetIntegerValue()));
         break;
-    case CScanner::eTokenReal:
-        pValue = new CRealObject(m_pScanner->GetRealValue());
+    case CScanner::eTokenReal: {
+        double const d = m_pScanner->GetRealValue();
+        // PDF/A-1 holds reals to the 16-bit range wherever they stand (integers may use 32
+        // bits; the schema checks the number slots).
+        CCompliance const& compliance = m_pFile ? m_pFile->GetValidateCompliance() : CCompliance();
+        if (compliance.IsPDFA() && compliance.GetPDFAPart() == 1 && std::fabs(d) > 32767.0)
+            Report(c_warnRealSize);
+        pValue = new CRealObject(d);
         break;
+    }
     case CScanner::eTokenString:
         pValue = MakeString();
         break;
@@ -460,9 +469,17 @@ CObjectPtr CParser::ParseObject(CObjectPtr const& pObject)
                 return CObjectPtr();
             RUV::CBufferedInputStream* pStream = scanner.GetStream();
             int const cBefore = pStream->GetByte();
-            int const cAt = pStream->PeekByte();
-            if (CScanner::IsWhiteSpace(cBefore) && IsDigit(cAt)) {
-                Seek(o - 1);
+            // An offset on the white space before the object number is read as readers
+            // take it: the object starts once the white space is passed.
+            long long nNumber = o;
+            bool bBefore = CScanner::IsWhiteSpace(cBefore);
+            for (int n = 0; n < 256 && CScanner::IsWhiteSpace(pStream->PeekByte()); ++n) {
+                pStream->GetByte();
+                ++nNumber;
+                bBefore = true;
+            }
+            if (bBefore && IsDigit(pStream->PeekByte())) {
+                Seek(nNumber - 1);
             } else {
                 Report(c_warnOffset);
                 Seek(o);

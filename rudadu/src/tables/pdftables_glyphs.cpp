@@ -39,7 +39,33 @@ int FindGlyph(char const* szName) noexcept
 uint16_t GetGlyphUnicode(char const* szName) noexcept
 {
     int const i = FindGlyph(szName);
-    return i < 0 ? 0 : g_iUnicode[i];
+    if (i >= 0)
+        return g_iUnicode[i];
+    if (!szName || !*szName)
+        return 0;
+    // Names beyond the list still say their character when they name one: those of the
+    // TeX fonts (whose symbol and math fonts name glyphs their own way), those that spell
+    // a value, and the sizes of TeX's extensible math symbols ("parenleftBig",
+    // "summationdisplay", "integraltext", "hatwide"), which stand for the symbol itself.
+    auto single = [](char const* sz) -> uint16_t {
+        uint16_t units[4] = {};
+        int const n = GetGlyphNameUnicodes(sz, units, 4);
+        return n == 1 && !(units[0] >= 0xD800 && units[0] <= 0xDFFF) ? units[0] : 0;
+    };
+    if (uint16_t const u = single(szName))
+        return u;
+    std::size_t const n = std::strlen(szName);
+    for (char const* szSize : {"bigg", "Bigg", "big", "Big", "display", "text", "widest", "wider", "wide"}) {
+        std::size_t const nSize = std::strlen(szSize);
+        if (n <= nSize || n - nSize >= 32 || std::strcmp(szName + n - nSize, szSize) != 0)
+            continue;
+        char szStem[32];
+        std::memcpy(szStem, szName, n - nSize);
+        szStem[n - nSize] = 0;
+        if (uint16_t const u = single(szStem))
+            return u;
+    }
+    return 0;
 }
 
 CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept

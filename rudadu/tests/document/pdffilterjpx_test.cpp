@@ -15,6 +15,7 @@
 #include "syntax/pdfstream_testutil.h"
 #include "vorlex_test_records.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,53 @@ TEST(PdfFilterJpx, ConformanceFindings)
         Decode(two, image.pImage);
         ASSERT_EQ(std::vector<TPDFErrorCode>{0x00418613u}, image.handler.Codes()) << image.handler.Dump();
         EXPECT_EQ("2", image.handler.m_records[0].Property("n"));
+    }
+}
+
+// The JP2 data with one byte of the first box of the type changed (offset into the box's
+// contents).
+TBytes WithBoxByte(TBytes data, char const* szType, std::size_t nOffset, unsigned char value)
+{
+    for (std::size_t i = 4; i + 4 <= data.size(); ++i) {
+        if (std::equal(szType, szType + 4, data.begin() + static_cast<std::ptrdiff_t>(i))) {
+            EXPECT_LT(i + 4 + nOffset, data.size());
+            data[i + 4 + nOffset] = value;
+            return data;
+        }
+    }
+    ADD_FAILURE() << "no " << szType << " box";
+    return data;
+}
+
+// What the file's header box declares under PDF/A-2: the colour box's method, the CIEJab
+// space, and the bit depth of the image header (with no bits per component box to defer to).
+TEST(PdfFilterJpx, HeaderBoxFindings)
+{
+    char const* const szRgb = "<< /Width 6 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>";
+    char const* const szBare = "<< /Width 6 /Height 4 /BitsPerComponent 8 >>";
+    TBytes const rgb = Encode(ParseObject(szRgb), nullptr, Pattern(6 * 4 * 3));
+    struct SCase {
+        char const* szName;
+        TBytes data;
+        char const* szDictionary;
+        TPDFCompliance compliance;
+        std::vector<TPDFErrorCode> codes;
+    } const cases[] = {
+        {"as written", rgb, szBare, ePDFA2b, {}},
+        {"method 4", WithBoxByte(rgb, "colr", 0, 4), szBare, ePDFA2b, {0x00418615u}},
+        {"method 0", WithBoxByte(rgb, "colr", 0, 0), szBare, ePDFA2b, {0x00418615u}},
+        {"CIEJab", WithBoxByte(rgb, "colr", 6, 19), szBare, ePDFA2b, {0x00418617u}},
+        {"CIEJab with a colour space", WithBoxByte(rgb, "colr", 6, 19), szRgb, ePDFA2b, {}},
+        {"depth 41", WithBoxByte(rgb, "ihdr", 10, 40), szBare, ePDFA2b, {0x00418618u}},
+        {"depth 38", WithBoxByte(rgb, "ihdr", 10, 37), szBare, ePDFA2b, {}},
+        {"depths without their box", WithBoxByte(rgb, "ihdr", 10, 255), szBare, ePDFA2b, {0x00418618u}},
+        {"method 4 outside PDF/A", WithBoxByte(rgb, "colr", 0, 4), szBare, 0, {}},
+        {"depth 41 under PDF/A-1", WithBoxByte(rgb, "ihdr", 10, 40), szBare, ePDFA1b, {0x8041061Bu}},
+    };
+    for (auto const& c : cases) {
+        CImageObject image(c.szDictionary, c.compliance);
+        Decode(c.data, image.pImage);
+        EXPECT_EQ(c.codes, image.handler.Codes()) << c.szName << "\n" << image.handler.Dump();
     }
 }
 

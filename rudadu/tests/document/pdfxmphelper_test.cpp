@@ -70,7 +70,8 @@ TEST(XMPHelper, IdentificationChecks)
     EXPECT_TRUE(handler.m_records.empty());
     EXPECT_FALSE(helper.CheckAmendment(WU(u"2005")));
     EXPECT_FALSE(helper.CheckCorrigendum(WU(u"2")));
-    ASSERT_EQ(handler.Codes(), (std::vector<TPDFErrorCode>{c_errAmendment, c_errInvalid}));
+    // Both are observations: a corrigendum or an amendment does not make the file fail.
+    ASSERT_EQ(handler.Codes(), (std::vector<TPDFErrorCode>{c_errAmendment, c_errAmendment}));
     EXPECT_EQ(handler.m_records[0].Property("propname"), "amd");
     EXPECT_EQ(handler.m_records[1].Property("propname"), "corr");
 }

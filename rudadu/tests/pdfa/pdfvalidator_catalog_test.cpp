@@ -358,6 +358,9 @@ TEST(PdfValidatorCatalog, MetadataCases)
          ePDFA1b,
          {},
          {c_errXmpEncoding}},
+        // A corrigendum names the edition followed: no finding outside strict mode.
+        {"2b with a corrigendum", Stream("/Type /Metadata /Subtype /XML", Xmp(2, "B", "<pdfaid:corr>1:2011</pdfaid:corr>")),
+         ePDFA2b, {}, {c_errConformance, 0x8342052Eu}},
         {"Filter under PDF/A-1b",
          "<< /Type /Metadata /Subtype /XML /Filter /ASCIIHexDecode /Length 2 >>\nstream\n3C>\nendstream",
          ePDFA1b,
@@ -372,6 +375,17 @@ TEST(PdfValidatorCatalog, MetadataCases)
             EXPECT_TRUE(v.Record(code)) << c.szName << ": " << Hex(code) << "\n" << v.Dump();
         for (TPDFErrorCode code : c.absent)
             EXPECT_FALSE(v.Record(code)) << c.szName << ": " << Hex(code) << "\n" << v.Dump();
+    }
+    {
+        // In strict mode the corrigendum is an observation, not a defect.
+        CWalkSetup setup(Doc("/Metadata 4 0 R", {Stream("/Type /Metadata /Subtype /XML",
+                                                        Xmp(2, "B", "<pdfaid:corr>1:2011</pdfaid:corr>"))}));
+        setup.m_validator.m_bStrictMode = true;
+        setup.Run(ePDFA2b);
+        CErrorRecorder::CError const* p = setup.m_validator.Record(0x8342052Eu);
+        ASSERT_NE(p, nullptr) << setup.m_validator.Dump();
+        EXPECT_NE(vorlex_test::A(p->m_szMessage).find("pdfaid:corr"), std::string::npos);
+        EXPECT_FALSE(setup.m_validator.Record(c_errConformance)) << setup.m_validator.Dump();
     }
     {
         CWalkSetup setup(Doc("/Metadata 4 0 R", {Metadata(2, "B")}));

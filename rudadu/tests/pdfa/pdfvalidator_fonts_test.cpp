@@ -445,6 +445,45 @@ TEST(PdfValidatorFonts, NamedCMapsByPart)
     }
 }
 
+// An embedded CMap may cover a later supplement of the character collection than the
+// CIDFont uses, never an earlier one.
+TEST(PdfValidatorFonts, EmbeddedCMapSupplementAgainstTheCIDFont)
+{
+    auto cmap = [](int nSupplement) {
+        std::string const info = "/Registry (Adobe) /Ordering (Korea1) /Supplement " + std::to_string(nSupplement);
+        std::string const program = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << " +
+                                    info + " >> def /CMapName /Test-H def 1 begincodespacerange <00> <FF> "
+                                    "endcodespacerange 1 begincidrange <20> <7E> 1 endcidrange endcmap "
+                                    "CMapName currentdict /CMap defineresource pop end end";
+        return "<< /Type /CMap /CMapName /Test-H /CIDSystemInfo << " + info + " >> /Length " +
+               std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+    };
+    auto descendant = [](int nSupplement) {
+        return "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Gothic /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Korea1) /Supplement " +
+               std::to_string(nSupplement) + " >> >>";
+    };
+    std::string const font = "<< /Type /Font /Subtype /Type0 /BaseFont /Gothic /Encoding 5 0 R "
+                             "/DescendantFonts [4 0 R] >>";
+    struct SCase {
+        int nFont;
+        int nCMap;
+        TPDFCompliance compliance;
+        int nFindings;
+    } const cases[] = {
+        {1, 2, ePDFA2b, 0}, {2, 2, ePDFA2b, 0}, {2, 1, ePDFA2b, 1}, {2, 1, ePDFA1b, 0},
+    };
+    for (auto const& c : cases) {
+        CFontSetup setup({font, descendant(c.nFont), cmap(c.nCMap)});
+        ValidateFonts(setup, c.compliance);
+        std::string const message = "The value of the key Supplement is " + std::to_string(c.nCMap) + " but must be " +
+                                    std::to_string(c.nFont) + ".";
+        EXPECT_EQ(setup.m_validator.Count(message.c_str()), c.nFindings)
+            << "CIDFont " << c.nFont << ", CMap " << c.nCMap << "\n" << setup.m_validator.Dump();
+        EXPECT_FALSE(setup.m_validator.HasCode(0x80410705u)) << setup.m_validator.Dump();
+    }
+}
+
 TEST(PdfValidatorFonts, WidthArraysAreWalkedToTheEnd)
 {
     struct {
@@ -1418,6 +1457,63 @@ TEST(PdfValidatorFontFile, Type1LengthsToleranceInStrictMode)
         for (auto const& m : v.Messages())
             nLength2 += m.find("The value of the key Length2") == 0;
         EXPECT_EQ(nLength2, 0) << v.Dump();
+    }
+}
+
+// Ghostscript's PDF/A-1 output (a CFF subset whose CharSet lists H, e, l and o) with the
+// CharSet changed: names beyond the program's glyphs are an observation (the converter
+// rewrites the set, the file still conforms); a shown glyph the set lacks is a finding.
+TEST(PdfValidatorFontPass, CharSetMayListMoreThanTheProgram)
+{
+    if (!vorlex_test::HaveTool("gs") ||
+        vorlex_test::RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") != "1\n")
+        GTEST_SKIP() << "needs ghostscript (gs) and /usr/bin/python3 with pikepdf";
+    std::string const dir = vorlex_test::NewScratchFolder("charset");
+    vorlex_test::WriteFile(dir + "/text.ps", "%!PS\n<< /PageSize [300 200] >> setpagedevice\n"
+                                             "/Helvetica findfont 14 scalefont setfont 20 150 moveto (Hello) show\n"
+                                             "showpage\n");
+    vorlex_test::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -dPDFA=1 -dPDFACompatibilityPolicy=1 "
+                            "-sColorConversionStrategy=RGB -sDEVICE=pdfwrite -sOutputFile=" +
+                            vorlex_test::ShellQuote(dir + "/gs.pdf") + " " + vorlex_test::ShellQuote(dir + "/text.ps") +
+                            " >/dev/null 2>&1");
+    ASSERT_FALSE(vorlex_test::ReadFile(dir + "/gs.pdf").empty());
+    struct SCase {
+        char const* szCharSet;
+        int nExtra;   // names the set must not list (observations)
+        int nMissing; // names the set must list (findings)
+    } const cases[] = {
+        {"", 0, 0},
+        {"/H/e/l/o/y/z", 2, 0},
+        {"/H/e/l", 0, 1},
+    };
+    for (auto const& c : cases) {
+        std::string const out = dir + "/charset" + std::to_string(std::strlen(c.szCharSet)) + ".pdf";
+        std::string const script =
+            "import pikepdf,sys\n"
+            "p=pikepdf.open(sys.argv[1])\n"
+            "for o in p.objects:\n"
+            "    if isinstance(o,pikepdf.Dictionary) and '/CharSet' in o and sys.argv[3]:\n"
+            "        o.CharSet=pikepdf.String(sys.argv[3])\n"
+            "p.save(sys.argv[2])\n";
+        vorlex_test::WriteFile(dir + "/edit.py", script);
+        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(dir + "/edit.py") + " " +
+                                vorlex_test::ShellQuote(dir + "/gs.pdf") + " " + vorlex_test::ShellQuote(out) + " '" +
+                                c.szCharSet + "'");
+        CFileValidation run(out, ePDFA1b);
+        ASSERT_TRUE(run.m_bOpened) << out;
+        CFontTestValidator& v = run.m_validator;
+        // Extra names are of the observation group (they leave the verdict alone), missing
+        // ones count.
+        int nExtra = 0;
+        int nMissing = 0;
+        for (int i = 0; i < v.GetObserver().GetCount(); ++i) {
+            auto const* p = v.GetObserver().GetError(i);
+            nExtra += p->m_code == 0x0342861Au;
+            nMissing += p->m_code == 0x03418619u;
+            EXPECT_NE(p->m_code, 0x0341861Au) << c.szCharSet;
+        }
+        EXPECT_EQ(nExtra, c.nExtra) << c.szCharSet << "\n" << v.Dump();
+        EXPECT_EQ(nMissing, c.nMissing) << c.szCharSet << "\n" << v.Dump();
     }
 }
 

@@ -216,3 +216,44 @@ TEST(PdfValidatorOC, InOCOrderSearchesNestedArraysAndEnds)
     EXPECT_TRUE(InOCOrder(g2, outer));
     EXPECT_FALSE(InOCOrder(g3, outer));
 }
+
+namespace {
+
+// Two pages showing one Type 3 glyph whose procedure paints through a graphics state with
+// a fill alpha, then a form XObject marked with the group of object 7 (named only there).
+std::string LayeredGlyphDoc()
+{
+    std::string const resources = "/Resources << /Font << /T3 6 0 R >> /XObject << /Fm 8 0 R >> >>";
+    return pdfdoctest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [7 0 R] /D << /Name (D) /Order [7 0 R] >> >> >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R " + resources + " >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R " + resources + " >>",
+         Stream("", "BT /T3 12 Tf 10 10 Td (a) Tj ET /Fm Do"),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /a 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+         "/LastChar 97 /Widths [1000] /Resources << /ExtGState << /G 10 0 R >> >> >>",
+         "<< /Type /OCG /Name (Layer) >>",
+         Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 7 0 R", "0 0 5 5 re f"),
+         Stream("", "1000 0 d0 /G gs 0 0 500 500 re f"), "<< /Type /ExtGState /ca 0.5 >>"},
+        "1.7", c_id);
+}
+
+} // namespace
+
+// A form's OC entry marks its group in use; a glyph procedure checked once still makes
+// every page that shows it transparent (each page without a blending space is reported).
+TEST(PdfValidatorOC, XObjectLayerAndGlyphTransparencyOnEveryPage)
+{
+    constexpr TPDFErrorCode c_errNoBlendingSpace = 0x0041861Cu;
+    std::string const bytes = LayeredGlyphDoc();
+    CByteStreamPtr const pStream = MemoryOf(bytes);
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    CWalkValidator validator(&document);
+    ASSERT_TRUE(validator.Open(pStream.get(), CTextString(""), ePDFA2b));
+    validator.Validate();
+    EXPECT_NE(validator.GetObjFlag(7) & CValidator::eObjFlagOCGUsed, 0) << validator.Dump();
+    EXPECT_NE(validator.GetObjFlag(9) & 0x200000, 0);
+    EXPECT_EQ(validator.Count(c_errNoBlendingSpace), 2) << validator.Dump();
+}

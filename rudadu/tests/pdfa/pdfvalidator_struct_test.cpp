@@ -340,7 +340,8 @@ TEST(PdfValidatorStruct, LevelATypesAndRoleMap)
         {"THead under part 2", ePDFA2a, "/S /Head", "/RoleMap << /Head /THead >>", {}},
         {"THead under part 1", ePDFA1a, "/Type /StructElem /S /Head", "/RoleMap << /Head /THead >>",
          {LevelA("S", "Head", "a standard type")}},
-        {"part 1 without Type", ePDFA1a, "/S /P", "", {LevelA("Type", "missing", "StructElem")}},
+        // Type is optional in an element; only a Type naming another kind is a finding.
+        {"part 1 without Type", ePDFA1a, "/S /P", "", {}},
         {"part 1 other Type", ePDFA1a, "/Type /Elem /S /P", "",
          {LevelA("Type", "Elem", "StructElem"), KeyValue("Type", "Elem", "StructElem")}},
         {"part 2 without Type", ePDFA2a, "/S /P", "", {}},
@@ -367,6 +368,47 @@ TEST(PdfValidatorStruct, LevelATypesAndRoleMap)
             EXPECT_EQ(vorlex_test::Utf8(p->m_szMessage),
                       "The value of the key S is Stra\xC3\x9F" "e but must be a standard type.");
         }
+    }
+}
+
+// The language of an element at level a: empty, or a primary tag of letters with subtags
+// of letters and digits (1 to 8 each), hyphen-separated.
+TEST(PdfValidatorStruct, LanguageOfElementsAtLevelA)
+{
+    struct SCase {
+        char const* szLang;
+        TPDFCompliance compliance;
+        char const* szReported; // the value in the finding, or null for none
+    } const cases[] = {
+        {"(en)", ePDFA1a, nullptr},
+        {"(en-US)", ePDFA2a, nullptr},
+        {"(de-CH-1996)", ePDFA2a, nullptr},
+        {"(i-klingon)", ePDFA1a, nullptr},
+        {"()", ePDFA1a, nullptr},
+        {"<FEFF0065006E002D00470042>", ePDFA2a, nullptr}, // UTF-16 "en-GB"
+        {"(en_US)", ePDFA1a, "en_US"},
+        {"(en-)", ePDFA2a, "en-"},
+        {"(-en)", ePDFA2a, "-en"},
+        {"(english-language)", ePDFA2a, nullptr},
+        {"(languages)", ePDFA2a, "languages"},
+        {"(en-abcdefghi)", ePDFA2a, "en-abcdefghi"},
+        {"(e1)", ePDFA2a, "e1"},
+        {"(en US)", ePDFA3a, "en US"},
+        // Only level a asks for the logical structure.
+        {"(en_US)", ePDFA2b, nullptr},
+        {"(en_US)", ePDFA1b, nullptr},
+    };
+    for (SCase const& c : cases) {
+        CStructSetup setup(TaggedDoc({{5, "/Type /StructElem /S /P", std::string("/Type /StructElem /S /P /Lang ") + c.szLang}}));
+        setup.Run(c.compliance);
+        std::vector<std::string> got;
+        for (std::string const& f : setup.Findings())
+            if (f.find("key Lang ") != std::string::npos)
+                got.push_back(f);
+        std::vector<std::string> const expected =
+            c.szReported ? std::vector<std::string>{LevelA("Lang", c.szReported, "a language identifier")}
+                         : std::vector<std::string>{};
+        EXPECT_EQ(got, expected) << c.szLang << "\n" << setup.m_validator.Dump();
     }
 }
 

@@ -4,6 +4,8 @@
 // signature, structure and recovered-xref events, the validator's claimed level.
 #include "pdfaconv/pdfa_converter_testutil.h"
 
+#include "document/pdfdoc_testutil.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdffile.h>
@@ -569,4 +571,130 @@ TEST(PdfaConverterRun, PostAnalysisOfAnOutputThatDoesNotOpen)
     CByteStreamPtr const pGarbage = MemoryOf("this is no PDF file at all");
     EXPECT_FALSE(converter.DoPostAnalyze(pGarbage.get()));
     EXPECT_FALSE(converter.DoPostAnalyze(nullptr));
+}
+
+namespace {
+
+// One page showing a Type 3 glyph whose procedure paints through a fill alpha, then a
+// form XObject marked with the layer of object 7, which nothing else names.
+std::string LayeredGlyphPdf()
+{
+    auto stream = [](std::string const& dict, std::string const& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    return pdfdoctest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [7 0 R] /D << /Name (D) /Order [7 0 R] >> >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R "
+         "/Resources << /Font << /T3 6 0 R >> /XObject << /Fm 8 0 R >> >> >>",
+         "<< /Producer (test) >>", stream("", "BT /T3 12 Tf 10 10 Td (a) Tj ET /Fm Do"),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /a 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+         "/LastChar 97 /Widths [1000] /Resources << /ExtGState << /G 10 0 R >> >> >>",
+         "<< /Type /OCG /Name (Layer) >>",
+         stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 7 0 R", "0 0 5 5 re f"),
+         stream("", "1000 0 d0 /G gs 0 0 500 500 re f"), "<< /Type /ExtGState /ca 0.5 >>"},
+        "1.7");
+}
+
+} // namespace
+
+// A layer named only by a form XObject is in use: PDF/A-1 has no layers, so dropping the
+// configuration is an event; the transparent glyph is made opaque for PDF/A-1 and kept
+// for PDF/A-2, the output conforming either way.
+TEST(PdfaConverterRun, LayerOfAFormAndTransparentGlyph)
+{
+    std::string const input = Scratch("layered-glyph.pdf");
+    vorlex_test::WriteFile(input, LayeredGlyphPdf());
+    std::string const removed = "Removed optional content configuration (layers).";
+    for (TPDFCompliance const target : {ePDFA1b, ePDFA2b}) {
+        SCOPED_TRACE(target == ePDFA1b ? "PDF/A-1b" : "PDF/A-2b");
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        converter.SetCompliance(target);
+        SRun const run = Convert(converter, input, Scratch(target == ePDFA1b ? "layered-1b.pdf" : "layered-2b.pdf"));
+        ASSERT_TRUE(run.bOpened);
+        EXPECT_EQ(run.nResult, CConverter::eResultOk) << handler.m_printed;
+        bool const bRemoved =
+            std::find(converter.m_handed.begin(), converter.m_handed.end(), removed) != converter.m_handed.end();
+        EXPECT_EQ(bRemoved, target == ePDFA1b) << handler.m_printed;
+        CWholeSetup output(vorlex_test::ReadFile(run.output));
+        output.Run(target);
+        EXPECT_TRUE(output.m_validator.IsConforming()) << output.m_validator.Dump();
+    }
+}
+
+// Changes a reader can see send their event: a page enlarged to the minimum size, an
+// appearance made for an annotation that had none, annotation colours dropped under a
+// CMYK output intent for PDF/A-1, a string cut to the limit, a clamped Tz.
+TEST(PdfaConverterRun, VisibleChangesSendEvents)
+{
+    auto stream = [](std::string const& dict, std::string const& data) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    std::string const font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 "
+                             "0.001 0 0] /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 "
+                             "/a] >> /FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>";
+    auto doc = [&](std::string const& mediaBox, std::string const& pageExtra, std::string const& content,
+                   std::string const& catalogExtra = "") {
+        return pdfdoctest::MakePdf({"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
+                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox +
+                                        " /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> " + pageExtra + " >>",
+                                    stream("", content), font, stream("", "1000 0 d0 0 0 500 500 re f")},
+                                   "1.7");
+    };
+    std::string const cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    std::string const longText(40000, 'a');
+    struct SCase {
+        char const* szName;
+        std::string pdf;
+        TPDFCompliance target;
+        bool bCmykIntent;
+        std::string event;
+    } const cases[] = {
+        {"undersized page", doc("[0 0 2 2]", "", "0 0 1 1 re f"), ePDFA2b, false,
+         "Enlarged undersized page to the minimum page size."},
+        {"generated appearance",
+         doc("[0 0 200 200]", "/Annots [<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /F 4 /C [1 0 0] >>]",
+             "0 0 1 1 re f"),
+         ePDFA2b, false, "Generated the missing appearance of some annotations."},
+        {"annotation colour under a CMYK intent",
+         doc("[0 0 200 200]",
+             "/Annots [<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /F 4 /C [1 0 0] /Contents (x) >>]",
+             "0 0 1 1 re f"),
+         ePDFA1b, true, "Removed colors of annotations because the output intent is not RGB."},
+        {"long string in content", doc("[0 0 200 200]", "", "BT /T3 1 Tf (" + longText + ") Tj ET"), ePDFA2b, false,
+         ""},
+        {"long string in the catalog", doc("[0 0 200 200]", "", "0 0 1 1 re f", "/Lang (" + longText + ")"), ePDFA2b,
+         false, "Shortened a string that exceeded the allowed length."},
+        {"clamped Tz", doc("[0 0 200 200]", "", "BT /T3 12 Tf 40000 Tz 10 10 Td (a) Tj ET"), ePDFA1b, false,
+         "Clipped number value that exceeded the allowed maximum."},
+    };
+    int nIndex = 0;
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        if (c.bCmykIntent && vorlex_test::ReadFile(cmyk).empty()) {
+            std::printf("%s: needs %s, case skipped\n", c.szName, cmyk.c_str());
+            continue;
+        }
+        std::string const input = Scratch("visible-" + std::to_string(++nIndex) + ".pdf");
+        vorlex_test::WriteFile(input, c.pdf);
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        converter.SetCompliance(c.target);
+        if (c.bCmykIntent)
+            converter.SetOutputIntentProfile(cmyk.c_str());
+        SRun const run = Convert(converter, input, Scratch("visible-out-" + std::to_string(nIndex) + ".pdf"));
+        ASSERT_TRUE(run.bOpened);
+        EXPECT_EQ(run.nResult, CConverter::eResultOk) << handler.m_printed;
+        if (!c.event.empty()) {
+            EXPECT_NE(std::find(converter.m_handed.begin(), converter.m_handed.end(), c.event),
+                      converter.m_handed.end())
+                << handler.m_printed;
+        }
+        CWholeSetup output(vorlex_test::ReadFile(run.output));
+        output.Run(c.target);
+        EXPECT_TRUE(output.m_validator.IsConforming()) << output.m_validator.Dump();
+    }
 }

@@ -157,7 +157,7 @@ TEST_P(PdfaConvFontsOutput, WholeConversionAgainstThePeers)
     // No font finding: embedding, cmap, widths, Unicode, CIDSet and CharSet, required
     // keys and values, CMaps, missing glyphs.
     EXPECT_EQ(validation.m_validator.Findings({0x00418704u, 0x03418527u, 0x03418531u, 0x00418623u, 0x00418624u,
-                                               0x03418618u, 0x03418619u, 0x0341861Au, 0x80410604u, 0x80410607u,
+                                               0x03418618u, 0x03418619u, 0x0341861Au, 0x0342861Au, 0x80410604u, 0x80410607u,
                                                0x80410609u, 0x80410703u, 0x80410705u, 0x83410531u}),
               std::vector<std::string>{})
         << validation.m_validator.Dump() << table << log;

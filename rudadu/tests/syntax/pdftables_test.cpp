@@ -101,7 +101,6 @@ TEST(PdfTables, GlyphList)
         int const i = FindGlyph(c.szName);
         if (c.nUnicode < 0) {
             EXPECT_EQ(i, -1) << c.szName;
-            EXPECT_EQ(GetGlyphUnicode(c.szName), 0);
         } else {
             ASSERT_GE(i, 0) << c.szName;
             EXPECT_EQ(g_iUnicode[i], c.nUnicode) << c.szName;
@@ -172,6 +171,25 @@ TEST(PdfTables, GlyphNameUnicodes)
     EXPECT_EQ(GetGlyphNameUnicodes("A", units, 0), 0);
     // A component longer than any glyph name names nothing.
     EXPECT_EQ(GetGlyphNameUnicodes((std::string(100, 'a') + "_B").c_str(), units, 2), 1);
+}
+
+// One value for names beyond the list: those of TeX's symbol and math fonts, those
+// spelling one character, and the sizes of TeX's extensible symbols.
+TEST(PdfTables, UnicodeOfNamesBeyondTheList)
+{
+    struct SCase {
+        char const* szName;
+        uint16_t nUnicode;
+    } const cases[] = {{"negationslash", 0x0338}, {"arrownortheast", 0x2197}, {"similarequal", 0x2243},
+                       {"prime", 0x2032},         {"angbracketleft", 0x27E8}, {"uni0041", 0x0041},
+                       {"uni20AC", 0x20AC},       {"u1F600", 0},              {"u2192", 0x2192},
+                       {"uni20ac", 0x20AC},            {"uniD800", 0},             {"uni00411", 0},
+                       {"g123", 0},               {"minus", 0x2212},          {"Delta", 0x2206},
+                       {"parenleftBig", 0x0028},  {"summationdisplay", 0x2211}, {"integraltext", 0x222B},
+                       {"angbracketleftbigg", 0x27E8}, {"big", 0},            {"", 0}};
+    for (auto const& c : cases)
+        EXPECT_EQ(GetGlyphUnicode(c.szName), c.nUnicode) << c.szName;
+    EXPECT_EQ(GetGlyphUnicode(nullptr), 0);
 }
 
 TEST(PdfTables, UnicodeToGlyphMap)

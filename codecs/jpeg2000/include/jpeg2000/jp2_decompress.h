@@ -73,6 +73,10 @@ int64_t JP2_Decompress_GetRefusedICC(JP2_Decompress_Handle handle);
 // JP2_Error_Invalid_Number_Of_Components when the image header box of a JP2 file gives
 // another number of components than its codestream (whose count is decoded), else 0.
 int64_t JP2_Decompress_GetHeaderComponentMismatch(JP2_Decompress_Handle handle);
+// What the header box of a JP2 or JPX file declares (JP2_File_Get_Header_Facts);
+// JP2_Error_Invalid_Pointer without facts, JP2_Error_Fatal for a bare codestream or a
+// file without an image header box.
+int64_t JP2_Decompress_GetHeaderFacts(JP2_Decompress_Handle handle, JP2_Header_Facts* pFacts);
 
 int64_t JP2_Decompress_Start(JP2_Decompress_Handle* pHandle, JP2_Callback_Alloc allocate, uint64_t allocate_parameter,
                              JP2_Callback_Free release, uint64_t release_parameter, JP2_Callback_Read read,

@@ -136,6 +136,20 @@ bool JP2_File_Get_Number_Components(JP2_Cache* pCache, uint64_t* pCount);
 // is then that SIZ's Csiz.
 bool JP2_File_Get_Codestream_Components(JP2_Cache* pCache, uint64_t* pCount);
 
+// What the header box of a JP2 or JPX file declares, read for the rules a file must follow
+// (decoding goes by the codestream): the bit depths the image header and the bits per
+// component box give the components, and the colour box that counts.
+struct JP2_Header_Facts {
+    uint64_t depth_low;    // the smallest and largest declared depth (1 to 128); both 0
+    uint64_t depth_high;   // when the image header defers to a bits per component box that is missing
+    uint64_t colour_boxes; // colour specification boxes in the header box
+    int64_t method;        // METH of the only colour box, else of the first with APPROX 1, else
+                           // of the first; -1 without a colour box
+    int64_t enumerated;    // that box's EnumCS when its METH is 1, else -1
+};
+// True for a JP2 or JPX file with a header box holding an image header box.
+bool JP2_File_Get_Header_Facts(JP2_Cache* pCache, JP2_Header_Facts* pFacts);
+
 int64_t JP2_File_Meta_Data_Init(JP2_Meta_Data_List* pList);
 int64_t JP2_File_Meta_Data_Add(JP2_Memory* pMemory, JP2_Meta_Data_List* pList, JP2_Meta_Data_Entry const* pEntry);
 int64_t JP2_File_Meta_Data_Free(JP2_Meta_Data_List* pList, JP2_Memory* pMemory);

@@ -4,8 +4,11 @@
 
 #include <duzuru/core/ruvcrtl.h>
 
+#include <climits>
 #include <cstring>
+#include <cwchar>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -140,15 +143,69 @@ size_t GetTextExact(char const* szText, char* pBuffer, size_t nSize)
     return n;
 }
 
+namespace {
+
+// The 8-bit form in the process locale, character by character: one that the locale
+// cannot represent, and an unpaired surrogate, become '?' (a whole conversion would give
+// nothing at all for a text with one such character). ends receives the byte offset
+// after each character.
+std::string LocaleTextOf(unsigned short const* szText, std::vector<size_t>* pEnds)
+{
+    std::string out;
+    if (!szText)
+        return out;
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (size_t i = 0; szText[i]; ++i) {
+        char32_t c = szText[i];
+        if (c >= 0xD800 && c <= 0xDBFF && szText[i + 1] >= 0xDC00 && szText[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (szText[i + 1] - 0xDC00u);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = '?';
+        }
+        size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
+        if (n == static_cast<size_t>(-1) || n > sizeof bytes) {
+            state = std::mbstate_t{};
+            bytes[0] = '?';
+            n = 1;
+        }
+        out.append(bytes, n);
+        if (pEnds)
+            pEnds->push_back(out.size());
+    }
+    return out;
+}
+
+} // namespace
+
+std::string LocaleText(unsigned short const* szText)
+{
+    return LocaleTextOf(szText, nullptr);
+}
+
 size_t GetTextCut(unsigned short const* szText, char* pBuffer, size_t nSize)
 {
     if (!szText)
         return 0;
+    std::vector<size_t> ends;
+    std::string const text = LocaleTextOf(szText, &ends);
     if (!pBuffer)
-        return ruv_w2a(nullptr, 0, szText);
+        return text.size() + 1;
     if (nSize == 0)
         return 0;
-    return ruv_w2a(pBuffer, nSize, szText);
+    if (text.size() + 1 <= nSize) {
+        std::memcpy(pBuffer, text.c_str(), text.size() + 1);
+        return text.size() + 1;
+    }
+    size_t n = 0;
+    for (size_t nEnd : ends) {
+        if (nEnd > nSize)
+            break;
+        n = nEnd;
+    }
+    std::memcpy(pBuffer, text.data(), n);
+    return n;
 }
 
 size_t GetTextCut(char const* szText, unsigned short* pBuffer, size_t nSize)
@@ -246,13 +303,7 @@ std::string FormatErrorToString(RUV::IError& error)
     if (error.FormatMessage(szText, 256) == 0)
         return std::string();
     szText[255] = 0;
-    size_t n = ruv_w2a(nullptr, 0, szText);
-    if (n == 0)
-        return std::string();
-    std::string result(n, '\0');
-    size_t written = ruv_w2a(result.data(), n, szText);
-    result.resize(written > 0 ? written - 1 : 0);
-    return result;
+    return LocaleText(szText);
 }
 
 void SetApiError(RUV::CLastErrorSetter& setter, TVorlex_ErrorCode code, char const* szMessage)

@@ -85,24 +85,17 @@ unsigned short const* OrNull(unsigned short const* sz) noexcept
 // 8-bit form of a text that stays null when it is null.
 class CNarrow {
 public:
-    explicit CNarrow(unsigned short const* sz) : m_bNull(sz == nullptr)
-    {
-        if (sz)
-            m_text = RUV::CStringAdapter<unsigned short, char>(sz);
-    }
-    char const* Get() const noexcept { return m_bNull ? nullptr : (m_text.data() ? m_text.data() : ""); }
+    explicit CNarrow(unsigned short const* sz) : m_bNull(sz == nullptr), m_text(LocaleText(sz)) {}
+    char const* Get() const noexcept { return m_bNull ? nullptr : m_text.c_str(); }
 
 private:
     bool m_bNull;
-    RUV::CBasicString<char> m_text;
+    std::string m_text;
 };
 
 std::string Local(RUV::CBasicString<unsigned short> const& text)
 {
-    if (text.empty())
-        return std::string();
-    RUV::CStringAdapter<unsigned short, char> const local(text.data());
-    return local.data() ? std::string(local.data()) : std::string();
+    return text.empty() ? std::string() : LocaleText(text.data());
 }
 
 PDF::CFile* FileOf(PDF::CDocument& document)

@@ -242,13 +242,13 @@ TText Wide(char const* sz)
     return TText(text.data() ? text.data() : reinterpret_cast<unsigned short const*>(u""));
 }
 
-// An 8-bit copy (process locale) of a text for the A handlers; null stays null.
+// An 8-bit copy (process locale, '?' for what it cannot represent) of a text for the A
+// handlers; null stays null.
 std::optional<std::string> Narrow(unsigned short const* sz)
 {
     if (!sz)
         return std::nullopt;
-    RUV::CStringAdapter<unsigned short, char> const text(sz);
-    return std::string(text.data() ? text.data() : "");
+    return LocaleText(sz);
 }
 
 bool StartsWith(unsigned short const* sz, char const* szPrefix)
@@ -626,9 +626,14 @@ TVorlexPdf_Document* Convert(CActionFrame& frame, TVorlexPdfAConversion_Converte
         TPDFErrorCode const code = pHandler ? pHandler->GetLastCode() : 0;
         SFailure const failure = MapConversionFailure(code);
         unsigned short const* const szLast = pHandler ? pHandler->GetLastErrorMessage() : nullptr;
-        TText const message = code == c_errPostAnalysis ? Wide(g_szPostAnalysis)
-                              : szLast                  ? TText(szLast)
-                                                        : TText();
+        TText message = code == c_errPostAnalysis ? Wide(g_szPostAnalysis)
+                        : szLast                  ? TText(szLast)
+                                                  : TText();
+        // What kept the output from conforming, with the object it is about.
+        if (code == c_errPostAnalysis && !pBridge->GetPostAnalysisFinding().empty()) {
+            message += static_cast<unsigned short>(' ');
+            message += pBridge->GetPostAnalysisFinding();
+        }
         plug.reset();
         frame.Fail(failure.iCode, message.empty() ? nullptr : message.data());
         if (!failure.bKeep || !KeepAnalysis(*pResult, *pInput, analysisTarget))

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +102,40 @@ TEST(CApiError, CutGetterA)
         EXPECT_EQ(std::string(buf.data(), c.compared), std::string(text.c_str(), c.compared)) << c.size;
         EXPECT_EQ(buf[c.size], '#') << "nothing written past the size";
     }
+}
+
+// A message with characters beyond ASCII: the A getter gives every character, those the
+// locale cannot represent as '?', and counts bytes; a short buffer takes whole characters.
+TEST(CApiError, NonAsciiMessageInTheLocale)
+{
+    std::u16string const text = u"Gr\u00F6\u00DFe \u20AC \U0001F600.";
+    std::vector<unsigned short> wide(text.begin(), text.end());
+    wide.push_back(0);
+    struct TCase {
+        char const* szLocale;
+        std::string expected;
+        size_t cutSize;   // a buffer of this size
+        size_t cutResult; // takes these bytes: under UTF-8 it ends inside the euro sign
+    } const cases[] = {{"C", "Gr??e ? ?.", 4, 4},
+                       {"C.UTF-8", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80.", 10, 8}};
+    std::string const saved = std::setlocale(LC_ALL, nullptr);
+    for (TCase const& c : cases) {
+        if (!std::setlocale(LC_ALL, c.szLocale)) {
+            std::printf("locale %s missing, case skipped\n", c.szLocale);
+            continue;
+        }
+        Vorlex_SetLastErrorW(3, wide.data());
+        size_t const n = Vorlex_GetLastErrorMessageA(nullptr, 0);
+        EXPECT_EQ(n, c.expected.size() + 1) << c.szLocale;
+        std::vector<char> buf(n + 4, '#');
+        EXPECT_EQ(Vorlex_GetLastErrorMessageA(buf.data(), n), n) << c.szLocale;
+        EXPECT_EQ(std::string(buf.data()), c.expected) << c.szLocale;
+        std::vector<char> cut(n, '#');
+        EXPECT_EQ(Vorlex_GetLastErrorMessageA(cut.data(), c.cutSize), c.cutResult) << c.szLocale;
+        EXPECT_EQ(std::string(cut.data(), c.cutResult), c.expected.substr(0, c.cutResult)) << c.szLocale;
+        EXPECT_EQ(cut[c.cutResult], '#') << c.szLocale;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(CApiError, PerThread)

@@ -6,6 +6,7 @@
 
 #include "frame/capi_usage.h"
 #include "pdfa/vorlex_pdfa_c_impl.h"
+#include "vorlex_test_env.h"
 #include "vorlex_test_tools.h"
 
 #include <rudadu/pdfaconv/pdffileconverter.h>
@@ -398,3 +399,47 @@ TEST(PdfAConversionApi, RepairedFileSpecsAndLinksAsTheEngine)
 }
 
 } // namespace
+
+// A LaTeX manual whose math fonts name their glyphs the TeX way: the analysis for PDF/A-3
+// recommends level u, and the conversion to PDF/A-3u then succeeds, as the analysis said.
+TEST(PdfAConversionApi, AnalysisPredictsTheUnicodeLevel)
+{
+    std::string const input = vorlex_test::SharedTestData("real/fouridx.pdf");
+    if (input.empty())
+        GTEST_SKIP() << "needs the shared real files";
+    TVorlexSys_StreamDescriptor in{};
+    TVorlexSys_StreamDescriptor out{};
+    ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&in, input.c_str(), 1));
+    ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
+    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
+    ASSERT_TRUE(pDocument);
+    TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
+    TVorlexPdfAValidation_AnalysisOptions* const pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
+    TVorlexPdf_Conformance const a3b = 0x1711;
+    ASSERT_TRUE(VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, a3b));
+    TVorlexPdfAValidation_AnalysisResult* const pAnalysis =
+        VorlexPdfAValidation_Validator_Analyze(pValidator, pDocument, pAnalysisOptions);
+    ASSERT_TRUE(pAnalysis);
+    TVorlexPdf_Conformance const recommended = VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(pAnalysis);
+    EXPECT_EQ(recommended, 0x1712) << std::hex << recommended;
+    TVorlexPdfAConversion_Converter* const pConverter = VorlexPdfAConversion_Converter_New();
+    TVorlexPdfAConversion_ConversionOptions* const pOptions = VorlexPdfAConversion_ConversionOptions_New();
+    TVorlexPdf_Conformance const a3u = 0x1712;
+    VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &a3u);
+    TVorlexPdf_Document* const pOutput =
+        VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, &out, pOptions, nullptr);
+    // Refused exactly when the analysis recommended less.
+    char szMessage[512] = {};
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof szMessage - 1);
+    EXPECT_EQ(pOutput != nullptr, recommended >= a3u) << Vorlex_GetLastError() << " " << szMessage;
+    if (pOutput)
+        Vorlex_Release(pOutput);
+    Vorlex_Release(pOptions);
+    Vorlex_Release(pConverter);
+    Vorlex_Release(pAnalysis);
+    Vorlex_Release(pAnalysisOptions);
+    Vorlex_Release(pValidator);
+    Vorlex_Release(pDocument);
+    VorlexSys_MemoryStreamDescriptor_Close(&out);
+    VorlexSys_PathStreamDescriptor_Close(&in);
+}

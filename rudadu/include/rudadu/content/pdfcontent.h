@@ -250,6 +250,10 @@ public:
     bool IsNothingPainted() const noexcept { return m_bNothingPainted; }
     void SetIgnoreOptionalContent(bool b) noexcept { m_bIgnoreOptionalContent = b; }
     void SetCheckNumbers(bool b) noexcept { m_bCheckNumbers = b; }
+    // Under the PDF/A-1 limits, holds only reals to the 16-bit range and integers to the
+    // 32-bit one (the validator's reading of the implementation limits); the default holds
+    // every number to the 16-bit range, as the content copiers write them.
+    void SetPdfA1RealLimit(bool b) noexcept { m_bPdfA1RealLimit = b; }
     // The form-nesting depth this parser runs at (0 for the outermost content).
     void SetFormDepth(int n) noexcept { m_nFormDepth = n; }
     // The work bound of this parse (c_nMaxOperators unless set; at least 1).
@@ -304,6 +308,7 @@ protected:
     CRect m_rcPage;
     bool m_bCheckNumbers = false;
     bool m_bPdfA1Limits = false;
+    bool m_bPdfA1RealLimit = false;
     bool m_bIgnoreOptionalContent = false;
     int m_nFormDepth = 0;
 

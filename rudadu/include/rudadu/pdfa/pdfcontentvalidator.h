@@ -132,6 +132,8 @@ protected:
     // content validator of its own, once per document when it depends on no resources
     // of the content showing it.
     void CheckType3Glyphs(CFont* pFont, CString const& s);
+    // Marks the page transparent when the glyph procedure was found to use transparency.
+    void GlyphTransparency(int nObjNo);
     // The codes of a string shown with a simple font, on the font's set of shown codes.
     void MarkShownCodes(CFont* pFont, CString const& s);
 

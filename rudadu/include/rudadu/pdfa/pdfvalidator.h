@@ -189,6 +189,8 @@ public:
     // Sets record findings and report details.
     void SetReportDetails(bool b) noexcept { m_bRecordFindings = m_bReportDetails = b; }
     void SetReportSummary(bool b) noexcept { m_bReportSummary = b; }
+    // Keeps the findings as records without reporting them in detail.
+    void SetRecordFindings(bool b) noexcept { m_bRecordFindings = b; }
     void SetNoTempFiles(bool b) noexcept { m_bNoTempFiles = b; }
     void SetPrepareToConvert(bool b) noexcept { m_bPrepareToConvert = b; }
     bool GetStopOnError() const noexcept { return m_bStopOnError; }
@@ -315,6 +317,7 @@ protected:
     bool m_bInStructTree = false;
     bool m_bSigned = false;
     bool m_bDirectAnnotAppearance = false;
+    bool m_bAnnotAppearanceGenerated = false;
 
     // The validation profile (counted; none by default).
     RUV::CObjectPtr<CValProfile> m_pProfile;
@@ -742,6 +745,8 @@ public:
     // Set when an annotation without object number needed an appearance that could not
     // be made (the object flag eObjFlagNoAppearance cannot carry it).
     bool GetDirectAnnotAppearance() const noexcept { return m_bDirectAnnotAppearance; }
+    // Some annotation without appearance got one made by the validation.
+    bool GetAnnotAppearanceGenerated() const noexcept { return m_bAnnotAppearanceGenerated; }
 
 protected:
     // One appearance stream of the annotation, checked as a form placed on the

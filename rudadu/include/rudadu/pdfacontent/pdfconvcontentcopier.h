@@ -96,6 +96,9 @@ struct CStrokeGraphicsState {
     double m_dDashPhase = 0;
 };
 
+// One of the four rendering intents the format names.
+bool IsStandardIntentName(char const* szName) noexcept;
+
 class CConverterContentCopier : public CContentCopier {
 public:
     // The deepest marked-content level whose operators are written; deeper BMC/BDC and

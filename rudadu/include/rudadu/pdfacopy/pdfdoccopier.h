@@ -505,6 +505,12 @@ public:
     // Validates a written output against the target: true when it opens, validates and
     // needs no conversion. Needs no open input.
     bool DoPostAnalyze(TByteStream* pStream);
+    // After a post-analysis that failed: the first finding that kept the output from
+    // conforming, with the object and page it is about ("<message> (object 12, page 3)");
+    // empty after one that passed, or when the output did not open.
+    RUV::CBasicString<unsigned short> const& GetPostAnalysisFinding() const noexcept { return m_postAnalysisFinding; }
+    // Keeps that finding out of a post-analysis' records.
+    void KeepBlockingFinding(CErrorRecorder const& findings);
     // Empties the run's state (the settings stay) and closes the copier; twice is
     // harmless.
     bool Close() override;
@@ -892,6 +898,7 @@ public:
     bool m_bPostAnalysis = true;
     bool m_bReportDetails = false;
     bool m_bReportSummary = false;
+    RUV::CBasicString<unsigned short> m_postAnalysisFinding;
     bool m_bReportValidation = true;
     std::uint32_t m_nErrorCategories = 0x10F4;
     bool m_bSubsetFonts = true;

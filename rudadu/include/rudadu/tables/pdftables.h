@@ -50,7 +50,9 @@ extern uint16_t const g_iCP1257[256];
 // The index of a glyph name in g_szGlyph (binary search, byte-wise), -1 when it is not
 // there or null.
 int FindGlyph(char const* szName) noexcept;
-// The Unicode value of a glyph name; 0 when the name is not in the list.
+// The one Unicode value of a glyph name: of the list, else what the name says by the rules
+// of GetGlyphNameUnicodes (TeX names, uniXXXX, suffixes), else of the symbol a TeX size
+// variant ("parenleftBig") stands for; 0 when none or more than one.
 uint16_t GetGlyphUnicode(char const* szName) noexcept;
 
 // The names that TeX fonts give their glyphs and the glyph list lacks (angbracketleft,

@@ -1,0 +1,239 @@
+// Real documents of the shared test data through the file converter: the output
+// conforms, says what it did, and keeps what the input shows (fonts embedded as they were,
+// pages that render the same at 72 dpi).
+#include <rudadu/pdfaconv/pdffileconverter.h>
+
+#include "pdfaconv/pdfa_peer_testutil.h"
+#include "pdfa/pdfvalidator_walk_testutil.h"
+
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/pdfacopy/pdfconversionevents.h>
+#include <rudadu/pdfa/pdfvalidator.h>
+
+#include <vorlex_test_env.h>
+#include <vorlex_test_records.h>
+#include <vorlex_test_tools.h>
+
+#include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/system/ruvfilestream.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace PDF;
+
+namespace {
+
+class CEventConverter : public CFileConverter {
+public:
+    using CFileConverter::CFileConverter;
+    using CFileConverter::OnConversionEvent;
+    void OnConversionEvent(CConversionEvents::CEvent const& event) override
+    {
+        m_events.push_back({event.GetCategory(), vorlex_test::Utf8(event.GetMessage())});
+        CFileConverter::OnConversionEvent(event);
+    }
+    struct SEvent {
+        CConversionEvents::TCategory category;
+        std::string message;
+    };
+    std::vector<SEvent> m_events;
+};
+
+// "" when the bytes open and conform to the compliance, else the findings.
+std::string Findings(std::string const& bytes, TPDFCompliance compliance)
+{
+    CByteStreamPtr const pStream = pdfawalk::MemoryOf(bytes);
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    CValidator validator(&document);
+    if (!validator.Open(pStream.get(), CTextString(""), compliance))
+        return "not opened";
+    validator.Validate();
+    if (validator.IsConforming())
+        return "";
+    std::string out;
+    for (int i = 0; i < validator.GetObserver().GetCount(); ++i)
+        out += pdfawalk::Hex(validator.GetObserver().GetError(i)->m_code) + " " +
+               vorlex_test::A(validator.GetObserver().GetError(i)->m_szMessage) + "\n";
+    return out;
+}
+
+// Every page of both files rendered at 72 dpi by pdftoppm: the PSNR of each page pair.
+std::vector<double> PagePsnr(std::string const& a, std::string const& b, int nPages)
+{
+    std::string const dir = vorlex_test::NewScratchFolder("realfile-pages");
+    for (auto const& [path, stem] : {std::pair{a, std::string("a")}, std::pair{b, std::string("b")}})
+        vorlex_test::RunCommand("pdftoppm -r 72 " + vorlex_test::ShellQuote(path) + " " +
+                                vorlex_test::ShellQuote(dir + "/" + stem) + " 2>/dev/null");
+    std::vector<double> out;
+    for (int p = 1; p <= nPages; ++p) {
+        std::string const n = std::to_string(p);
+        out.push_back(pdfapeer::PnmPsnr(vorlex_test::ReadFile(dir + "/a-" + n + ".ppm"),
+                                        vorlex_test::ReadFile(dir + "/b-" + n + ".ppm")));
+    }
+    return out;
+}
+
+// pdffonts' fonts as "name type embedded" ("ABCDEF+CMR7 Type 1 yes"), sorted, once each.
+std::vector<std::string> FontNames(std::string const& path)
+{
+    std::vector<std::string> out;
+    for (std::vector<std::string> const& tokens : pdfapeer::PdffontsRows(path))
+        if (tokens.size() >= 7)
+            out.push_back(tokens[0] + " " + tokens[1] + " " + tokens[2] + " " + tokens[tokens.size() - 5]);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace
+
+// The LaTeX manual whose CMR7 program ends in bytes that look like white space: the
+// program is read and kept, no font is substituted, and the pages stay as they were.
+TEST(PdfaRealFiles, FouridxKeepsItsFontsUnderPdfA2b)
+{
+    std::string const input = vorlex_test::SharedTestData("real/fouridx.pdf");
+    if (input.empty() || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("pdffonts"))
+        GTEST_SKIP() << "needs the shared real files and poppler-utils";
+    RUV::CAPIErrorHandler handler;
+    CEventConverter converter(&handler);
+    converter.SetCompliance(ePDFA2b);
+    std::string const output = vorlex_test::ScratchPath("fouridx-2b.pdf");
+    int nResult = 0;
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+        CByteStreamPtr pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+        nResult = converter.Convert(pIn.get(), CTextString(), pOut);
+    }
+    ASSERT_TRUE(nResult == CFileConverter::eConverted || nResult == CFileConverter::eConversionErrors) << nResult;
+    std::string events;
+    for (auto const& e : converter.m_events) {
+        events += e.message + "\n";
+        EXPECT_NE(e.category, CConversionEvents::eFontSubst) << e.message;
+        EXPECT_EQ(e.message.find("CMR7"), std::string::npos) << e.message;
+    }
+    EXPECT_EQ(Findings(vorlex_test::ReadFile(output), ePDFA2b), "");
+    // Every font of the input is in the output, embedded.
+    std::vector<std::string> const before = FontNames(input);
+    std::vector<std::string> const after = FontNames(output);
+    EXPECT_EQ(after, before) << events;
+    bool bCMR7 = false;
+    for (auto const& name : after)
+        bCMR7 = bCMR7 || name.find("+CMR7 ") != std::string::npos;
+    EXPECT_TRUE(bCMR7);
+    for (double dPsnr : PagePsnr(input, output, 3))
+        EXPECT_EQ(dPsnr, 99) << events;
+}
+
+namespace {
+
+// Corpus files whose conversion to their own level once failed with no reason given.
+char const* const c_formerlyUnexplained[] = {
+    "PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t03-fail-b.pdf",
+    "PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t03-fail-c.pdf",
+    "PDF_A-1b/6.2 Graphics/6.2.2 Output intent/veraPDF test suite 6-2-2-t03-fail-a.pdf",
+    "PDF_A-1b/6.2 Graphics/6.2.9 Rendering intents/veraPDF test suite 6-2-9-t01-fail-a.pdf",
+    "PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/veraPDF test suite 6-1-13-t03-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.3 Composite fonts/6.2.11.3.2 CIDFonts/veraPDF test suite "
+    "6-2-11-3-2-t01-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.3 Composite fonts/6.2.11.3.2 CIDFonts/veraPDF test suite "
+    "6-2-11-3-2-t01-fail-c.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.3 Composite fonts/6.2.11.3.3 CMaps/veraPDF test suite "
+    "6-2-11-3-3-t03-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.4 Embedding/6.2.11.4.1 General/veraPDF test suite "
+    "6-2-11-4-1-t02-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.4 Embedding/6.2.11.4.1 General/veraPDF test suite "
+    "6-2-11-4-1-t02-fail-b.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.4 Embedding/6.2.11.4.1 General/veraPDF test suite "
+    "6-2-11-4-1-t02-fail-c.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.11 Fonts/6.2.11.4 Embedding/6.2.11.4.1 General/veraPDF test suite "
+    "6-2-11-4-1-t02-fail-d.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.5 Extended graphics state/veraPDF test suite 6-2-5-t03-fail-a.pdf",
+    "PDF_A-2b/6.2 Graphics/6.2.6 Rendering intents/veraPDF test suite 6-2-6-t01-fail-a.pdf",
+    "PDF_A-2b/6.4 Interactive forms/6.4.2 XFA forms/veraPDF test suite 6-4-2-t01-fail-b.pdf",
+};
+
+} // namespace
+
+// Each of them converts and conforms, or the run says what kept it from conforming: the
+// first finding left, with its object. VORLEX_CORPUS_KEEP=<folder> keeps the outputs.
+TEST(PdfaRealFiles, CorpusConversionsSayWhyTheyFail)
+{
+    if (vorlex_test::SharedTestData("verapdf").empty())
+        GTEST_SKIP() << "needs the shared corpus";
+    int nConforming = 0, nPresent = 0;
+    std::string report;
+    for (char const* szPath : c_formerlyUnexplained) {
+        std::string const input = vorlex_test::SharedTestData(std::string("verapdf/") + szPath);
+        if (input.empty())
+            continue;
+        ++nPresent;
+        TPDFCompliance const target = std::string(szPath).rfind("PDF_A-1b", 0) == 0 ? ePDFA1b : ePDFA2b;
+        RUV::CAPIErrorHandler handler;
+        CEventConverter converter(&handler);
+        converter.SetCompliance(target);
+        std::string const output = vorlex_test::ScratchPath("corpus-" + std::to_string(nPresent) + ".pdf");
+        int nResult = 0;
+        {
+            RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+            CByteStreamPtr pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+            nResult = converter.Convert(pIn.get(), CTextString(), pOut);
+        }
+        std::string line = std::string(std::strrchr(szPath, '/') + 1) + ": result " + std::to_string(nResult);
+        // VORLEX_CORPUS_KEEP=<folder> keeps the outputs there, for looking into them.
+        if (char const* szKeep = std::getenv("VORLEX_CORPUS_KEEP"))
+            vorlex_test::WriteFile(std::string(szKeep) + "/" + (std::strrchr(szPath, '/') + 1),
+                                   vorlex_test::ReadFile(output));
+        // The run validates its output itself: a result of 0 or 5 is an output that conforms.
+        if (nResult == CFileConverter::eConverted || nResult == CFileConverter::eConversionErrors) {
+            ++nConforming;
+            line += ", conforms";
+        } else if (nResult == CFileConverter::ePostAnalysisFailed) {
+            std::string const why = vorlex_test::Utf8(converter.GetPostAnalysisFinding().data());
+            EXPECT_FALSE(why.empty()) << line;
+            line += ", does not conform: " + why;
+        } else {
+            unsigned short const* const szLast = handler.GetLastErrorMessage();
+            std::string const why = szLast ? vorlex_test::Utf8(szLast) : std::string();
+            EXPECT_FALSE(why.empty()) << line;
+            line += ", failed: " + why;
+        }
+        report += line + "\n";
+    }
+    if (nPresent == 0)
+        GTEST_SKIP() << "the corpus holds none of the files";
+    std::printf("%s", report.c_str());
+    // Those left are named by their finding (fonts whose programs lack glyphs the text
+    // shows, a CMap based on an embedded one, metadata too long for its entry, a form
+    // painting in the initial gray under PDF/A-1, the XFA form).
+    EXPECT_GE(nConforming, 7) << report;
+}
+
+// The XeTeX manual with two embedded CJK CID fonts (once over a minute to convert): to
+// PDF/A-2b with its fonts as they were, conforming.
+TEST(PdfaRealFiles, JapaneseManualToPdfA2b)
+{
+    std::string const input = vorlex_test::SharedTestData("real/example-japanese.pdf");
+    if (input.empty() || !vorlex_test::HaveTool("pdffonts"))
+        GTEST_SKIP() << "needs the shared real files and poppler-utils";
+    RUV::CAPIErrorHandler handler;
+    CEventConverter converter(&handler);
+    converter.SetCompliance(ePDFA2b);
+    std::string const output = vorlex_test::ScratchPath("japanese-2b.pdf");
+    int nResult = 0;
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+        CByteStreamPtr pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+        nResult = converter.Convert(pIn.get(), CTextString(), pOut);
+    }
+    EXPECT_EQ(nResult, CFileConverter::eConverted);
+    EXPECT_EQ(Findings(vorlex_test::ReadFile(output), ePDFA2b), "");
+    EXPECT_EQ(FontNames(output), FontNames(input));
+}
