@@ -351,7 +351,8 @@ TEST(CodecJpeg2000, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
 {
     // 65535 x 65535 samples from a few dozen bytes, in one tile and in tiles of 256 rows.
     // The codec holds a strip, not the image: under the default budgets both open at once
-    // and their first rows come; under an image budget too small for the decoder's
+    // and their first rows come, as many as a codestream of its size may decode to (the
+    // rows past that count as ended); under an image budget too small for the decoder's
     // records or the strip of a tile row, both are refused at once with the decoder
     // budget's code.
     std::string const images[] = {vorlex_test::TinyCodestream(65535, 65535, 1),
@@ -368,9 +369,10 @@ TEST(CodecJpeg2000, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
         std::vector<unsigned char> row(codec.m_nBytesPerRow);
         // Rows of several strips of the tile, or of the first tile row (the only tile the
         // codestream has).
-        for (int y : {0, 1, 2, 17, 200})
+        for (int y : {0, 1, 2, 15})
             ASSERT_TRUE(codec.Decode(y, row.data())) << y;
         EXPECT_EQ(128, row[777]);
+        EXPECT_FALSE(codec.Decode(200, row.data()));
         codec.Close();
         EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
     }
@@ -540,7 +542,12 @@ TEST(CodecJpeg2000, ALargeSingleTileReadRowByRowHoldsAStrip)
     // stay far under the image.
     if (vorlex_test::WriteFile("/proc/self/clear_refs", "5"), ResidentKiB("VmHWM:") == 0)
         GTEST_SKIP() << "no resident size in /proc/self/status";
-    std::string const bytes = vorlex_test::TinyCodestream(12000, 12000, 1);
+    // Comment segments make the codestream long enough to decode to all its samples.
+    std::string bytes = vorlex_test::TinyCodestream(12000, 12000, 1);
+    std::string comments;
+    for (int i = 0; i < 2; ++i)
+        comments += std::string("\xFF\x64\x9C\x44\x00\x01", 6) + std::string(40000, 'c');
+    bytes.insert(bytes.find("\xFF\x90"), comments);
     vorlex_test::CCodeContext context;
     auto pInput = Input(Bytes(bytes));
     PDF::CCodecJPEG2000 codec(&context, false);
