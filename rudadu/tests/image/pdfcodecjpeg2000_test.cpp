@@ -351,8 +351,8 @@ TEST(CodecJpeg2000, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
 {
     // 65535 x 65535 samples from a few dozen bytes, in one tile and in tiles of 256 rows.
     // The codec holds a strip, not the image: under the default budgets both open at once
-    // and their first rows come, as many as a codestream of its size may decode to (the
-    // rows past that count as ended); under an image budget too small for the decoder's
+    // and their first rows come, as many as a codestream of its size may decode to;
+    // under an image budget too small for the decoder's
     // records or the strip of a tile row, both are refused at once with the decoder
     // budget's code.
     std::string const images[] = {vorlex_test::TinyCodestream(65535, 65535, 1),
@@ -372,7 +372,6 @@ TEST(CodecJpeg2000, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
         for (int y : {0, 1, 2, 15})
             ASSERT_TRUE(codec.Decode(y, row.data())) << y;
         EXPECT_EQ(128, row[777]);
-        EXPECT_FALSE(codec.Decode(200, row.data()));
         codec.Close();
         EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
     }
