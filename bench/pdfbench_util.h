@@ -200,9 +200,9 @@ inline bool PythonPeer(State& state, char const* szScript, char const* szModule,
 
 inline std::string FixtureScript()
 {
-    for (std::string const& candidate : {SourceRoot() + "/rudadu/tests/syntax/pdfread_fixtures.py",
-                                         std::string("../rudadu/tests/syntax/pdfread_fixtures.py"),
-                                         std::string("rudadu/tests/syntax/pdfread_fixtures.py")}) {
+    for (std::string const& candidate : {SourceRoot() + "/rudadu/tests/syntax/read/pdfread_fixtures.py",
+                                         std::string("../rudadu/tests/syntax/read/pdfread_fixtures.py"),
+                                         std::string("rudadu/tests/syntax/read/pdfread_fixtures.py")}) {
         if (Exists(candidate))
             return candidate;
     }

@@ -4,7 +4,7 @@
 // process, so that the peak resident memory of that run alone is reported beside its
 // time.
 //
-// The file is made on first use with rudadu/tests/syntax/pdfread_fixtures.py (2,000 pages of
+// The file is made on first use with rudadu/tests/syntax/read/pdfread_fixtures.py (2,000 pages of
 // one content stream and 97 annotations each), in PDFREAD_BENCH_DIR or a new folder
 // below /tmp, as the reading benchmark makes it.
 #include <rudadu/document/pdfdoc.h>

@@ -4,7 +4,7 @@
 // in a child process, so that the peak resident memory (ru_maxrss) of that run alone is
 // reported next to its time.
 //
-// The files are made on first use with rudadu/tests/syntax/pdfread_fixtures.py (2,000 pages of
+// The files are made on first use with rudadu/tests/syntax/read/pdfread_fixtures.py (2,000 pages of
 // one content stream and 97 annotations each) and qpdf, in PDFREAD_BENCH_DIR or a new
 // folder below /tmp.
 #include <rudadu/syntax/pdffile.h>

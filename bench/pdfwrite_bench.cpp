@@ -20,7 +20,7 @@
 //
 // The files are made on first use in a new folder below PDFTMPDIR (or /tmp) that is
 // removed when the program ends: the 200,000-object file with
-// rudadu/tests/syntax/pdfread_fixtures.py and qpdf, the others here.
+// rudadu/tests/syntax/read/pdfread_fixtures.py and qpdf, the others here.
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfcopier.h>
 #include <rudadu/syntax/pdfindirectobject.h>

@@ -16,7 +16,7 @@
 #include <rudadu/syntax/pdfstreamobject.h>
 
 #include "document/pdfdoc_testutil.h"
-#include "syntax/pdfstream_testutil.h"
+#include "syntax/filters/pdfstream_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"

@@ -91,7 +91,7 @@ inline int QpdfCheck(std::string const& path, std::string* pOutput = nullptr, st
 // The peer script beside the tests.
 inline std::string Peer(std::string const& arguments, int* pStatus = nullptr)
 {
-    std::string const script = ShellQuote(vorlex_test::SourceRoot() + "/rudadu/tests/syntax/pdffilestore_peer.py");
+    std::string const script = ShellQuote(vorlex_test::SourceRoot() + "/rudadu/tests/syntax/store/pdffilestore_peer.py");
     return RunCommand("python3 " + script + " " + arguments + " 2>&1", pStatus);
 }
 

@@ -43,7 +43,7 @@ inline std::string TempDir()
 inline std::string Fixtures(std::string const& arguments, int* pStatus = nullptr)
 {
     return RunCommand(
-        "python3 " + ShellQuote(vorlex_test::SourceRoot() + "/rudadu/tests/syntax/pdfread_fixtures.py") + " " + arguments + " 2>&1", pStatus);
+        "python3 " + ShellQuote(vorlex_test::SourceRoot() + "/rudadu/tests/syntax/read/pdfread_fixtures.py") + " " + arguments + " 2>&1", pStatus);
 }
 
 // A suite whose tests share one folder, made once per program, with the base file of the

@@ -253,7 +253,7 @@ inline SFixtureStream FixtureStreamOf(std::string const& line)
 // Writes the fixture file into the folder and returns its streams.
 inline std::vector<SFixtureStream> MakeFixtures(std::string const& folder)
 {
-    std::string const script = vorlex_test::SourceRoot() + "/rudadu/tests/syntax/pdfstream_fixtures.py";
+    std::string const script = vorlex_test::SourceRoot() + "/rudadu/tests/syntax/filters/pdfstream_fixtures.py";
     int status = 0;
     RunCommand("python3 '" + script + "' '" + folder + "'", &status);
     std::vector<SFixtureStream> streams;
