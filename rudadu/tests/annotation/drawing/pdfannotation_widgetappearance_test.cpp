@@ -9,8 +9,8 @@
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/font/pdffont.h>
 
-#include "annotation/pdfannotation_fonts_testutil.h"
-#include "annotation/pdfannotation_drawing_testutil.h"
+#include "annotation/drawing/pdfannotation_fonts_testutil.h"
+#include "annotation/drawing/pdfannotation_drawing_testutil.h"
 
 #include <cmath>
 #include <cstring>

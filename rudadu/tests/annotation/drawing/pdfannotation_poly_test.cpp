@@ -6,7 +6,7 @@
 #include <rudadu/document/pdfannotborder.h>
 #include <rudadu/document/pdfdoc.h>
 
-#include "annotation/pdfannotation_drawing_testutil.h"
+#include "annotation/drawing/pdfannotation_drawing_testutil.h"
 #include "document/pdfdoc_testutil.h"
 
 #include <vorlex_test_records.h>

@@ -10,8 +10,8 @@
 #include <rudadu/annotation/pdfrichtext.h>
 #include <rudadu/tables/pdftables.h>
 
-#include "annotation/pdfannotation_fonts_testutil.h"
-#include "annotation/pdfannotation_drawing_testutil.h"
+#include "annotation/drawing/pdfannotation_fonts_testutil.h"
+#include "annotation/drawing/pdfannotation_drawing_testutil.h"
 #include "creator/pdfcreator_testutil.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <rudadu/document/pdfpageobject.h>
 #include <rudadu/syntax/pdffile.h>
 
-#include "annotation/pdfannotation_drawing_testutil.h"
+#include "annotation/drawing/pdfannotation_drawing_testutil.h"
 #include "document/pdfdoc_testutil.h"
 
 #include <duzuru/core/ruvstream.h>

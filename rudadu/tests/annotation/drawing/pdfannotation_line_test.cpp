@@ -11,7 +11,7 @@
 #include <rudadu/syntax/pdfcopier.h>
 #include <rudadu/syntax/pdffile.h>
 
-#include "annotation/pdfannotation_drawing_testutil.h"
+#include "annotation/drawing/pdfannotation_drawing_testutil.h"
 #include "document/pdfdoc_testutil.h"
 
 #include <vorlex_test_records.h>

@@ -14,7 +14,7 @@
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/tables/pdftables.h>
 
-#include "annotation/pdfannotation_drawing_testutil.h"
+#include "annotation/drawing/pdfannotation_drawing_testutil.h"
 #include "document/pdfdoc_testutil.h"
 
 #include <vorlex_test_records.h>

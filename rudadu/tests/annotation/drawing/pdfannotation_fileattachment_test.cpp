@@ -10,7 +10,7 @@
 #include <rudadu/document/pdfpageobject.h>
 #include <rudadu/syntax/pdffile.h>
 
-#include "annotation/pdfannotation_drawing_testutil.h"
+#include "annotation/drawing/pdfannotation_drawing_testutil.h"
 #include "creator/pdfcreator_testutil.h"
 #include "document/pdfdoc_testutil.h"
 
