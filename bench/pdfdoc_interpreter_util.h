@@ -4,8 +4,8 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsoperators.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsoperators.h>
 
 #include <duzuru/system/ruvfilestream.h>
 

@@ -11,7 +11,7 @@
 
 #include <libdoc/doccontent.h>
 
-#include "pdfdoc/pdfdoc_readall.h"
+#include "pdfdoc/resources/pdfdoc_readall.h"
 
 #include <cstdint>
 #include <unordered_set>

@@ -3,12 +3,12 @@
 // short and over-long data, a missing EI), sh, marked content and the optional-content
 // visibility it governs (nesting past the stored depth), compatibility sections, d0/d1,
 // and the operand errors of these operators.
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/image/pdfimage.h>
 
-#include "pdfdoc/pdfdoc_testutil.h"
+#include "pdfdocinterp/pdfdoc_testutil.h"
 
 #include <gtest/gtest.h>
 

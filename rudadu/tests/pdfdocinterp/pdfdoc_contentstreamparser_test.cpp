@@ -2,11 +2,11 @@
 // the end of the content, q Q cm BT ET with their reports, sliced parsing against one
 // pass, the initial state (soft-mask placement, used-but-not-set records) and the
 // optional-content block outside marked content.
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <rudadu/syntax/pdfscanner.h>
 
-#include "pdfdoc/pdfdoc_testutil.h"
+#include "pdfdocinterp/pdfdoc_testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The Type 3 glyph-procedure type parser: d0 and d1 widths, the normalised box, the
 // colouredness with and without the glyph-procedure option, later d0 or d1 overriding
 // earlier ones, and the wrong operand counts that abort.
-#include <rudadu/pdfdoc/pdfdoccharproctypeparser.h>
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccharproctypeparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
-#include "pdfdoc/pdfdoc_testutil.h"
+#include "pdfdocinterp/pdfdoc_testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 
 #include "memdoc.h"
 #include "memgen.h"
-#include "pdfdoc/pdfdoc_resource_testutil.h"
+#include "pdfdoc/resources/pdfdoc_resource_testutil.h"
 
 #include <gtest/gtest.h>
 

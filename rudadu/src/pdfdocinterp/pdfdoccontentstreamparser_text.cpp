@@ -1,7 +1,7 @@
 // The text operators of the content-stream interpreter: text state (Tc Tw Tz TL Tf Tr Ts),
 // positioning (Td TD Tm T*) and showing (Tj TJ ' "). The consumer lays out the glyphs; the
 // interpreter only keeps the text matrix moving by the widths of the shown codes.
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
@@ -9,7 +9,7 @@
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
 
-#include "pdfdoc/pdfdocoperands.h"
+#include "pdfdocinterp/pdfdocoperands.h"
 
 #include <algorithm>
 

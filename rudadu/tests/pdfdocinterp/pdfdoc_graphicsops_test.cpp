@@ -2,11 +2,11 @@
 // error codes with abort or continue, ExtGState entries, path painting with its paints,
 // the uncoloured paint, the used-but-not-set record, and which categories end a text
 // object, and the painting of whole pages against mutool trace.
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <rudadu/colour/pdfcolor.h>
 
-#include "pdfdoc/pdfdoc_testutil.h"
+#include "pdfdocinterp/pdfdoc_testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The frame of the content-stream interpreter: construction, the one-pass and sliced
 // parse loops, the closing steps at the end of the content, the dispatch by category
 // with the operators of the frame (q, Q, cm, BT, ET), and optional-content bookkeeping.
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdferror.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 
-#include "pdfdoc/pdfdocoperands.h"
+#include "pdfdocinterp/pdfdocoperands.h"
 
 #include <time.h>
 

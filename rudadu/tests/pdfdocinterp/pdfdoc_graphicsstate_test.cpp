@@ -1,7 +1,7 @@
 // The interpreter's graphics-state record: defaults by mask,
 // initial colours per colour-space family, the named setters and their log texts,
 // copying of set values, comparison, and parameter names.
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfresources.h>

@@ -9,7 +9,7 @@
 #include <libdoc/docdriver.h>
 
 #include "memdoc.h"
-#include "pdfdoc/pdfdoc_resource_testutil.h"
+#include "pdfdoc/resources/pdfdoc_resource_testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The interpreter's save/restore stack: its depth limits and log texts, and the record of
 // parameters read without being set (by getters only, across q and Q, kept by Reset).
-#include <rudadu/pdfdoc/pdfdocgraphicsstatestack.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstatestack.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfresources.h>

@@ -5,9 +5,9 @@
 // equal, and so must the results.
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsoperators.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstatestack.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsoperators.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstatestack.h>
 
 #include <duzuru/core/ruvstream.h>
 

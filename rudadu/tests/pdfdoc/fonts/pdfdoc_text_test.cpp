@@ -2,11 +2,11 @@
 // text state, positioning, showing with the text matrix advanced by the widths (simple,
 // composite horizontal and vertical, Type 3), hidden and unpainted text, the Helvetica
 // fallback, the reports of the text operators, and glyph origins against mutool.
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <rudadu/font/pdffont.h>
 
-#include "pdfdoc/pdfdoc_testutil.h"
+#include "pdfdocinterp/pdfdoc_testutil.h"
 
 #include <gtest/gtest.h>
 

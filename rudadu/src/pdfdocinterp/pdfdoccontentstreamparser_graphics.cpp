@@ -1,14 +1,14 @@
 // The interpreter's operators of the general graphics state (with ExtGState dictionaries),
 // colours, path construction, path painting and clipping.
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/syntax/pdferror.h>
 
-#include "pdfdoc/pdfdoclog.h"
-#include "pdfdoc/pdfdocoperands.h"
+#include "pdfdocinterp/pdfdoclog.h"
+#include "pdfdocinterp/pdfdocoperands.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 // slices.
 #pragma once
 
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsoperators.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstatestack.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsoperators.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstatestack.h>
 
 #include "content/pdfcontent_testutil.h"
 

@@ -10,7 +10,7 @@
 // q and Q at a depth reached before allocate nothing but dash arrays and references.
 #pragma once
 
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <duzuru/core/ruvgraphics.h>
 

@@ -11,7 +11,7 @@
 
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfvaluetypes.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <duzuru/core/ruvgraphics.h>
 

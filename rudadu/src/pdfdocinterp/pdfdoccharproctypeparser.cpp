@@ -1,9 +1,9 @@
 // The Type 3 glyph-procedure type parser: d0 and d1 with the colour operators around them.
-#include <rudadu/pdfdoc/pdfdoccharproctypeparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccharproctypeparser.h>
 
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
-#include "pdfdoc/pdfdocoperands.h"
+#include "pdfdocinterp/pdfdocoperands.h"
 
 namespace PDFDOC {
 

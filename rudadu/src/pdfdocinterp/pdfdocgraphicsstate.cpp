@@ -1,11 +1,11 @@
 // The graphics-state record of the content interpreter: defaults, setters, copying of set
 // values, comparison and the names of parameter bits.
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <cmath>
 #include <cstring>

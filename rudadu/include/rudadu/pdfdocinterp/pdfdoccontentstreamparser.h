@@ -13,8 +13,8 @@
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfoptionalcontent.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsoperators.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstatestack.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsoperators.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstatestack.h>
 
 #include <duzuru/core/ruvgraphics.h>
 

@@ -22,7 +22,7 @@
 #include <memdoc.h>
 
 #include "document/pdfdoc_testutil.h"
-#include "pdfdoc/pdfdoc_readall.h"
+#include "pdfdoc/resources/pdfdoc_readall.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"

@@ -1,8 +1,8 @@
 // The Type 3 glyph-procedure type parser over arbitrary glyph-procedure bytes, with and
 // without the glyph-procedure option, twice over the same parser: both parses agree.
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfdoc/pdfdoccharproctypeparser.h>
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccharproctypeparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <duzuru/core/ruvstream.h>
 

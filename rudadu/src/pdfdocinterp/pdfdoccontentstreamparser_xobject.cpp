@@ -2,7 +2,7 @@
 // of forms and images, inline images, sh, marked content with the optional-content
 // visibility it governs, compatibility sections, and d0/d1 (read by the glyph-procedure
 // type parser, nothing to do here).
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/image/pdfimage.h>
@@ -14,8 +14,8 @@
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "pdfdoc/pdfdoclog.h"
-#include "pdfdoc/pdfdocoperands.h"
+#include "pdfdocinterp/pdfdoclog.h"
+#include "pdfdocinterp/pdfdocoperands.h"
 
 #include <algorithm>
 #include <cstring>

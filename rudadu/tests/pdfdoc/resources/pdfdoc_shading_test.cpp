@@ -9,8 +9,8 @@
 #include <libdoc/docdriver.h>
 
 #include "memdoc.h"
-#include "pdfdoc/pdfdoc_readall.h"
-#include "pdfdoc/pdfdoc_resource_testutil.h"
+#include "pdfdoc/resources/pdfdoc_readall.h"
+#include "pdfdoc/resources/pdfdoc_resource_testutil.h"
 
 #include <gtest/gtest.h>
 

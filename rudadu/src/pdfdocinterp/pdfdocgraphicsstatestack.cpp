@@ -1,10 +1,10 @@
 // The interpreter's save/restore stack and its used-but-not-set record.
-#include <rudadu/pdfdoc/pdfdocgraphicsstatestack.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstatestack.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

@@ -14,7 +14,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
-#include "pdfdoc/pdfdoc_colorspace_testutil.h"
+#include "pdfdoc/resources/pdfdoc_colorspace_testutil.h"
 
 #include <libdoc/docdriver.h>
 
