@@ -1,4 +1,5 @@
-// What the converter tests that run peers share: the fixture scripts beside the tests
+// What the converter tests that run peers share: the fixture scripts beside the tests (or,
+// for the scripts that tests of several topic folders share, in the converter's test folder)
 // run into a scratch folder, scratch files by folder, qpdf --check, pikepdf scripts on a
 // file, the "key=value" facts a peer script prints, pdffonts' table, pdftotext's word boxes, and the PSNR
 // of two renders' samples. Standard library and the test tools only.
@@ -9,12 +10,23 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace pdfapeer {
+
+// The fixture or peer script of that name: beside the test when it is there, otherwise
+// the shared one in the converter's test folder above the topic folders.
+inline std::string FixtureScriptPath(std::string const& script)
+{
+    std::string const beside = vorlex_test::SourceDir() + "/" + script;
+    if (std::ifstream(beside).good())
+        return beside;
+    return vorlex_test::SourceRoot() + "/rudadu/tests/pdfaconv/" + script;
+}
 
 // Runs the fixture script beside the tests (/usr/bin/python3, its arguments before the
 // folder) into a new scratch folder; the folder, empty when the script failed (the
@@ -24,7 +36,7 @@ inline std::string RunFixtureScript(std::string const& script, std::string const
 {
     std::string const folder = vorlex_test::NewScratchFolder(prefix);
     int status = 0;
-    vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) +
+    vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(FixtureScriptPath(script)) +
                                 " " + (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(folder) +
                                 " 2>&1",
                             &status);
@@ -81,7 +93,7 @@ inline void AddFacts(std::map<std::string, std::string>& facts, std::string cons
 // path), with its errors.
 inline std::string PeerOutput(std::string const& script, std::string const& args, std::string const& path)
 {
-    return vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) +
+    return vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(FixtureScriptPath(script)) +
                                    " " + (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(path) +
                                    " 2>&1");
 }

@@ -11,7 +11,7 @@
 
 #include "pdfaconv/pdfa_converter_testutil.h"
 #include "pdfaconv/pdfa_peer_testutil.h"
-#include "pdfconvcontent_testutil.h"
+#include "pdfaconv/content/pdfconvcontent_testutil.h"
 #include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"

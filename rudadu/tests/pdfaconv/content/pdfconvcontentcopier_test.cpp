@@ -14,7 +14,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "document/pdfdoc_testutil.h"
-#include "pdfa_converter_testutil.h"
+#include "pdfaconv/pdfa_converter_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"

@@ -3,7 +3,7 @@
 // and descriptor flags of programs shared by symbolic and non-symbolic fonts, the
 // Unicode completion of levels u and a, width corrections, the glyphs a subset keeps,
 // and shared records switching a simple font to the Type 0 form.
-#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
+#include "pdfaconv/fonts/pdfconvfonts_encoding_testutil.h"
 
 #include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/fontprog/pdffontprogram_cff.h>

@@ -11,8 +11,8 @@
 
 #include "pdfaconv/pdfa_converter_testutil.h"
 #include "pdfaconv/pdfa_peer_testutil.h"
-#include "pdfconvcontent_testutil.h"
-#include "pdfconvcontentcopier_paths_testutil.h"
+#include "pdfaconv/content/pdfconvcontent_testutil.h"
+#include "pdfaconv/content/pdfconvcontentcopier_paths_testutil.h"
 #include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"

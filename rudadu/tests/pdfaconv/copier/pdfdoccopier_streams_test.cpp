@@ -10,7 +10,7 @@
 
 #include "pdfaconv/pdfa_peer_testutil.h"
 #include "document/pdfdoc_testutil.h"
-#include "pdfconvcontent_testutil.h"
+#include "pdfaconv/content/pdfconvcontent_testutil.h"
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfindirectobject.h>

@@ -8,7 +8,7 @@ by its T entry so the tests can find it again. qpdf --check accepts every file.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pdfa"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "pdfa"))
 
 from pikepdf import Array, Dictionary, Name, Stream, String  # noqa: E402
 

@@ -2,7 +2,7 @@
 // order, flags, tag, the embedded program read back by ttx), simple font widths against
 // the program's advance widths, and CID fonts over a program of given widths (W runs,
 // DW, CIDToGIDMap, the Type 0 BaseFont).
-#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
+#include "pdfaconv/fonts/pdfconvfonts_encoding_testutil.h"
 
 #include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/fontprog/pdffontprogram_opentype.h>

@@ -2,7 +2,7 @@
 // back by pdfinfo -box, destinations, colour-space arrays and optional-content arrays by
 // pikepdf, the direct annotation made indirect, the oversized-page event, and our
 // validator's page-box and annotation findings.
-#include "pdfaconv/pdfdoccopier_annots_testutil.h"
+#include "pdfaconv/copier/pdfdoccopier_annots_testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // TrueType program (DejaVu Sans) whose written widths equal fontTools' advance widths.
 #include <rudadu/pdfacopy/pdfdoccopier.h>
 
-#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
+#include "pdfaconv/fonts/pdfconvfonts_encoding_testutil.h"
 #include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
 

@@ -2,7 +2,7 @@
 // (pdfdoccopier_annots_fixtures.py) converted to PDF/A-1b and -2b: what each link's action
 // became (pikepdf), the URIs poppler lists (pdfinfo -url), no script left (pdfinfo -js),
 // the removal events and our validator's action findings.
-#include "pdfaconv/pdfdoccopier_annots_testutil.h"
+#include "pdfaconv/copier/pdfdoccopier_annots_testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include "pdfaconv/pdfa_converter_testutil.h"
-#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
+#include "pdfaconv/fonts/pdfconvfonts_encoding_testutil.h"
 #include "pdfa/pdfvalidator_walk_testutil.h"
 #include "vorlex_test_tools.h"
 

@@ -2,7 +2,7 @@
 // pdfdoccopier_annots_fixtures.py (pikepdf, pdfsig): the outputs checked by qpdf --check,
 // pikepdf facts (pdfdoccopier_annots_peer.py), pdftoppm renders against the input's,
 // pdfsig and our validator.
-#include "pdfaconv/pdfdoccopier_annots_testutil.h"
+#include "pdfaconv/copier/pdfdoccopier_annots_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>

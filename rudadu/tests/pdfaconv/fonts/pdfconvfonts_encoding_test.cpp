@@ -3,7 +3,7 @@
 // parser and by mutool, the Encoding values CreateEncoding writes, and the re-encoding
 // of fonts whose encoding must be rewritten, on documents made by
 // pdfconvfonts_encoding_fixtures.py.
-#include "pdfaconv/pdfconvfonts_encoding_testutil.h"
+#include "pdfaconv/fonts/pdfconvfonts_encoding_testutil.h"
 
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
