@@ -14,8 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <jpeg2000/jp2_decompress.h>
-#include <jpeg2000/jp2d_format.h>
+#include <jpeg2000/api/jp2_decompress.h>
+#include <jpeg2000/coding/jp2d_format.h>
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <jpeg2000/jp2_compress.h>
+#include <jpeg2000/api/jp2_compress.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>

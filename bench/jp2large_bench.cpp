@@ -18,9 +18,9 @@
 #include <duzuru/filters/ruvfilterjpx.h>
 #include <duzuru/system/ruvfilestream.h>
 
-#include <jpeg2000/jp2_compress.h>
-#include <jpeg2000/jp2_decompress.h>
-#include <jpeg2000/jp2d_format.h>
+#include <jpeg2000/api/jp2_compress.h>
+#include <jpeg2000/api/jp2_decompress.h>
+#include <jpeg2000/coding/jp2d_format.h>
 
 #include <rudadu/image/pdfcodecformats.h>
 
