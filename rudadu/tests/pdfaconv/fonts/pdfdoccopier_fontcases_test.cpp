@@ -349,7 +349,7 @@ using pdfapeer::WordBoxes;
 
 } // namespace
 
-// Three pages of the text bench's document (bench/pdfa_text_bench_fixtures.py): twenty
+// Three pages of the text bench's document (bench/rudadu/pdfa/pdfa_text_bench_fixtures.py): twenty
 // fonts, ten rebuilt from installed programs, eight embedded subsets copied, two whose
 // unnamed code 1 is removed glyph by glyph. To PDF/A-2u every font is embedded, the
 // text and every word's place are the input's.
@@ -358,7 +358,7 @@ TEST(PdfaFontCases, TextBenchDocumentConverted)
     REQUIRE_CASE_FIXTURES();
     std::string const input = vorlex_test::ScratchPath("text-bench-3.pdf");
     int status = 0;
-    RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceRoot() + "/bench/pdfa_text_bench_fixtures.py") +
+    RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceRoot() + "/bench/rudadu/pdfa/pdfa_text_bench_fixtures.py") +
                    " bench " + ShellQuote(input) + " 3 2>&1",
                &status);
     ASSERT_EQ(status, 0);
