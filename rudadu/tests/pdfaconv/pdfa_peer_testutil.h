@@ -1,5 +1,5 @@
-// What the converter tests that run peers share: the fixture scripts beside the tests (or,
-// for the scripts that tests of several topic folders share, in the converter's test folder)
+// What the converter tests that run peers share: the fixture scripts of the converter's tests
+// (beside the tests that run them, or in the area's folder when several topics share them)
 // run into a scratch folder, scratch files by folder, qpdf --check, pikepdf scripts on a
 // file, the "key=value" facts a peer script prints, pdffonts' table, pdftotext's word boxes, and the PSNR
 // of two renders' samples. Standard library and the test tools only.
@@ -10,7 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,17 +18,24 @@
 
 namespace pdfapeer {
 
-// The fixture or peer script of that name: beside the test when it is there, otherwise
-// the shared one in the converter's test folder above the topic folders.
+// The fixture or peer script of that name among the converter's tests: in the area's folder
+// or in one of its topic folders (names are unique across them). Found by name rather than
+// through the calling test's folder: these helpers are inline, one copy for the whole
+// program, while the tests that call them lie in several folders.
 inline std::string FixtureScriptPath(std::string const& script)
 {
-    std::string const beside = vorlex_test::SourceDir() + "/" + script;
-    if (std::ifstream(beside).good())
-        return beside;
-    return vorlex_test::SourceRoot() + "/rudadu/tests/pdfaconv/" + script;
+    std::filesystem::path const area = vorlex_test::SourceRoot() + "/rudadu/tests/pdfaconv";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(area / script, ec))
+        return (area / script).string();
+    for (auto const& entry : std::filesystem::directory_iterator(area, ec)) {
+        if (entry.is_directory(ec) && std::filesystem::is_regular_file(entry.path() / script, ec))
+            return (entry.path() / script).string();
+    }
+    return (area / script).string();
 }
 
-// Runs the fixture script beside the tests (/usr/bin/python3, its arguments before the
+// Runs the converter tests' fixture script (/usr/bin/python3, its arguments before the
 // folder) into a new scratch folder; the folder, empty when the script failed (the
 // Python modules it needs are missing).
 inline std::string RunFixtureScript(std::string const& script, std::string const& prefix,
@@ -89,7 +96,7 @@ inline void AddFacts(std::map<std::string, std::string>& facts, std::string cons
     }
 }
 
-// What the peer script beside the tests prints for the file (its arguments before the
+// What the converter tests' peer script prints for the file (its arguments before the
 // path), with its errors.
 inline std::string PeerOutput(std::string const& script, std::string const& args, std::string const& path)
 {

@@ -24,7 +24,7 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "duzuru", "tests", "filters"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "duzuru", "tests", "filters"))
 import ruvfilterccitt_peer as fax  # noqa: E402
 
 
