@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <cstdio>
 #include <string>

@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "codecs/jp2bench_plasma.h"
-#include "common/pdfbench_util.h"
+#include "jp2bench_plasma.h"
+#include "pdfbench_util.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,8 +9,8 @@
 // (user and system), and peak_MiB its peak resident memory. Ours reads the file through
 // the read callback and hands each delivered run to a row buffer; opj_decompress writes a
 // raw file (PGX files for the conformance set) into the bench folder.
-#include "codecs/jp2bench_plasma.h"
-#include "common/pdfbench_util.h"
+#include "jp2bench_plasma.h"
+#include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
 

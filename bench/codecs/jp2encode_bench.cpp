@@ -6,8 +6,8 @@
 // Each run happens in a child process; the time reported is that child's processor time
 // (user and system), and peak_MiB its peak resident memory. Both read the PPM file
 // themselves.
-#include "codecs/jp2bench_plasma.h"
-#include "common/pdfbench_util.h"
+#include "jp2bench_plasma.h"
+#include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 // (user and system), and peak_MiB its peak resident memory. Ours reads the source rows
 // from the file as the compressor asks for them and takes the decoded rows one at a time,
 // so that its peak shows what the codec holds; the opj tools read and write whole files.
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
 

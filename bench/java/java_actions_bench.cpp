@@ -5,7 +5,7 @@
 // with Java memory streams through the natives and once with C memory descriptors.
 #include <jni.h>
 
-#include "java/java_bench_util.h"
+#include "java_bench_util.h"
 
 #include "vorlex_sdk.h"
 

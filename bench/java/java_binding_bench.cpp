@@ -15,7 +15,7 @@
 
 #include <jvmti.h>
 
-#include "java/java_bench_util.h"
+#include "java_bench_util.h"
 
 #include <benchmark/benchmark.h>
 

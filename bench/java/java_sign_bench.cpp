@@ -6,7 +6,7 @@
 
 #include "vorlex_sdk.h"
 
-#include "java/java_bench_util.h"
+#include "java_bench_util.h"
 
 #include <benchmark/benchmark.h>
 

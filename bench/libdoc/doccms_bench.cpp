@@ -5,7 +5,7 @@
 // the same pair.
 #include <libdoc/doccms.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // that makes no transforms) and managed (Little CMS through the colour module, optimised);
 // beside cmsDoTransform over the same buffer with the same profiles, intent and black-point
 // compensation.
-#include "common/pdfbench_file.h"
+#include "pdfbench_file.h"
 
 #include <libren/rencolortransform.h>
 #include <libren/renresources.h>

@@ -3,7 +3,7 @@
 // 300 dpi, a thresholded plasma), each page rendered by the content renderer into an RGB page group
 // and converted to RGB over white, against one run of pdftoppm -r 150 and of mutool draw
 // -r 150 over the same file (which also write their PPM files).
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <libren/pdfrenderer.h>
 #include <libren/rencolortransform.h>

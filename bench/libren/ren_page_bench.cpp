@@ -9,8 +9,8 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_file.h"
-#include "common/pdfbench_launch.h"
+#include "pdfbench_file.h"
+#include "pdfbench_launch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // 150` and `mutool draw -r 150` on the same file (whole processes, their start included):
 // a 10,000-triangle free-form mesh, a 2,000-patch tensor-product mesh, a page of hatching
 // tiling patterns and a page of axial and radial shadings.
-#include "common/pdfbench_file.h"
-#include "common/pdfbench_launch.h"
+#include "pdfbench_file.h"
+#include "pdfbench_launch.h"
 
 #include <libren/pdfrenderer.h>
 #include <libren/rencontentrenderer.h>

@@ -17,7 +17,7 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <benchmark/benchmark.h>
 

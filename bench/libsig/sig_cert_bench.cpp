@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <openssl/evp.h>
 

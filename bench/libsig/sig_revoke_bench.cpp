@@ -12,7 +12,7 @@
 #include <libsig/revoke/sigcrl.h>
 #include <libsig/revoke/sigocsp.h>
 
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <benchmark/benchmark.h>
 

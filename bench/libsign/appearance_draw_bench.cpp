@@ -22,8 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_launch.h"
-#include "common/pdfbench_util.h"
+#include "pdfbench_launch.h"
+#include "pdfbench_util.h"
 
 #include <cstdarg>
 #include <string>

@@ -1,7 +1,7 @@
 // Reading appearance descriptions: 10,000 XML and 10,000 JSON files (texts with spans,
 // images and pages, sizes in every unit), each file read and parsed by our readers, against
 // one run of xmllint --noout and of jq -c . over the same files.
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include "sign/vorlex_sign_c_appparse.h"
 

@@ -15,7 +15,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <benchmark/benchmark.h>
 

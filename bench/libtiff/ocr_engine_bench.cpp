@@ -14,7 +14,7 @@
 
 #include <duzuru/core/ruvstream.h>
 
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <benchmark/benchmark.h>
 

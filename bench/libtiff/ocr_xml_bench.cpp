@@ -3,7 +3,7 @@
 // form of version 4 written by SaveToXML and read back by LoadFromXML, against
 // `xmllint --noout` on the same XML in the same run. Counters: bytes of XML, and the
 // heap the tree holds per word.
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <libtiff/tifocrengine.h>
 #include <libtiff/tifocrstructure.h>

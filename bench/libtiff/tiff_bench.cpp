@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include "libtiff/tiff_bench_peer.h"
+#include "tiff_bench_peer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // libtiff's side of tiff_bench.cpp, in a file of its own: libtiff's type TIFF and our
 // namespace TIFF cannot meet in one translation unit.
-#include "libtiff/tiff_bench_peer.h"
+#include "tiff_bench_peer.h"
 
 #include <tiffio.h>
 

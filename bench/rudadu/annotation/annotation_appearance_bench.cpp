@@ -6,11 +6,11 @@
 // Each run is a child process whose processor time and peak resident memory are the
 // counters; ours also reports the appearances made and the forms in the document's
 // appearance cache (the note forms, made once per colour and icon: 12).
-#include "rudadu/annotation/annotation_bench_util.h"
+#include "annotation_bench_util.h"
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <string>
 

@@ -10,11 +10,11 @@
 //   - every page copied into a new document with its annotations stored there, against
 //     qpdf in.pdf out.pdf.
 // annotationcheck is the same work as one process, for timing whole commands.
-#include "rudadu/annotation/annotation_bench_util.h"
+#include "annotation_bench_util.h"
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <sys/resource.h>
 

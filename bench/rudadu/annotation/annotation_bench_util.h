@@ -13,7 +13,7 @@
 
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <cmath>
 #include <cstdio>

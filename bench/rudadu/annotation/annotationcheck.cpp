@@ -4,8 +4,8 @@
 //   annotationcheck store <in.pdf> <out>   copies every page into a new document, storing
 //                                          its annotations there, and prints their count.
 // Bad arguments exit 2, a file that does not open or a failed step 1.
-#include "rudadu/annotation/annotation_bench_util.h"
-#include "common/pdfbench_util.h"
+#include "annotation_bench_util.h"
+#include "pdfbench_util.h"
 
 #include <duzuru/core/ruverror.h>
 

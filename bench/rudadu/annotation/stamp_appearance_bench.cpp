@@ -7,11 +7,11 @@
 // process whose processor time and peak resident memory are the counters; ours also reports
 // the appearances made and the streams in the document's appearance cache, one per kind of
 // look (text, scheme, opacity, rotation): 45 here, however many stamps there are.
-#include "rudadu/annotation/annotation_bench_util.h"
+#include "annotation_bench_util.h"
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <string>
 

@@ -19,7 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <algorithm>
 #include <fstream>

@@ -21,7 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <cstdint>
 #include <cstdlib>

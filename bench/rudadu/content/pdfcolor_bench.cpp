@@ -24,7 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pdfbench_allocations.h"
+#include "pdfbench_allocations.h"
 
 using pdfbench::g_nAllocations;
 

@@ -12,7 +12,7 @@
 
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <cstdio>
 #include <cstdlib>

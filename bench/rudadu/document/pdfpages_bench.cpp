@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <fcntl.h>
 #include <unistd.h>

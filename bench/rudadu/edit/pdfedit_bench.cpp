@@ -6,11 +6,11 @@
 // PDFEDIT_BENCH_DIR or a new folder below /tmp. Each run happens in a child process that
 // reports its peak memory: one page's elements are held at a time, so the peak at 2,000
 // pages stays near the one at 200.
-#include "rudadu/edit/pdfedit_bench_util.h"
+#include "pdfedit_bench_util.h"
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // OUT and stores every page of OUT unchanged through the editor (ungrouping mode 0, or the
 // one given), then prints the counts. Bad arguments exit 2, a file that does not open or
 // write 1.
-#include "rudadu/edit/pdfedit_bench_util.h"
-#include "common/pdfbench_util.h"
+#include "pdfedit_bench_util.h"
+#include "pdfbench_util.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include <duzuru/core/ruvlogger.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
 

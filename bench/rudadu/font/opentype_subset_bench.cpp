@@ -14,7 +14,7 @@
 #include <duzuru/system/ruvfilestream.h>
 #include <duzuru/core/ruvlogger.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
 

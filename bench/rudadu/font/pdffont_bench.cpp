@@ -21,8 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
-#include "rudadu/font/pdffont_bench_util.h"
+#include "pdfbench_util.h"
+#include "pdffont_bench_util.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -12,8 +12,8 @@
 
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_util.h"
-#include "rudadu/font/pdffont_bench_util.h"
+#include "pdfbench_util.h"
+#include "pdffont_bench_util.h"
 
 #include <malloc.h>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

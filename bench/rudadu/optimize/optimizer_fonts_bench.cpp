@@ -5,7 +5,7 @@
 // memory; "bytes" is the total size of the 20 outputs.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/optimize/optimizer_bench_util.h"
+#include "optimizer_bench_util.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // that reports its peak memory; "bytes" is the total size of the 20 outputs.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/optimize/optimizer_bench_util.h"
+#include "optimizer_bench_util.h"
 
 #include <string>
 #include <vector>

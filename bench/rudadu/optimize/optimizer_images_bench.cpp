@@ -9,7 +9,7 @@
 // render comparisons.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/optimize/optimizer_bench_util.h"
+#include "optimizer_bench_util.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 // TimesNewRoman and CourierNew as fonts-liberation2 (as on a system with the core fonts).
 #include <rudadu/optimize/pdftiffimport.h>
 
-#include "common/pdfbench_launch.h"
+#include "pdfbench_launch.h"
 
 #include <libtiff/tifdocument.h>
 #include <libtiff/tifocrengine.h>

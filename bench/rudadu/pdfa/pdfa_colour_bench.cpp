@@ -10,7 +10,7 @@
 // The file is made on first use in PDFA_BENCH_DIR or a new folder below /tmp.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/pdfa/pdfa_convert_bench_util.h"
+#include "pdfa_convert_bench_util.h"
 
 #include <sstream>
 #include <string>

@@ -7,7 +7,7 @@
 // folder below /tmp.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/pdfa/pdfa_convert_bench_util.h"
+#include "pdfa_convert_bench_util.h"
 
 #include <string>
 

@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <sys/stat.h>
 

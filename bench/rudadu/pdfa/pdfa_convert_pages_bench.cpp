@@ -8,7 +8,7 @@
 // PDFA_BENCH_DIR or a new folder below /tmp.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/pdfa/pdfa_convert_bench_util.h"
+#include "pdfa_convert_bench_util.h"
 
 #include <string>
 

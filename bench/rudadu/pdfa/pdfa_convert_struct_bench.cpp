@@ -9,7 +9,7 @@
 // a new folder below /tmp.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/pdfa/pdfa_convert_bench_util.h"
+#include "pdfa_convert_bench_util.h"
 
 #include <memory>
 #include <string>

@@ -11,7 +11,7 @@
 // its processor times and peak memory.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/pdfa/pdfa_convert_bench_util.h"
+#include "pdfa_convert_bench_util.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdffont.h>

@@ -7,7 +7,7 @@
 // counters. The file is made on first use in PDFA_BENCH_DIR or a new folder below /tmp.
 #include <benchmark/benchmark.h>
 
-#include "rudadu/pdfa/pdfa_convert_bench_util.h"
+#include "pdfa_convert_bench_util.h"
 
 #include <memory>
 #include <string>

@@ -15,7 +15,7 @@
 #include <duzuru/system/ruverrorhandlers.h>
 #include <duzuru/system/ruvfilestream.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -9,11 +9,11 @@
 //     number of distinct font wrappers handed out (one per font object: 20);
 //   - the file copied with its text through DOC::CDriver into a new document, against
 //     mutool clean -s, which reads every content stream and writes it again.
-#include "rudadu/pdfdoc/pdfdoc_fonts_util.h"
+#include "pdfdoc_fonts_util.h"
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <string>
 

@@ -8,13 +8,13 @@
 //     malloc and operator new hook in this program): q and Q allocate nothing, so both
 //     counts are equal.
 // pdfdocinterpcheck is the same interpretation as one process, for farm-bench --vs mutool.
-#include "rudadu/pdfdoc/pdfdoc_interpreter_util.h"
+#include "pdfdoc_interpreter_util.h"
 
 #include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <sys/resource.h>
 

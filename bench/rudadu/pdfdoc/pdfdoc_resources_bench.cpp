@@ -10,11 +10,11 @@
 //   - the counts: resources handed out, distinct wrappers among them and wrappers the
 //     caches hold (one per image, shading and function object: 50,200 on the large file).
 // pdfdocrescheck is the same walk as one process, for farm-bench --vs mutool.
-#include "rudadu/pdfdoc/pdfdoc_resources_util.h"
+#include "pdfdoc_resources_util.h"
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <string>
 

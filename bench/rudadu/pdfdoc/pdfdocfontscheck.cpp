@@ -5,8 +5,8 @@
 //   pdfdocfontscheck print FILE     the same, and the text of every fragment
 //   pdfdocfontscheck copy IN OUT    copies IN with its text through DOC::CDriver to OUT
 // Bad arguments exit 2, a file that does not open or write 1.
-#include "rudadu/pdfdoc/pdfdoc_fonts_util.h"
-#include "common/pdfbench_util.h"
+#include "pdfdoc_fonts_util.h"
+#include "pdfbench_util.h"
 
 #include <cstring>
 

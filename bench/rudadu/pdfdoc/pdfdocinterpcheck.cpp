@@ -3,7 +3,7 @@
 // reads every page's content to its end (the baseline of memory and time without the
 // interpreter) and prints the byte count. Bad arguments exit 2, a file that does not open
 // or content that aborts 1.
-#include "rudadu/pdfdoc/pdfdoc_interpreter_util.h"
+#include "pdfdoc_interpreter_util.h"
 
 #include <duzuru/core/ruverror.h>
 

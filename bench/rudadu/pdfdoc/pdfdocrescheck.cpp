@@ -3,8 +3,8 @@
 // every resource and prints the counts (resources by kind, distinct wrappers handed out,
 // wrappers cached). With -n it only walks, reading no getter. Bad arguments exit 2, a file
 // that does not open 1.
-#include "rudadu/pdfdoc/pdfdoc_resources_util.h"
-#include "common/pdfbench_util.h"
+#include "pdfdoc_resources_util.h"
+#include "pdfbench_util.h"
 
 #include <cstdio>
 #include <cstring>

@@ -23,7 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pdfbench_allocations.h"
+#include "pdfbench_allocations.h"
 
 using pdfbench::g_nAllocations;
 

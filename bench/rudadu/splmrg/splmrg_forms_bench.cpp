@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "rudadu/splmrg/splmrg_bench_util.h"
+#include "splmrg_bench_util.h"
 
 #include <cstdio>
 #include <string>

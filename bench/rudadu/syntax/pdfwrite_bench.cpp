@@ -34,7 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/pdfbench_util.h"
+#include "pdfbench_util.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
