@@ -3,11 +3,9 @@
 // sign_capi_bench_fixtures.py makes DIR with the key, the NSS database and the inputs
 // in-000.pdf ... in-099.pdf; then, for example:
 //
-//   B=build-bench/bench/sign_capi_bench
-//   hyperfine -N -w 1 -r 5 "$B empty" "$B sign DIR 100 DIR/signer.p12 secret" \
-//     "$B external DIR 100 DIR/signer.p12 secret"
-//   hyperfine -w 1 -r 5 "for f in DIR/in-*.pdf; do pdfsig -v >/dev/null 2>&1; done" \
-//     "for f in DIR/in-*.pdf; do pdfsig -add-signature -nssdir sql:DIR/nss -nick signer \$f \$f.p.pdf; done"
+//   B=build-bench/bench/libsign/sign_capi_bench
+//   hyperfine -N -w 1 -r 5 "$B empty" "$B sign DIR 100 DIR/signer.p12 secret" "$B external DIR 100 DIR/signer.p12 secret"
+//   hyperfine -w 1 -r 5 "for f in DIR/in-*.pdf; do pdfsig -v >/dev/null 2>&1; done" "for f in DIR/in-*.pdf; do pdfsig -add-signature -nssdir sql:DIR/nss -nick signer \$f \$f.p.pdf; done"
 //
 // and per document: (sign - empty) / 100 against (pdfsig loop - pdfsig -v loop) / 100.
 //
@@ -50,20 +48,6 @@ void Report(char const* szWhat)
     char sz[512] = {};
     Vorlex_GetLastErrorMessageA(sz, sizeof sz);
     std::fprintf(stderr, "%s: %d %s\n", szWhat, static_cast<int>(Vorlex_GetLastError()), sz);
-}
-
-bool ReadAll(std::string const& path, std::vector<unsigned char>& data)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::fseek(f, 0, SEEK_END);
-    long const n = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    data.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    bool const bRead = std::fread(data.data(), 1, data.size(), f) == data.size();
-    std::fclose(f);
-    return bRead;
 }
 
 // The key of the archive as OpenSSL sees it, for the signature made outside the library.

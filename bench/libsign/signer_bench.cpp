@@ -2,10 +2,8 @@
 // for the full copy). signer_bench_fixtures.py makes the inputs, the key and the NSS
 // database; then, for example:
 //
-//   farm-bench -n 5 --timeout 600 -- build-bench/bench/signer_bench DIR/big-signed.pdf /tmp/o.pdf DIR/signer.p12 secret \
-//     --vs "pdfsig -add-signature -nssdir sql:DIR/nss -nick signer DIR/big-signed.pdf /tmp/p.pdf"
-//   farm-bench -n 5 --timeout 600 -- build-bench/bench/signer_bench DIR/pages1000.pdf /tmp/o.pdf DIR/signer.p12 secret \
-//     --vs "sh -c 'qpdf DIR/pages1000.pdf /tmp/q.pdf && pdfsig -add-signature -nssdir sql:DIR/nss -nick signer /tmp/q.pdf /tmp/p.pdf'"
+//   farm-bench -n 5 --timeout 600 -- build-bench/bench/libsign/signer_bench DIR/big-signed.pdf /tmp/o.pdf DIR/signer.p12 secret --vs "pdfsig -add-signature -nssdir sql:DIR/nss -nick signer DIR/big-signed.pdf /tmp/p.pdf"
+//   farm-bench -n 5 --timeout 600 -- build-bench/bench/libsign/signer_bench DIR/pages1000.pdf /tmp/o.pdf DIR/signer.p12 secret --vs "sh -c 'qpdf DIR/pages1000.pdf /tmp/q.pdf && pdfsig -add-signature -nssdir sql:DIR/nss -nick signer /tmp/q.pdf /tmp/p.pdf'"
 //
 // The program signs INPUT into OUTPUT with an invisible adbe.pkcs7.detached signature made
 // with the software key of the PKCS#12 file: an incremental update when INPUT is signed, a

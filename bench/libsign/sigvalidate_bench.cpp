@@ -2,7 +2,7 @@
 // pdfsig. signaturevalidation_fixtures.py OUTDIR many 50 makes OUTDIR/many.pdf (50
 // incremental signatures by a software key) and the NSS database; then, for example:
 //
-//   farm-bench -n 5 -- build-bench/bench/sigvalidate_bench DIR/many.pdf DIR/root.der
+//   farm-bench -n 5 -- build-bench/bench/libsign/sigvalidate_bench DIR/many.pdf DIR/root.der
 //     --vs "pdfsig -no-ocsp -nssdir sql:DIR/nss DIR/many.pdf"    (one line)
 //
 // The program validates every signed field of INPUT with the offline sources (no online

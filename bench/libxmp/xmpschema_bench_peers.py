@@ -16,7 +16,7 @@ The two run alternately PAIR_RUNS times, so that both see the same load; the tab
 the median and the least wall time, the median CPU time (user and system) and the peak
 resident memory, and the check's verdict.
 
-    python3 bench/libxmp/xmpschema_bench_peers.py build-bench/bench/xmpschema_bench
+    python3 bench/libxmp/xmpschema_bench_peers.py build-bench/bench/libxmp/xmpschema_bench
 """
 
 import os
