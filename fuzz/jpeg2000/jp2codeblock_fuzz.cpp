@@ -5,16 +5,16 @@
 
 #include "../../codecs/jpeg2000/tests/jp2_test_util.h"
 
-#include <jpeg2000/jp2_adt_band_array.h>
-#include <jpeg2000/jp2_adt_block_array.h>
-#include <jpeg2000/jp2_adt_cache.h>
-#include <jpeg2000/jp2_adt_component_array.h>
-#include <jpeg2000/jp2_adt_data.h>
-#include <jpeg2000/jp2_adt_ebcot_decoder.h>
-#include <jpeg2000/jp2_adt_image.h>
-#include <jpeg2000/jp2_adt_precinct_array.h>
-#include <jpeg2000/jp2_adt_resolution_array.h>
-#include <jpeg2000/jp2_adt_tile_array.h>
+#include <jpeg2000/image/jp2_adt_band_array.h>
+#include <jpeg2000/image/jp2_adt_block_array.h>
+#include <jpeg2000/image/jp2_adt_cache.h>
+#include <jpeg2000/image/jp2_adt_component_array.h>
+#include <jpeg2000/image/jp2_adt_data.h>
+#include <jpeg2000/image/jp2_adt_ebcot_decoder.h>
+#include <jpeg2000/image/jp2_adt_image.h>
+#include <jpeg2000/image/jp2_adt_precinct_array.h>
+#include <jpeg2000/image/jp2_adt_resolution_array.h>
+#include <jpeg2000/image/jp2_adt_tile_array.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "../../codecs/jpeg2000/tests/jp2_test_util.h"
 
-#include <jpeg2000/jp2d_tlm.h>
+#include <jpeg2000/coding/jp2d_tlm.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // bytes, so the seeds stay plain files.
 #include "jp2fuzz_memory.h"
 
-#include <jpeg2000/jp2_decompress.h>
-#include <jpeg2000/jp2d_decomp.h>
-#include <jpeg2000/jp2d_format.h>
+#include <jpeg2000/api/jp2_decompress.h>
+#include <jpeg2000/coding/jp2d_decomp.h>
+#include <jpeg2000/coding/jp2d_format.h>
 
 #include <cstddef>
 #include <cstdint>

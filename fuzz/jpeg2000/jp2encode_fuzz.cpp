@@ -8,9 +8,9 @@
 // Input: 16 header bytes of choices, then the samples.
 #include "jp2fuzz_memory.h"
 
-#include <jpeg2000/jp2_compress.h>
-#include <jpeg2000/jp2_decompress.h>
-#include <jpeg2000/jp2d_file_format.h>
+#include <jpeg2000/api/jp2_compress.h>
+#include <jpeg2000/api/jp2_decompress.h>
+#include <jpeg2000/coding/jp2d_file_format.h>
 
 #include <cstddef>
 #include <cstdint>

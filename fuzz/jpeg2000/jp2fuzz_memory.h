@@ -2,7 +2,7 @@
 // live bytes, so that sizes a stream declares end in refusals rather than in exhaustion.
 #pragma once
 
-#include <jpeg2000/jp2_memory.h>
+#include <jpeg2000/core/jp2_memory.h>
 
 #include <cstdint>
 #include <cstdlib>

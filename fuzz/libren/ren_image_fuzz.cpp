@@ -20,7 +20,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/image/pdfimage.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>

@@ -16,7 +16,7 @@
 #include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/forms/pdfforms.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>

@@ -9,7 +9,7 @@
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvrestore.h>

@@ -12,7 +12,7 @@
 #include <rudadu/font/pdffont.h>
 #include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/font/pdfinstalledfonts.h>
-#include <rudadu/pdfdoc/pdfdoccharproctypeparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccharproctypeparser.h>
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/syntax/pdfobjecthasher.h>
 #include <rudadu/syntax/pdfstring.h>

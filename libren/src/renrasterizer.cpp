@@ -2,7 +2,7 @@
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfcolorvalue.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 #include <rudadu/syntax/pdfobject.h>
 
 #include <algorithm>

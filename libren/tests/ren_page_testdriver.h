@@ -16,7 +16,7 @@
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/system/ruvfilestream.h>

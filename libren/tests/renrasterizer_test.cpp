@@ -6,7 +6,7 @@
 
 #include "ren_colour_testutil.h"
 
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The bit reader and bit writer of packet headers, and tag trees.
 #include "jp2_test_util.h"
 
-#include "jpeg2000/jp2_buffer.h"
-#include "jpeg2000/jp2_tag_tree.h"
+#include "jpeg2000/core/jp2_buffer.h"
+#include "jpeg2000/core/jp2_tag_tree.h"
 
 #include <gtest/gtest.h>
 

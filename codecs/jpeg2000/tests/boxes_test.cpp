@@ -4,11 +4,11 @@
 #include "jp2_decode_util.h"
 #include "jp2_opj_dump.h"
 
-#include "jpeg2000/jp2_adt_cache.h"
-#include "jpeg2000/jp2_adt_data.h"
-#include "jpeg2000/jp2_icc.h"
-#include "jpeg2000/jp2_reader_req.h"
-#include "jpeg2000/jp2c_compress.h"
+#include "jpeg2000/image/jp2_adt_cache.h"
+#include "jpeg2000/image/jp2_adt_data.h"
+#include "jpeg2000/core/jp2_icc.h"
+#include "jpeg2000/core/jp2_reader_req.h"
+#include "jpeg2000/coding/jp2c_compress.h"
 
 #include "vorlex_test_env.h"
 #include "vorlex_test_tools.h"

@@ -1,8 +1,8 @@
 // Data channels, the external block store and the byte cache.
 #include "jp2_test_util.h"
 
-#include "jpeg2000/jp2_adt_external_cache.h"
-#include "jpeg2000/jp2_common.h"
+#include "jpeg2000/image/jp2_adt_external_cache.h"
+#include "jpeg2000/core/jp2_common.h"
 
 #include <gtest/gtest.h>
 

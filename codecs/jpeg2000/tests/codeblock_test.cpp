@@ -2,13 +2,13 @@
 // opj_compress: with no decomposition the coefficients are the samples less 2^(B-1).
 #include "jp2_test_util.h"
 
-#include "jpeg2000/jp2_adt_band_array.h"
-#include "jpeg2000/jp2_adt_block_array.h"
-#include "jpeg2000/jp2_adt_component_array.h"
-#include "jpeg2000/jp2_adt_ebcot_decoder.h"
-#include "jpeg2000/jp2_adt_precinct_array.h"
-#include "jpeg2000/jp2_adt_resolution_array.h"
-#include "jpeg2000/jp2d_quant.h"
+#include "jpeg2000/image/jp2_adt_band_array.h"
+#include "jpeg2000/image/jp2_adt_block_array.h"
+#include "jpeg2000/image/jp2_adt_component_array.h"
+#include "jpeg2000/image/jp2_adt_ebcot_decoder.h"
+#include "jpeg2000/image/jp2_adt_precinct_array.h"
+#include "jpeg2000/image/jp2_adt_resolution_array.h"
+#include "jpeg2000/coding/jp2d_quant.h"
 
 #include "vorlex_test_tools.h"
 

@@ -3,8 +3,8 @@
 // sub-sampling, tiles, progressions, layers, precincts, markers and code-block styles.
 #include "jp2_encode_util.h"
 
-#include "jpeg2000/jp2_common.h"
-#include "jpeg2000/jp2c_file_format.h"
+#include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/coding/jp2c_file_format.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // resolutions, regions, scaling, truncated streams and the output formats.
 #include "jp2_decode_util.h"
 
-#include "jpeg2000/jp2_adt_image.h"
-#include "jpeg2000/jp2_adt_tile_array.h"
+#include "jpeg2000/image/jp2_adt_image.h"
+#include "jpeg2000/image/jp2_adt_tile_array.h"
 
 #include "vorlex_test_env.h"
 #include "vorlex_test_tools.h"

@@ -1,10 +1,10 @@
 // The compressor's pieces on their own: distortion tables and convex-hull truncation
 // points, the one-dimensional analysis variants, the reference grid search and tiling,
 // and the property interface with its defaults, checks and rate mode.
-#include "jpeg2000/jp2_common.h"
-#include "jpeg2000/jp2_compress.h"
-#include "jpeg2000/jp2c_rate_dist.h"
-#include "jpeg2000/jp2c_wavelet.h"
+#include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/api/jp2_compress.h"
+#include "jpeg2000/coding/jp2c_rate_dist.h"
+#include "jpeg2000/coding/jp2c_wavelet.h"
 
 #include <gtest/gtest.h>
 

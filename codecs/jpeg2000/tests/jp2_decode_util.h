@@ -4,9 +4,9 @@
 // measures of the conformance tables.
 #pragma once
 
-#include "jpeg2000/jp2_common.h"
-#include "jpeg2000/jp2_decompress.h"
-#include "jpeg2000/jp2d_format.h"
+#include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/api/jp2_decompress.h"
+#include "jpeg2000/coding/jp2d_format.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include "jp2_decode_util.h"
 
-#include "jpeg2000/jp2_compress.h"
+#include "jpeg2000/api/jp2_compress.h"
 
 #include "vorlex_test_tools.h"
 

@@ -2,20 +2,20 @@
 // memory, a decoder over a codestream in memory, and walks over the code-blocks read.
 #pragma once
 
-#include "jpeg2000/jp2_adt_band_array.h"
-#include "jpeg2000/jp2_adt_block_array.h"
-#include "jpeg2000/jp2_adt_cache.h"
-#include "jpeg2000/jp2_adt_component_array.h"
-#include "jpeg2000/jp2_adt_data.h"
-#include "jpeg2000/jp2_adt_ebcot_decoder.h"
-#include "jpeg2000/jp2_adt_image.h"
-#include "jpeg2000/jp2_adt_precinct_array.h"
-#include "jpeg2000/jp2_adt_resolution_array.h"
-#include "jpeg2000/jp2_adt_tile_array.h"
-#include "jpeg2000/jp2_memory.h"
-#include "jpeg2000/jp2_read_bits.h"
-#include "jpeg2000/jp2d_codestream.h"
-#include "jpeg2000/jp2d_decomp.h"
+#include "jpeg2000/image/jp2_adt_band_array.h"
+#include "jpeg2000/image/jp2_adt_block_array.h"
+#include "jpeg2000/image/jp2_adt_cache.h"
+#include "jpeg2000/image/jp2_adt_component_array.h"
+#include "jpeg2000/image/jp2_adt_data.h"
+#include "jpeg2000/image/jp2_adt_ebcot_decoder.h"
+#include "jpeg2000/image/jp2_adt_image.h"
+#include "jpeg2000/image/jp2_adt_precinct_array.h"
+#include "jpeg2000/image/jp2_adt_resolution_array.h"
+#include "jpeg2000/image/jp2_adt_tile_array.h"
+#include "jpeg2000/core/jp2_memory.h"
+#include "jpeg2000/core/jp2_read_bits.h"
+#include "jpeg2000/coding/jp2d_codestream.h"
+#include "jpeg2000/coding/jp2d_decomp.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,10 +4,10 @@
 // transform and the band buffers hold while a large tile is coded.
 #include "jp2_encode_util.h"
 
-#include "jpeg2000/jp2_decompress.h"
-#include "jpeg2000/jp2_memory.h"
-#include "jpeg2000/jp2c_compress.h"
-#include "jpeg2000/jp2d_decomp.h"
+#include "jpeg2000/api/jp2_decompress.h"
+#include "jpeg2000/core/jp2_memory.h"
+#include "jpeg2000/coding/jp2c_compress.h"
+#include "jpeg2000/coding/jp2d_decomp.h"
 
 #include "vorlex_test_env.h"
 #include "vorlex_test_jp2.h"

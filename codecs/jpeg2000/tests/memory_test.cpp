@@ -1,6 +1,6 @@
 // The codec's memory object and common helpers.
-#include "jpeg2000/jp2_common.h"
-#include "jpeg2000/jp2_memory.h"
+#include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/core/jp2_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The MQ arithmetic coder: state tables, encoder, decoder and segment set-up.
 #include "jp2_test_util.h"
 
-#include "jpeg2000/jp2_mq.h"
-#include "jpeg2000/jp2c_mq_coder.h"
+#include "jpeg2000/core/jp2_mq.h"
+#include "jpeg2000/coding/jp2c_mq_coder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Packet headers and the loop nests of the progression orders.
 #include "jp2_test_util.h"
 
-#include "jpeg2000/jp2_adt_band_array.h"
-#include "jpeg2000/jp2_adt_block_array.h"
-#include "jpeg2000/jp2_adt_component_array.h"
-#include "jpeg2000/jp2_adt_precinct_array.h"
-#include "jpeg2000/jp2_adt_resolution_array.h"
-#include "jpeg2000/jp2_buffer.h"
-#include "jpeg2000/jp2_common.h"
-#include "jpeg2000/jp2_packet.h"
-#include "jpeg2000/jp2_progression.h"
+#include "jpeg2000/image/jp2_adt_band_array.h"
+#include "jpeg2000/image/jp2_adt_block_array.h"
+#include "jpeg2000/image/jp2_adt_component_array.h"
+#include "jpeg2000/image/jp2_adt_precinct_array.h"
+#include "jpeg2000/image/jp2_adt_resolution_array.h"
+#include "jpeg2000/core/jp2_buffer.h"
+#include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/core/jp2_packet.h"
+#include "jpeg2000/core/jp2_progression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Quantisation: the encoder's exponents, mantissas, factors and distortion weights, the
 // decoder's step sizes, and the reconstruction of code-block words with the region of
 // interest down-shift.
-#include "jpeg2000/jp2_adt_band_array.h"
-#include "jpeg2000/jp2_adt_component_array.h"
-#include "jpeg2000/jp2_adt_image.h"
-#include "jpeg2000/jp2_adt_precinct_array.h"
-#include "jpeg2000/jp2_adt_resolution_array.h"
-#include "jpeg2000/jp2_adt_tile_array.h"
-#include "jpeg2000/jp2c_quant.h"
-#include "jpeg2000/jp2d_quant.h"
+#include "jpeg2000/image/jp2_adt_band_array.h"
+#include "jpeg2000/image/jp2_adt_component_array.h"
+#include "jpeg2000/image/jp2_adt_image.h"
+#include "jpeg2000/image/jp2_adt_precinct_array.h"
+#include "jpeg2000/image/jp2_adt_resolution_array.h"
+#include "jpeg2000/image/jp2_adt_tile_array.h"
+#include "jpeg2000/coding/jp2c_quant.h"
+#include "jpeg2000/coding/jp2d_quant.h"
 
 #include <gtest/gtest.h>
 

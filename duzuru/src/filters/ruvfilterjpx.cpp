@@ -4,10 +4,10 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
 
-#include "jpeg2000/jp2_common.h"
-#include "jpeg2000/jp2_compress.h"
-#include "jpeg2000/jp2_decompress.h"
-#include "jpeg2000/jp2c_file_format.h"
+#include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/api/jp2_compress.h"
+#include "jpeg2000/api/jp2_decompress.h"
+#include "jpeg2000/coding/jp2c_file_format.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 
 #include <libdoc/doccontent.h>
 
-#include "pdfdoc/pdfdoc_readall.h"
+#include "pdfdoc/resources/pdfdoc_readall.h"
 #include "pdffuzz_quiet.h"
 
 #include <cstdint>

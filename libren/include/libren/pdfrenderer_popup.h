@@ -7,7 +7,7 @@
 #include <rudadu/content/pdfcontentcopier.h>
 #include <rudadu/document/pdfcolorvalue.h>
 #include <rudadu/document/pdfvaluetypes.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 #include <rudadu/syntax/pdfstring.h>
 
 #include <duzuru/core/ruvgraphics.h>

@@ -23,8 +23,8 @@
 
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfcolorvalue.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsoperators.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsoperators.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 #include <rudadu/syntax/pdfobject.h>
 
 #include <duzuru/core/ruvgraphics.h>

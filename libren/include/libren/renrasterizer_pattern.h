@@ -8,7 +8,7 @@
 #include <libren/renstate.h>
 
 #include <rudadu/content/pdfresources.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <duzuru/core/ruvgraphics.h>
 

@@ -13,9 +13,9 @@
 
 #include <libdoc/doccms.h>
 
-#include "jpeg2000/jp2_common.h"
-#include "jpeg2000/jp2_compress.h"
-#include "jpeg2000/jp2_decompress.h"
+#include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/api/jp2_compress.h"
+#include "jpeg2000/api/jp2_decompress.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // the glyph procedures the document creates.
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
 
-#include <rudadu/pdfdoc/pdfdoccharproctypeparser.h>
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccharproctypeparser.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 
 #include <rudadu/syntax/pdffile.h>
@@ -12,7 +12,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include "pdfdoc/pdfdoccreation.h"
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

@@ -12,7 +12,7 @@
 
 #include <libdoc/doccms.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 #include "pdfdoc/pdfdocowned.h"
 
 #include <string>

@@ -19,7 +19,7 @@
 
 #include <cmath>
 
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

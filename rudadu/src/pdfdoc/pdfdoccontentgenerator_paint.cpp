@@ -19,7 +19,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

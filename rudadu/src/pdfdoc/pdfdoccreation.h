@@ -11,7 +11,7 @@
 #include <duzuru/core/ruvbuffer.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC::Creation {
 

@@ -14,7 +14,7 @@
 
 #include <typeinfo>
 
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

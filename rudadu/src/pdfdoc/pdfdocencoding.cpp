@@ -2,7 +2,7 @@
 
 #include <rudadu/font/pdfencoding.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <cstring>
 #include <string>

@@ -10,7 +10,7 @@
 
 #include <duzuru/core/ruverror.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <memory>
 #include <string>

@@ -16,7 +16,7 @@
 #include <rudadu/fontprog/pdffontprogram_type1.h>
 #include <rudadu/syntax/pdfstring.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <algorithm>
 #include <cmath>

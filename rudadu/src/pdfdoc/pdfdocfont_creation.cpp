@@ -6,7 +6,7 @@
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 #include <rudadu/pdfdoc/pdfdocencoding.h>
 #include <rudadu/pdfdoc/pdfdocfont.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <rudadu/font/pdffont.h>
 #include <rudadu/fontprog/pdffontprogram.h>
@@ -18,7 +18,7 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <cmath>
 #include <memory>

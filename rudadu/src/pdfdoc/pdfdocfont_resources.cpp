@@ -10,7 +10,7 @@
 #include <rudadu/font/pdffont.h>
 
 #include "pdfdoc/pdfdocfontwrapper.h"
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

@@ -2,7 +2,7 @@
 // font for the calling context.
 #pragma once
 
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <duzuru/core/ruvobject.h>
 

@@ -13,7 +13,7 @@
 
 #include "pdfdoc/pdfdoccreation.h"
 #include "pdfdoc/pdfdocowned.h"
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

@@ -1,7 +1,7 @@
 // The function wrappers: counts and pairs answered from the parsed function.
 #include <rudadu/pdfdoc/pdfdocfunction.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <algorithm>
 

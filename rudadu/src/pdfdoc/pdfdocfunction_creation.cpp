@@ -20,7 +20,7 @@
 #include <rudadu/syntax/pdfobject.h>
 
 #include "pdfdoc/pdfdoccreation.h"
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 #include "pdfdoc/pdfdocowned.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvstringutils.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <rudadu/syntax/pdfindirectobject.h>
 #include <rudadu/syntax/pdfstreamobject.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <cstring>
 

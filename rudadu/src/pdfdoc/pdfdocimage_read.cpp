@@ -6,7 +6,7 @@
 
 #include <rudadu/colour/pdfcolor.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // The five image compressions over a filter's decode-parameters object.
 #include <rudadu/pdfdoc/pdfdocimagecompression.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

@@ -7,7 +7,7 @@
 
 #include <duzuru/core/ruverror.h>
 
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

@@ -9,7 +9,7 @@
 #include <duzuru/core/ruverror.h>
 
 #include "pdfdoc/pdfdoccreation.h"
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

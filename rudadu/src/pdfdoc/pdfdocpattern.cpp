@@ -12,7 +12,7 @@
 
 #include <duzuru/core/ruvstream.h>
 
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

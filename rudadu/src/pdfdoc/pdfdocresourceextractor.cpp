@@ -16,7 +16,7 @@
 
 #include <duzuru/core/ruverror.h>
 
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <cstring>
 #include <string>

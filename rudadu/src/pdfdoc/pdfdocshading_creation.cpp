@@ -16,7 +16,7 @@
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include "pdfdoc/pdfdoccreation.h"
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 #include "pdfdoc/pdfdocowned.h"
 
 namespace PDFDOC {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "pdfdoc/pdfdocowned.h"
-#include "pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

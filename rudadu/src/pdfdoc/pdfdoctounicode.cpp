@@ -1,6 +1,6 @@
 #include <rudadu/pdfdoc/pdfdocencoding.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 namespace PDFDOC {
 

@@ -3,7 +3,7 @@
 // table's order (whoever builds the table decides the grouping and the default).
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 
-#include "pdfdoc/pdfdoclog.h"
+#include "pdfdocinterp/pdfdoclog.h"
 
 #include <cstdint>
 

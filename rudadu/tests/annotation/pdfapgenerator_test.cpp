@@ -15,7 +15,7 @@
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/tables/pdftables.h>
 
-#include "annotation/pdfannotation_fonts_testutil.h"
+#include "annotation/drawing/pdfannotation_fonts_testutil.h"
 #include "creator/pdfcreator_testutil.h"
 #include "document/pdfdoc_testutil.h"
 

@@ -8,7 +8,7 @@
 
 #include <libdoc/doccolorspace.h>
 
-#include "syntax/pdfwrite_testutil.h"
+#include "syntax/write/pdfwrite_testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
-#include "syntax/pdfstore_testutil.h"
+#include "syntax/store/pdfstore_testutil.h"
 
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "pdfcolor_testutil.h"
-#include "syntax/pdfstream_testutil.h"
+#include "syntax/filters/pdfstream_testutil.h"
 
 #include <string>
 #include <vector>

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "pdfcolor_testutil.h"
-#include "syntax/pdfstream_testutil.h"
+#include "syntax/filters/pdfstream_testutil.h"
 #include "vorlex_test_records.h"
 
 #include <algorithm>

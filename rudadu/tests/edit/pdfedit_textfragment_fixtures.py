@@ -23,7 +23,7 @@ import sys
 import pikepdf
 from pikepdf import Array, Dictionary, Name
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pdfdoc"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pdfdoc", "fonts"))
 from pdfdoc_font_fixtures import ADVANCES, CMAP, GLYPHS, build, tounicode_program  # noqa: E402
 
 PAGES = [

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the fixtures of the font benchmarks (bench/pdffont_bench.cpp):
+"""Writes the fixtures of the font benchmarks (bench/rudadu/font/pdffont_bench.cpp):
 
     pdffont_bench_fixtures.py many OUT.pdf N
         N simple fonts (Differences, Widths, a small ToUnicode map each), 100 to a page;

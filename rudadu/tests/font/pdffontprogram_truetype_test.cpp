@@ -1056,7 +1056,7 @@ TEST(FontProgramTrueType, CompositeFanOutRefused)
         std::string const dir = vorlex_test::NewScratchFolder("fanout");
         std::string const path = dir + "/fanout.ttf";
         vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::SourceDir() +
-                                "/../../../fuzz/rudadu/make_fanout_seeds.py " + path);
+                                "/../../../fuzz/rudadu/font/make_fanout_seeds.py " + path);
         cases.push_back({"fontTools", FileBytes(path), false});
         ASSERT_FALSE(cases.back().bytes.empty());
     }

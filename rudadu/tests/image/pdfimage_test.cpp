@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "syntax/pdfstream_testutil.h"
+#include "syntax/filters/pdfstream_testutil.h"
 #include "vorlex_test_jp2.h"
 #include "vorlex_test_records.h"
 

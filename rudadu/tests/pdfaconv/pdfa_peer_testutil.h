@@ -1,4 +1,5 @@
-// What the converter tests that run peers share: the fixture scripts beside the tests
+// What the converter tests that run peers share: the fixture scripts of the converter's tests
+// (beside the tests that run them, or in the area's folder when several topics share them)
 // run once per build tree, scratch files by folder, qpdf --check, pikepdf scripts on a
 // file, the "key=value" facts a peer script prints, pdffonts' table, pdftotext's word boxes, and the PSNR
 // of two renders' samples. Standard library and the test tools only.
@@ -20,18 +21,36 @@
 
 namespace pdfapeer {
 
-// Runs the fixture script beside the tests (/usr/bin/python3, its arguments before the
+// The fixture or peer script of that name among the converter's tests: in the area's folder
+// or in one of its topic folders (names are unique across them). Found by name rather than
+// through the calling test's folder: these helpers are inline, one copy for the whole
+// program, while the tests that call them lie in several folders.
+inline std::string FixtureScriptPath(std::string const& script)
+{
+    std::filesystem::path const area = vorlex_test::SourceRoot() + "/rudadu/tests/pdfaconv";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(area / script, ec))
+        return (area / script).string();
+    for (auto const& entry : std::filesystem::directory_iterator(area, ec)) {
+        if (entry.is_directory(ec) && std::filesystem::is_regular_file(entry.path() / script, ec))
+            return (entry.path() / script).string();
+    }
+    return (area / script).string();
+}
+
+// Runs the converter tests' fixture script (/usr/bin/python3, its arguments before the
 // folder) into a folder; the folder, empty when the script failed (the Python modules it
-// needs are missing). The set is made once per build tree, keyed by the scripts here and
-// in the validator's tests (which some of them import) and the arguments: every test runs
+// needs are missing). The set is made once per build tree, keyed by the converter's and the
+// validator's test scripts (some import the validator's) and the arguments: every test runs
 // in a process of its own, and some sets take seconds. Tests only read the set.
 inline std::string RunFixtureScript(std::string const& script, std::string const& prefix,
                                     std::string const& args = std::string())
 {
     std::vector<std::string> inputs;
-    for (std::string const& folder : {vorlex_test::SourceDir(), vorlex_test::SourceDir() + "/../pdfa"}) {
+    for (std::string const& folder :
+         {vorlex_test::SourceRoot() + "/rudadu/tests/pdfaconv", vorlex_test::SourceRoot() + "/rudadu/tests/pdfa"}) {
         std::error_code error;
-        for (auto const& entry : std::filesystem::directory_iterator(folder, error))
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(folder, error))
             if (entry.path().extension() == ".py")
                 inputs.push_back(entry.path().string());
     }
@@ -41,7 +60,7 @@ inline std::string RunFixtureScript(std::string const& script, std::string const
         vorlex_test::CachedFixtureSet(key, inputs, [&](std::string const& folder) {
             int status = 0;
             std::string const out = vorlex_test::RunCommand(
-                "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) + " " +
+                "/usr/bin/python3 " + vorlex_test::ShellQuote(FixtureScriptPath(script)) + " " +
                     (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(folder) + " 2>&1",
                 &status);
             return status == 0 ? std::string() : "failed: " + out;
@@ -95,11 +114,11 @@ inline void AddFacts(std::map<std::string, std::string>& facts, std::string cons
     }
 }
 
-// What the peer script beside the tests prints for the file (its arguments before the
+// What the converter tests' peer script prints for the file (its arguments before the
 // path), with its errors.
 inline std::string PeerOutput(std::string const& script, std::string const& args, std::string const& path)
 {
-    return vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) +
+    return vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(FixtureScriptPath(script)) +
                                    " " + (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(path) +
                                    " 2>&1");
 }

@@ -15,7 +15,7 @@
 
 #include <duzuru/core/ruvstream.h>
 
-#include "syntax/pdfstream_testutil.h"
+#include "syntax/filters/pdfstream_testutil.h"
 
 #include <cstdio>
 #include <map>

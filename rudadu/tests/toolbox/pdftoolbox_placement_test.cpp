@@ -7,7 +7,7 @@
 
 #include <rudadu/syntax/pdffile.h>
 
-#include "syntax/pdfstream_testutil.h"
+#include "syntax/filters/pdfstream_testutil.h"
 #include "toolbox/pdftoolbox_testutil.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // from the place it is painted.
 #pragma once
 
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <duzuru/core/ruvgraphics.h>
 #include <duzuru/core/ruvobject.h>

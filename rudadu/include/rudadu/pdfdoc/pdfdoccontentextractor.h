@@ -16,8 +16,8 @@
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdoccontent.h>
-#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsoperators.h>
+#include <rudadu/pdfdocinterp/pdfdoccontentstreamparser.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsoperators.h>
 
 #include <duzuru/core/ruvobject.h>
 

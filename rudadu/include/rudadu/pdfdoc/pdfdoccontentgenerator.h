@@ -14,7 +14,7 @@
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdoccontent.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <rudadu/content/pdfcontentgenex.h>
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdoccontent.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <rudadu/content/pdfgraphics_paths.h>
 #include <rudadu/content/pdfresources.h>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdoccontent.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/syntax/pdfobject.h>

@@ -9,7 +9,7 @@
 #include <rudadu/pdfdoc/pdfdoccontent.h>
 #include <rudadu/pdfdoc/pdfdocform.h>
 #include <rudadu/pdfdoc/pdfdocfunction.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
 #include <rudadu/syntax/pdfobject.h>
 

@@ -1,0 +1,320 @@
+// Optimization and image-to-PDF conversion through the C API against their peers on
+// generated inputs: a 100-page document of 300 DPI photos optimized by the Web profile,
+// against the optimizer engine called directly with the same settings and against
+// gs -dPDFSETTINGS=/ebook (sizes as counters); three texlive-latex-base-doc manuals by
+// the Web profile against gs /ebook (bytes and mean page PSNR at 72 dpi); 200 A4 JPEG
+// scans converted into one document, against img2pdf; a desktop-base photograph as PNG,
+// BMP and LZW TIFF against img2pdf (bytes); a 100-page G4 TIFF, against tiff2pdf. Each run
+// is a child process whose processor time is the counter to compare.
+#include "vorlex_sdk.h"
+
+#include "optimization/pdfcopier.h"
+#include "optimization/vorlex_optimizer_c.h"
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/system/ruvfilestream.h>
+
+#include <benchmark/benchmark.h>
+
+#include "pdfbench_util.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pdfbench;
+
+std::string Folder()
+{
+    static std::string const s_dir = [] {
+        std::string const dir = BenchFolder("CAPI_OPTIMIZER_IMAGE2PDF_BENCH_DIR", "capi-optimizer-image2pdf-bench");
+        if (!Exists(dir + "/g4_100.tif"))
+            Run("/usr/bin/python3 '" + SourceRoot() + "/bench/c_api/capi_optimizer_image2pdf_bench_fixtures.py' '" + dir +
+                "'");
+        return dir;
+    }();
+    return s_dir;
+}
+
+std::string Photos()
+{
+    return Folder() + "/photos100.pdf";
+}
+
+std::vector<std::string> Scans()
+{
+    std::vector<std::string> scans;
+    for (int i = 0; i < 200; ++i) {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "/scan%03d.jpg", i % 20);
+        scans.push_back(Folder() + sz);
+    }
+    return scans;
+}
+
+double SizeOf(std::string const& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1;
+}
+
+// The Web profile through the C API: the pages of the output.
+long long OursWebFile(std::string const& input, std::string const& output)
+{
+    Vorlex_Initialize();
+    TVorlexSys_StreamDescriptor in{}, out{};
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, input.c_str(), 1) ||
+        !VorlexSys_PathStreamDescriptor_CreateA(&out, output.c_str(), 0))
+        return -1;
+    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
+    TVorlexOptimization_Optimizer* const pOptimizer = VorlexOptimization_Optimizer_New();
+    TVorlexOptimizationProfiles_Web* const pWeb = VorlexOptimizationProfiles_Web_New();
+    TVorlexPdf_Document* const pResult = VorlexOptimization_Optimizer_OptimizeDocument(
+        pOptimizer, pDocument, &out, reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(pWeb), nullptr);
+    long long const nPages = pResult ? VorlexPdf_Document_GetPageCount(pResult) : -1;
+    if (pResult)
+        Vorlex_Release(pResult);
+    Vorlex_Release(pWeb);
+    Vorlex_Release(pOptimizer);
+    VorlexPdf_Document_Close(pDocument);
+    VorlexSys_PathStreamDescriptor_Close(&out);
+    VorlexSys_PathStreamDescriptor_Close(&in);
+    Vorlex_Uninitialize();
+    return nPages;
+}
+
+long long OursWeb()
+{
+    return OursWebFile(Photos(), Folder() + "/ours-web.pdf");
+}
+
+class CQuiet : public RUV::CErrorHandler {
+protected:
+    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
+    void OnReport(TPDFErrorCode, va_list) override {}
+};
+
+// The engine called directly with the Web profile's settings.
+long long EngineWeb()
+{
+    CQuiet handler;
+    PDFOPT::COptimizer engine(&handler);
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pIn(
+        new RUV::CFileStream(Photos().c_str(), RUV::CFileStream::eRead));
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pOut(
+        new RUV::CFileStream((Folder() + "/engine-web.pdf").c_str(), RUV::CFileStream::eWrite));
+    if (!engine.Open(pIn.get(), PDF::CTextString()))
+        return -1;
+    TVorlexOptimizationProfiles_Web* const pWeb = VorlexOptimizationProfiles_Web_New();
+    reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(pWeb)->Apply(engine);
+    Vorlex_Release(pWeb);
+    bool const bSaved =
+        engine.SaveAs(pOut, PDF::CTextString(), PDF::CTextString(), -1, 128, PDF::CString(), PDF::CString());
+    engine.Close();
+    return bSaved ? 100 : -1;
+}
+
+// Image documents converted into one PDF through the C API: the pages of the output.
+long long OursImages(std::vector<std::string> const& files, char const* szOut)
+{
+    Vorlex_Initialize();
+    std::vector<TVorlexSys_StreamDescriptor> in(files.size());
+    TVorlexImage_DocumentList* const pList = VorlexImage_DocumentList_New();
+    std::vector<TVorlexImage_Document*> documents;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!VorlexSys_PathStreamDescriptor_CreateA(&in[i], files[i].c_str(), 1))
+            return -1;
+        TVorlexImage_Document* const pImage = VorlexImage_Document_Open(&in[i]);
+        if (!pImage)
+            return -1;
+        documents.push_back(pImage);
+        VorlexImage_DocumentList_Add(pList, pImage);
+    }
+    TVorlexSys_StreamDescriptor out{};
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&out, (Folder() + "/" + szOut).c_str(), 0))
+        return -1;
+    TVorlexImage2Pdf_Converter* const pConverter = VorlexImage2Pdf_Converter_New();
+    TVorlexImage2PdfProfiles_Default* const pProfile = VorlexImage2PdfProfiles_Default_New();
+    TVorlexPdf_Document* const pResult = VorlexImage2Pdf_Converter_ConvertMultiple(
+        pConverter, pList, &out, reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(pProfile), nullptr);
+    long long const nPages = pResult ? VorlexPdf_Document_GetPageCount(pResult) : -1;
+    if (pResult)
+        Vorlex_Release(pResult);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pConverter);
+    Vorlex_Release(pList);
+    for (TVorlexImage_Document* const p : documents)
+        Vorlex_Release(p);
+    VorlexSys_PathStreamDescriptor_Close(&out);
+    for (TVorlexSys_StreamDescriptor& d : in)
+        VorlexSys_PathStreamDescriptor_Close(&d);
+    Vorlex_Uninitialize();
+    return nPages;
+}
+
+void OursOptimizeWeb(benchmark::State& state)
+{
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return OursWeb(); }));
+    state.counters["bytes"] = SizeOf(Folder() + "/ours-web.pdf");
+}
+
+void EngineOptimizeWeb(benchmark::State& state)
+{
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return EngineWeb(); }));
+    state.counters["bytes"] = SizeOf(Folder() + "/engine-web.pdf");
+}
+
+void GsEbook(benchmark::State& state)
+{
+    TimedInChild(state,
+                 [] {
+                     return Exec({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                  "-dPDFSETTINGS=/ebook", "-sOutputFile=" + Folder() + "/gs-ebook.pdf", Photos()});
+                 },
+                 true);
+    state.counters["bytes"] = SizeOf(Folder() + "/gs-ebook.pdf");
+}
+
+void OursScans200(benchmark::State& state)
+{
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return OursImages(Scans(), "ours-scans.pdf"); }));
+    state.counters["bytes"] = SizeOf(Folder() + "/ours-scans.pdf");
+}
+
+void Img2pdfScans200(benchmark::State& state)
+{
+    TimedInChild(state,
+                 [] {
+                     std::vector<std::string> args = {"img2pdf", "-o", Folder() + "/img2pdf-scans.pdf"};
+                     for (std::string const& s : Scans())
+                         args.push_back(s);
+                     return Exec(args);
+                 },
+                 true);
+    state.counters["bytes"] = SizeOf(Folder() + "/img2pdf-scans.pdf");
+}
+
+void OursG4Tiff100(benchmark::State& state)
+{
+    state.counters["pages"] = static_cast<double>(
+        TimedInChild(state, [] { return OursImages({Folder() + "/g4_100.tif"}, "ours-g4.pdf"); }));
+    state.counters["bytes"] = SizeOf(Folder() + "/ours-g4.pdf");
+}
+
+void Tiff2pdfG4100(benchmark::State& state)
+{
+    TimedInChild(
+        state, [] { return Exec({"tiff2pdf", "-o", Folder() + "/tiff2pdf-g4.pdf", Folder() + "/g4_100.tif"}); },
+        true);
+    state.counters["bytes"] = SizeOf(Folder() + "/tiff2pdf-g4.pdf");
+}
+
+// texlive-latex-base-doc manuals: the Web profile against gs -dPDFSETTINGS=/ebook, each
+// output's bytes and its mean page PSNR at 72 dpi against the input's render (a page
+// rendered identically counts 100 dB).
+std::string Manual(char const* szName)
+{
+    return std::string("/usr/share/doc/texlive-doc/latex/base/") + szName + ".pdf";
+}
+
+double Psnr72(std::string const& original, std::string const& candidate)
+{
+    std::string const out = Run("/usr/bin/python3 '" + SourceRoot() + "/bench/c_api/capi_optimizer_image2pdf_bench_psnr.py' '" +
+                                original + "' '" + candidate + "' 72");
+    size_t const n = out.find("psnr ");
+    return n == std::string::npos ? -1 : std::atof(out.c_str() + n + 5);
+}
+
+void OursWebManual(benchmark::State& state, char const* szName)
+{
+    std::string const in = Manual(szName);
+    if (!Exists(in)) {
+        state.SkipWithError("texlive-latex-base-doc is not installed");
+        return;
+    }
+    std::string const out = Folder() + "/ours-web-" + szName + ".pdf";
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] { return OursWebFile(in, out); }));
+    state.counters["bytes"] = SizeOf(out);
+    state.counters["psnr72"] = Psnr72(in, out);
+}
+
+void GsEbookManual(benchmark::State& state, char const* szName)
+{
+    std::string const in = Manual(szName);
+    if (!Exists(in)) {
+        state.SkipWithError("texlive-latex-base-doc is not installed");
+        return;
+    }
+    std::string const out = Folder() + "/gs-ebook-" + szName + ".pdf";
+    TimedInChild(state,
+                 [&] {
+                     return Exec({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                  "-dPDFSETTINGS=/ebook", "-sOutputFile=" + out, in});
+                 },
+                 true);
+    state.counters["bytes"] = SizeOf(out);
+    state.counters["psnr72"] = Psnr72(in, out);
+}
+
+// A 1920 x 1080 desktop-base photograph as PNG, BMP and LZW TIFF (ImageMagick), each into a
+// page of its size: ours against img2pdf, bytes.
+std::string Lossless(char const* szExtension)
+{
+    std::string const path = Folder() + "/wallpaper." + szExtension;
+    if (!Exists(path)) {
+        std::string const source = "/usr/share/desktop-base/softwaves-theme/grub/grub-16x9.png";
+        std::string const options = std::string(szExtension) == "tif" ? " -compress LZW " : " ";
+        Run("/usr/bin/convert '" + source + "'" + options + "'" + path + "' 2>/dev/null");
+    }
+    return path;
+}
+
+void OursLossless(benchmark::State& state, char const* szExtension)
+{
+    std::string const in = Lossless(szExtension);
+    if (!Exists(in)) {
+        state.SkipWithError("needs desktop-base and ImageMagick");
+        return;
+    }
+    std::string const name = std::string("ours-lossless-") + szExtension + ".pdf";
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] { return OursImages({in}, name.c_str()); }));
+    state.counters["bytes"] = SizeOf(Folder() + "/" + name);
+}
+
+void Img2pdfLossless(benchmark::State& state, char const* szExtension)
+{
+    std::string const in = Lossless(szExtension);
+    if (!Exists(in)) {
+        state.SkipWithError("needs desktop-base and ImageMagick");
+        return;
+    }
+    std::string const out = Folder() + "/img2pdf-lossless-" + szExtension + ".pdf";
+    TimedInChild(state, [&] { return Exec({"img2pdf", "-o", out, in}); }, true);
+    state.counters["bytes"] = SizeOf(out);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(OursWebManual, clsguide, "clsguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookManual, clsguide, "clsguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursWebManual, fntguide, "fntguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookManual, fntguide, "fntguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursWebManual, usrguide, "usrguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookManual, usrguide, "usrguide")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursLossless, png, "png")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Img2pdfLossless, png, "png")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursLossless, bmp, "bmp")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Img2pdfLossless, bmp, "bmp")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursLossless, tif, "tif")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Img2pdfLossless, tif, "tif")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursOptimizeWeb)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineOptimizeWeb)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GsEbook)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursScans200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Img2pdfScans200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursG4Tiff100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tiff2pdfG4100)->Iterations(1)->Unit(benchmark::kMillisecond);

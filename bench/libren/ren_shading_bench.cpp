@@ -1,0 +1,249 @@
+// Shadings and patterns rendered at 150 dpi on a US Letter page (1275 x 1650 pixels), single
+// thread, through the content renderer into an isolated RGB page group, beside `pdftoppm -r
+// 150` and `mutool draw -r 150` on the same file (whole processes, their start included):
+// a 10,000-triangle free-form mesh, a 2,000-patch tensor-product mesh, a page of hatching
+// tiling patterns and a page of axial and radial shadings.
+#include "pdfbench_file.h"
+#include "pdfbench_launch.h"
+
+#include <libren/pdfrenderer.h>
+#include <libren/rencontentrenderer.h>
+#include <libren/renregion.h>
+#include <libren/renstate.h>
+
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruvfilestream.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CQuietHandler : public RUV::CErrorHandler {
+protected:
+    void OnReport(TPDFErrorCode, va_list) override {}
+    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
+};
+
+std::string Stream(std::string const& entries, std::string const& data)
+{
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string File(std::string const& content, std::string const& resources, std::vector<std::string> const& extra)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
+        Stream("", content),
+    };
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return pdfbench::FileOf(objects);
+}
+
+void Put16(std::string& s, unsigned v)
+{
+    s += static_cast<char>(v >> 8);
+    s += static_cast<char>(v & 255);
+}
+
+void PutPoint(std::string& s, double x, double y)
+{
+    Put16(s, static_cast<unsigned>(std::clamp(x / 612.0, 0.0, 1.0) * 65535));
+    Put16(s, static_cast<unsigned>(std::clamp(y / 792.0, 0.0, 1.0) * 65535));
+}
+
+void PutColor(std::string& s, std::mt19937& random)
+{
+    for (int k = 0; k < 3; ++k)
+        s += static_cast<char>(random() & 255);
+}
+
+std::string const c_sMeshEntries =
+    "/ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1]";
+
+// 10,000 triangles: a strip of 100 columns by 50 rows of quads, two triangles each.
+std::string Triangles()
+{
+    std::mt19937 random(7);
+    std::string data;
+    double const w = 612.0 / 100, h = 792.0 / 50;
+    for (int j = 0; j < 50; ++j)
+        for (int i = 0; i < 100; ++i) {
+            double const x = i * w, y = j * h;
+            for (auto [px, py] : {std::pair{x, y}, std::pair{x + w, y}, std::pair{x, y + h}}) {
+                data += '\0';
+                PutPoint(data, px, py);
+                PutColor(data, random);
+            }
+            data += '\1';
+            PutPoint(data, x + w, y + h);
+            PutColor(data, random);
+        }
+    return File("/S sh", "<< /Shading << /S 5 0 R >> >>", {Stream("/ShadingType 4 " + c_sMeshEntries, data)});
+}
+
+// 2,000 patches: 50 columns by 40 rows with wavy edges.
+std::string Patches()
+{
+    std::mt19937 random(11);
+    std::string data;
+    double const w = 612.0 / 50, h = 792.0 / 40;
+    for (int j = 0; j < 40; ++j)
+        for (int i = 0; i < 50; ++i) {
+            double const x = i * w, y = j * h;
+            auto P = [&](double u, double v) {
+                PutPoint(data, x + u * w + 2 * std::sin(v * 3), y + v * h + 2 * std::cos(u * 3));
+            };
+            data += '\0';
+            // p00 p01 p02 p03 p13 p23 p33 p32 p31 p30 p20 p10, then p11 p12 p22 p21.
+            double const aUV[16][2] = {{0, 0}, {0, 1 / 3.}, {0, 2 / 3.}, {0, 1},     {1 / 3., 1}, {2 / 3., 1},
+                                       {1, 1}, {1, 2 / 3.}, {1, 1 / 3.}, {1, 0},     {2 / 3., 0}, {1 / 3., 0},
+                                       {1 / 3., 1 / 3.},    {1 / 3., 2 / 3.},        {2 / 3., 2 / 3.},
+                                       {2 / 3., 1 / 3.}};
+            for (auto const& uv : aUV)
+                P(uv[0], uv[1]);
+            for (int k = 0; k < 4; ++k)
+                PutColor(data, random);
+        }
+    return File("/S sh", "<< /Shading << /S 5 0 R >> >>", {Stream("/ShadingType 7 " + c_sMeshEntries, data)});
+}
+
+// Hatching: four tiling patterns (lines at 0, 45 and 90 degrees and a cross hatch, one of them
+// uncoloured) over twelve shapes.
+std::string Hatching()
+{
+    std::string content;
+    char const* const aNames[] = {"/H0 scn", "/H1 scn", "/H2 scn", "0.8 0.1 0.1 /H3 scn"};
+    for (int k = 0; k < 12; ++k) {
+        int const i = k % 3, j = k / 3;
+        content += std::string(k % 4 == 3 ? "/CSP cs " : "/Pattern cs ") + aNames[k % 4] + " " +
+                   std::to_string(30 + i * 190) + " " + std::to_string(30 + j * 190) + " 170 170 re f\n";
+    }
+    auto Pattern = [](int nPaint, char const* szMatrix, char const* szCell) {
+        return Stream(std::string("/PatternType 1 /PaintType ") + std::to_string(nPaint) +
+                          " /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << >> /Matrix [" + szMatrix + "]",
+                      szCell);
+    };
+    return File(content,
+                "<< /Pattern << /H0 5 0 R /H1 6 0 R /H2 7 0 R /H3 8 0 R >> /ColorSpace << /CSP [/Pattern /DeviceRGB] >> >>",
+                {Pattern(1, "1 0 0 1 0 0", "0 0 0.6 RG 1 w 0 4 m 8 4 l S"),
+                 Pattern(1, "0.7071 0.7071 -0.7071 0.7071 0 0", "0.1 0.5 0.1 RG 1 w 0 4 m 8 4 l S"),
+                 Pattern(1, "0 1 -1 0 0 0", "0 0 0 RG 0.5 w 0 4 m 8 4 l S 4 0 m 4 8 l S"),
+                 Pattern(2, "1 0 0 1 0 0", "1 w 0 0 m 8 8 l S 0 8 m 8 0 l S")});
+}
+
+std::string Smooth()
+{
+    std::string const f = "<< /FunctionType 2 /Domain [0 1] /C0 [0.9 0.2 0.1] /C1 [0.1 0.3 0.9] /N 1 >>";
+    return File("q 0 0 612 396 re W n /A sh Q q 0 396 612 396 re W n /R sh Q",
+                "<< /Shading << /A 5 0 R /R 6 0 R >> >>",
+                {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 396] /Extend [true true] /Function " + f +
+                     " >>",
+                 "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 594 10 330 600 300] /Extend [true true] "
+                 "/Function " +
+                     f + " >>"});
+}
+
+char const* const c_aNames[] = {"triangles-10000", "patches-2000", "hatching", "axial-radial"};
+
+std::string const& Fixture(int n)
+{
+    static std::vector<std::string> const s_files = [] {
+        std::vector<std::string> files;
+        std::string const folder = "/tmp/ren_shading_bench";
+        std::system(("mkdir -p " + folder).c_str());
+        std::string const aData[] = {Triangles(), Patches(), Hatching(), Smooth()};
+        for (int i = 0; i < 4; ++i) {
+            files.push_back(folder + "/" + c_aNames[i] + ".pdf");
+            std::ofstream(files.back(), std::ios::binary) << aData[i];
+        }
+        return files;
+    }();
+    return s_files[size_t(n)];
+}
+
+void Ours(benchmark::State& state)
+{
+    int const n = static_cast<int>(state.range(0));
+    CQuietHandler handler;
+    PDF::CDocument document(&handler);
+    PDF::CByteStreamPtr pInput(new RUV::CFileStream(Fixture(n).c_str(), RUV::CFileStream::eRead));
+    if (!document.Open(pInput.get(), PDF::CTextString(), false)) {
+        state.SkipWithError("cannot open the fixture");
+        return;
+    }
+    PDF::CColorSpace const* const pRGB = document.CreateColorSpace(DOC::CColorSpace::eDeviceRGB);
+    int const W = 1275, H = 1650;
+    for (auto _ : state) {
+        RENDOC::CRendererParams params;
+        RENDOC::CPDFRenderer renderer(params, &document);
+        PDF::CPage page = document.GetPage(1);
+        RENDOC::CPDFPageRenderer pageRenderer(&renderer, page);
+        RENDOC::CGraphicsState gs;
+        gs.m_ctm = RUV::CTransformMatrix(W / 612.0, 0, 0, H / 792.0, 0, 0);
+        gs.UpdatePixelRadius();
+        gs.m_clip.Allocate(RENDOC::CRectI(0, 0, W, H), RENDOC::eRegionRectangle, 0);
+        PDF::CByteStreamPtr const pContent = page.GetContent();
+        RENDOC::CGroup group(true, false, &pageRenderer, nullptr, pRGB, page.GetResources(), pContent.get());
+        PDFDOC::CGraphicsState const fresh(&document);
+        group.RenderContent(&fresh, gs, RENDOC::CRectI(0, 0, W, H));
+        benchmark::DoNotOptimize(group.GetSurface().m_data.data());
+    }
+    state.SetLabel(c_aNames[n]);
+}
+
+void Peer(benchmark::State& state, bool bMutool)
+{
+    int const n = static_cast<int>(state.range(0));
+    std::string const& file = Fixture(n);
+    std::vector<std::string> args =
+        bMutool ? std::vector<std::string>{"mutool", "draw", "-q", "-r", "150", "-o", "/tmp/ren_shading_bench/m.ppm",
+                                           file, "1"}
+                : std::vector<std::string>{"pdftoppm", "-r", "150", "-singlefile", file, "/tmp/ren_shading_bench/p"};
+    for (auto _ : state) {
+        double seconds = 0;
+        long rss = 0;
+        if (!pdfbench::Spawn(args, &seconds, &rss)) {
+            state.SkipWithError("peer failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["maxrss_kB"] = double(rss);
+    }
+    state.SetLabel(c_aNames[n]);
+}
+
+void Pdftoppm(benchmark::State& state)
+{
+    Peer(state, false);
+}
+
+void Mutool(benchmark::State& state)
+{
+    Peer(state, true);
+}
+
+} // namespace
+
+BENCHMARK(Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pdftoppm)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Mutool)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+

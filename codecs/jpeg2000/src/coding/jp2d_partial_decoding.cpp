@@ -1,0 +1,471 @@
+#include "jpeg2000/coding/jp2d_partial_decoding.h"
+
+#include "jpeg2000/image/jp2_adt_component_array.h"
+#include "jpeg2000/image/jp2_adt_image.h"
+#include "jpeg2000/image/jp2_adt_tile_array.h"
+#include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/core/jp2_memory.h"
+#include "jpeg2000/coding/jp2d_decomp.h"
+#include "jpeg2000/coding/jp2d_format.h"
+#include "jpeg2000/coding/jp2d_scale.h"
+#include "jpeg2000/coding/jp2d_tlm.h"
+
+namespace {
+
+uint64_t _JP2_Min(uint64_t a, uint64_t b)
+{
+    return a < b ? a : b;
+}
+
+uint64_t _JP2_Max(uint64_t a, uint64_t b)
+{
+    return a > b ? a : b;
+}
+
+bool _JP2_Scaled_Down(JP2_Scale_Record const* s)
+{
+    return !s->native && s->down > 1;
+}
+
+bool _JP2_Scaled_Up(JP2_Scale_Record const* s)
+{
+    return !s->native && s->up > 1;
+}
+
+// The regions of every component for a request in component 0's output grid, and the
+// request's place on the reference grid (X0, X1, Y0, Y1).
+void _JP2_Regions(JP2_Decomp_Handle const* pHandle, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1,
+                  uint64_t* pRegions, uint64_t* pGrid)
+{
+    JP2_Image const* pImage = pHandle->image;
+    JP2_Output_State const* out = pHandle->format;
+    JP2_Scale_Record const* scale = pHandle->scale;
+    bool const up = _JP2_Scaled_Up(scale);
+    uint64_t const k = _JP2_Scaled_Down(scale) ? scale->down : 1;
+    uint64_t const u = up ? scale->up : 1;
+    uint64_t const W0 = out->out_width[0], H0 = out->out_height[0];
+    // Coordinates beyond component 0 land beyond the image for every component; clipping
+    // them first keeps the products below in range without changing a result.
+    x0 = _JP2_Min(x0, W0);
+    x1 = _JP2_Min(x1, W0);
+    y0 = _JP2_Min(y0, H0);
+    y1 = _JP2_Min(y1, H0);
+    pRegions[0] = x0;
+    pRegions[1] = x1;
+    pRegions[2] = y0;
+    pRegions[3] = y1;
+    // The request on the reference grid, u times finer when up-scaling.
+    uint64_t const ax = uint64_t(pImage->XRsiz[0]) * k, ay = uint64_t(pImage->YRsiz[0]) * k;
+    uint64_t const ox = JP2_Ceil_Div(pImage->XOsiz * u, ax), oy = JP2_Ceil_Div(pImage->YOsiz * u, ay);
+    uint64_t const GX0 = (x0 + ox) * ax, GX1 = (x1 + ox) * ax;
+    uint64_t const GY0 = (y0 + oy) * ay, GY1 = (y1 + oy) * ay;
+    auto clamp = [](uint64_t v, uint64_t lo, uint64_t hi) { return v < lo ? lo : v > hi ? hi : v; };
+    pGrid[0] = clamp(GX0 / u, pImage->XOsiz, pImage->Xsiz);
+    pGrid[1] = clamp(JP2_Ceil_Div(GX1, u), pImage->XOsiz, pImage->Xsiz);
+    pGrid[2] = clamp(GY0 / u, pImage->YOsiz, pImage->Ysiz);
+    pGrid[3] = clamp(JP2_Ceil_Div(GY1, u), pImage->YOsiz, pImage->Ysiz);
+    for (uint64_t c = 1; c < pImage->Csiz; ++c) {
+        uint64_t const dx = uint64_t(pImage->XRsiz[c]) * k, dy = uint64_t(pImage->YRsiz[c]) * k;
+        uint64_t const ocx = JP2_Ceil_Div(pImage->XOsiz * u, dx), ocy = JP2_Ceil_Div(pImage->YOsiz * u, dy);
+        uint64_t* r = pRegions + 4 * c;
+        r[0] = _JP2_Min(out->out_width[c], _JP2_Max(JP2_Ceil_Div(GX0, dx), ocx) - ocx);
+        r[1] = _JP2_Min(out->out_width[c], _JP2_Max(JP2_Ceil_Div(GX1, dx), ocx) - ocx);
+        r[2] = _JP2_Min(out->out_height[c], _JP2_Max(JP2_Ceil_Div(GY0, dy), ocy) - ocy);
+        r[3] = _JP2_Min(out->out_height[c], _JP2_Max(JP2_Ceil_Div(GY1, dy), ocy) - ocy);
+    }
+}
+
+} // namespace
+
+int64_t JP2_Image_Decomp_Reset_Decoding_Handle(JP2_Decomp_Handle* pHandle)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Memory* pMemory = pHandle->memory;
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+        JP2_Tile* pTile = &pImage->tiles[t];
+        // What the tile-part headers of an earlier call added goes; reading them again
+        // brings it back.
+        if (pTile->changes) {
+            int64_t const result = JP2_Memory_Free(pMemory, &pTile->changes);
+            if (result != 0)
+                return result;
+        }
+        pTile->change_count = 0;
+        pTile->change_insert = 0;
+        pTile->change_capacity = 0;
+        pTile->change_current = 0;
+        JP2_Packed_Header_Slots_Free(&pTile->ppt, pMemory);
+        pTile->ppt_base = 0;
+        pTile->tile_parts_read = 0;
+        pTile->packet_sequence = 0;
+        pTile->located_bytes = 0;
+        pTile->body_position = 0;
+        pTile->header_position = 0;
+        pTile->header_end = 0;
+        pTile->header_source = JP2_Header_Source_Data;
+        pTile->tile_part_end = 0;
+        pTile->mct_active = 0;
+        pTile->mct_rows[0] = pTile->mct_rows[1] = pTile->mct_rows[2] = nullptr;
+        for (uint64_t c = 0; pTile->components && c < pImage->Csiz; ++c)
+            pTile->components[c].line_counter = 0;
+    }
+    pImage->ppm_cursor = pHandle->ppm_cursor_at_start;
+    return 0;
+}
+
+int64_t JP2_Partial_Decoding_Calculate_Regions(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_t x1, uint64_t y0,
+                                               uint64_t y1)
+{
+    uint64_t grid[4];
+    _JP2_Regions(pHandle, x0, x1, y0, y1, pHandle->format->region, grid);
+    JP2_Image* pImage = pHandle->image;
+    pImage->window_x0 = grid[0];
+    pImage->window_x1 = grid[1];
+    pImage->window_y0 = grid[2];
+    pImage->window_y1 = grid[3];
+    return 0;
+}
+
+int64_t JP2_Partial_Decoding_Valid_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_t x1, uint64_t y0,
+                                          uint64_t y1)
+{
+    int64_t const result = JP2_Partial_Decoding_Calculate_Regions(pHandle, x0, x1, y0, y1);
+    if (result != 0)
+        return result;
+    uint64_t const* region = pHandle->format->region;
+    for (uint64_t c = 0; c < pHandle->image->Csiz; ++c)
+        if (region[4 * c] >= region[4 * c + 1] || region[4 * c + 2] >= region[4 * c + 3])
+            return JP2_Error_Invalid_Region;
+    return 0;
+}
+
+void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    JP2_Scale_Record* scale = pHandle->scale;
+    if (!pTile->components)
+        return;
+    if (!_JP2_Scaled_Down(scale)) {
+        scale->max_remaining = 1;
+        for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+            JP2_Component* comp = &pTile->components[c];
+            comp->levels_processed = comp->NL;
+            comp->step = 1;
+            comp->residual_scale = 1;
+            comp->output_width = comp->tcx1 - comp->tcx0;
+            comp->output_height = comp->tcy1 - comp->tcy0;
+            scale->max_width = _JP2_Max(scale->max_width, comp->output_width);
+        }
+        return;
+    }
+    uint64_t const k = scale->down;
+    uint64_t f = 0;
+    while ((uint64_t(1) << f) < k)
+        ++f;
+    bool const bilevel = pImage->further_flag && pImage->Csiz == 1 && pImage->precision[0] == 1;
+    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+        JP2_Component* comp = &pTile->components[c];
+        uint64_t const L = comp->NL;
+        uint64_t halvings = f;
+        // A bi-level image keeps up to a factor of 4 for the averaging, so that it comes
+        // out in grey levels.
+        if (bilevel && L >= 1)
+            halvings = f == 1 ? 0 : _JP2_Min(f - 2, L - 1);
+        if (L == 0 || pHandle->palette) {
+            comp->levels_processed = static_cast<uint8_t>(L);
+            comp->step = 1;
+            comp->residual_scale = k;
+            comp->output_width = comp->tcx1 - comp->tcx0;
+            comp->output_height = comp->tcy1 - comp->tcy0;
+        } else {
+            uint64_t const skipped = _JP2_Min(halvings, L);
+            uint64_t const s = uint64_t(1) << skipped;
+            comp->levels_processed = static_cast<uint8_t>(L - skipped);
+            comp->step = s;
+            comp->residual_scale = k / s;
+            comp->output_width = JP2_Ceil_Div(comp->tcx1, s) - JP2_Ceil_Div(comp->tcx0, s);
+            comp->output_height = JP2_Ceil_Div(comp->tcy1, s) - JP2_Ceil_Div(comp->tcy0, s);
+        }
+        scale->max_remaining = _JP2_Max(scale->max_remaining, comp->residual_scale);
+        scale->max_width = _JP2_Max(scale->max_width, comp->output_width);
+    }
+}
+
+int64_t JP2_Partial_Decoding_Init(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    JP2_Partial_Decoding_Init_Components(pHandle, tile);
+    pTile->decode = pTile->tx0 < pImage->window_x1 && pImage->window_x0 < pTile->tx1 && pTile->ty0 < pImage->window_y1 &&
+                    pImage->window_y0 < pTile->ty1;
+    return 0;
+}
+
+int64_t JP2_Partial_Decoding_Set_Output_Sizes(JP2_Decomp_Handle* pHandle, uint64_t down, uint64_t up)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Output_State* out = pHandle->format;
+    uint64_t const C = pImage->Csiz;
+    for (uint64_t c = 0; c < C; ++c) {
+        out->comp_x0[c] = JP2_Ceil_Div(pImage->XOsiz, pImage->XRsiz[c]);
+        out->comp_y0[c] = JP2_Ceil_Div(pImage->YOsiz, pImage->YRsiz[c]);
+        out->comp_width[c] = JP2_Ceil_Div(pImage->Xsiz, pImage->XRsiz[c]) - out->comp_x0[c];
+        out->comp_height[c] = JP2_Ceil_Div(pImage->Ysiz, pImage->YRsiz[c]) - out->comp_y0[c];
+    }
+    if (down > 1) {
+        uint64_t const k = down;
+        for (uint64_t c = 0; c < C; ++c) {
+            uint64_t const x0 = out->comp_x0[c], y0 = out->comp_y0[c];
+            uint64_t const x1 = x0 + out->comp_width[c], y1 = y0 + out->comp_height[c];
+            if (JP2_Ceil_Div(x0, k) == JP2_Ceil_Div(x1, k) || JP2_Ceil_Div(y0, k) == JP2_Ceil_Div(y1, k))
+                return JP2_Error_Scale_Factor_Is_Too_Large;
+        }
+        for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+            for (uint64_t c = 0; c < C; ++c) {
+                JP2_Component* comp = &pImage->tiles[t].components[c];
+                comp->scaled_width = JP2_Ceil_Div(comp->tcx1, k) - JP2_Ceil_Div(comp->tcx0, k);
+                comp->scaled_height = JP2_Ceil_Div(comp->tcy1, k) - JP2_Ceil_Div(comp->tcy0, k);
+            }
+        // The tiles of the first row and column must add up to the scaled component.
+        for (uint64_t c = 0; c < C; ++c) {
+            uint64_t width = 0, height = 0;
+            for (uint64_t p = 0; p < pImage->tiles_across; ++p)
+                width += pImage->tiles[p].components[c].scaled_width;
+            for (uint64_t q = 0; q < pImage->tiles_down; ++q)
+                height += pImage->tiles[q * pImage->tiles_across].components[c].scaled_height;
+            uint64_t const x0 = out->comp_x0[c], y0 = out->comp_y0[c];
+            if (width != JP2_Ceil_Div(x0 + out->comp_width[c], k) - JP2_Ceil_Div(x0, k) ||
+                height != JP2_Ceil_Div(y0 + out->comp_height[c], k) - JP2_Ceil_Div(y0, k))
+                return JP2_Error_Fatal;
+            out->out_width[c] = width;
+            out->out_height[c] = height;
+        }
+        *pHandle->scale = JP2_Scale_Record{0, k, 1, pHandle->scale->max_remaining, pHandle->scale->max_width,
+                                           pHandle->scale->row_buffers, pHandle->scale->work};
+        return 0;
+    }
+    uint64_t const u = up;
+    for (uint64_t c = 0; c < C; ++c) {
+        out->out_width[c] = out->comp_width[c] * u;
+        out->out_height[c] = out->comp_height[c] * u;
+    }
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+        for (uint64_t c = 0; c < C; ++c) {
+            JP2_Component* comp = &pImage->tiles[t].components[c];
+            comp->scaled_width = (comp->tcx1 - comp->tcx0) * u;
+            comp->scaled_height = (comp->tcy1 - comp->tcy0) * u;
+        }
+    JP2_Scale_Record* s = pHandle->scale;
+    s->native = u == 1 && down <= 1;
+    s->down = 1;
+    s->up = u;
+    return 0;
+}
+
+namespace {
+
+// The tiles decode one at a time, each tile-component holding a stripe of code-block rows
+// and the synthesis rows across its width: refuse a tile whose working rows alone would
+// pass the memory budget, before anything of it is read or allocated.
+int64_t _JP2_Check_Tile_Budget(JP2_Decomp_Handle* pHandle)
+{
+    JP2_Image const* pImage = pHandle->image;
+    uint64_t const budget = pHandle->memory->budget;
+    if (budget == 0)
+        return 0;
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+        JP2_Tile const* pTile = &pImage->tiles[t];
+        if (!pTile->decode || !pTile->components)
+            continue;
+        uint64_t need = 0;
+        for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+            JP2_Component const* comp = &pTile->components[c];
+            uint64_t const width = comp->tcx1 > comp->tcx0 ? comp->tcx1 - comp->tcx0 : 0;
+            uint64_t const rows = (uint64_t(1) << (comp->ycb < 16 ? comp->ycb : 16)) + 16;
+            uint64_t part = 0;
+            if (__builtin_mul_overflow(width, rows * 4, &part) || __builtin_add_overflow(need, part + 4096, &need))
+                return JP2_Error_Memory_Budget_Exceeded;
+        }
+        if (need > budget)
+            return JP2_Error_Memory_Budget_Exceeded;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace {
+
+// Output clipping for the caller's region, and the reference grid row it ends at, with the
+// decode window left as it was.
+uint64_t _JP2_Strip_Limit(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1)
+{
+    JP2_Image* pImage = pHandle->image;
+    uint64_t const saved[4] = {pImage->window_x0, pImage->window_x1, pImage->window_y0, pImage->window_y1};
+    JP2_Partial_Decoding_Calculate_Regions(pHandle, x0, x1, y0, y1);
+    uint64_t const limit = pImage->window_y1 < pImage->tiles[0].ty1 ? pImage->window_y1 : pImage->tiles[0].ty1;
+    pImage->window_x0 = saved[0];
+    pImage->window_x1 = saved[1];
+    pImage->window_y0 = saved[2];
+    pImage->window_y1 = saved[3];
+    return limit;
+}
+
+// The rows of one strip from where the tile's rows stand; the last strip ends the sequence.
+int64_t _JP2_Strip_Rows(JP2_Decomp_Handle* pHandle, uint64_t limit, uint64_t y1)
+{
+    pHandle->runs_delivered = 0;
+    int64_t result = JP2_Decomp_Decode_Tile_Rows(pHandle, 0, pHandle->strip_wavelets, &pHandle->strip_grid_row, limit);
+    if (result != 0) {
+        pHandle->strip_active = 0;
+        JP2_Decomp_Decode_Tile_Finish(pHandle, 0, &pHandle->strip_wavelets, result);
+        JP2_Image_Decomp_Reset_Decoding_Handle(pHandle);
+        return result;
+    }
+    pHandle->strip_next = y1;
+    if (y1 >= pHandle->format->out_height[0] || pHandle->strip_grid_row >= pHandle->image->tiles[0].ty1)
+        result = JP2_Image_Decomp_End_Strips(pHandle);
+    if (result == 0 && pHandle->runs_delivered == 0)
+        result = JP2_Error_Invalid_Stream;
+    return result;
+}
+
+} // namespace
+
+int64_t JP2_Image_Decomp_End_Strips(JP2_Decomp_Handle* pHandle)
+{
+    if (!pHandle->strip_active)
+        return 0;
+    pHandle->strip_active = 0;
+    int64_t const result = JP2_Decomp_Decode_Tile_Finish(pHandle, 0, &pHandle->strip_wavelets, 0);
+    JP2_Scale_Free_Structure(pHandle);
+    return result;
+}
+
+int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1)
+{
+    int64_t result = JP2_Decomp_Check_Handle(pHandle);
+    if (result != 0)
+        return result;
+    // Rows go nowhere without the output callback: refuse before any work.
+    if (!pHandle->output_callback)
+        return JP2_Error_Invalid_Pointer;
+    JP2_Image* pImage = pHandle->image;
+    JP2_Memory* pMemory = pHandle->memory;
+    if (x0 == x1 && y0 == y1) {
+        x0 = 0;
+        y0 = 0;
+        x1 = pHandle->format->out_width[0];
+        y1 = pHandle->format->out_height[0];
+    }
+    if (pHandle->strip_active) {
+        if (x0 == pHandle->strip_x0 && x1 == pHandle->strip_x1 && y0 == pHandle->strip_next && y1 > y0 &&
+            JP2_Partial_Decoding_Valid_Region(pHandle, x0, x1, y0, y1) == 0) {
+            // Valid_Region set the window to the strip; the tile's rows were set up for the
+            // window down to the bottom.
+            pImage->window_x0 = pHandle->strip_window[0];
+            pImage->window_x1 = pHandle->strip_window[1];
+            pImage->window_y0 = pHandle->strip_window[2];
+            pImage->window_y1 = pHandle->strip_window[3];
+            uint64_t const limit = _JP2_Strip_Limit(pHandle, x0, x1, y0, y1);
+            return _JP2_Strip_Rows(pHandle, limit, y1);
+        }
+        if ((result = JP2_Image_Decomp_End_Strips(pHandle)) != 0)
+            return result;
+    }
+    auto const restart = [&]() -> int64_t {
+        int64_t r = JP2_Image_Decomp_Reset_Decoding_Handle(pHandle);
+        for (uint64_t t = 0; r == 0 && t < pImage->number_of_tiles; ++t)
+            if (pImage->tiles[t].arrays_present)
+                r = JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, t);
+        return r;
+    };
+    if ((result = restart()) != 0)
+        return result;
+    if ((result = JP2_Partial_Decoding_Valid_Region(pHandle, x0, x1, y0, y1)) != 0)
+        return result;
+    // One tile at its own scale, read from the top in strips: decode for the window down to
+    // the bottom and stop after the strip, so that the next strip goes on from there.
+    JP2_Scale_Record const* pScale = pHandle->scale;
+    bool const strips = pImage->number_of_tiles == 1 && (pScale->native || (pScale->down <= 1 && pScale->up <= 1)) &&
+                        y1 < pHandle->format->out_height[0];
+    if (strips && (result = JP2_Partial_Decoding_Valid_Region(pHandle, x0, x1, y0, pHandle->format->out_height[0])) != 0)
+        return result;
+    pHandle->scale->max_remaining = 1;
+    pHandle->scale->max_width = 1;
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+        if ((result = JP2_Partial_Decoding_Init(pHandle, t)) != 0)
+            return result;
+    if ((result = _JP2_Check_Tile_Budget(pHandle)) != 0)
+        return result;
+    if ((result = JP2_Scale_Init_Structure(pHandle)) != 0)
+        return result;
+    auto const fail = [&](int64_t code) {
+        JP2_Scale_Free_Structure(pHandle);
+        restart();
+        return code;
+    };
+    bool read = false;
+    pHandle->damage = 0;
+    pHandle->tile_parts_read = 0;
+    if (pImage->tlm && JP2_TLM_Marker_Array_Get_Num_Markers(pImage->tlm) != 0) {
+        read = JP2_TLM_Marker_Array_Read_Tile_Parts_and_Packet_Headers(pImage->tlm, pHandle->first_tile_part, pHandle) == 0;
+        if (!read) {
+            // The index does not fit the codestream: read it again tile-part by tile-part.
+            if ((result = restart()) != 0)
+                return fail(result);
+            for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+                JP2_Partial_Decoding_Init(pHandle, t);
+            pHandle->damage = 0;
+            pHandle->tile_parts_read = 0;
+        }
+    }
+    if (!read && (result = JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->first_tile_part)) != 0)
+        return fail(result);
+    // Damage before the first code-block byte of any tile, or no tile-part at all, leaves
+    // nothing but the level shift to deliver: a flat image is no decoding, and is not
+    // reported as one.
+    uint64_t located = 0;
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+        if (pImage->tiles[t].decode)
+            located += pImage->tiles[t].located_bytes;
+    if (located == 0 && pHandle->damage != 0)
+        return fail(pHandle->damage);
+    if (located == 0 && pHandle->tile_parts_read == 0)
+        return fail(JP2_Error_Invalid_Stream);
+    pHandle->runs_delivered = 0;
+    if (strips && pImage->tiles[0].decode && pImage->tiles[0].arrays_present) {
+        uint64_t const limit = _JP2_Strip_Limit(pHandle, x0, x1, y0, y1);
+        if ((result = JP2_Decomp_Decode_Tile_Begin(pHandle, 0, &pHandle->strip_wavelets)) != 0) {
+            if (pHandle->strip_wavelets)
+                JP2_Decomp_Decode_Tile_Finish(pHandle, 0, &pHandle->strip_wavelets, result);
+            restart();
+            return result;
+        }
+        pHandle->strip_active = 1;
+        pHandle->strip_window[0] = pImage->window_x0;
+        pHandle->strip_window[1] = pImage->window_x1;
+        pHandle->strip_window[2] = pImage->window_y0;
+        pHandle->strip_window[3] = pImage->window_y1;
+        pHandle->strip_x0 = x0;
+        pHandle->strip_x1 = x1;
+        pHandle->strip_grid_row = pImage->tiles[0].ty0;
+        return _JP2_Strip_Rows(pHandle, limit, y1);
+    }
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+        if (!pImage->tiles[t].decode)
+            continue;
+        // A failing tile releases the line buffers and every tile's arrays itself.
+        if ((result = JP2_Decomp_Decode_Tile(pHandle, t)) != 0) {
+            restart();
+            return result;
+        }
+    }
+    JP2_Scale_Free_Structure(pHandle);
+    // A codestream whose tiles hold nothing of the region delivers no sample: the caller
+    // would take its untouched buffer for the image.
+    if (pHandle->runs_delivered == 0)
+        return JP2_Error_Invalid_Stream;
+    return 0;
+}

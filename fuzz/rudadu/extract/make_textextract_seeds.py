@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of textextract_fuzz: four header bytes (switches and page range,
+tolerance, advance width, line height) and a whole document. Pages of text in columns, a
+turned page with a raised crop box, annotations of every kind the extractor treats (a
+widget value without appearance, an appearance on its rectangle, a check box state, a
+pop-up, an appearance that draws itself), forms and patterns that use each other in the
+form resources and the page, text far outside the page with a huge box and a tiny line
+height, a page tree whose kids lead back to the root, and many pages sharing content.
+
+    /usr/bin/python3 fuzz/rudadu/extract/make_textextract_seeds.py
+
+With TEXTEXTRACT_FIXTURES naming a folder where rudadu/tests/extract/pdftextextract_text_fixtures.py
+wrote its fixtures, their documents (reportlab's) become seeds too.
+"""
+import os
+
+import sys
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # seedpdf.py, shared by the areas
+from seedpdf import pdf, stream
+
+HERE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "corpus", "textextract_fuzz")
+FONT = (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths ["
+        + b" ".join([b"250"] + [b"500"] * 94) + b"] /Encoding /WinAnsiEncoding >>")
+FORM = b"/Type /XObject /Subtype /Form /BBox [0 0 100 20] "
+
+
+def header(flags=0x10, tolerance=22, advance=61, line=0):
+    return bytes([flags, tolerance, advance, line])
+
+
+def doc(pages, extra=(), catalog=b""):
+    """1 catalog, 2 page tree, 3 font, extra from 4, then a page and its content each."""
+    first = 4 + len(extra)
+    kids = b" ".join(b"%d 0 R" % (first + 2 * i) for i in range(len(pages)))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R " + catalog + b" >>",
+               b"<< /Type /Pages /Kids [" + kids + b"] /Count %d /MediaBox [0 0 612 792] "
+               b"/Resources << /Font << /F1 3 0 R >> >> >>" % len(pages),
+               FONT]
+    objects += list(extra)
+    for i, (content, page_extra) in enumerate(pages):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /Contents %d 0 R " % (first + 2 * i + 1) + page_extra + b" >>")
+        objects.append(stream(b"", content))
+    return pdf(objects)
+
+
+def line(x, y, text):
+    return b"BT /F1 10 Tf 1 0 0 1 %s %s Tm (%s) Tj ET " % (str(x).encode(), str(y).encode(), text)
+
+
+def write(name, data):
+    os.makedirs(HERE, exist_ok=True)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    columns = b"".join(line(72, 700 - 14 * i, b"Left %d" % i) + line(330, 701 - 14 * i, b"Right %d" % i)
+                       for i in range(20))
+    kerned = b"BT /F1 12 Tf 72 500 Td [(Ke) -80 (rn) -2000 (ed)] TJ 0 -14 Td 2 Tc 3 Tw (A B C) Tj ET"
+    write("columns", header() + doc([(columns, b""), (kerned, b"")]))
+    write("turned-cropped", header(0x10, 22, 61, 112) +
+          doc([(line(500, 100, b"turned") + line(100, 690, b"top"), b"/Rotate 90 /CropBox [100 100 612 692]"),
+               (line(72, 700, b"plain"), b"/Rotate 270")]))
+    annots = [
+        b"<< /Type /Annot /Subtype /Widget /Rect [72 600 200 620] /T (a) /V (Hello) >>",
+        b"<< /Type /Annot /Subtype /FreeText /Rect [100 500 300 540] /DA (/F1 10 Tf) /AP << /N 6 0 R >> >>",
+        stream(FORM + b"/Resources << /Font << /F1 3 0 R >> >>", b"BT /F1 10 Tf 2 5 Td (Note) Tj ET"),
+        b"<< /Type /Annot /Subtype /Widget /FT /Btn /Rect [300 400 320 420] /T (box) /V /Yes /AS /Yes "
+        b"/AP << /N << /Yes 6 0 R >> >> >>",
+        b"<< /Type /Annot /Subtype /Popup /Rect [0 0 10 10] /Parent 4 0 R >>",
+        b"<< /Type /Annot /Subtype /Stamp /Rect [0 0 100 20] /AP << /N 10 0 R >> >>",
+        stream(FORM + b"/Resources << /Font << /F1 3 0 R >> /XObject << /Me 10 0 R >> >>",
+               b"BT /F1 10 Tf (Self) Tj ET /Me Do q q"),
+        b"<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [72 300 272 320] /T (name) /V (Typed) "
+        b"/DA (/F1 10 Tf 0 g) >>",
+        b"<< /Type /Annot /Subtype /Square /Rect [50 50 90 90] /C [1 0 0] >>",
+    ]
+    write("annotations", header() +
+          doc([(line(72, 700, b"page"), b"/Annots [4 0 R 5 0 R 7 0 R 8 0 R 9 0 R 11 0 R 12 0 R null 1 0 R]"),
+               (b"", b"/Annots [4 0 R]")], annots,
+              b"/AcroForm << /Fields [4 0 R 7 0 R 11 0 R] /NeedAppearances true /DR << /Font << /F1 3 0 R >> >> >>"))
+    loops = [
+        stream(FORM + b"/Resources << /XObject << /B 5 0 R >> /Font << /F1 3 0 R >> >>",
+               b"BT /F1 9 Tf (in A) Tj ET /B Do"),
+        stream(FORM + b"/Resources << /XObject << /A 4 0 R >> /Pattern << /P 6 0 R >> /Font << /F1 3 0 R >> >>",
+               b"/Pattern cs /P scn BT /F1 9 Tf (in B) Tj ET /A Do"),
+        stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 9 9] /XStep 9 /YStep 9 "
+               b"/Resources << /Pattern << /P 6 0 R >> /XObject << /A 4 0 R >> /Font << /F1 3 0 R >> >>",
+               b"/Pattern cs /P scn BT /F1 5 Tf (cell) Tj ET /A Do"),
+    ]
+    write("forms-patterns", header(0x14) +
+          doc([(b"/A Do " + line(72, 700, b"after"), b"/Resources << /XObject << /A 4 0 R >> /Font << /F1 3 0 R >> >>")],
+              loops, b"/AcroForm << /DR << /XObject << /A 4 0 R /B 5 0 R >> /Pattern << /P 6 0 R >> >> >>"))
+    far = line(1e9, 700, b"far") + line(-1e9, 600, b"west") + line(72, -1e9, b"deep") + line(72, 1e30, b"high")
+    write("far-text", header(0x12, 22, 33, 1) + doc([(far, b"/MediaBox [0 0 1e9 1e9]")]))
+    write("cells-zero", header(0x18, 10, 32, 64) + doc([(columns, b"")]))
+    write("cells-negative", header(0x90, 0, 0, 40) + doc([(columns, b""), (kerned, b""), (far, b"")]))
+    # Kids lead back to the root; the second kid is a page.
+    write("tree-loop", header() + pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [2 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
+        FONT,
+        b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> >>",
+        stream(b"", line(72, 700, b"looped")),
+    ]))
+    pages = [(line(72, 700, b"shared %d" % i), b"") for i in range(40)]
+    write("many-pages", header(0x10, 22, 61, 48) + doc(pages))
+    # Documents of a real writer: the plain-text tests' fixtures, when they are at hand.
+    fixtures = os.environ.get("TEXTEXTRACT_FIXTURES")
+    if fixtures:
+        for name in ("text.pdf", "form.pdf"):
+            with open(os.path.join(fixtures, name), "rb") as f:
+                write("reportlab-" + name[:-4], header(0x10, 22, 61, 0) + f.read())
+
+
+if __name__ == "__main__":
+    main()
