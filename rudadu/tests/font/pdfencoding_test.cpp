@@ -320,7 +320,9 @@ TEST(PdfEncoding, EncodeFallBacks)
     CDifferenceEncoding privateRange(static_cast<char const*>(nullptr));
     privateRange.AddCode(0x41, "uniF041");
     privateRange.Finish();
-    EXPECT_EQ(privateRange.Encode(static_cast<unsigned short>(0x41)), -1); // uniF041 is no glyph-list name
+    // uniF041 names U+F041 (the uniXXXX rule of glyph names): "A" reaches it through the
+    // private range.
+    EXPECT_EQ(privateRange.Encode(static_cast<unsigned short>(0x41)), 0x41);
 
     // GetUnicode32: a surrogate pair joined, a two-character text gives 0.
     class CPairs : public IToUnicode {
