@@ -197,8 +197,11 @@ CObjectPtr CConverter::OnPostFont(SDictionaryCopy& copy, CObjectPtr const& pResu
     if (!SubtypeOf(copy.pInput, "Type0") || !Present(pResult))
         return pResult;
     CObjectPtr const pInputDescendant = Resolved(Resolved(copy.pInput->GetEntry("DescendantFonts"))->GetAt(0));
-    CObjectPtr const pInputMap = Resolved(pInputDescendant->GetEntry("CIDToGIDMap"));
-    if (!SubtypeOf(pInputDescendant, "CIDFontType2") || pInputMap->IsStream() || pInputMap->NameIs("Identity"))
+    // A map stream is always indirect: a reference is taken for the font's own map.
+    CObjectPtr const pRawMap = pInputDescendant->GetEntry("CIDToGIDMap");
+    CObjectPtr const pInputMap = Resolved(pRawMap);
+    if (!SubtypeOf(pInputDescendant, "CIDFontType2") || pRawMap->IsReference() || pInputMap->IsStream() ||
+        pInputMap->NameIs("Identity"))
         return pResult;
     CObjectPtr const pInputDescriptor = Resolved(pInputDescendant->GetEntry("FontDescriptor"));
     if (!Present(pInputDescriptor->GetEntry("FontFile2")))

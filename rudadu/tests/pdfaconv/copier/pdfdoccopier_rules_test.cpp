@@ -486,10 +486,10 @@ TEST(PdfaDispatch, StringLimitsAndTextStrings)
     CObjectPtr const pWideCut = converter.OnTraverse(pWide);
     EXPECT_EQ(pWideCut->GetLength(), 32766);
     EXPECT_EQ(Hex(pWideCut->GetStringValue()).substr(0, 4), "feff");
-    // Any other slot keeps it and logs.
+    // Any other slot is cut too (with a conversion event), and nothing is logged.
     converter.m_pCurrentNode = nullptr;
-    EXPECT_EQ(converter.OnTraverse(pLong).get(), pLong.get());
-    EXPECT_EQ(log.Count("Unable to fix string length overflow 40000."), 1);
+    EXPECT_EQ(converter.OnTraverse(pLong)->GetLength(), 32767);
+    EXPECT_EQ(log.Count("Unable to fix string length overflow"), 0);
 
     converter.m_compliance = ePDFA1b;
     for (TKind kind : {g_aFormFieldValue, g_aOutlineTitle, static_cast<TKind>(nullptr)}) {
@@ -497,7 +497,8 @@ TEST(PdfaDispatch, StringLimitsAndTextStrings)
         EXPECT_EQ(converter.OnTraverse(pLong).get(), pLong.get());
         EXPECT_EQ(converter.OnTraverse(pTitle).get(), pTitle.get());
     }
-    EXPECT_EQ(log.Count("Unable to fix string length overflow"), 1);
+    // PDF/A-1 allows them.
+    EXPECT_EQ(log.Count("Unable to fix string length overflow"), 0);
 
     // UTF-8 text strings are rewritten even when short, in any slot and for any target.
     for (TPDFCompliance compliance : {ePDFA1b, ePDFA2b, ePDF17}) {
@@ -662,8 +663,9 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         // qpdf shows PDFDocEncoding beyond ASCII as bytes, UTF-16BE as text.
         EXPECT_EQ(f["json.Contents"], "b:636166e9");
         EXPECT_EQ(f["json.T"], "u:\xe2\x82\xac \xe2\x9c\x93");
-        EXPECT_EQ(f["a2.NM.len"], "40000");
-        EXPECT_EQ(log.Count("Unable to fix string length overflow 40000."), b2 ? 1 : 0);
+        // A long string of any other slot is cut for PDF/A-2 as well.
+        EXPECT_EQ(f["a2.NM.len"], b2 ? "32767" : "40000");
+        EXPECT_EQ(log.Count("Unable to fix string length overflow"), 0);
         // Form field values are cut for PDF/A-2 only.
         EXPECT_EQ(f["w1.V.len"], b2 ? "32767" : "40000");
         // One counterpart per object: shared appearance, self reference, back
@@ -732,10 +734,10 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
                                    0x00418320u, 0x0041860Eu, 0x03418616u})
             if (int const n = check.m_validator.Count(code))
                 limits[code] = n;
-        // What stays: for PDF/A-2 the long string of a slot that cannot be cut; for
-        // PDF/A-1 the two long names (names are repaired for PDF/A-2 and -3 only).
+        // What stays: for PDF/A-1 the two long names (names are repaired for PDF/A-2 and
+        // -3 only); nothing for PDF/A-2, whose long strings are all cut.
         std::map<TPDFErrorCode, int> const expected =
-            b2 ? std::map<TPDFErrorCode, int>{{0x00418317u, 1}} : std::map<TPDFErrorCode, int>{{0x00418311u, 2}};
+            b2 ? std::map<TPDFErrorCode, int>{} : std::map<TPDFErrorCode, int>{{0x00418311u, 2}};
         EXPECT_EQ(limits, expected) << check.m_validator.Dump();
         // Nothing else: the limits are judged just above, and this page copy writes no
         // document metadata.
