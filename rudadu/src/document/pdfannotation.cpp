@@ -6,6 +6,7 @@
 #include <duzuru/system/ruvdate.h>
 #include <duzuru/system/ruvuuid.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace PDF {
@@ -15,8 +16,9 @@ char const* const aAnnotAPKeyStrs[3] = {"N", "R", "D"};
 
 namespace {
 
-// Set by the annotation area; without it every subtype is held generically.
-CAnnotation::TSubtypeFactory g_pSubtypeFactory = nullptr;
+// Set by the annotation area; without it every subtype is held generically. Engines
+// install it again as they start, from any thread, so it is atomic.
+std::atomic<CAnnotation::TSubtypeFactory> g_pSubtypeFactory{nullptr};
 
 struct SSubtype {
     char const* szName;
@@ -74,7 +76,7 @@ bool IsUnnamedType(CAnnotation::TPDFAnnotation type) noexcept
 
 void CAnnotation::SetSubtypeFactory(TSubtypeFactory pFactory) noexcept
 {
-    g_pSubtypeFactory = pFactory;
+    g_pSubtypeFactory.store(pFactory, std::memory_order_release);
 }
 
 CAnnotation::TPDFAnnotation CAnnotation::TypeOfSubtype(char const* szSubtype) noexcept
@@ -121,8 +123,8 @@ CAnnotation* CAnnotation::Create(char const* szSubtype)
 {
     if (!szSubtype || !*szSubtype)
         return nullptr;
-    if (g_pSubtypeFactory)
-        return g_pSubtypeFactory(szSubtype);
+    if (TSubtypeFactory const pFactory = g_pSubtypeFactory.load(std::memory_order_acquire))
+        return pFactory(szSubtype);
     TPDFAnnotation const type = TypeOfSubtype(szSubtype);
     // The names outside the subtype classes' table.
     bool const bGeneric = type == eAnnotUnknown || type == eAnnotCaret || type == eAnnotSound ||
