@@ -116,8 +116,9 @@ TEST(PdfTables, TeXGlyphNames)
     for (int i = 0; i < g_nTeXGlyphs; ++i) {
         EXPECT_EQ(FindGlyph(g_TeXGlyphs[i].m_szName), -1) << g_TeXGlyphs[i].m_szName;
         EXPECT_NE(g_TeXGlyphs[i].m_nUnits[0], 0) << g_TeXGlyphs[i].m_szName;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(std::strcmp(g_TeXGlyphs[i - 1].m_szName, g_TeXGlyphs[i].m_szName), 0) << i;
+        }
     }
     ASSERT_NE(FindTeXGlyph("angbracketleft"), nullptr);
     EXPECT_EQ(FindTeXGlyph("angbracketleft")->m_nUnits[0], 0x27E8);
