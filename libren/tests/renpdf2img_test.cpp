@@ -300,9 +300,10 @@ TEST(RenPdf2Img, RefusesPagesThatCannotBeSized)
         PDF::CRect rect;
         EXPECT_FALSE(converter.ComputeParameters(0, c.crop, nExtra, rect));
         EXPECT_EQ(converter.GetErrorHandler().GetLastCode(), c.code);
-        if (c.nWidth == 100000)
+        if (c.nWidth == 100000) {
             EXPECT_EQ(vorlex_test::Utf8(converter.GetErrorHandler().GetLastErrorMessage()),
                       "The page image of 100000 by 100000 pixels exceeds the size limit of 2147483648 pixels.");
+        }
     }
 }
 

@@ -91,8 +91,9 @@ TEST(ClearTextEncoding, FormsOfTheEncoding)
         CFontFile file(&document, FontFileStream(document, c.text, c.bType1));
         char const* const* pNames = file.GetClearTextEncoding();
         EXPECT_EQ(pNames != nullptr, c.bRead) << c.szWhat;
-        if (pNames && c.bRead)
+        if (pNames && c.bRead) {
             EXPECT_STREQ(pNames[c.nCode], c.szName) << c.szWhat;
+        }
         // Asked again: the same answer.
         EXPECT_EQ(file.GetClearTextEncoding(), pNames) << c.szWhat;
     }
