@@ -371,9 +371,11 @@ TEST(SignatureValidator, ChangesAfterACertification)
             EXPECT_FALSE(run.HasText("The changes after the certification are permitted by it.")) << run.Dump();
         }
         // The signature that came after keeps its own verdict.
-        for (int i = 0; i < run.fields.size(); ++i)
-            if (i != nCertification)
+        for (int i = 0; i < run.fields.size(); ++i) {
+            if (i != nCertification) {
                 EXPECT_EQ(run.Content(i)->validity->indication, 1) << run.Dump();
+            }
+        }
     }
 }
 

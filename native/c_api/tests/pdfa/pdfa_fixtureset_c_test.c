@@ -13,6 +13,7 @@
 #include "vorlex_sdk.h"
 
 #include <dirent.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -21,6 +22,22 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+/* snprintf for paths and commands: the fixtures' paths are far shorter than the buffers,
+ * and a cut one would name another file, so a cut ends the test. */
+static void Format(char* szOut, size_t nOut, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
+static void Format(char* szOut, size_t nOut, const char* szFormat, ...)
+{
+    va_list args;
+    int n;
+    va_start(args, szFormat);
+    n = vsnprintf(szOut, nOut, szFormat, args);
+    va_end(args);
+    if (n < 0 || (size_t)n >= nOut) {
+        fprintf(stderr, "FAIL: a path or command longer than %zu bytes\n", nOut);
+        exit(1);
+    }
+}
 
 /* The scripts that write the validator's fixtures; each takes the folder to write to. */
 static const char* const g_scripts[] = {
@@ -223,11 +240,11 @@ static void ConvertFolder(const char* szFolder, const char* szStem, int iConform
         char szInput[1600], szOutput[1700], szName[512], szOutcome[256];
         const char* szExpected;
         TFindings findings;
-        snprintf(szName, sizeof szName, "%s/%s", szStem, pEntry->d_name);
+        Format(szName, sizeof szName, "%s/%s", szStem, pEntry->d_name);
         if (!Sampled(szName, iConformance))
             continue;
-        snprintf(szInput, sizeof szInput, "%s/%s", szFolder, pEntry->d_name);
-        snprintf(szOutput, sizeof szOutput, "%s/%s-%s", szOutFolder, szStem, pEntry->d_name);
+        Format(szInput, sizeof szInput, "%s/%s", szFolder, pEntry->d_name);
+        Format(szOutput, sizeof szOutput, "%s/%s-%s", szOutFolder, szStem, pEntry->d_name);
         findings.n = 0;
         findings.sz[0] = 0;
         g_szMessage[0] = 0;
@@ -249,7 +266,7 @@ static void ConvertFolder(const char* szFolder, const char* szStem, int iConform
 static void RemoveFolder(const char* szFolder)
 {
     char szCommand[1400];
-    snprintf(szCommand, sizeof szCommand, "rm -rf '%s'", szFolder);
+    Format(szCommand, sizeof szCommand, "rm -rf '%s'", szFolder);
     if (system(szCommand) != 0)
         fprintf(stderr, "could not remove %s\n", szFolder);
 }
@@ -273,9 +290,9 @@ static int MakeFixtures(const char* szScripts, const char* szRoot)
     size_t i;
     for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
         char szFolder[1200], szCommand[4096];
-        snprintf(szFolder, sizeof szFolder, "%s/%s", szRoot, g_scripts[i]);
+        Format(szFolder, sizeof szFolder, "%s/%s", szRoot, g_scripts[i]);
         mkdir(szFolder, 0700);
-        snprintf(szCommand, sizeof szCommand, "/usr/bin/python3 '%s/%s.py' '%s' >/dev/null 2>&1", szScripts,
+        Format(szCommand, sizeof szCommand, "/usr/bin/python3 '%s/%s.py' '%s' >/dev/null 2>&1", szScripts,
                  g_scripts[i], szFolder);
         if (system(szCommand) != 0) {
             fprintf(stderr, "SKIP: %s.py does not run (needs /usr/bin/python3 with pikepdf, reportlab, fontTools)\n",
@@ -294,14 +311,14 @@ static int MakeFixturesInPlace(const char* szScripts, char* szRoot, size_t nRoot
     FILE* pDone;
     if (access(szDone, R_OK) == 0)
         return 1;
-    snprintf(szBuilding, sizeof szBuilding, "%s.tmp-XXXXXX", szRoot);
+    Format(szBuilding, sizeof szBuilding, "%s.tmp-XXXXXX", szRoot);
     if (!mkdtemp(szBuilding)) {
         perror("mkdtemp");
         return -1;
     }
     if (!MakeFixtures(szScripts, szBuilding))
         return 0;
-    snprintf(szPath, sizeof szPath, "%s/done", szBuilding);
+    Format(szPath, sizeof szPath, "%s/done", szBuilding);
     pDone = fopen(szPath, "w");
     if (pDone)
         fclose(pDone);
@@ -309,7 +326,7 @@ static int MakeFixturesInPlace(const char* szScripts, char* szRoot, size_t nRoot
         if (access(szDone, R_OK) == 0) /* another conformance's test was quicker */
             RemoveFolder(szBuilding);
         else
-            snprintf(szRoot, nRoot, "%s", szBuilding);
+            Format(szRoot, nRoot, "%s", szBuilding);
     }
     return 1;
 }
@@ -325,15 +342,15 @@ static int Fixtures(const char* szScripts, const char* szBase, char* szRoot, siz
     size_t i;
     int iLock, iResult;
     for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
-        snprintf(szPath, sizeof szPath, "%s/%s.py", szScripts, g_scripts[i]);
+        Format(szPath, sizeof szPath, "%s/%s.py", szScripts, g_scripts[i]);
         nHash = HashFile(szPath, nHash);
     }
-    snprintf(szRoot, nRoot, "%s/vorlex-fixtureset-%016llx", szBase, (unsigned long long)nHash);
-    snprintf(szDone, sizeof szDone, "%s/done", szRoot);
+    Format(szRoot, nRoot, "%s/vorlex-fixtureset-%016llx", szBase, (unsigned long long)nHash);
+    Format(szDone, sizeof szDone, "%s/done", szRoot);
     if (access(szDone, R_OK) == 0)
         return 1;
     /* The first conformance's test makes the set while the others wait. */
-    snprintf(szPath, sizeof szPath, "%s.lock", szRoot);
+    Format(szPath, sizeof szPath, "%s.lock", szRoot);
     iLock = open(szPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (iLock >= 0)
         flock(iLock, LOCK_EX);
@@ -353,21 +370,21 @@ int main(int argc, char** argv)
         return 2;
     }
     iConformance = (int)strtol(argv[2], NULL, 0);
-    snprintf(szBase, sizeof szBase, "%s", szTmp && *szTmp ? szTmp : "/tmp");
+    Format(szBase, sizeof szBase, "%s", szTmp && *szTmp ? szTmp : "/tmp");
     switch (Fixtures(argv[1], szBase, szRoot, sizeof szRoot)) {
     case 0:
         return 77;
     case -1:
         return 1;
     }
-    snprintf(szOutFolder, sizeof szOutFolder, "%s/vorlex-fixtureset-%x-XXXXXX", szBase, iConformance);
+    Format(szOutFolder, sizeof szOutFolder, "%s/vorlex-fixtureset-%x-XXXXXX", szBase, iConformance);
     if (!mkdtemp(szOutFolder)) {
         perror("mkdtemp");
         return 1;
     }
     for (i = 0; i < sizeof g_scripts / sizeof g_scripts[0]; ++i) {
         char szFolder[1400];
-        snprintf(szFolder, sizeof szFolder, "%s/%s", szRoot, g_scripts[i]);
+        Format(szFolder, sizeof szFolder, "%s/%s", szRoot, g_scripts[i]);
         ConvertFolder(szFolder, g_scripts[i], iConformance, szOutFolder);
     }
     fprintf(stderr, "%d conforming outputs of %d, %d unexpected outcomes\n", g_conforming, g_converted, g_failures);
