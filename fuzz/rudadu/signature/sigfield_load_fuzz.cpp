@@ -105,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         // A field made again from its dictionary is of the same class.
         RUV::CObjectPtr<CSignatureField> const pAgain(
             CSignatureField::Create(&document, pField->GetFieldDictionary()));
-        Check(typeid(*pAgain) == typeid(*pField));
+        CSignatureField const& again = *pAgain;
+        CSignatureField const& field = *pField;
+        Check(typeid(again) == typeid(field));
     }
     for (int i = 1; i < list.size(); ++i) {
         CSignatureField* a = list[i - 1];
