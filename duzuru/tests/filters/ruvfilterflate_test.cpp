@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,15 @@ std::optional<int64_t> HeapInUse()
     return std::nullopt;
 #endif
 }
+
+// How far two counts of the same heap may differ: the sanitizer counts the bytes asked
+// for; glibc counts its chunks, whose sizes and headers follow where a block lands (far
+// below the 15 KB of a decoder's state).
+#if defined(FLATE_TEST_ASAN)
+constexpr int64_t kHeapSlack = 0;
+#else
+constexpr int64_t kHeapSlack = 1024;
+#endif
 
 // Reads to the end into a buffer allocated beforehand, so that the reading itself takes
 // nothing from the heap; the count read.
@@ -614,17 +624,17 @@ TEST(FlateDecode, EndFreesTheStateAndResetMakesItAgain)
             }
             // Reading on after the end neither reports again nor makes the state again.
             int64_t const nAfterRead = decoder->Read(buffer.data(), 16) == 0 ? *HeapInUse() : -1;
-            EXPECT_EQ(nKept, nAfterRead) << c.szName;
+            EXPECT_LE(std::abs(nKept - nAfterRead), kHeapSlack) << c.szName;
             EXPECT_EQ(c.nReports, context.m_codes.size()) << c.szName;
 
             bool const bReset = decoder->Reset();
             int64_t const nAfterReset = *HeapInUse();
             EXPECT_TRUE(bReset);
-            EXPECT_EQ(nKept, nAfterReset) << c.szName << ": made again before any read";
+            EXPECT_LE(std::abs(nKept - nAfterReset), kHeapSlack) << c.szName << ": made again before any read";
             std::size_t const nTwice = ReadInto(decoder, buffer, nChunk);
             int64_t const nEndedAgain = *HeapInUse();
             EXPECT_EQ(once, Head(buffer, nTwice)) << c.szName;
-            EXPECT_EQ(nKept, nEndedAgain) << c.szName;
+            EXPECT_LE(std::abs(nKept - nEndedAgain), kHeapSlack) << c.szName;
             EXPECT_EQ(2 * c.nReports, context.m_codes.size()) << c.szName;
             EXPECT_EQ(c.nReports == 0, decoder->IsValid()) << c.szName;
             if (c.nReports == 0 && c.input.size() >= encoded.size()) {
