@@ -214,7 +214,12 @@ TEST(SplMrgDocuments, InputClosedFirstIsCleanedUpAtTheNextBindingOrAtClose)
         ASSERT_TRUE(copier.CopyPages(1, 1));
     }
     EXPECT_EQ(pOutput->GetCleanupTasks().GetCount(), 0u);
-    EXPECT_LT(pOutput->GetFile()->GetInputFileNo(pFirstFile), 0);
+    // The first file is gone: its address may be the second file's now (the plain heap
+    // reuses it), which the output rightly knows.
+    if (pSecond->GetFile() != pFirstFile) {
+        EXPECT_LT(pOutput->GetFile()->GetInputFileNo(pFirstFile), 0);
+    }
+    EXPECT_GE(pOutput->GetFile()->GetInputFileNo(pSecond->GetFile()), 0);
     EXPECT_EQ(pOutput->GetSiblingCount(), 1);
     // A second copier for the same pair binds without a new registration.
     {
