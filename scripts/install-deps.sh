@@ -38,6 +38,8 @@ packages=(
   # annotations and the typed schema: PyMuPDF lists annotations and outlines; real LaTeX manuals
   # (outlines, links, named destinations) as walker input
   python3-fitz texlive-latex-base-doc
+  # text extraction peers: BibTeX's manuals (btxdoc.pdf, btxhak.pdf) come with texlive-base
+  texlive-base
   # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)
   libtiff-dev
   # DCT filters: the library and its cjpeg/djpeg as oracles
