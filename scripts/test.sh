@@ -70,8 +70,15 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # OpenMP workers spin (tesseract, ImageMagick), costing many times the work they do.
 export OMP_THREAD_LIMIT=1 OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
+ctest --output-on-failure -j "$jobs" --timeout 600 | tee ctest-output.txt
 cpu_now tests_cpu
+# A test skips only when a peer it needs is missing. CI installs every peer, so a skip there
+# is a fixture that could not be made, which would otherwise pass unseen.
+if [ -n "${CI:-}" ] && grep -q '(Skipped)$' ctest-output.txt; then
+  echo "Tests skipped although every peer is installed:"
+  grep '(Skipped)$' ctest-output.txt
+  exit 1
+fi
 
 # ThreadSanitizer cannot share a program with AddressSanitizer: a second, small build of
 # the libraries behind libVorlexSdk.so and the one threads test, every engine in many

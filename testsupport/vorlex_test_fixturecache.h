@@ -71,6 +71,8 @@ inline SFixtureSet CachedFixtureSet(std::string const& stem, std::vector<std::st
     }
     set.why = make(building);
     if (!set.why.empty()) {
+        // Said once per program: the tests that need the set then skip, and this tells why.
+        std::fprintf(stderr, "fixture set %s not made: %s\n", stem.c_str(), set.why.c_str());
         set.folder = building;
         return set;
     }

@@ -1116,11 +1116,15 @@ TEST(AppearanceTextSigned, DateVariablesUnderFaketime)
         std::string const output = Out(std::string("clock-") + c.szZone[0] + ".pdf");
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-        // libfaketime is preloaded ahead of the sanitizer runtime.
+        // libfaketime is preloaded ahead of the sanitizer runtime. Only the wall clock is faked:
+        // a faked monotonic clock sends the deadlines of condition waits (which libfaketime does
+        // not translate) years away on some machines, so the child never ends. A hung child
+        // fails the test in two minutes rather than holding the run.
         int status = 0;
         std::string const out = RunCommand(
             "TZ=" + ShellQuote(c.szZone) + " VORLEX_APPEARANCE_CLOCK_OUT=" + ShellQuote(output) +
-                " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0\" faketime -f " +
+                " DONT_FAKE_MONOTONIC=1 ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:"
+                "detect_leaks=0\" timeout 120 faketime -f " +
                 ShellQuote(std::string("@") + c.szClock) + " " + ShellQuote(self) +
                 " --gtest_filter=AppearanceTextSigned.DateVariablesUnderFaketime 2>&1",
             &status);

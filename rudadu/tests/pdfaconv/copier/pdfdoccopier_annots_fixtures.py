@@ -24,7 +24,7 @@ import re
 import shutil
 import subprocess
 import sys
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testsupport"))
 import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
 
 import pikepdf
