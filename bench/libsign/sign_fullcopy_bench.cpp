@@ -4,8 +4,8 @@
 //
 //   bench/sign_capi_bench_fixtures.py DIR 0      (the key, DIR/signer.p12, and DIR/nss)
 //   D=/usr/share/doc/texlive-doc/latex
-//   taskset -c 2 build-bench/bench/libsign/sign_fullcopy_bench DIR 5 $D/base/source2e.pdf \
-//       $D/hyperref/hyperref.pdf $D/l3kernel/source3.pdf
+//   F="$D/base/source2e.pdf $D/hyperref/hyperref.pdf $D/l3kernel/source3.pdf"
+//   taskset -c 2 build-bench/bench/libsign/sign_fullcopy_bench DIR 5 $F
 //
 // (the manuals of texlive-latex-base-doc with more than 500 pages: 1221, 516 and 1611; a
 // file that is missing is skipped with a message).
