@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,12 @@ inline bool Exists(std::string const& path)
 inline std::string BenchFolder(char const* szVariable, char const* szPrefix)
 {
     char const* szDir = std::getenv(szVariable);
-    if (szDir && *szDir)
+    if (szDir && *szDir) {
+        // The folder named may not exist yet; every run writes its outputs into it.
+        std::error_code ec;
+        std::filesystem::create_directories(szDir, ec);
         return szDir;
+    }
     std::string templ = std::string("/tmp/") + szPrefix + "-XXXXXX";
     return mkdtemp(templ.data()) ? templ : "/tmp";
 }
