@@ -79,6 +79,7 @@ bool CObjectStream::Load()
     }
     pInput->Reset();
     m_pInput = pInput;
+    m_bCut = IsCutShort(pStream);
     if (nEntries == 0 || !pDecoded.IsValid())
         return true;
 
@@ -109,6 +110,35 @@ bool CObjectStream::Load()
     return true;
 }
 
+bool CObjectStream::IsCutShort(CObject* pStream)
+{
+    // The data the file holds for the stream is shorter than its Length: the file ended
+    // inside it, and the decoded data ends where the file did.
+    CObjectPtr pLength = pStream->GetEntry("Length");
+    for (int i = 0; i < 8 && pLength->IsReference(); ++i)
+        pLength = pLength->GetValueObject();
+    if (!pLength->IsNumber())
+        return false;
+    long long const nDeclared = pLength->Tell();
+    CByteStreamPtr const pRaw(pStream->GetStream());
+    if (!pRaw.IsValid())
+        return false;
+    long long const nHeld = pRaw->GetLength();
+    return nHeld >= 0 && nHeld < nDeclared;
+}
+
+long long CObjectStream::GetNextOffset(int nIndex) const
+{
+    for (int i = nIndex + 1; i < m_index.size(); ++i) {
+        long long const nNext = m_index[i].nOffset;
+        if (m_index[i].nObjNumber == 0 && nNext == 0)
+            break; // entries the index never filled
+        if (nNext >= 0 && m_nFirst <= LLONG_MAX - nNext)
+            return m_nFirst + nNext;
+    }
+    return -1;
+}
+
 bool CObjectStream::IsEntryFor(int nStream, int nIndex, int nCount, int nEntry, CObjectPtr const& pObject)
 {
     if (nIndex < 0 || nIndex >= nCount) {
@@ -135,11 +165,28 @@ CObjectPtr CObjectStream::LoadObject(CObjectPtr const& pObject, int nIndex)
         RUV_LOG_ERROR("Invalid object position in compressed object stream {:d}", m_nObjNumber);
         return CObjectPtr();
     }
+    // In data cut short, objects follow one another: one is whole when the next begins
+    // within what was decoded. The last one's end is not known, and a number cut anywhere
+    // still reads as a number: it is taken only as a dictionary or array that closes
+    // (the parser refuses one that runs into the end).
+    long long const nNext = m_bCut ? GetNextOffset(nIndex) : -1;
+    if (m_bCut && nNext > m_pInput->GetLength()) {
+        RUV_LOG_ERROR("Object {:d} of compressed object stream {:d} was cut off with the stream's data.",
+                      pObject->GetObjNumber(), m_nObjNumber);
+        return CObjectPtr();
+    }
     if (!m_pParser) {
         RUV::CObjectPtr<RUV::CBufferedInputStream> const pBuffered(new RUV::CMemoryInputStream(m_pInput.get()));
         m_pParser = new CParser(m_pFile, pBuffered.get());
     }
-    CObjectPtr const pResult = m_pParser->ParseCompressedObject(pObject, m_nFirst + entry.nOffset);
+    CObjectPtr pResult = m_pParser->ParseCompressedObject(pObject, m_nFirst + entry.nOffset);
+    if (m_bCut && nNext < 0 && RUV::IsObjectAddress(pResult.get()) && !pResult->IsDictionary() &&
+        !pResult->IsArray()) {
+        RUV_LOG_ERROR("Object {:d} of compressed object stream {:d} was cut off with the stream's data.",
+                      pObject->GetObjNumber(), m_nObjNumber);
+        pResult->Unload();
+        pResult = CObjectPtr();
+    }
     if (!RUV::IsObjectAddress(pResult.get()))
         RUV_LOG_INFO("Failed to parse compressed object {:d} at index {:d} in object stream {:d}.",
                      pObject->GetObjNumber(), nIndex, m_nObjNumber);

@@ -351,6 +351,8 @@ CObjectPtr CParser::ParseArray()
         pArray->Add(ParseValue());
         ++nCount;
     }
+    if (m_pScanner->GetTokenKind() == CScanner::eTokenEOF)
+        m_bCutShort = true;
     if (m_pScanner->GetTokenKind() == CScanner::eTokenArrayEnd) {
         TPDFCompliance const compliance = m_pFile ? m_pFile->GetValidateCompliance().GetCompliance() : 0;
         if (nCount > 8191 && compliance != 0 && compliance <= c_nLastLimitedCompliance)
@@ -389,6 +391,8 @@ CObjectPtr CParser::ParseDictionary()
     }
     if (nCount > 4095 && compliance.GetCompliance() != 0 && compliance.GetCompliance() <= c_nLastLimitedCompliance)
         Report(c_warnDictSize);
+    if (m_pScanner->GetTokenKind() == CScanner::eTokenEOF)
+        m_bCutShort = true;
     if (m_pScanner->GetTokenKind() == CScanner::eTokenDictEnd)
         GetToken();
     return pDictionary;
@@ -436,7 +440,15 @@ CObjectPtr CParser::ParseReference()
     CObjectPtr pObject = m_pFile->GetObject(n, g);
     if (RUV::IsObjectAddress(pObject.get()))
         return pObject;
-    if (m_pFile->IsRecovered() && m_pFile->RecoverObject(n)) {
+    bool bRecovered = false;
+    if (m_pFile->IsRecovered()) {
+        // A repair scans the input with this parser: what it meets there says nothing of
+        // the value being read.
+        bool const bCutShort = m_bCutShort;
+        bRecovered = m_pFile->RecoverObject(n);
+        m_bCutShort = bCutShort;
+    }
+    if (bRecovered) {
         pObject = m_pFile->GetObject(n, g);
         if (RUV::IsObjectAddress(pObject.get())) {
             Report(c_warnOffset);
@@ -564,6 +576,7 @@ CObjectPtr CParser::ParseObject(CObjectPtr const& pObject)
 
     long long const nValueStart = TellRaw();
     GetToken();
+    m_bCutShort = false;
     CObjectPtr pValue = ParseValue();
     if (!m_bPlainStrings && m_pFile && m_pFile->GetHandler() && m_pFile->GetHandler()->IsAuthenticated() &&
         pValue->IsDictionary() && pValue->GetEntry("Type")->NameIs("XRef")) {
@@ -571,8 +584,19 @@ CObjectPtr CParser::ParseObject(CObjectPtr const& pObject)
         m_bPlainStrings = true;
         if (SeekRaw(nValueStart)) {
             GetToken();
+            m_bCutShort = false;
             pValue = ParseValue();
         }
+    }
+    if (m_bCutShort) {
+        // A dictionary or array that runs into the end of the input lost its end with the
+        // file's: its entries cannot be told from what the cut left of them.
+        Report(c_errEndObj);
+        if (pIndirect) {
+            pIndirect->SetLoadedStreamObject(CObjectPtr());
+            pIndirect->SetLoadedValue(CObjectPtr());
+        }
+        return CObjectPtr();
     }
     if (pIndirect) {
         pIndirect->SetLoadedStreamObject(CObjectPtr());
@@ -1141,7 +1165,13 @@ CObjectPtr CParser::ParseCompressedObject(CObjectPtr const& pObject, long long n
         return CObjectPtr();
     }
     GetToken();
+    m_bCutShort = false;
     CObjectPtr const pValue = ParseValue();
+    if (m_bCutShort) {
+        // Its end was lost with the end of the stream's data.
+        Report(c_errEndObj);
+        return CObjectPtr();
+    }
     if (!RUV::IsObjectAddress(pValue.get())) {
         if (ReportsEverything(this))
             RUV::IErrorContext::ReportError(this, new CError(c_infoEmpty, 0, "obj", pIndirect->GetObjNumber()));

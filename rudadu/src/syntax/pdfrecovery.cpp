@@ -9,7 +9,10 @@
 
 #include <duzuru/core/ruvlog.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace PDF {
@@ -55,17 +58,22 @@ private:
 };
 
 
-// After a full rebuild that found no catalog (a file cut before its end, where most
-// writers put the catalog and the page tree): a new catalog over a new page tree whose
-// kids are the page objects that are left, in object-number order. Empty when there is
-// no page.
-CObjectPtr MakeCatalogOfPages(CFile& file)
+// The pages a file still holds, for a page tree made anew after its own was lost with the
+// end of the file: the page objects the table knows, ordered by the page tree nodes that
+// are left, else by object number; a linearized file's first page (its parameters name
+// it, the page tree coming last) comes first.
+std::vector<CObjectPtr> FindPages(CFile& file)
 {
-    CXRefTable& xref = file.GetXRefTable();
-    // Attributes a page may inherit from the tree it has lost.
-    static char const* const s_aszInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
     constexpr int c_nMaxParents = 64;
-    std::vector<CObjectPtr> pages;
+    constexpr size_t c_nMaxVisited = 1 << 20;
+    CXRefTable& xref = file.GetXRefTable();
+    struct SPage {
+        CObjectPtr pPage;
+        int nTop;    // object number of the highest tree node left above it, else its own
+        size_t nAt;  // its place under that node
+    };
+    std::vector<SPage> pages;
+    int nFirstPage = 0;
     int const nCount = xref.GetCount();
     for (int n = xref.GetNextEntryNumber(1); n > 0 && n < nCount; n = xref.GetNextEntryNumber(n + 1)) {
         CXRefTable::CEntry const& entry = xref.GetEntry(n);
@@ -75,20 +83,88 @@ CObjectPtr MakeCatalogOfPages(CFile& file)
         CObjectPtr const pObject = xref.GetEntry(n, bCompressed ? 0 : entry.m_nGeneration);
         if (!RUV::IsObjectAddress(pObject.get()))
             continue;
-        if (pObject->IsDictionary() && !pObject->IsStream() && pObject->GetEntry("Type")->NameIs("Page"))
-            pages.push_back(pObject);
-        else
-            pObject->Unload();
+        if (pObject->IsDictionary() && !pObject->IsStream() && pObject->GetEntry("Type")->NameIs("Page")) {
+            pages.push_back({pObject, n, 0});
+            continue;
+        }
+        if (pObject->IsDictionary() && !pObject->IsStream() && pObject->GetEntry("Linearized")->IsNumber()) {
+            CObjectPtr const pFirst = pObject->GetEntry("O");
+            if (pFirst->IsInteger() && nFirstPage == 0)
+                nFirstPage = pFirst->GetIntegerValue();
+        }
+        pObject->Unload();
     }
+    // The place of each page under the highest node above it that is left: kids in order,
+    // depth first; each such node is walked once, and the walks together are bounded.
+    std::unordered_map<int, std::pair<int, size_t>> places; // page number: (node, place)
+    std::unordered_set<int> walked;
+    size_t nVisited = 0;
+    for (SPage& page : pages) {
+        CObjectPtr pTop;
+        CObjectPtr pParent = page.pPage->GetEntry("Parent");
+        for (int nDepth = 0; nDepth < c_nMaxParents && pParent->IsDictionary() && pParent->GetObjNumber() > 0;
+             ++nDepth) {
+            pTop = pParent;
+            pParent = pParent->GetEntry("Parent");
+        }
+        if (!pTop)
+            continue;
+        int const nTop = pTop->GetObjNumber();
+        if (walked.insert(nTop).second) {
+            size_t nAt = 0;
+            std::vector<std::pair<CObjectPtr, int>> stack{{pTop, 0}};
+            while (!stack.empty() && nVisited < c_nMaxVisited) {
+                CObjectPtr const pKids = stack.back().first->GetEntry("Kids");
+                int const nKid = stack.back().second++;
+                if (!pKids->IsArray() || nKid >= pKids->GetSize() || stack.size() > c_nMaxParents) {
+                    stack.pop_back();
+                    continue;
+                }
+                CObjectPtr const pKid = pKids->GetAt(nKid);
+                ++nVisited;
+                if (!pKid->IsDictionary() || pKid->GetObjNumber() <= 0)
+                    continue;
+                if (pKid->GetEntry("Type")->NameIs("Page"))
+                    places.emplace(pKid->GetObjNumber(), std::make_pair(nTop, nAt++));
+                else
+                    stack.emplace_back(pKid, 0);
+            }
+        }
+        auto const found = places.find(page.pPage->GetObjNumber());
+        if (found != places.end() && found->second.first == nTop) {
+            page.nTop = nTop;
+            page.nAt = found->second.second;
+        }
+    }
+    std::stable_sort(pages.begin(), pages.end(), [nFirstPage](SPage const& a, SPage const& b) {
+        bool const bFirstA = a.pPage->GetObjNumber() == nFirstPage;
+        bool const bFirstB = b.pPage->GetObjNumber() == nFirstPage;
+        if (bFirstA != bFirstB)
+            return bFirstA;
+        return a.nTop != b.nTop ? a.nTop < b.nTop : a.nAt < b.nAt;
+    });
+    std::vector<CObjectPtr> out;
+    out.reserve(pages.size());
+    for (SPage& page : pages)
+        out.push_back(page.pPage);
+    return out;
+}
+
+// A page tree over the pages found, each page keeping what it inherited from the nodes
+// that are left. Empty when there is no page.
+CObjectPtr MakePageTree(CFile& file)
+{
+    // Attributes a page may inherit from the tree it has lost.
+    static char const* const s_aszInherited[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+    constexpr int c_nMaxParents = 64;
+    std::vector<CObjectPtr> const pages = FindPages(file);
     if (pages.empty())
         return CObjectPtr();
     CObjectPtr const pTree = file.CreateObject(0, 0, eObjStmCategoryNone);
-    CObjectPtr const pCatalog = file.CreateObject(0, 0, eObjStmCategoryNone);
-    if (!RUV::IsObjectAddress(pTree.get()) || !RUV::IsObjectAddress(pCatalog.get()))
+    if (!RUV::IsObjectAddress(pTree.get()))
         return CObjectPtr();
     CObjectPtr const pKids(new CArrayObject());
     for (CObjectPtr const& pPage : pages) {
-        // What the page inherited from the nodes that are still there stays its own.
         CObjectPtr pParent = pPage->GetEntry("Parent");
         for (int nDepth = 0; nDepth < c_nMaxParents && pParent->IsDictionary(); ++nDepth) {
             for (char const* szKey : s_aszInherited) {
@@ -106,11 +182,26 @@ CObjectPtr MakeCatalogOfPages(CFile& file)
     pNode->AddEntry("Kids", pKids);
     pNode->AddEntry("Count", CObjectPtr(new CIntegerObject(static_cast<int>(pages.size()))));
     pTree->SetValueObject(pNode);
+    RUV_LOG_ERROR("No page tree found: a new one over the {:d} pages found.", static_cast<int>(pages.size()));
+    return pTree;
+}
+
+// After a full rebuild that found no catalog (a file cut before its end, where most
+// writers put the catalog and the page tree): a new catalog over a new page tree of the
+// page objects that are left. Empty when there is no page.
+CObjectPtr MakeCatalogOfPages(CFile& file)
+{
+    CObjectPtr const pTree = MakePageTree(file);
+    if (!pTree)
+        return CObjectPtr();
+    CObjectPtr const pCatalog = file.CreateObject(0, 0, eObjStmCategoryNone);
+    if (!RUV::IsObjectAddress(pCatalog.get()))
+        return CObjectPtr();
     CObjectPtr const pRoot(new CDictionaryObject());
     pRoot->AddEntry("Type", CObjectPtr(new CNameObject("Catalog")));
     pRoot->AddEntry("Pages", pTree);
     pCatalog->SetValueObject(pRoot);
-    RUV_LOG_ERROR("No catalog found: a new one over the {:d} pages found.", static_cast<int>(pages.size()));
+    RUV_LOG_ERROR("No catalog found: a new one over the page tree made.");
     return pCatalog;
 }
 
@@ -358,6 +449,11 @@ bool CFile::RecoverXRefTable(bool bKeepTable, bool bRequireRoot)
         }
         int const nFound = m_pRoot->GetObjNumber();
         bool const bFound = m_pRoot->IsReference() && nFound >= 1 && nFound < m_xref.GetCount() && HasCatalog();
+        if (bRequireRoot && !bKeepTable && bFound && !m_pRoot->GetEntry("Pages")->IsDictionary()) {
+            // A catalog in front whose page tree was lost (a linearized file cut short).
+            if (CObjectPtr const pTree = MakePageTree(*this))
+                m_pRoot->AddEntry("Pages", pTree);
+        }
         if (bRequireRoot && !bKeepTable && !bFound) {
             if (CObjectPtr const pMade = MakeCatalogOfPages(*this)) {
                 m_pRoot = pMade;

@@ -189,9 +189,12 @@ def main():
 
 
 def surviving_pages(path, cut):
-    """The pages of a file whose dictionaries (or the object streams holding them) lie
-    wholly in its first cut bytes, by qpdf's cross-reference table of the whole file."""
+    """The pages of a file whose dictionaries lie wholly in its first cut bytes, by qpdf's
+    cross-reference table of the whole file: an uncompressed one when its endobj does, one
+    in an object stream when its bytes (up to the stream's next object) lie within what the
+    stream's data left by the cut decodes to."""
     import re
+    import zlib
     with open(path, "rb") as f:
         data = f.read()
     xref = subprocess.run(["qpdf", "--show-xref", path], capture_output=True, text=True, check=True).stdout
@@ -200,15 +203,40 @@ def surviving_pages(path, cut):
         number, entry = line.split(": ", 1)
         entries[int(number.split("/")[0])] = entry
 
+    def offset(n):
+        m = re.search(r"offset = (\d+)", entries.get(n, ""))
+        return int(m.group(1)) if m else None
+
+    def whole(n):
+        at = offset(n)
+        end = data.find(b"endobj", at) if at is not None else -1
+        return end >= 0 and end + 6 <= cut
+
+    def in_cut_stream(number, index):
+        at = offset(number)
+        if at is None or at >= cut:
+            return False
+        start = data.find(b"stream", at)
+        head = data[at:start]
+        first = int(re.search(rb"/First\s+(\d+)", head).group(1))
+        length = int(re.search(rb"/Length\s+(\d+)", head).group(1))
+        start += 6
+        start += 2 if data[start:start + 2] == b"\r\n" else 1
+        decoded = zlib.decompress(data[start:start + length])
+        offsets = [int(v) + first for v in decoded[:first].split()[1::2]]
+        end = offsets[index + 1] if index + 1 < len(offsets) else len(decoded)
+        try:
+            left = zlib.decompressobj().decompress(data[start:min(start + length, cut)])
+        except zlib.error:
+            return False
+        return len(left) >= end
+
     def inside(n):
         entry = entries.get(n, "")
-        if "compressed" in entry:
-            entry = entries.get(int(entry.split("stream = ")[1].split(",")[0]), "")
-        m = re.search(r"offset = (\d+)", entry)
-        if not m:
-            return False
-        end = data.find(b"endobj", int(m.group(1)))
-        return end >= 0 and end + 6 <= cut
+        m = re.search(r"compressed; stream = (\d+), index = (\d+)", entry)
+        if m:
+            return whole(int(m.group(1))) or in_cut_stream(int(m.group(1)), int(m.group(2)))
+        return whole(n)
 
     with pikepdf.open(path) as pdf:
         return sum(1 for page in pdf.pages if inside(page.objgen[0]))

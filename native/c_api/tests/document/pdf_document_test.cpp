@@ -297,6 +297,8 @@ TEST(Open, DamagedFilesFailAsCorrupt)
 // the page tree and the cross-reference stream: every one whose page dictionaries are left
 // (by qpdf's table of the whole file) opens with exactly those pages, under a catalog made
 // anew; one whose pages all lay in the lost end is refused, as qpdf and mutool refuse it.
+// A page in the object stream the cut went through counts when what is left of the
+// stream's data decodes past it (babelbib's last 13 pages).
 TEST(Open, TruncatedManualsOpenWithTheirSurvivingPages)
 {
     // Some keep pages in the first 70%, some keep none.
@@ -304,6 +306,7 @@ TEST(Open, TruncatedManualsOpenWithTheirSurvivingPages)
     for (char const* szName : {"ltnews18.pdf", "alltt.pdf", "lppl.pdf", "cfgguide.pdf", "usrguide.pdf",
                                "ltshipout-doc.pdf", "ltnews36.pdf", "clsguide.pdf"})
         manuals.push_back(vorlex_test::c_latexBaseDir + "/" + szName);
+    manuals.push_back("/usr/share/doc/texlive-doc/bibtex/babelbib/babelbib.pdf");
     VORLEX_REQUIRE_FILES(manuals);
     REQUIRE_FIXTURES();
     std::string const folder = vorlex_test::NewScratchFolder("truncated");

@@ -145,7 +145,9 @@ def write_direct(out):
     claim(out, 2, 'B')
 
 
-def write_actualtext(out):
+def write_actualtext(out, linked=False):
+    """linked: a link's go-to action has the element as its structure destination (SD),
+    so that the copy meets the element there before the structure tree."""
     pdf = pikepdf.new()
     props = pdf.make_indirect(Dictionary(ActualText=String('Hidden words'), MCID=1))
     content = (b'/Span <</MCID 0>> BDC BT /T 40 Tf 20 300 Td (AB) Tj ET EMC '
@@ -157,6 +159,11 @@ def write_actualtext(out):
                                         ActualText=String('Secret total'), Alt=String('Kept alternative')))
     root.K = Array([elem])
     root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([elem])])))
+    if linked:
+        action = Dictionary(S=Name.GoTo, D=Array([p, Name.Fit]), SD=Array([elem, Name.Fit]))
+        p.Annots = Array([pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, F=4,
+                                                       Rect=Array([20, 300, 80, 340]), A=action,
+                                                       Border=Array([0, 0, 0])))])
     pdf.Root.StructTreeRoot = root
     pdf.Root.MarkInfo = Dictionary(Marked=True)
     pdf.save(out)
@@ -345,6 +352,7 @@ def main(folder):
     write_direct(os.path.join(folder, 'direct.pdf'))
     write_cid(os.path.join(folder, 'cid.pdf'))
     write_actualtext(os.path.join(folder, 'actualtext.pdf'))
+    write_actualtext(os.path.join(folder, 'actualtext-sd.pdf'), linked=True)
     write_ebill(os.path.join(folder, 'ebill.pdf'))
     write_links(os.path.join(folder, 'links.pdf'))
     write_files(os.path.join(folder, 'files.pdf'))

@@ -481,18 +481,24 @@ TEST(Obfuscation, EqualDirectFontDictionariesBecomeOneIndirectFont)
     EXPECT_EQ(CheckText(PdfToText(output)).nOther, 0);
 }
 
+// Also where a link's structure destination leads to the element before the structure
+// tree does (tagged PDF 2.0 writers link so).
 TEST(Obfuscation, ActualTextGoesWithObfuscationAndAltStays)
 {
     REQUIRE_FIXTURES();
     std::string const expression = "('/ActualText' in pdf.Root.StructTreeRoot.K[0], "
                                    "str(pdf.Root.StructTreeRoot.K[0].get('/Alt')), "
                                    "'/ActualText' in pdf.pages[0].Resources.Properties.P0)";
-    std::string const on = Out("actualtext-on.pdf");
-    ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), on, Text()).bOk);
-    EXPECT_EQ(Inspect(on, expression), "(False, 'Kept alternative', False)\n");
-    std::string const off = Out("actualtext-off.pdf");
-    ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), off, SSwitches()).bOk);
-    EXPECT_EQ(Inspect(off, expression), "(True, 'Kept alternative', True)\n");
+    for (char const* szName : {"actualtext", "actualtext-sd"}) {
+        SCOPED_TRACE(szName);
+        std::string const name(szName);
+        std::string const on = Out(name + "-on.pdf");
+        ASSERT_TRUE(Obfuscate(Fixture(name + ".pdf"), on, Text()).bOk);
+        EXPECT_EQ(Inspect(on, expression), "(False, 'Kept alternative', False)\n");
+        std::string const off = Out(name + "-off.pdf");
+        ASSERT_TRUE(Obfuscate(Fixture(name + ".pdf"), off, SSwitches()).bOk);
+        EXPECT_EQ(Inspect(off, expression), "(True, 'Kept alternative', True)\n");
+    }
 }
 
 // Lower-case, so that a word is found whatever its case.

@@ -8,9 +8,11 @@
 namespace CTX {
 
 // Actions. An action whose S has no node of its own is a CAction; its payload (S, URI, JS,
-// flags) is untyped. Next is one action or an array of them, each typed by its S.
+// flags) is untyped. Next is one action or an array of them, each typed by its S; SD is a
+// go-to action's structure destination.
 class CAction : public CDictImp<CDict, CField<&sz_T, CTarget>, CField<&sz_F, CFileSpecValue>,
-                                CField<&sz_D, CDestinationValue>, CField<&sz_Next, CAltType<CAction, CArrayImpRep<CAction>>>> {};
+                                CField<&sz_D, CDestinationValue>, CField<&sz_SD, CStructDestinationArray>,
+                                CField<&sz_Next, CAltType<CAction, CArrayImpRep<CAction>>>> {};
 class CURIAction : public CAction {};
 class CGoToEAction : public CAction {};
 class CJavaScriptAction : public CAction {};

@@ -173,6 +173,7 @@ inline constexpr char const sz_Resources[] = "Resources";
 inline constexpr char const sz_RichMediaContent[] = "RichMediaContent";
 inline constexpr char const sz_RoleMap[] = "RoleMap";
 inline constexpr char const sz_S[] = "S";
+inline constexpr char const sz_SD[] = "SD";
 inline constexpr char const sz_SE[] = "SE";
 inline constexpr char const sz_SMask[] = "SMask";
 inline constexpr char const sz_Schema[] = "Schema";

@@ -265,6 +265,7 @@ class CStructElemParents;
 class CParentTreeNextKey;
 class CRoleMap;
 class CStructElem;
+class CStructDestinationArray;
 class CStructElemKids;
 class CMCID;
 class CMCR;

@@ -31,6 +31,11 @@ class CStructElem
                       CField<&sz_K, CAltType<CStructElemKid, CStructElemKids>>, CField<&sz_AF, CAssociatedFilesArray>,
                       CField<&sz_Metadata, CMetadata>> {};
 
+// A structure destination (SD of a go-to action): the element, then the destination's
+// kind and coordinates as in a page destination. Typed, so that the element it reaches
+// first is copied as one.
+class CStructDestinationArray : public CArrayImp<CStructElem, CName, CReal, CReal, CReal, CReal> {};
+
 // Kids other than elements: a marked-content identifier given directly, a marked-content
 // reference (its stream by the form rule, its owner by its own Type) and an object
 // reference. MCID and Type have no node.
@@ -51,6 +56,7 @@ class CStructParents : public CVolatile<eVolatileState, CInteger> {};
     X(CRoleMap)                                                                                \
     X(CStructElem)                                                                             \
     X(CStructElemKids)                                                                         \
+    X(CStructDestinationArray)                                                                 \
     X(CMCID)                                                                                   \
     X(CMCR)                                                                                    \
     X(COBJR)                                                                                   \

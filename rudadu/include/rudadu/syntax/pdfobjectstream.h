@@ -60,6 +60,8 @@ public:
     // Whether the index of object stream nStream, of nCount entries, holds at nIndex
     // (where object nEntry is listed) the object pObject asks for; logged when not.
     static bool IsEntryFor(int nStream, int nIndex, int nCount, int nEntry, CObjectPtr const& pObject);
+    // Whether the file ended inside the stream's data (it holds less than Length says).
+    static bool IsCutShort(CObject* pStream);
 
 private:
     struct SEntry {
@@ -67,7 +69,13 @@ private:
         long long nOffset;
     };
 
+    // The position in the decoded data where the object after index nIndex begins, or -1
+    // when no later entry says.
+    long long GetNextOffset(int nIndex) const;
+
     int m_nObjNumber = 0;
+    // The data was cut short: only objects wholly decoded are read.
+    bool m_bCut = false;
     RUV::CBasicArray<SEntry> m_index;
     long long m_nFirst = -1;
     RUV::CObjectPtr<RUV::CMemoryStream> m_pInput;

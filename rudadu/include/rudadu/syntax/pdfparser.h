@@ -131,6 +131,8 @@ protected:
     int m_nDepth = 0;
     // The object being read keeps its strings as they stand (the encryption dictionary).
     bool m_bPlainStrings = false;
+    // Set when a dictionary or array met the end of the input before its end.
+    bool m_bCutShort = false;
     // What IsReference found ahead of "n": the input position after n (-1: nothing), the
     // generation and the position after R, where ParseReference goes on.
     long long m_nLookaheadFrom = -1;

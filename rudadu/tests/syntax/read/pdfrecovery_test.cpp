@@ -189,6 +189,43 @@ TEST_F(PdfRecovery, ATruncatedFileKeepsWhatItHas)
     ReadEveryObject(file);
 }
 
+// A linearized file cut short keeps its catalog and first-page trailer in front but loses
+// the page tree written at its end: the catalog gets a tree of the pages that are left, the
+// first page (the linearization parameters name it) first, then in the order of the tree
+// nodes that are left, else by object number.
+TEST_F(PdfRecovery, ALinearizedFileCutShortKeepsItsCatalogAndPageOrder)
+{
+    std::string const head = "%PDF-1.4\n1 0 obj << /Linearized 1 /O 9 /N 3 /L 9999 >> endobj\n"
+                             "trailer << /Root 2 0 R /Size 10 >>\n"
+                             "2 0 obj << /Type /Catalog /Pages 5 0 R /PageMode /UseOutlines >> endobj\n"
+                             "9 0 obj << /Type /Page /Parent 5 0 R /MediaBox [0 0 100 100] >> endobj\n"
+                             "3 0 obj << /Type /Page /Parent 6 0 R /MediaBox [0 0 200 100] >> endobj\n"
+                             "4 0 obj << /Type /Page /Parent 6 0 R /MediaBox [0 0 300 100] >> endobj\n";
+    struct SCase {
+        char const* szName;
+        std::string bytes;
+        std::vector<int> widths;
+    } const cases[] = {
+        {"tree lost", head + "5 0 obj << /Type /Pa", {100, 200, 300}},
+        {"a node left", head + "6 0 obj << /Type /Pages /Parent 5 0 R /Kids [4 0 R 3 0 R] /Count 2 >> endobj\n5 0 ob",
+         {100, 300, 200}},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CRecordingHandler handler;
+        CFile file(&handler);
+        ASSERT_TRUE(file.Open(MemoryStream(c.bytes).get(), false));
+        EXPECT_TRUE(file.IsRecovered());
+        EXPECT_TRUE(file.GetObject(CObjectPtr(), "/PageMode")->NameIs("UseOutlines"));
+        ASSERT_EQ(PageCount(file), static_cast<int>(c.widths.size()));
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            std::string const kid = "/Pages/Kids[" + std::to_string(i) + "]";
+            EXPECT_EQ(file.GetObject(CObjectPtr(), (kid + "/MediaBox[2]").c_str())->GetIntegerValue(), c.widths[i]) << i;
+            EXPECT_EQ(file.GetObject(CObjectPtr(), (kid + "/Parent").c_str()).get(), file.GetObject(CObjectPtr(), "/Pages").get());
+        }
+    }
+}
+
 TEST_F(PdfRecovery, AFileWhoseOnlyCrossReferenceWasAStream)
 {
     if (!s_bHaveQpdf)

@@ -21,16 +21,17 @@ import org.junit.jupiter.api.Assumptions;
 import org.junit.jupiter.api.Test;
 
 /**
- * Every exported C function of the document, signing, validation, PDF/A, optimization,
- * rendering, image and assembly families is reached by a public Java method: the C
- * headers give the functions, the JNI sources the natives that call each, and the Java
- * sources the public and protected methods (or what they call in their class) that call
- * the natives; protected ones are the hooks the base classes' public methods call. An
- * A function counts as reached through its W twin. The test prints the whole table.
+ * Every exported C function of the document, signing (the crypto providers included),
+ * validation, PDF/A, optimization, rendering, image and assembly families is reached by a
+ * public Java method: the C headers give the functions, the JNI sources the natives that
+ * call each, and the Java sources the public and protected methods (or what they call in
+ * their class) that call the natives; protected ones are the hooks the base classes'
+ * public methods call. An A function counts through its W twin. The test prints the
+ * whole table.
  */
 class ApiCoverageTest {
     private static final Pattern FAMILY = Pattern.compile(
-            "^Vorlex(Pdf|Sign|SignatureValidation|PdfA|Optimization|Pdf2Image|Image|Image2Pdf|DocumentAssembly)"
+            "^Vorlex(Pdf|Sign|CryptoProviders|SignatureValidation|PdfA|Optimization|Pdf2Image|Image|Image2Pdf|DocumentAssembly)"
                     + "[A-Za-z0-9]*_\\w+$");
     private static final Pattern EXPORT = Pattern.compile("VORLEX_API[^;{]*?\\b(Vorlex\\w+)\\s*\\(");
     private static final Pattern JNI = Pattern.compile("JNIEXPORT[^\\n]*?\\b(Java_com_vorlex_\\w+)\\s*\\(");
