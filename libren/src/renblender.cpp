@@ -537,7 +537,8 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
     bool const bCoverageBytes = bSolid && m_pCoverage->GetType() == eRegionMask;
     uint64_t const nCoverageWidth = uint64_t(sourceRect.Width());
     // A fully covered row of an opaque Normal paint without mask is the source pixel repeated.
-    bool const bFillRows = bSolid && bCopyOpaque && !bCoverageBytes && A == 255 && !pMask;
+    bool const bFillRuns = bSolid && N > 0 && bCopyOpaque && A == 255 && !pMask;
+    bool const bFillRows = bFillRuns && !bCoverageBytes;
     for (int64_t y = r.y0; y < r.y1; ++y) {
         // The solid source's pixel stays put; the coverage gives its alpha and shape.
         unsigned char const* pSrc = m_aSolid;
@@ -566,6 +567,30 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
             int nSourceAlpha = 0;
             int nSourceShape = 0;
             if constexpr (bSolid) {
+                if (pCoverage && r.x1 - x >= 8) {
+                    // Coverage runs eight bytes at a time: none leaves the pixels, full ones of
+                    // an opaque paint are the pixel repeated. The loop steps one more.
+                    uint64_t v;
+                    std::memcpy(&v, pCoverage + (x - r.x0), 8);
+                    if (v == 0) {
+                        x += 7;
+                        pDst += 7 * nPixel;
+                        continue;
+                    }
+                    if (bFillRuns && v == ~uint64_t(0)) {
+                        int64_t nRun = 8;
+                        while (r.x1 - x - nRun >= 8) {
+                            std::memcpy(&v, pCoverage + (x + nRun - r.x0), 8);
+                            if (v != ~uint64_t(0))
+                                break;
+                            nRun += 8;
+                        }
+                        FillPixels<N + 2>(pDst, m_aSolid, nRun);
+                        x += nRun - 1;
+                        pDst += (nRun - 1) * nPixel;
+                        continue;
+                    }
+                }
                 nSourceAlpha = nSourceShape = pCoverage ? pCoverage[x - r.x0] : 255;
             } else {
                 nSourceAlpha = pSrc[0];
