@@ -158,9 +158,18 @@ void WriteRow(unsigned char* p, uint64_t nOut, bool bAlpha, bool bOpaque, bool b
         unsigned const a = *pAlpha;
         // Most of a page is untouched: whole runs of it become white at once.
         if (a == 0 && !bAlpha) {
+            // Four alphas at a time, then one by one.
+            size_t const s = row.nAlphaStride;
+            unsigned char const* q = pAlpha + s;
             int j = i + 1;
-            while (j < nCount && pAlpha[(j - i) * row.nAlphaStride] == 0)
+            while (j + 4 <= nCount && (q[0] | q[s] | q[2 * s] | q[3 * s]) == 0) {
+                j += 4;
+                q += 4 * s;
+            }
+            while (j < nCount && *q == 0) {
                 ++j;
+                q += s;
+            }
             int const nRun = j - i;
             std::memset(p, kWhite, static_cast<size_t>(nRun) * nOut);
             p += (nRun - 1) * nOut;

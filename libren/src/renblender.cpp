@@ -635,6 +635,17 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
 
             int const aOld = pDst[0];
             int const fOld = pDst[1];
+            if constexpr (iKind == eIsolatedNonKnockout) {
+                // Over nothing painted yet (most of a page under its text) the result is the
+                // source colour at its own alpha: Ks is 255 and D(cs * 255) is cs, without the
+                // division.
+                if (aOld == 0 && !bBlendPath) {
+                    std::memcpy(pDst + 2, cs, static_cast<size_t>(n));
+                    pDst[1] = static_cast<unsigned char>(Union(fOld, fs));
+                    pDst[0] = static_cast<unsigned char>(as);
+                    continue;
+                }
+            }
             int aStore = 0;
             int ar = 0;
             int ab = 0;
