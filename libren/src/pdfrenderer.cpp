@@ -497,6 +497,8 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         }
     }
     auto* const pSurfaceOutput = dynamic_cast<CSurfaceOutput*>(&output);
+    if (pSurfaceOutput)
+        pSurfaceOutput->m_bBottomUp = false;
     PDF::CColorSpace const* pOutputSpace = nullptr;
     if (pSurfaceOutput) {
         int const iKind = OutputKind(pSurfaceOutput->m_iType);
@@ -737,6 +739,14 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
     }
     convert(surface, 0, H, bInPlace);
+    if (bInPlace && pSurfaceOutput->m_bAcceptBottomUp) {
+        surface.m_data.resize(nOutStride * static_cast<uint64_t>(H));
+        out.m_data.swap(surface.m_data);
+        out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
+        surface.Clear();
+        pSurfaceOutput->m_bBottomUp = true;
+        return;
+    }
     if (bInPlace) {
         std::vector<unsigned char> temp(nOutStride);
         unsigned char* const pData = surface.m_data.data();
