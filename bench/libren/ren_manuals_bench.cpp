@@ -165,8 +165,9 @@ void Run(benchmark::State& state, std::string const& pdf, TTool tool, int nDpi)
     state.counters["max_rss_mb"] = static_cast<double>(nMaxRss) / 1024.0;
 }
 
-// Every page of the file to PPM files under the prefix (prefix-N.ppm), one page at a time.
-int RenderFile(char const* szPdf, char const* szPrefix, double dDpi)
+// Every page of the file (or pages first to last) to PPM files under the prefix
+// (prefix-N.ppm), one page at a time.
+int RenderFile(char const* szPdf, char const* szPrefix, double dDpi, int nFirst = 1, int nLast = 0)
 {
     RENDOC::CPdf2ImgParameters parameters;
     parameters.m_dXResolution = parameters.m_dYResolution = dDpi;
@@ -175,8 +176,8 @@ int RenderFile(char const* szPdf, char const* szPrefix, double dDpi)
         new RUV::CFileStream(szPdf, RUV::CFileStream::eRead));
     if (!converter.Open(pInput, PDF::CTextString()))
         return 1;
-    int const nPages = converter.GetPageCount();
-    for (int n = 1; n <= nPages; ++n) {
+    int const nPages = nLast > 0 ? std::min(nLast, converter.GetPageCount()) : converter.GetPageCount();
+    for (int n = std::max(1, nFirst); n <= nPages; ++n) {
         std::string const name = std::string(szPrefix) + "-" + std::to_string(n) + ".ppm";
         RUV::CObjectPtr<RUV::IBasicStream<unsigned char> > const pOut(
             new RUV::CFileStream(name.c_str(), RUV::CFileStream::eWrite));
@@ -195,6 +196,9 @@ int main(int argc, char** argv)
     SelfPath() = argv[0];
     if (argc == 5 && std::strcmp(argv[1], "--render") == 0)
         return RenderFile(argv[2], argv[3], std::atof(argv[4]));
+    // The pages of a range, for ren_manual_agreement.py.
+    if (argc == 7 && std::strcmp(argv[1], "--render") == 0)
+        return RenderFile(argv[2], argv[3], std::atof(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     char const* const aszTools[] = {"ours", "pdftoppm", "mutool"};
     for (CDocument const& d : kDocuments)
         for (int t = 0; t < 3; ++t)

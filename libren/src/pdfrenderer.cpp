@@ -141,6 +141,46 @@ void FillWhite(unsigned char* p, uint64_t nOut, int n, bool bAlpha, bool bOpaque
     }
 }
 
+// The common row of RGB output without alpha from a group of alpha, shape and RGB: the
+// same pixels as WriteRow<3>, with the strides known to the compiler. In place it reads
+// each pixel (five bytes at 5i) before writing it (three at 3i).
+void WriteRgbRow(unsigned char* p, unsigned char const* pSrc, int nCount)
+{
+    int i = 0;
+    while (i < nCount) {
+        unsigned const a = pSrc[0];
+        if (a == 255) {
+            p[0] = pSrc[2];
+            p[1] = pSrc[3];
+            p[2] = pSrc[4];
+        } else if (a == 0) {
+            // Untouched runs, eight alphas tested a step, become white at once.
+            int j = i + 1;
+            unsigned char const* q = pSrc + 5;
+            while (j + 8 <= nCount && (q[0] | q[5] | q[10] | q[15] | q[20] | q[25] | q[30] | q[35]) == 0) {
+                j += 8;
+                q += 40;
+            }
+            while (j < nCount && *q == 0) {
+                ++j;
+                q += 5;
+            }
+            std::memset(p, 255, static_cast<size_t>(j - i) * 3);
+            p += static_cast<size_t>(j - i) * 3;
+            pSrc = q;
+            i = j;
+            continue;
+        } else {
+            p[0] = Over(pSrc[2], a);
+            p[1] = Over(pSrc[3], a);
+            p[2] = Over(pSrc[4], a);
+        }
+        p += 3;
+        pSrc += 5;
+        ++i;
+    }
+}
+
 // Colours first, the alpha byte last: transparent pixels white, opaque ones (or all with a
 // kept alpha) copied, the rest composited onto white; CMYK back to ink amounts.
 template <int N>
@@ -158,9 +198,18 @@ void WriteRow(unsigned char* p, uint64_t nOut, bool bAlpha, bool bOpaque, bool b
         unsigned const a = *pAlpha;
         // Most of a page is untouched: whole runs of it become white at once.
         if (a == 0 && !bAlpha) {
+            // Four alphas at a time, then one by one.
+            size_t const s = row.nAlphaStride;
+            unsigned char const* q = pAlpha + s;
             int j = i + 1;
-            while (j < nCount && pAlpha[(j - i) * row.nAlphaStride] == 0)
+            while (j + 4 <= nCount && (q[0] | q[s] | q[2 * s] | q[3 * s]) == 0) {
+                j += 4;
+                q += 4 * s;
+            }
+            while (j < nCount && *q == 0) {
                 ++j;
+                q += s;
+            }
             int const nRun = j - i;
             std::memset(p, kWhite, static_cast<size_t>(nRun) * nOut);
             p += (nRun - 1) * nOut;
@@ -448,6 +497,8 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         }
     }
     auto* const pSurfaceOutput = dynamic_cast<CSurfaceOutput*>(&output);
+    if (pSurfaceOutput)
+        pSurfaceOutput->m_bBottomUp = false;
     PDF::CColorSpace const* pOutputSpace = nullptr;
     if (pSurfaceOutput) {
         int const iKind = OutputKind(pSurfaceOutput->m_iType);
@@ -642,7 +693,10 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
                 WriteRow<1>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
                 break;
             case 3:
-                WriteRow<3>(p, nOut, bAlpha, bOpaque, bSwap, row, x1 - x0);
+                if (!bAlpha && !bSwap && !pTransform && nSource == 5)
+                    WriteRgbRow(p, pSrc, x1 - x0);
+                else
+                    WriteRow<3>(p, nOut, bAlpha, bOpaque, bSwap, row, x1 - x0);
                 break;
             case 4:
                 WriteRow<4>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
@@ -685,6 +739,14 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
     }
     convert(surface, 0, H, bInPlace);
+    if (bInPlace && pSurfaceOutput->m_bAcceptBottomUp) {
+        surface.m_data.resize(nOutStride * static_cast<uint64_t>(H));
+        out.m_data.swap(surface.m_data);
+        out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
+        surface.Clear();
+        pSurfaceOutput->m_bBottomUp = true;
+        return;
+    }
     if (bInPlace) {
         std::vector<unsigned char> temp(nOutStride);
         unsigned char* const pData = surface.m_data.data();

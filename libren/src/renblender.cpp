@@ -296,11 +296,17 @@ public:
     // Fixes the blend function of the call and composites.
     template <TKind iKind>
     void Run(CSurface const& source);
+    // One colour over the coverage of a region, as the layer of alpha = shape = coverage
+    // would be composited; false (nothing done) for the blend modes and overprint, which
+    // take the layer.
+    template <TKind iKind>
+    bool RunSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours);
 
 private:
     // N, when not 0, is the colour count known at compile time (the loops over components
-    // unrolled); it must then equal the target's.
-    template <TKind iKind, int N = 0, class TBlend>
+    // unrolled); it must then equal the target's. bSolid: the source is the coverage of a
+    // region in one colour (m_pCoverage, m_aSolid) instead of the surface.
+    template <TKind iKind, int N = 0, bool bSolid = false, class TBlend>
     void Composite(CSurface const& source, TBlend const& blend);
 
     // The backdrop pixel at a device position, or null outside it.
@@ -316,7 +322,26 @@ private:
     int m_nPixel = 0;
     int m_nColours = 0;
     bool m_bOverprint = false;
+    CRegion const* m_pCoverage = nullptr;
+    // The solid source pixel at full coverage: alpha, shape 255, then the colour.
+    unsigned char m_aSolid[kMaxPixel] = {};
 };
+
+// count copies of a pixel of NP bytes.
+template <int NP>
+void FillPixels(unsigned char* pOut, unsigned char const* pPixel, int64_t nCount) noexcept
+{
+    if (nCount <= 0)
+        return;
+    std::memcpy(pOut, pPixel, NP);
+    // Doubling copies of what is already there.
+    int64_t nDone = 1;
+    while (nDone < nCount) {
+        int64_t const n = std::min(nDone, nCount - nDone);
+        std::memcpy(pOut + nDone * NP, pOut, static_cast<size_t>(n * NP));
+        nDone += n;
+    }
+}
 
 unsigned char const* CStep::BackdropPixel(int64_t x, int64_t y) const noexcept
 {
@@ -360,6 +385,39 @@ void CStep::BlendValue(unsigned char const* cs, unsigned char const* cb, int aRe
     BlendComponents(iMode, 4, aBack4, aMixed, B);
     for (int i = 0; i < 4; ++i)
         B[i] = ClampByte(B[i]);
+}
+
+template <TKind iKind>
+bool CStep::RunSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours)
+{
+    uint64_t const nTargetColours = m_target.m_nComponents > 2 ? m_target.m_nComponents - 2 : 0;
+    m_bOverprint = m_params.m_iOverprintMode == 1 && nTargetColours == 4 && IsCMYKTarget(m_target.m_pColorSpace);
+    if (m_bOverprint || m_params.m_iBlendMode != PDF::ePDFBlendNormal)
+        return false;
+    // The layer would not be one of this group's (another layout): it paints nothing.
+    if (nColours != nTargetColours || nColours < 1 || nColours > 4)
+        return true;
+    TRegionType const iType = coverage.GetType();
+    if (iType == eRegionEmpty || coverage.GetRect().IsEmpty())
+        return true;
+    if (iType == eRegionMask &&
+        coverage.GetMaskSize() < uint64_t(coverage.GetRect().Width()) * uint64_t(coverage.GetRect().Height()))
+        return true;
+    m_pCoverage = &coverage;
+    m_aSolid[0] = m_aSolid[1] = 255;
+    std::memcpy(m_aSolid + 2, pColour, nColours);
+    CSurface const none;
+    auto const generic = [this](unsigned char const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB,
+                                int, int* B) { BlendValue(cs, cb, aRef, Kb, Ksb, KB, PDF::ePDFBlendNormal, B); };
+    if (nColours == 3)
+        Composite<iKind, 3, true>(none, generic);
+    else if (nColours == 1)
+        Composite<iKind, 1, true>(none, generic);
+    else if (nColours == 4)
+        Composite<iKind, 4, true>(none, generic);
+    else
+        Composite<iKind, 0, true>(none, generic);
+    return true;
 }
 
 template <TKind iKind>
@@ -419,17 +477,21 @@ void CStep::Run(CSurface const& source)
     }
 }
 
-template <TKind iKind, int N, class TBlend>
+template <TKind iKind, int N, bool bSolid, class TBlend>
 void CStep::Composite(CSurface const& source, TBlend const& blend)
 {
+    CRectI const& sourceRect = bSolid ? m_pCoverage->GetRect() : source.m_rect;
     CRectI r;
-    if (source.m_rect.IsEmpty() || m_target.m_rect.IsEmpty() || r.Intersect(source.m_rect, m_target.m_rect).IsEmpty())
+    if (sourceRect.IsEmpty() || m_target.m_rect.IsEmpty() || r.Intersect(sourceRect, m_target.m_rect).IsEmpty())
         return;
     m_nPixel = static_cast<int>(std::min<uint64_t>(m_target.m_nComponents, kMaxPixel + 1));
     // The source must have the target's layout; anything else is not a layer of this group.
-    if (m_nPixel < 3 || m_nPixel > kMaxPixel || source.m_nComponents != m_target.m_nComponents ||
-        !IsWhole(source) || !IsWhole(m_target))
+    if (m_nPixel < 3 || m_nPixel > kMaxPixel || !IsWhole(m_target))
         return;
+    if constexpr (!bSolid) {
+        if (source.m_nComponents != m_target.m_nComponents || !IsWhole(source))
+            return;
+    }
     m_nColours = m_nPixel - 2;
     if (N > 0 && m_nColours != N)
         return;
@@ -472,21 +534,73 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
     // group: alpha and shape 255, Ks 255 and the other weights 0.
     bool const bCopyOpaque = !bBlendPath && !bTransfer;
     unsigned char const aZero[kMaxPixel] = {};
+    bool const bCoverageBytes = bSolid && m_pCoverage->GetType() == eRegionMask;
+    uint64_t const nCoverageWidth = uint64_t(sourceRect.Width());
+    // A fully covered row of an opaque Normal paint without mask is the source pixel repeated.
+    bool const bFillRuns = bSolid && N > 0 && bCopyOpaque && A == 255 && !pMask;
+    bool const bFillRows = bFillRuns && !bCoverageBytes;
     for (int64_t y = r.y0; y < r.y1; ++y) {
-        unsigned char const* pSrc = source.GetRow(uint64_t(y - source.m_rect.y0)) +
-                                    uint64_t(int64_t(r.x0) - source.m_rect.x0) * uint64_t(nPixel);
+        // The solid source's pixel stays put; the coverage gives its alpha and shape.
+        unsigned char const* pSrc = m_aSolid;
+        unsigned char const* pCoverage = nullptr;
+        if constexpr (bSolid) {
+            if (bCoverageBytes)
+                pCoverage = m_pCoverage->GetMask() + uint64_t(y - sourceRect.y0) * nCoverageWidth +
+                            uint64_t(int64_t(r.x0) - sourceRect.x0);
+        } else {
+            pSrc = source.GetRow(uint64_t(y - source.m_rect.y0)) +
+                   uint64_t(int64_t(r.x0) - source.m_rect.x0) * uint64_t(nPixel);
+        }
         unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
                               uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * uint64_t(nPixel);
+        if constexpr (bSolid && N > 0) {
+            if (bFillRows) {
+                FillPixels<N + 2>(pDst, m_aSolid, r.Width());
+                continue;
+            }
+        }
         bool const bMaskRow = pMask && y >= maskRect.y0 && y < maskRect.y1;
         unsigned char const* pMaskRow =
             bMaskRow && bMaskBytes ? pMask->GetMask() + uint64_t(y - maskRect.y0) * nMaskWidth : nullptr;
-        for (int64_t x = r.x0; x < r.x1; ++x, pSrc += nPixel, pDst += nPixel) {
-            int const nSourceAlpha = pSrc[0];
+        int64_t const nSourceStep = bSolid ? 0 : nPixel;
+        for (int64_t x = r.x0; x < r.x1; ++x, pSrc += nSourceStep, pDst += nPixel) {
+            int nSourceAlpha = 0;
+            int nSourceShape = 0;
+            if constexpr (bSolid) {
+                if (pCoverage && r.x1 - x >= 8) {
+                    // Coverage runs eight bytes at a time: none leaves the pixels, full ones of
+                    // an opaque paint are the pixel repeated. The loop steps one more.
+                    uint64_t v;
+                    std::memcpy(&v, pCoverage + (x - r.x0), 8);
+                    if (v == 0) {
+                        x += 7;
+                        pDst += 7 * nPixel;
+                        continue;
+                    }
+                    if (bFillRuns && v == ~uint64_t(0)) {
+                        int64_t nRun = 8;
+                        while (r.x1 - x - nRun >= 8) {
+                            std::memcpy(&v, pCoverage + (x + nRun - r.x0), 8);
+                            if (v != ~uint64_t(0))
+                                break;
+                            nRun += 8;
+                        }
+                        FillPixels<N + 2>(pDst, m_aSolid, nRun);
+                        x += nRun - 1;
+                        pDst += (nRun - 1) * nPixel;
+                        continue;
+                    }
+                }
+                nSourceAlpha = nSourceShape = pCoverage ? pCoverage[x - r.x0] : 255;
+            } else {
+                nSourceAlpha = pSrc[0];
+                nSourceShape = pSrc[1];
+            }
             if (nSourceAlpha == 0)
                 continue;
             // Constant alpha, then the mask, into the source's alpha and (alpha is shape) shape.
             int as = A == 255 ? nSourceAlpha : A == 0 ? 0 : Multiply(nSourceAlpha, A);
-            int fs = pSrc[1];
+            int fs = nSourceShape;
             if (bAlphaIsShape && A != 255)
                 fs = A == 0 ? 0 : Multiply(fs, A);
             if (pMask) {
@@ -521,6 +635,17 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
 
             int const aOld = pDst[0];
             int const fOld = pDst[1];
+            if constexpr (iKind == eIsolatedNonKnockout) {
+                // Over nothing painted yet (most of a page under its text) the result is the
+                // source colour at its own alpha: Ks is 255 and D(cs * 255) is cs, without the
+                // division.
+                if (aOld == 0 && !bBlendPath) {
+                    std::memcpy(pDst + 2, cs, static_cast<size_t>(n));
+                    pDst[1] = static_cast<unsigned char>(Union(fOld, fs));
+                    pDst[0] = static_cast<unsigned char>(as);
+                    continue;
+                }
+            }
             int aStore = 0;
             int ar = 0;
             int ab = 0;
@@ -744,6 +869,11 @@ void CIsolatedNonKnockoutBlender::Blend(CSurface const& source)
     CStep(m_target, nullptr, m_params).Run<eIsolatedNonKnockout>(source);
 }
 
+bool CIsolatedNonKnockoutBlender::BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours)
+{
+    return CStep(m_target, nullptr, m_params).RunSolid<eIsolatedNonKnockout>(coverage, pColour, nColours);
+}
+
 CNonIsolatedNonKnockoutBlender::CNonIsolatedNonKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept
     : CTransparentBlender(target, &backdrop)
 {
@@ -756,6 +886,11 @@ void CNonIsolatedNonKnockoutBlender::Blend(CSurface const& source)
     CStep(m_target, m_pBackdrop, m_params).Run<eNonIsolatedNonKnockout>(source);
 }
 
+bool CNonIsolatedNonKnockoutBlender::BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours)
+{
+    return CStep(m_target, m_pBackdrop, m_params).RunSolid<eNonIsolatedNonKnockout>(coverage, pColour, nColours);
+}
+
 CIsolatedKnockoutBlender::CIsolatedKnockoutBlender(CSurface& target) noexcept : CTransparentBlender(target, nullptr) {}
 
 CIsolatedKnockoutBlender::~CIsolatedKnockoutBlender() = default;
@@ -763,6 +898,11 @@ CIsolatedKnockoutBlender::~CIsolatedKnockoutBlender() = default;
 void CIsolatedKnockoutBlender::Blend(CSurface const& source)
 {
     CStep(m_target, nullptr, m_params).Run<eIsolatedKnockout>(source);
+}
+
+bool CIsolatedKnockoutBlender::BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours)
+{
+    return CStep(m_target, nullptr, m_params).RunSolid<eIsolatedKnockout>(coverage, pColour, nColours);
 }
 
 CNonIsolatedKnockoutBlender::CNonIsolatedKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept
@@ -775,6 +915,11 @@ CNonIsolatedKnockoutBlender::~CNonIsolatedKnockoutBlender() = default;
 void CNonIsolatedKnockoutBlender::Blend(CSurface const& source)
 {
     CStep(m_target, m_pBackdrop, m_params).Run<eNonIsolatedKnockout>(source);
+}
+
+bool CNonIsolatedKnockoutBlender::BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours)
+{
+    return CStep(m_target, m_pBackdrop, m_params).RunSolid<eNonIsolatedKnockout>(coverage, pColour, nColours);
 }
 
 } // namespace RENDOC

@@ -272,14 +272,35 @@ void CContentRenderer::CoverageInClip(CPolygons& polygons, TPDFFillRule iRule, C
     region.Intersect(current.m_clip);
 }
 
+bool CContentRenderer::PaintSolid(CRegion& region, IRasterizer* pRasterizer, PDFDOC::CPaint const& paint,
+                                  PDFDOC::CColorParams const& colorParams)
+{
+    if (!pRasterizer || pRasterizer != m_pSolidRasterizer.get())
+        return false;
+    unsigned char aColour[4];
+    uint64_t nColours = 0;
+    if (!m_pSolidRasterizer->GetTargetColor(aColour, nColours)) {
+        // The layer would hold no colour and paint nothing.
+        region.Clear();
+        return true;
+    }
+    IBlender* const pBlender = GetGroupBlender(paint, colorParams);
+    if (pBlender && !pBlender->BlendSolid(region, aColour, nColours))
+        return false;
+    region.Clear();
+    return true;
+}
+
 void CContentRenderer::PaintRegion(CRegion& region, PDFDOC::CPaint const& paint, PDFDOC::CColorParams const& colorParams)
 {
     if (region.GetRect().IsEmpty())
         return;
     TPDFRenderingIntent const iIntent = Intent(colorParams.m_iRenderingIntent);
-    CSurface surface;
     std::unique_ptr<IRasterizer> owned;
     IRasterizer* const pRasterizer = GetRasterizer(PDF::CObjectPtr(), paint, iIntent, owned);
+    if (PaintSolid(region, pRasterizer, paint, colorParams))
+        return;
+    CSurface surface;
     pRasterizer->Rasterize(region, surface);
     region.Clear();
     if (IBlender* const pBlender = GetGroupBlender(paint, colorParams))

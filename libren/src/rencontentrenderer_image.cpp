@@ -277,9 +277,11 @@ void CContentRenderer::PaintImageMask(PDF::CResources&, PDF::CImage& image, PDFD
     if (footprint.GetRect().IsEmpty())
         return;
 
-    CSurface layer;
     std::unique_ptr<IRasterizer> owned;
     IRasterizer* const pRasterizer = GetRasterizer(PDF::CObjectPtr(), paint, iIntent, owned);
+    if (PaintSolid(footprint, pRasterizer, paint, colorParams))
+        return;
+    CSurface layer;
     pRasterizer->Rasterize(footprint, layer);
     footprint.Clear();
     if (IBlender* const pBlender = GetGroupBlender(paint, colorParams))

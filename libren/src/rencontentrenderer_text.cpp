@@ -27,6 +27,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -609,11 +610,28 @@ std::string FaceMapKey(std::string const& sFile, std::string const& sName)
 std::string GlyphKey(int nGlyph, unsigned nPixelSize, long xx, long xy, long yx, long yy, int nLoadFlags,
                      int nRenderMode, bool bTurned, int nPhase)
 {
-    // Ten numbers of at most 20 characters each, their commas and the tag fit.
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "GL,%d,%u,%ld,%ld,%ld,%ld,%d,%d,%d,%d", nGlyph, nPixelSize, xx, xy, yx, yy,
-                  nLoadFlags, nRenderMode, bTurned ? 1 : 0, nPhase);
-    return buffer;
+    // "GL,glyph,size,xx,xy,yx,yy,flags,mode,turned,phase", made for every glyph drawn: the
+    // numbers go in by to_chars rather than a formatted print.
+    std::string key;
+    key.reserve(64);
+    key += "GL";
+    auto const add = [&key](auto v) {
+        // A 64-bit number takes at most 20 characters.
+        char sz[24];
+        key += ',';
+        key.append(sz, std::to_chars(sz, sz + sizeof sz, v).ptr);
+    };
+    add(nGlyph);
+    add(nPixelSize);
+    add(xx);
+    add(xy);
+    add(yx);
+    add(yy);
+    add(nLoadFlags);
+    add(nRenderMode);
+    add(bTurned ? 1 : 0);
+    add(nPhase);
+    return key;
 }
 
 std::string Type3GlyphKey(int nCode, double a, double b, double c, double d)

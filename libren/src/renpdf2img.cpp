@@ -343,6 +343,9 @@ bool CPdf2ImgConverter::RenderPage(int nPage)
 
     CSurfaceOutput output;
     output.m_iType = P.m_iColorSpace;
+    // Rows are encoded through Row, in either order; the reduction to one bit diffuses its
+    // error down the page and wants them top down.
+    output.m_bAcceptBottomUp = P.m_nBitsPerComponent != 1;
     CSizeI size;
     size.m_nWidth = P.m_nImageWidth;
     size.m_nHeight = P.m_nImageHeight;
@@ -394,7 +397,7 @@ bool CPdf2ImgConverter::RenderPage(int nPage)
     bool bResult = true;
     uint64_t const nRows = std::min<uint64_t>(surface.GetHeight(), static_cast<uint64_t>(P.m_nImageHeight));
     for (uint64_t y = 0; y < nRows; ++y)
-        if (!m_pCodec->Encode(static_cast<int>(y), surface.GetRow(y)))
+        if (!m_pCodec->Encode(static_cast<int>(y), output.Row(y)))
             bResult = false;
     if (!m_pCodec->EndPage())
         bResult = false;

@@ -134,6 +134,30 @@ CSolidColorRasterizer::CSolidColorRasterizer(CResources& resources, PDF::CColorS
 
 CSolidColorRasterizer::~CSolidColorRasterizer() = default;
 
+bool CSolidColorRasterizer::GetTargetColor(unsigned char (&aColour)[4], uint64_t& nColours) const
+{
+    // As many colour bytes as a surface over the target space holds.
+    nColours = 1;
+    if (m_pTarget) {
+        int const n = m_pTarget->GetComponentsPerPixel();
+        nColours = n > 0 ? static_cast<uint64_t>(n) : 0;
+    }
+    if (nColours < 1 || nColours > 4)
+        return false;
+    CColorI colour;
+    PDF::CColor const pdfColour(m_color);
+    if (CColorTransform const* pTransform =
+            CColorTransform::Create(m_resources, m_pColorSpace, m_pTarget, m_iIntent, false)) {
+        CColorI const source(m_pColorSpace, pdfColour);
+        pTransform->Transform(colour, source);
+    } else if (m_pColorSpace) {
+        colour.Set(m_pColorSpace, pdfColour);
+    }
+    std::memset(aColour, 0, sizeof aColour);
+    std::memcpy(aColour, colour.m_aComponents, std::min<uint64_t>(nColours, colour.m_nCount));
+    return true;
+}
+
 void CSolidColorRasterizer::Rasterize(CRegion const& region, CSurface& surface)
 {
     CRectI const& rect = region.GetRect();
@@ -141,21 +165,12 @@ void CSolidColorRasterizer::Rasterize(CRegion const& region, CSurface& surface)
         return;
     try {
         surface.Allocate(rect, m_pTarget, 2, 0);
-        uint64_t const nColours = ColourBytes(surface);
-        if (nColours < 1 || nColours > 4)
+        unsigned char aColour[4];
+        uint64_t nColours = 0;
+        if (ColourBytes(surface) < 1 || !GetTargetColor(aColour, nColours))
             return;
-
-        CColorI colour;
-        PDF::CColor const pdfColour(m_color);
-        if (CColorTransform const* pTransform =
-                CColorTransform::Create(m_resources, m_pColorSpace, m_pTarget, m_iIntent, false)) {
-            CColorI const source(m_pColorSpace, pdfColour);
-            pTransform->Transform(colour, source);
-        } else if (m_pColorSpace) {
-            colour.Set(m_pColorSpace, pdfColour);
-        }
         unsigned char aPixel[6] = {0, 0, 0, 0, 0, 0};
-        std::memcpy(aPixel + 2, colour.m_aComponents, std::min<uint64_t>(nColours, colour.m_nCount));
+        std::memcpy(aPixel + 2, aColour, nColours);
 
         uint64_t const nWidth = surface.GetWidth();
         uint64_t const nHeight = surface.GetHeight();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -286,6 +287,39 @@ TEST(RenPageRenderer, StatusAndAbort)
     pPage->RenderPage(0, PDF::CRect(0, 0, 40, 20), size, output, nullptr);
     EXPECT_EQ(pPage->GetStatus(), eRendererOutOfMemory);
     CPDFPageRenderer::SetSurfaceLimit(nOld);
+}
+
+// A caller that takes rows bottom up reads through Row the same image as one that takes
+// them top down, in every output kind.
+TEST(RenPageRenderer, RowsBottomUpReadTheSameImage)
+{
+    CFixture f(OnePage("", "1 0 0 rg 0 0 10 5 re f 0 0 1 rg 30 15 10 5 re f 0 g 12 8 6.5 3.3 re f"));
+    std::unique_ptr<IPageRenderer> pPage(f.GetRenderer()->CreatePageRenderer(1));
+    ASSERT_TRUE(pPage);
+    CSizeI size;
+    size.m_nWidth = 40;
+    size.m_nHeight = 20;
+    for (TPDFColorSpace iType : {eColorSpaceRGB, eColorSpaceGray, eColorSpaceCMYK, eColorSpaceRGBAlpha}) {
+        SCOPED_TRACE(static_cast<int>(iType));
+        CSurfaceOutput down;
+        down.m_iType = iType;
+        pPage->RenderPage(0, PDF::CRect(0, 0, 40, 20), size, down, nullptr);
+        CSurfaceOutput up;
+        up.m_iType = iType;
+        up.m_bAcceptBottomUp = true;
+        pPage->RenderPage(0, PDF::CRect(0, 0, 40, 20), size, up, nullptr);
+        EXPECT_FALSE(down.m_bBottomUp);
+        EXPECT_TRUE(up.m_bBottomUp);
+        ASSERT_EQ(up.m_surface.GetHeight(), 20u);
+        ASSERT_EQ(up.m_surface.m_nStride, down.m_surface.m_nStride);
+        for (uint64_t y = 0; y < 20; ++y)
+            EXPECT_EQ(std::memcmp(up.Row(y), down.Row(y), down.m_surface.m_nStride), 0) << "row " << y;
+        // Red at the bottom left, blue at the top right, from the top of the image.
+        if (iType == eColorSpaceRGB) {
+            EXPECT_EQ(std::vector<int>(up.Row(19), up.Row(19) + 3), kRed);
+            EXPECT_EQ(std::vector<int>(up.Row(0) + 39 * 3, up.Row(0) + 40 * 3), std::vector<int>({0, 0, 255}));
+        }
+    }
 }
 
 // A coloured pattern whose resources hold the pattern itself: collecting the colorants ends,

@@ -95,7 +95,14 @@ public:
     bool m_bOpaqueAlpha = false;
     // The requested output colour space (TPDFColorSpace values).
     TPDFColorSpace m_iType = eColorSpaceRGB;
+    // A caller that reads the rows through Row may take them bottom up, in the order the
+    // page is drawn: the rows are then not turned over afterwards, and m_bBottomUp is set.
+    bool m_bAcceptBottomUp = false;
+    bool m_bBottomUp = false;
     CSurface m_surface;
+
+    // Row y of the image counted from the top, in either order.
+    unsigned char* Row(uint64_t y) { return m_surface.GetRow(m_bBottomUp ? m_surface.GetHeight() - 1 - y : y); }
 };
 
 class IPageRenderer {

@@ -102,6 +102,11 @@ public:
     virtual void RemoveBackdrop() = 0;
     // Composites the source into the target over the intersection of their rectangles.
     virtual void Blend(CSurface const& source) = 0;
+    // Composites one colour (nColours bytes in the target's space) over the coverage of the
+    // region exactly as Blend would the layer of alpha = shape = coverage in that colour,
+    // without making the layer. False when the blender leaves this paint to Blend (nothing
+    // is then done).
+    virtual bool BlendSolid(CRegion const&, unsigned char const*, uint64_t) { return false; }
 
 protected:
     IBlender() noexcept = default;
@@ -151,6 +156,7 @@ public:
     explicit CIsolatedNonKnockoutBlender(CSurface& target) noexcept;
     ~CIsolatedNonKnockoutBlender() override;
     void Blend(CSurface const& source) override;
+    bool BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours) override;
 };
 
 class CNonIsolatedNonKnockoutBlender : public CTransparentBlender {
@@ -158,6 +164,7 @@ public:
     CNonIsolatedNonKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept;
     ~CNonIsolatedNonKnockoutBlender() override;
     void Blend(CSurface const& source) override;
+    bool BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours) override;
 };
 
 class CIsolatedKnockoutBlender : public CTransparentBlender {
@@ -165,6 +172,7 @@ public:
     explicit CIsolatedKnockoutBlender(CSurface& target) noexcept;
     ~CIsolatedKnockoutBlender() override;
     void Blend(CSurface const& source) override;
+    bool BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours) override;
 };
 
 class CNonIsolatedKnockoutBlender : public CTransparentBlender {
@@ -172,6 +180,7 @@ public:
     CNonIsolatedKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept;
     ~CNonIsolatedKnockoutBlender() override;
     void Blend(CSurface const& source) override;
+    bool BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours) override;
 };
 
 } // namespace RENDOC

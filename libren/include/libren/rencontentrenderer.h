@@ -223,6 +223,11 @@ protected:
     // Rasterizes the paint over the region (cleared afterwards) and blends it into the
     // target group; an empty region paints nothing.
     void PaintRegion(CRegion& region, PDFDOC::CPaint const& paint, PDFDOC::CColorParams const& colorParams);
+    // The renderer's own solid-colour rasterizer's paint composited straight from the region
+    // (cleared then) when the group's blender can, without a layer; false when the caller is
+    // to rasterize a layer (the region kept).
+    bool PaintSolid(CRegion& region, IRasterizer* pRasterizer, PDFDOC::CPaint const& paint,
+                    PDFDOC::CColorParams const& colorParams);
     // The glyphs of a Type 3 font: cached uncoloured coverage, or the procedure drawn as
     // content (rencontentrenderer_text.cpp).
     void PaintType3Glyphs(PDF::CResources& resources, PDFDOC::CGraphicsState const& pdfState, CFont& font,

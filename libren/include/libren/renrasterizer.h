@@ -97,6 +97,10 @@ public:
     ~CSolidColorRasterizer() override;
 
     void Rasterize(CRegion const& region, CSurface& surface) override;
+
+    // The colour bytes Rasterize writes (the colour in the target space, nColours of them);
+    // false when it writes none (a target of more than four components).
+    bool GetTargetColor(unsigned char (&aColour)[4], uint64_t& nColours) const;
 };
 
 // The pixels of a rendered group (alpha, shape, colour in the group's space) over the part of

@@ -1,0 +1,36 @@
+#!/bin/bash
+# The five manuals of ren_manuals_bench at 150 dpi, ours, mutool draw and pdftoppm in turn,
+# ROUNDS times, pinned to one core; prints the median CPU seconds (user + system) of each
+# program per manual and the ratios. /usr/bin/time counts in hundredths of a second, so
+# the one-page plots example is better read from the bench itself.
+#   ren_manuals_alternate.sh build-bench/bench/libren/ren_manuals_bench [ROUNDS [CORE]]
+set -euo pipefail
+ours=$1
+rounds=${2:-7}
+core=${3:-0}
+docs=/usr/share/doc/texlive-doc
+out=$(mktemp -d "${TMPDIR:-/dev/shm}/ren_manuals_alternate.XXXXXX")
+trap 'rm -rf "$out"' EXIT
+for _ in $(seq "$rounds"); do
+  for f in generic/xypic/xyguide latex/pgfplots/pgfplotsexample generic/tikzducks/tikzducks-doc \
+           latex/getmap/getmap latex/base/usrguide; do
+    n=$(basename "$f")
+    /usr/bin/time -a -o "$out/times" -f "ours $n %U %S" taskset -c "$core" "$ours" --render "$docs/$f.pdf" "$out/o" 150 >/dev/null 2>&1
+    rm -f "$out"/o-*
+    /usr/bin/time -a -o "$out/times" -f "mutool $n %U %S" taskset -c "$core" mutool draw -q -r 150 -o "$out/m%d.ppm" "$docs/$f.pdf" >/dev/null 2>&1
+    rm -f "$out"/m*.ppm
+    /usr/bin/time -a -o "$out/times" -f "pdftoppm $n %U %S" taskset -c "$core" pdftoppm -r 150 "$docs/$f.pdf" "$out/p" >/dev/null 2>&1
+    rm -f "$out"/p*.ppm
+  done
+done
+/usr/bin/python3 - "$out/times" <<'PY'
+import collections, statistics, sys
+d = collections.defaultdict(list)
+for line in open(sys.argv[1]):
+    t, f, u, s = line.split()
+    d[(f, t)].append(float(u) + float(s))
+for f in ["xyguide", "pgfplotsexample", "tikzducks-doc", "getmap", "usrguide"]:
+    o, m, p = (statistics.median(d[(f, t)]) for t in ("ours", "mutool", "pdftoppm"))
+    print("%-16s ours %.3f  mutool %.3f  pdftoppm %.3f  ours/mutool %.2f  ours/pdftoppm %.2f" %
+          (f, o, m, p, o / max(m, 0.005), o / max(p, 0.005)))
+PY
