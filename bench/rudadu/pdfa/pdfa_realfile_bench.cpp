@@ -4,7 +4,9 @@
 // again, against ghostscript's PDF/A-2
 // conversion of the same file (gs -dPDFA=2 -dPDFACompatibilityPolicy=1 -sDEVICE=pdfwrite)
 // in the same run. Each run happens in a child process that reports its processor times
-// and peak memory. A file missing from the shared data skips its benchmark.
+// and peak memory. A file missing from the shared data skips its benchmark. The
+// *Large* benchmarks take the slowest TeX Live manuals of a sample of their
+// documentation (hundreds of pages, megabytes of content), once per repetition.
 #include <benchmark/benchmark.h>
 
 #include "pdfa_convert_bench_util.h"
@@ -28,6 +30,25 @@ std::string const& Folder()
 
 char const* const c_files[] = {"real/example-japanese.pdf", "real/fouridx.pdf"};
 
+// Installed by the texlive-*-doc packages.
+char const* const c_large[] = {
+    "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf",
+    "/usr/share/doc/texlive-doc/latex/genealogytree/genealogytree.pdf",
+    "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf",
+    "/usr/share/doc/texlive-doc/latex/glossaries-extra/glossaries-extra-manual.pdf",
+    "/usr/share/doc/texlive-doc/generic/pst-cie/pst-cie-doc.pdf",
+};
+
+// The shared test data's file for "real/..." names, else the path when it is there;
+// empty when missing.
+std::string InputOf(char const* szName)
+{
+    std::string const name = szName;
+    if (name.rfind("real/", 0) == 0)
+        return vorlex_test::SharedTestData(name);
+    return Exists(name) ? name : std::string();
+}
+
 // The whole file conversion: its result (0 converted, 5 converted with events of the
 // error categories), -1 for any other.
 long long FileConvertToPdfA2b(std::string const& input, std::string const& output)
@@ -42,30 +63,51 @@ long long FileConvertToPdfA2b(std::string const& input, std::string const& outpu
                                                                                                            : -1;
 }
 
-void ConvertRealToPdfA2b(benchmark::State& state)
+void Convert(benchmark::State& state, char const* szName, std::string const& output)
 {
-    std::string const input = vorlex_test::SharedTestData(c_files[state.range(0)]);
+    std::string const input = InputOf(szName);
     if (input.empty()) {
-        state.SkipWithError("the shared test data is missing");
+        state.SkipWithError("the file is missing");
         return;
     }
-    state.SetLabel(c_files[state.range(0)]);
-    std::string const output = Folder() + "/ours-" + std::to_string(state.range(0)) + ".pdf";
+    state.SetLabel(szName);
     TimedInChild(state, [&] { return FileConvertToPdfA2b(input, output); });
+}
+
+void Ghostscript(benchmark::State& state, char const* szName, std::string const& output)
+{
+    std::string const input = InputOf(szName);
+    if (input.empty()) {
+        state.SkipWithError("the file is missing");
+        return;
+    }
+    state.SetLabel(szName);
+    pdfaconvbench::GhostscriptPdfA2(state, input, output);
+}
+
+void ConvertRealToPdfA2b(benchmark::State& state)
+{
+    Convert(state, c_files[state.range(0)], Folder() + "/ours-" + std::to_string(state.range(0)) + ".pdf");
 }
 
 void GhostscriptRealPdfA2(benchmark::State& state)
 {
-    std::string const input = vorlex_test::SharedTestData(c_files[state.range(0)]);
-    if (input.empty()) {
-        state.SkipWithError("the shared test data is missing");
-        return;
-    }
-    state.SetLabel(c_files[state.range(0)]);
-    pdfaconvbench::GhostscriptPdfA2(state, input, Folder() + "/gs-" + std::to_string(state.range(0)) + ".pdf");
+    Ghostscript(state, c_files[state.range(0)], Folder() + "/gs-" + std::to_string(state.range(0)) + ".pdf");
+}
+
+void ConvertLargeToPdfA2b(benchmark::State& state)
+{
+    Convert(state, c_large[state.range(0)], Folder() + "/ours-large-" + std::to_string(state.range(0)) + ".pdf");
+}
+
+void GhostscriptLargePdfA2(benchmark::State& state)
+{
+    Ghostscript(state, c_large[state.range(0)], Folder() + "/gs-large-" + std::to_string(state.range(0)) + ".pdf");
 }
 
 BENCHMARK(ConvertRealToPdfA2b)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(GhostscriptRealPdfA2)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ConvertLargeToPdfA2b)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(GhostscriptLargePdfA2)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -191,8 +191,14 @@ void CConverterContentCopier::OnBegin(CParserContext* pSource)
 {
     m_bCheckNumbers = false;
     m_bLimitOperands = true;
+    m_pInheritedStroke = m_pInheritedFill = nullptr;
+    m_bInheritedGrayDeclared = false;
     if (pSource && m_pConverter && !m_GraphicsState.m_bUncolored) {
         CColorSpace* const pDefaultGray = m_pDocument ? m_pDocument->GetDefaultDevGrayColorSpace() : nullptr;
+        if (pSource->m_InitialState.m_pStrokeColorSpace != pDefaultGray)
+            m_pInheritedStroke = pSource->m_InitialState.m_pStrokeColorSpace;
+        if (pSource->m_InitialState.m_pFillColorSpace != pDefaultGray)
+            m_pInheritedFill = pSource->m_InitialState.m_pFillColorSpace;
         for (CColorSpace* pSpace :
              {pSource->m_InitialState.m_pStrokeColorSpace, pSource->m_InitialState.m_pFillColorSpace}) {
             if (!pSpace || pSpace == static_cast<CColorSpace*>(pDefaultGray))

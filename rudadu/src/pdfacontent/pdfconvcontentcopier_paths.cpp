@@ -89,6 +89,20 @@ void CConverterContentCopier::DeclareDefaultColorSpace(bool bStroke)
         return;
     CColorSpace* const pDefault = m_pDocument->GetDefaultDevGrayColorSpace();
     CColorSpace* const pCurrent = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
+    if (pCurrent && pCurrent == (bStroke ? m_pInheritedStroke : m_pInheritedFill)) {
+        // Painting in the colour of the content that paints this stream: read on its own
+        // (by a validator, or painted from elsewhere) the stream starts in the initial
+        // gray, so its resources define the default gray the target needs for it.
+        if (!m_bInheritedGrayDeclared && m_pConverter) {
+            m_bInheritedGrayDeclared = true;
+            CObjectPtr const pTargetResources =
+                m_pTargetContext ? static_cast<CObjectPtr const&>(m_pTargetContext->m_Resources) : CObjectPtr();
+            m_pConverter->OnCopyDefaultCS(
+                m_pContext ? static_cast<CObjectPtr const&>(m_pContext->m_Resources) : CObjectPtr(),
+                pTargetResources, CObjectPtr(new CNameObject("DeviceGray")));
+        }
+        return;
+    }
     if (!pDefault || pCurrent != pDefault)
         return;
     // The output is in the initial gray already: only a substitute needs writing, no

@@ -235,11 +235,17 @@ void CConverter::GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremi
             }
             if (n > c_nMaxUnits)
                 n = c_nMaxUnits;
-            bool bMissing = n == 0;
-            if (n == 1) {
+            auto missing = [&units](unsigned long nUnits) {
+                if (nUnits != 1)
+                    return nUnits == 0;
                 unsigned const u = units[0];
-                bMissing = u == 0 || u > 0xFFFD || u == 0xFEFF || (u >= 0xD800 && u <= 0xDFFF);
-            }
+                return u == 0 || u > 0xFFFD || u == 0xFEFF || (u >= 0xD800 && u <= 0xDFFF);
+            };
+            // As the conversion completes the map: a code its maps leave out takes the
+            // text of its glyph name.
+            if (missing(n) && nCode <= 0xFFFF)
+                n = convfonts::GlyphNameText(pFont, nCode, units, c_nMaxUnits);
+            bool const bMissing = missing(n);
             if (bMissing) {
                 bool const bMatters = !IsLikelySymbolsOnly(symbols, pFont) && HasRealGlyphName(pFont, pNames, nCode);
                 RUV::CBasicString<unsigned short> const message =

@@ -237,7 +237,10 @@ CObjectPtr CConverter::OnDictionaryElement(char const* szKey, CObjectPtr const& 
 
 bool CConverter::OnCopyDocumentMetadata()
 {
-    return CDocumentCopierT<CObjectCopier>::OnCopyDocumentMetadata();
+    if (!CDocumentCopierT<CObjectCopier>::OnCopyDocumentMetadata())
+        return false;
+    FitInfoTexts();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "pdfa/pdfa_objecttests.h"
 
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfxmpenvironment.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/syntax/pdffile.h>
@@ -18,7 +19,76 @@
 
 #include <duzuru/core/ruvstream.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace PDF {
+
+namespace {
+
+constexpr TPDFErrorCode c_evInfoTextShortened = 0x0643020C;
+
+} // namespace
+
+// The Info entries are written back from the XMP, whose properties know no length limit,
+// so a text the Info copy had to cut comes back whole. Each such text is cut to what one
+// string of the target holds (whole characters, as Info writes it: one byte each in
+// PDFDocEncoding, else two after the byte-order mark) and set again, in Info and XMP
+// alike, so that the two still agree.
+void CConverter::FitInfoTexts()
+{
+    CDocument* const pOutput = GetOutputDocument();
+    if (!pOutput || !m_compliance.IsPDFA())
+        return;
+    CMetadata* const pMetadata = pOutput->GetMetadata();
+    if (!pMetadata)
+        return;
+    CObjectPtr pInfo = pMetadata->GetInfo(false);
+    if (Present(pInfo) && pInfo->IsReference())
+        pInfo = pInfo->GetValueObject();
+    if (!Present(pInfo) || !pInfo->IsDictionary())
+        return;
+    using TSetter = void (CMetadata::*)(unsigned short const*, CMetadata::TSetOption);
+    static constexpr struct {
+        char const* szKey;
+        TSetter set;
+    } c_entries[] = {
+        {"Title", &CMetadata::SetTitle},       {"Author", &CMetadata::SetAuthor},
+        {"Subject", &CMetadata::SetSubject},   {"Keywords", &CMetadata::SetKeywords},
+        {"Creator", &CMetadata::SetCreator},   {"Producer", &CMetadata::SetProducer},
+    };
+    int const nLimit = m_compliance.GetPDFAPart() == 1 ? 65535 : 32767;
+    for (auto const& entry : c_entries) {
+        // Each round cuts at least one character, and a text needs at most two.
+        for (int nRound = 0; nRound < 3; ++nRound) {
+            CObjectPtr pValue = pInfo->GetEntry(entry.szKey);
+            if (Present(pValue) && pValue->IsReference())
+                pValue = pValue->GetValueObject();
+            if (!Present(pValue) || !pValue->IsString())
+                break;
+            CString const& value = pValue->GetStringValue();
+            int const nLength = value.GetLength();
+            if (nLength <= nLimit)
+                break;
+            bool const bUnicode = nLength >= 2 && value[0] == 0xFE && value[1] == 0xFF;
+            CTextString const text(value);
+            unsigned short const* const sz = text.GetUnicode();
+            std::size_t nUnits = 0;
+            while (sz && sz[nUnits])
+                ++nUnits;
+            std::size_t nKeep = static_cast<std::size_t>(bUnicode ? (nLimit - 2) / 2 : nLimit);
+            nKeep = std::min(nKeep, nUnits > 0 ? nUnits - 1 : 0);
+            // A surrogate pair stays whole.
+            if (nKeep > 0 && sz[nKeep - 1] >= 0xD800 && sz[nKeep - 1] <= 0xDBFF)
+                --nKeep;
+            std::vector<unsigned short> cut(sz, sz + nKeep);
+            cut.push_back(0);
+            (pMetadata->*entry.set)(cut.data(), CMetadata::eSetDefault);
+            OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eUnspecified,
+                              c_evInfoTextShortened);
+        }
+    }
+}
 
 CObjectPtr CConverter::OnMetadata(CObjectPtr const& pMetadata)
 {

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -183,6 +185,85 @@ void CodespaceSection(std::string& out, CCodeRanges const& cid1, CCodeRanges con
     Line(out, "endcodespacerange");
 }
 
+// The ranges of one code length that `from` adds under the codes `cover` already
+// maps: the parts of each range outside the cover, appended to `to`. A CID range's
+// value moves with its first code; a notdef range maps all its codes to one CID.
+void AddUncovered(CCodeRanges& to, CCodeRanges const& from, CCodeRanges const& cover, bool bShift)
+{
+    std::vector<std::pair<unsigned, unsigned>> held;
+    held.reserve(cover.GetCount());
+    for (std::size_t i = 0; i < cover.GetCount(); ++i)
+        held.emplace_back(cover[i].m_nFirst, cover[i].m_nLast);
+    std::sort(held.begin(), held.end());
+    // Merged, so that one pass over the sorted cover cuts each range.
+    std::size_t n = 0;
+    for (auto const& h : held) {
+        if (n > 0 && h.first <= held[n - 1].second + 1)
+            held[n - 1].second = std::max(held[n - 1].second, h.second);
+        else
+            held[n++] = h;
+    }
+    held.resize(n);
+    auto add = [&to, bShift](CCodeRange const& r, unsigned nFirst, unsigned nLast) {
+        unsigned const nValue = bShift ? r.m_nValue + (nFirst - r.m_nFirst) : r.m_nValue;
+        to.Entries().push_back({static_cast<unsigned short>(nFirst), static_cast<unsigned short>(nLast),
+                                static_cast<unsigned short>(nValue & 0xFFFF)});
+    };
+    for (std::size_t i = 0; i < from.GetCount(); ++i) {
+        CCodeRange const& r = from[i];
+        if (r.m_nLast < r.m_nFirst)
+            continue;
+        unsigned nCur = r.m_nFirst;
+        auto it = std::lower_bound(held.begin(), held.end(), nCur,
+                                   [](std::pair<unsigned, unsigned> const& h, unsigned c) { return h.second < c; });
+        for (; it != held.end() && it->first <= r.m_nLast && nCur <= r.m_nLast; ++it) {
+            if (it->first > nCur)
+                add(r, nCur, it->first - 1);
+            nCur = std::max(nCur, it->second + 1);
+        }
+        if (nCur <= r.m_nLast)
+            add(r, nCur, r.m_nLast);
+    }
+    to.Touch();
+}
+
+// A CMap with the ranges of its embedded bases written into it: what a base maps and
+// the CMap itself does not, as a reader applies "usecmap". The chain ends at the first
+// base that is not embedded (a predefined CMap), which stays its base.
+struct SFlatCMap {
+    CCodeRanges cid1;
+    CCodeRanges cid2;
+    CCodeRanges notdef1;
+    CCodeRanges notdef2;
+    CEncoding const* pBase = nullptr;
+};
+
+void Flatten(CEmbeddedCMapEncoding const& cmap, SFlatCMap& out)
+{
+    out.cid1 = cmap.GetCIDRanges(1);
+    out.cid2 = cmap.GetCIDRanges(2);
+    out.notdef1 = cmap.GetNotdefRanges(1);
+    out.notdef2 = cmap.GetNotdefRanges(2);
+    CEncoding const* pBase = cmap.GetBase();
+    // Bases nest only as deep as the reader allowed, so this walk ends.
+    while (auto const* pEmbedded = dynamic_cast<CEmbeddedCMapEncoding const*>(pBase)) {
+        CCodeRanges const cid1 = out.cid1;
+        CCodeRanges const cid2 = out.cid2;
+        CCodeRanges const notdef1 = out.notdef1;
+        CCodeRanges const notdef2 = out.notdef2;
+        AddUncovered(out.cid1, pEmbedded->GetCIDRanges(1), cid1, true);
+        AddUncovered(out.cid2, pEmbedded->GetCIDRanges(2), cid2, true);
+        AddUncovered(out.notdef1, pEmbedded->GetNotdefRanges(1), notdef1, false);
+        AddUncovered(out.notdef2, pEmbedded->GetNotdefRanges(2), notdef2, false);
+        pBase = pEmbedded->GetBase();
+    }
+    for (CCodeRanges* p : {&out.cid1, &out.cid2, &out.notdef1, &out.notdef2}) {
+        p->Sort();
+        p->Touch();
+    }
+    out.pBase = pBase;
+}
+
 } // namespace
 
 std::string EscapePSString(char const* sz, std::size_t nMax)
@@ -346,7 +427,14 @@ CObjectPtr CConverter::CreateEncoding(CEncoding const* pEncoding, CFont* pFont)
     if (pCMap->IsVertical())
         pStream->AddEntry("WMode", CObjectPtr(new CIntegerObject(1)));
     char const* szUseCMap = nullptr;
-    if (CEncoding const* const pBase = pCMap->GetBase()) {
+    // PDF/A lets an embedded CMap use predefined CMaps only: embedded bases are written
+    // into the CMap itself. Other targets keep each base as a CMap stream of its own.
+    std::optional<SFlatCMap> flat;
+    if (m_compliance.IsPDFA() && dynamic_cast<CEmbeddedCMapEncoding const*>(pCMap->GetBase())) {
+        flat.emplace();
+        Flatten(*pCMap, *flat);
+    }
+    if (CEncoding const* const pBase = flat ? flat->pBase : pCMap->GetBase()) {
         // Bases nest only as deep as the reader allowed, so this recursion ends.
         pStream->AddEntry("UseCMap", CreateEncoding(pBase, pFont));
         if (!dynamic_cast<CEmbeddedCMapEncoding const*>(pBase))
@@ -361,10 +449,10 @@ CObjectPtr CConverter::CreateEncoding(CEncoding const* pEncoding, CFont* pFont)
     program.bVertical = pCMap->IsVertical();
     program.szUseCMap = szUseCMap;
     program.nObjNumber = pStream->GetObjNumber();
-    program.pCID1 = &pCMap->GetCIDRanges(1);
-    program.pCID2 = &pCMap->GetCIDRanges(2);
-    program.pNotdef1 = &pCMap->GetNotdefRanges(1);
-    program.pNotdef2 = &pCMap->GetNotdefRanges(2);
+    program.pCID1 = flat ? &flat->cid1 : &pCMap->GetCIDRanges(1);
+    program.pCID2 = flat ? &flat->cid2 : &pCMap->GetCIDRanges(2);
+    program.pNotdef1 = flat ? &flat->notdef1 : &pCMap->GetNotdefRanges(1);
+    program.pNotdef2 = flat ? &flat->notdef2 : &pCMap->GetNotdefRanges(2);
     std::string const text = FormatCMapProgram(program);
     RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(
         reinterpret_cast<unsigned char const*>(text.data()), static_cast<unsigned long>(text.size())));

@@ -938,6 +938,9 @@ void CConverter::CompleteUnicodes()
             unsigned long n = TextOf(pRef->m_pToUnicode ? pRef->m_pToUnicode : pCurrent, c, text);
             if (IsUnusable(text, n)) {
                 n = TextOf(fallback(), c, text);
+                // A map that lacks the code leaves it to the glyph's name, as a reader would.
+                if (IsUnusable(text, n))
+                    n = convfonts::GlyphNameText(pFont, c, text, CToUnicode::kMaxUnits);
                 if (IsUnusable(text, n)) {
                     text[0] = static_cast<unsigned short>(bCID ? 0xE000 + (k % 6399) : 0xF000 + k);
                     n = 1;

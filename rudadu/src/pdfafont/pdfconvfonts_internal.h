@@ -50,6 +50,10 @@ std::string Narrow(unsigned short const* sz);
 bool HasBaseFontName(CFont* pFont);
 // The font's embedded program (through its descriptor), or null.
 CFontProgram* GetEmbeddedProgram(CFont* pFont);
+// The text the glyph name of a simple font's code stands for (the glyph list, TeX's
+// names, uniXXXX names, the symbol of a TeX size variant): the units written, at most
+// nCapacity; 0 for a CID font or a code without such a name.
+unsigned long GlyphNameText(CFont* pFont, int nCode, unsigned short* pUnits, unsigned long nCapacity);
 // The search name's standard font, -1 when none (the name is the font's base font).
 int GetStandardFontOf(CFont* pFont);
 // The missing-font error naming the plain name (empty for none).

@@ -57,6 +57,26 @@ CFontProgram* GetEmbeddedProgram(CFont* pFont)
     return pFont->GetFontProgram();
 }
 
+unsigned long GlyphNameText(CFont* pFont, int nCode, unsigned short* pUnits, unsigned long nCapacity)
+{
+    if (!pFont || pFont->IsCID() || nCode < 0 || nCode > 255 || nCapacity == 0)
+        return 0;
+    CEncoding* const pEncoding = pFont->GetEncoding();
+    char const* const* const pNames = pEncoding ? pEncoding->GetEncoding() : nullptr;
+    char const* const szName = pNames ? pNames[nCode] : nullptr;
+    if (!szName || !*szName || std::strcmp(szName, ".notdef") == 0)
+        return 0;
+    int const nMax = static_cast<int>(std::min<unsigned long>(nCapacity, 64));
+    int const n = GetGlyphNameUnicodes(szName, pUnits, nMax);
+    if (n > 0)
+        return static_cast<unsigned long>(std::min(n, nMax));
+    if (std::uint16_t const u = GetGlyphUnicode(szName)) {
+        pUnits[0] = u;
+        return 1;
+    }
+    return 0;
+}
+
 int GetStandardFontOf(CFont* pFont)
 {
     if (!HasBaseFontName(pFont))

@@ -4,7 +4,7 @@
 // Length2 say, and the glyphs FontForge reads (t1disasm loses its way in some of them).
 // The list holds programs whose
 // binary section ends in bytes that look like white space, and the manual whose CMR7
-// program was once unreadable.
+// program was once unreadable; VORLEX_PFB_ALL_MANUALS=1 takes every manual of the folder.
 #include <rudadu/fontfile/pfb.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -99,6 +101,15 @@ TEST(PfbPdfPrograms, EmbeddedProgramsOfLatexManualsRead)
     for (char const* sz : c_manuals)
         if (!vorlex_test::ReadFile(c_folder + sz).empty())
             pdfs.push_back(c_folder + sz);
+    // VORLEX_PFB_ALL_MANUALS=1 reads every manual of the folder instead, for a sweep
+    // outside CI (minutes of FontForge).
+    if (std::getenv("VORLEX_PFB_ALL_MANUALS") && std::filesystem::is_directory(c_folder)) {
+        pdfs.clear();
+        for (auto const& entry : std::filesystem::directory_iterator(c_folder))
+            if (entry.path().extension() == ".pdf")
+                pdfs.push_back(entry.path().string());
+        std::sort(pdfs.begin(), pdfs.end());
+    }
     std::string const real = vorlex_test::SharedTestData("real/fouridx.pdf");
     if (!real.empty())
         pdfs.push_back(real);

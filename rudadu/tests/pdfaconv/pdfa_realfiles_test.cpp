@@ -211,9 +211,8 @@ TEST(PdfaRealFiles, CorpusConversionsSayWhyTheyFail)
         GTEST_SKIP() << "the corpus holds none of the files";
     std::printf("%s", report.c_str());
     // Those left are named by their finding (fonts whose programs lack glyphs the text
-    // shows, a CMap based on an embedded one, metadata too long for its entry, a form
-    // painting in the initial gray under PDF/A-1, the XFA form).
-    EXPECT_GE(nConforming, 7) << report;
+    // shows or whose widths differ from the program's, the XFA form).
+    EXPECT_GE(nConforming, 10) << report;
 }
 
 // The XeTeX manual with two embedded CJK CID fonts (once over a minute to convert): to

@@ -400,46 +400,85 @@ TEST(PdfAConversionApi, RepairedFileSpecsAndLinksAsTheEngine)
 
 } // namespace
 
-// A LaTeX manual whose math fonts name their glyphs the TeX way: the analysis for PDF/A-3
-// recommends level u, and the conversion to PDF/A-3u then succeeds, as the analysis said.
+namespace {
+
+// LaTeX manuals and what the analysis for PDF/A-3 must foresee of a conversion to PDF/A-3u.
+struct SUnicodeCase {
+    char const* szFile;    // under the shared test data when it starts with "real/"
+    bool bConverts;        // whether every shown glyph has a Unicode value
+    char const* szRefusal; // the font the refusal names, when it does not convert
+};
+
+SUnicodeCase const c_unicodeCases[] = {
+    // Math fonts without ToUnicode maps that name their glyphs the TeX way.
+    {"real/fouridx.pdf", true, ""},
+    // ToUnicode maps that lack the math extension's size variants ("summationdisplay"):
+    // the glyph names give them.
+    {"/usr/share/doc/texlive-doc/latex/base/ltnews35.pdf", true, ""},
+    // A font table showing a glyph ("tieaccentlowercase") that nothing gives a value.
+    {"/usr/share/doc/texlive-doc/latex/base/cmfonts.pdf", false, "SFRM1000"},
+};
+
+} // namespace
+
+// The analysis recommends level u exactly when the conversion to PDF/A-3u succeeds; a
+// refusal names the font and leaves the output stream as it was given.
 TEST(PdfAConversionApi, AnalysisPredictsTheUnicodeLevel)
 {
-    std::string const input = vorlex_test::SharedTestData("real/fouridx.pdf");
-    if (input.empty())
-        GTEST_SKIP() << "needs the shared real files";
-    TVorlexSys_StreamDescriptor in{};
-    TVorlexSys_StreamDescriptor out{};
-    ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&in, input.c_str(), 1));
-    ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
-    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
-    ASSERT_TRUE(pDocument);
-    TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
-    TVorlexPdfAValidation_AnalysisOptions* const pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
-    TVorlexPdf_Conformance const a3b = 0x1711;
-    ASSERT_TRUE(VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, a3b));
-    TVorlexPdfAValidation_AnalysisResult* const pAnalysis =
-        VorlexPdfAValidation_Validator_Analyze(pValidator, pDocument, pAnalysisOptions);
-    ASSERT_TRUE(pAnalysis);
-    TVorlexPdf_Conformance const recommended = VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(pAnalysis);
-    EXPECT_EQ(recommended, 0x1712) << std::hex << recommended;
-    TVorlexPdfAConversion_Converter* const pConverter = VorlexPdfAConversion_Converter_New();
-    TVorlexPdfAConversion_ConversionOptions* const pOptions = VorlexPdfAConversion_ConversionOptions_New();
-    TVorlexPdf_Conformance const a3u = 0x1712;
-    VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &a3u);
-    TVorlexPdf_Document* const pOutput =
-        VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, &out, pOptions, nullptr);
-    // Refused exactly when the analysis recommended less.
-    char szMessage[512] = {};
-    Vorlex_GetLastErrorMessageA(szMessage, sizeof szMessage - 1);
-    EXPECT_EQ(pOutput != nullptr, recommended >= a3u) << Vorlex_GetLastError() << " " << szMessage;
-    if (pOutput)
-        Vorlex_Release(pOutput);
-    Vorlex_Release(pOptions);
-    Vorlex_Release(pConverter);
-    Vorlex_Release(pAnalysis);
-    Vorlex_Release(pAnalysisOptions);
-    Vorlex_Release(pValidator);
-    Vorlex_Release(pDocument);
-    VorlexSys_MemoryStreamDescriptor_Close(&out);
-    VorlexSys_PathStreamDescriptor_Close(&in);
+    int nRun = 0;
+    for (SUnicodeCase const& c : c_unicodeCases) {
+        std::string const file = c.szFile;
+        std::string const input = file.rfind("real/", 0) == 0 ? vorlex_test::SharedTestData(file) : file;
+        if (input.empty() || vorlex_test::ReadFile(input).empty())
+            continue;
+        ++nRun;
+        SCOPED_TRACE(file);
+        TVorlexSys_StreamDescriptor in{};
+        TVorlexSys_StreamDescriptor out{};
+        ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&in, input.c_str(), 1));
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
+        TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
+        ASSERT_TRUE(pDocument);
+        TVorlexPdfAValidation_Validator* const pValidator = VorlexPdfAValidation_Validator_New();
+        TVorlexPdfAValidation_AnalysisOptions* const pAnalysisOptions = VorlexPdfAValidation_AnalysisOptions_New();
+        TVorlexPdf_Conformance const a3b = 0x1711;
+        ASSERT_TRUE(VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, a3b));
+        TVorlexPdfAValidation_AnalysisResult* const pAnalysis =
+            VorlexPdfAValidation_Validator_Analyze(pValidator, pDocument, pAnalysisOptions);
+        ASSERT_TRUE(pAnalysis);
+        TVorlexPdf_Conformance const recommended =
+            VorlexPdfAValidation_AnalysisResult_GetRecommendedConformance(pAnalysis);
+        TVorlexPdf_Conformance const a3u = 0x1712;
+        EXPECT_EQ(recommended >= a3u, c.bConverts) << std::hex << recommended;
+        TVorlexPdfAConversion_Converter* const pConverter = VorlexPdfAConversion_Converter_New();
+        TVorlexPdfAConversion_ConversionOptions* const pOptions = VorlexPdfAConversion_ConversionOptions_New();
+        VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &a3u);
+        TVorlexPdf_Document* const pOutput =
+            VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, pDocument, &out, pOptions, nullptr);
+        char szMessage[512] = {};
+        Vorlex_GetLastErrorMessageA(szMessage, sizeof szMessage - 1);
+        // Refused exactly when the analysis recommended less.
+        EXPECT_EQ(pOutput != nullptr, recommended >= a3u) << Vorlex_GetLastError() << " " << szMessage;
+        EXPECT_EQ(pOutput != nullptr, c.bConverts) << szMessage;
+        if (pOutput) {
+            TVorlexPdf_Conformance conformance = 0;
+            EXPECT_TRUE(VorlexPdf_Document_GetConformance(pOutput, &conformance));
+            EXPECT_EQ(conformance, a3u) << std::hex << conformance;
+            Vorlex_Release(pOutput);
+        } else {
+            EXPECT_NE(std::string(szMessage).find(std::string("for font ") + c.szRefusal), std::string::npos)
+                << szMessage;
+            EXPECT_EQ(out.pfGetLength(out.pHandle), 0);
+        }
+        Vorlex_Release(pOptions);
+        Vorlex_Release(pConverter);
+        Vorlex_Release(pAnalysis);
+        Vorlex_Release(pAnalysisOptions);
+        Vorlex_Release(pValidator);
+        Vorlex_Release(pDocument);
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+        VorlexSys_PathStreamDescriptor_Close(&in);
+    }
+    if (nRun == 0)
+        GTEST_SKIP() << "needs the shared real files or texlive-latex-base-doc";
 }

@@ -268,6 +268,11 @@ protected:
     // Before painting: a side still in the implicit initial DeviceGray gets the colour
     // space declared (its substitute, where the target needs one).
     void DeclareDefaultColorSpace(bool bStroke);
+    // The spaces a stream inherits from the content that paints it (none when it starts
+    // in the initial gray), and whether its own resources define the default gray yet.
+    CColorSpace* m_pInheritedStroke = nullptr;
+    CColorSpace* m_pInheritedFill = nullptr;
+    bool m_bInheritedGrayDeclared = false;
     // The output object of the colour space under the simulation's pattern space.
     CObjectPtr PatternSpaceBase();
     // Enters an XObject copy in the output resources under the name of the input's (its

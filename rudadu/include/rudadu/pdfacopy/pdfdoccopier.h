@@ -602,6 +602,8 @@ public:
     bool OnCopyPage(int nPage) override;
     bool OnCopyCatalog() override;
     bool OnCopyDocumentMetadata() override;
+    // Info texts longer than a string of the target may be are cut in Info and XMP alike.
+    void FitInfoTexts();
     // The validator DoOpen opens the input with: a CConverterValidator over the document.
     virtual CValidator* OnCreateValidator(CDocument* pDocument);
     // The ICC profile stream and the substitute colour space of a device family (0 gray,

@@ -25,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace PDF;
@@ -422,8 +423,8 @@ TEST(PdfaConvFontsEncoding, CMapStreamsWithBasesAndTheDescendantsSystemInfo)
     EXPECT_FALSE(pOver->GetEntry("WMode")->IsInteger());
     EXPECT_NE(DecodedText(pOver).find("/WMode 0 def\n"), std::string::npos);
 
-    // A base that is an embedded CMap becomes a CMap stream of its own under UseCMap, and
-    // the text names no base.
+    // PDF/A lets an embedded CMap use predefined CMaps only: an embedded base is written
+    // into the CMap that uses it, whose own ranges win where both map a code.
     CFile* const pFile = conv.converter.GetOutputFile();
     auto stream = [pFile](std::string const& data) {
         CObjectPtr const p = pFile->CreateObject(0, 0, eObjStmCategoryNone);
@@ -435,7 +436,7 @@ TEST(PdfaConvFontsEncoding, CMapStreamsWithBasesAndTheDescendantsSystemInfo)
     };
     CObjectPtr const pBaseStream =
         stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Base def "
-               "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <41> <42> 5 "
+               "1 begincodespacerange <00> <FF> endcodespacerange 2 begincidrange <41> <42> 5 <61> <63> 20 "
                "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end");
     pBaseStream->AddEntry("CMapName", CObjectPtr(new CNameObject("Base")));
     CObjectPtr const pTopStream =
@@ -447,14 +448,14 @@ TEST(PdfaConvFontsEncoding, CMapStreamsWithBasesAndTheDescendantsSystemInfo)
     CEmbeddedCMapEncoding const top(pTopStream);
     ASSERT_NE(top.GetBase(), nullptr);
     CObjectPtr const pTop = conv.converter.CreateEncoding(&top, pPlain);
-    CObjectPtr const pUsed = pTop->GetEntry("UseCMap");
-    ASSERT_TRUE(pUsed->IsStream());
-    EXPECT_NE(pUsed->GetObjNumber(), pTop->GetObjNumber());
+    EXPECT_FALSE(pTop->GetEntry("UseCMap")->IsStream());
+    EXPECT_FALSE(pTop->GetEntry("UseCMap")->IsName());
     EXPECT_EQ(DecodedText(pTop).find("usecmap"), std::string::npos);
-    std::unique_ptr<CEmbeddedCMapEncoding> const pBaseBack = Parse(DecodedText(pUsed));
-    ASSERT_NE(pBaseBack, nullptr);
-    EXPECT_EQ(pBaseBack->GetCID1(0x42), 6);
-    EXPECT_EQ(Parse(DecodedText(pTop))->GetCID1(0x62), 10);
+    std::unique_ptr<CEmbeddedCMapEncoding> const pFlat = Parse(DecodedText(pTop));
+    ASSERT_NE(pFlat, nullptr);
+    EXPECT_EQ(pFlat->GetBase(), nullptr);
+    for (auto const& [nCode, nCID] : {std::pair{0x41, 5}, {0x42, 6}, {0x61, 9}, {0x62, 10}, {0x63, 22}})
+        EXPECT_EQ(pFlat->GetCID1(nCode), nCID) << std::hex << nCode;
 }
 
 // ---------------------------------------------------------------------------
