@@ -28,6 +28,8 @@ namespace {
 
 using namespace pdfbench;
 
+// Every benchmark calls it first, in this process: a timed child calling it first would
+// make the fixtures inside its run, in a new folder of its own.
 std::string Folder()
 {
     static std::string const s_dir = [] {
@@ -158,18 +160,21 @@ long long OursImages(std::vector<std::string> const& files, char const* szOut)
 
 void OursOptimizeWeb(benchmark::State& state)
 {
+    Folder();
     state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return OursWeb(); }));
     state.counters["bytes"] = SizeOf(Folder() + "/ours-web.pdf");
 }
 
 void EngineOptimizeWeb(benchmark::State& state)
 {
+    Folder();
     state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return EngineWeb(); }));
     state.counters["bytes"] = SizeOf(Folder() + "/engine-web.pdf");
 }
 
 void GsEbook(benchmark::State& state)
 {
+    Folder();
     TimedInChild(state,
                  [] {
                      return Exec({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
@@ -181,12 +186,14 @@ void GsEbook(benchmark::State& state)
 
 void OursScans200(benchmark::State& state)
 {
+    Folder();
     state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return OursImages(Scans(), "ours-scans.pdf"); }));
     state.counters["bytes"] = SizeOf(Folder() + "/ours-scans.pdf");
 }
 
 void Img2pdfScans200(benchmark::State& state)
 {
+    Folder();
     TimedInChild(state,
                  [] {
                      std::vector<std::string> args = {"img2pdf", "-o", Folder() + "/img2pdf-scans.pdf"};
@@ -200,6 +207,7 @@ void Img2pdfScans200(benchmark::State& state)
 
 void OursG4Tiff100(benchmark::State& state)
 {
+    Folder();
     state.counters["pages"] = static_cast<double>(
         TimedInChild(state, [] { return OursImages({Folder() + "/g4_100.tif"}, "ours-g4.pdf"); }));
     state.counters["bytes"] = SizeOf(Folder() + "/ours-g4.pdf");
@@ -207,6 +215,7 @@ void OursG4Tiff100(benchmark::State& state)
 
 void Tiff2pdfG4100(benchmark::State& state)
 {
+    Folder();
     TimedInChild(
         state, [] { return Exec({"tiff2pdf", "-o", Folder() + "/tiff2pdf-g4.pdf", Folder() + "/g4_100.tif"}); },
         true);
@@ -231,6 +240,7 @@ double Psnr72(std::string const& original, std::string const& candidate)
 
 void OursWebManual(benchmark::State& state, char const* szName)
 {
+    Folder();
     std::string const in = Manual(szName);
     if (!Exists(in)) {
         state.SkipWithError("texlive-latex-base-doc is not installed");
@@ -244,6 +254,7 @@ void OursWebManual(benchmark::State& state, char const* szName)
 
 void GsEbookManual(benchmark::State& state, char const* szName)
 {
+    Folder();
     std::string const in = Manual(szName);
     if (!Exists(in)) {
         state.SkipWithError("texlive-latex-base-doc is not installed");
@@ -275,6 +286,7 @@ std::string Lossless(char const* szExtension)
 
 void OursLossless(benchmark::State& state, char const* szExtension)
 {
+    Folder();
     std::string const in = Lossless(szExtension);
     if (!Exists(in)) {
         state.SkipWithError("needs desktop-base and ImageMagick");
@@ -287,6 +299,7 @@ void OursLossless(benchmark::State& state, char const* szExtension)
 
 void Img2pdfLossless(benchmark::State& state, char const* szExtension)
 {
+    Folder();
     std::string const in = Lossless(szExtension);
     if (!Exists(in)) {
         state.SkipWithError("needs desktop-base and ImageMagick");

@@ -99,13 +99,17 @@ long long Merge()
     return nImported;
 }
 
+// The fixtures are made here, before the first child: a child's first use would make them
+// in a new folder of its own at every iteration, inside the timed run.
 void CopierSaveAs(benchmark::State& state)
 {
+    PdfFile();
     state.counters["pages"] = static_cast<double>(TimedInChild(state, [] { return PlainSaveAs(); }));
 }
 
 void MergerSaveAs(benchmark::State& state)
 {
+    XfdfFile();
     state.counters["imported"] = static_cast<double>(TimedInChild(state, [] { return Merge(); }));
 }
 

@@ -1,5 +1,8 @@
 #include <duzuru/core/ruvbuffer.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +14,24 @@ namespace {
 // trouble the allocator (and the sanitizers' ones abort instead of failing).
 constexpr uint64_t kMaxBlock = static_cast<uint64_t>(PTRDIFF_MAX);
 
+// Blocks from this size on (whole decoded files, encoded messages) may be backed by huge
+// pages: filling megabytes page by page costs a fault per 4 KB, which for a block read or
+// written once in full weighs as much as the work on its octets. The kernel uses huge pages
+// only for the aligned 2 MB extents inside the block, and only where it is touched.
+constexpr uint64_t kHugeFrom = uint64_t(2) << 20;
+constexpr uintptr_t kPage = 4096;
+
+void AdviseHuge(void* pBlock, uint64_t nSize) noexcept
+{
+    if (nSize < kHugeFrom)
+        return;
+    uintptr_t const nStart = (reinterpret_cast<uintptr_t>(pBlock) + kPage - 1) & ~(kPage - 1);
+    uintptr_t const nEnd = (reinterpret_cast<uintptr_t>(pBlock) + static_cast<uintptr_t>(nSize)) & ~(kPage - 1);
+    // Advice only: where the kernel has no huge pages to give, the block stays as it is.
+    if (nEnd > nStart)
+        (void)madvise(reinterpret_cast<void*>(nStart), nEnd - nStart, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 void* HeapAllocate(uint64_t nSize)
@@ -20,6 +41,7 @@ void* HeapAllocate(uint64_t nSize)
     void* p = std::malloc(nSize ? static_cast<std::size_t>(nSize) : 1);
     if (!p)
         ThrowMemoryAllocateError();
+    AdviseHuge(p, nSize);
     return p;
 }
 
@@ -30,6 +52,7 @@ void* HeapReallocate(void* pBlock, uint64_t nSize)
     void* p = std::realloc(pBlock, nSize ? static_cast<std::size_t>(nSize) : 1);
     if (!p)
         ThrowMemoryAllocateError();
+    AdviseHuge(p, nSize);
     return p;
 }
 

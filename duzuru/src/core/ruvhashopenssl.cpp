@@ -4,6 +4,7 @@
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvobject.h>
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -23,6 +24,25 @@ bool LoadLegacyProviderOnce()
     static bool bLoaded = false;
     std::call_once(once, [] { bLoaded = OSSL_PROVIDER_try_load(nullptr, "legacy", 1) != nullptr; });
     return bLoaded;
+}
+
+// The digest as fetched from the providers once. Starting a digest from the built-in
+// method object looks it up in the providers on every start; a fetched one is used as it
+// is. When the fetch fails (a digest of a provider not loaded yet), the built-in object is
+// kept and each start looks it up as before.
+template <EVP_MD const* (*pfnDigest)()>
+EVP_MD const* Fetched()
+{
+    static EVP_MD const* const s_pMd = [] {
+        EVP_MD const* const pBuiltIn = pfnDigest();
+        if (!pBuiltIn)
+            return pBuiltIn;
+        ERR_set_mark();
+        EVP_MD* const pFetched = EVP_MD_fetch(nullptr, EVP_MD_get0_name(pBuiltIn), nullptr);
+        ERR_pop_to_mark();
+        return pFetched ? static_cast<EVP_MD const*>(pFetched) : pBuiltIn;
+    }();
+    return s_pMd;
 }
 
 } // namespace
@@ -71,15 +91,15 @@ void CHashOpenSSL::EndHash(unsigned char* pOutput)
     m_bStarted = false;
 }
 
-CHashMD5::CHashMD5() : CHashOpenSSL(EVP_md5()) {}
-CHashSHA1::CHashSHA1() : CHashOpenSSL(EVP_sha1()) {}
-CHashSHA224::CHashSHA224() : CHashOpenSSL(EVP_sha224()) {}
-CHashSHA256::CHashSHA256() : CHashOpenSSL(EVP_sha256()) {}
-CHashSHA384::CHashSHA384() : CHashOpenSSL(EVP_sha384()) {}
-CHashSHA512::CHashSHA512() : CHashOpenSSL(EVP_sha512()) {}
+CHashMD5::CHashMD5() : CHashOpenSSL(Fetched<&EVP_md5>()) {}
+CHashSHA1::CHashSHA1() : CHashOpenSSL(Fetched<&EVP_sha1>()) {}
+CHashSHA224::CHashSHA224() : CHashOpenSSL(Fetched<&EVP_sha224>()) {}
+CHashSHA256::CHashSHA256() : CHashOpenSSL(Fetched<&EVP_sha256>()) {}
+CHashSHA384::CHashSHA384() : CHashOpenSSL(Fetched<&EVP_sha384>()) {}
+CHashSHA512::CHashSHA512() : CHashOpenSSL(Fetched<&EVP_sha512>()) {}
 CHashRipeMd160::CHashRipeMd160() : CHashOpenSSL(EVP_ripemd160()) {}
-CHashSHA3_256::CHashSHA3_256() : CHashOpenSSL(EVP_sha3_256()) {}
-CHashSHA3_384::CHashSHA3_384() : CHashOpenSSL(EVP_sha3_384()) {}
-CHashSHA3_512::CHashSHA3_512() : CHashOpenSSL(EVP_sha3_512()) {}
+CHashSHA3_256::CHashSHA3_256() : CHashOpenSSL(Fetched<&EVP_sha3_256>()) {}
+CHashSHA3_384::CHashSHA3_384() : CHashOpenSSL(Fetched<&EVP_sha3_384>()) {}
+CHashSHA3_512::CHashSHA3_512() : CHashOpenSSL(Fetched<&EVP_sha3_512>()) {}
 
 } // namespace RUV

@@ -380,7 +380,31 @@ bool CStringValue::OnGetDate(RUV::CDate& date)
         }
     }
     int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0;
-    if (nDesignator < nLength && nDesignator >= 14) {
+    // The usual forms are plain digits, read here without the scanner (which certificates
+    // checked on every signing would otherwise spend their time in); anything else is
+    // scanned as before.
+    bool const bLong = nDesignator < nLength && nDesignator >= 14;
+    size_t const nDigits = bLong ? 14 : 12;
+    bool bPlain = nLength >= nDigits;
+    for (size_t i = 0; bPlain && i < nDigits; ++i)
+        bPlain = szText[i] >= '0' && szText[i] <= '9';
+    if (bPlain) {
+        auto const digits = [&szText](size_t nAt, size_t nCount) {
+            int n = 0;
+            for (size_t i = nAt; i < nAt + nCount; ++i)
+                n = n * 10 + (szText[i] - '0');
+            return n;
+        };
+        size_t const nAt = bLong ? 4 : 2;
+        nYear = digits(0, nAt);
+        nMonth = digits(nAt, 2);
+        nDay = digits(nAt + 2, 2);
+        nHour = digits(nAt + 4, 2);
+        nMinute = digits(nAt + 6, 2);
+        nSecond = digits(nAt + 8, 2);
+        if (!bLong)
+            nYear += nYear < 50 ? 2000 : 1900;
+    } else if (bLong) {
         if (std::sscanf(szText, "%04d%02d%02d%02d%02d%02d", &nYear, &nMonth, &nDay, &nHour, &nMinute, &nSecond) < 6)
             return false;
     } else {

@@ -13,12 +13,14 @@
 #include <openssl/objects.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace SIG::BuiltIn {
@@ -322,14 +324,76 @@ CKey::CKey() noexcept = default;
 
 CKey::~CKey() = default;
 
+struct CEvpPKey::SSignContexts {
+    struct SEntry {
+        EVP_MD const* pMd;
+        int nPadding;
+        int nSaltLength;
+        EVP_PKEY_CTX* pCtx;
+    };
+    // A key signs with few digest and padding pairs; beyond these, contexts are set up afresh.
+    static constexpr int kMaxEntries = 8;
+    std::mutex mutex;
+    SEntry entries[kMaxEntries] = {};
+    int nEntries = 0;
+
+    ~SSignContexts()
+    {
+        for (int i = 0; i < nEntries; ++i)
+            EVP_PKEY_CTX_free(entries[i].pCtx);
+    }
+};
+
 CEvpPKey::CEvpPKey(EVP_PKEY* pKey, RUV::CObjectPtr<CAlgorithmIdentifier> const& pAlgorithm) noexcept
-    : m_pKey(pKey), m_pAlgorithm(pAlgorithm)
+    : m_pKey(pKey), m_pAlgorithm(pAlgorithm), m_pSignContexts(new (std::nothrow) SSignContexts)
 {
 }
 
 CEvpPKey::~CEvpPKey()
 {
+    m_pSignContexts.reset();
     EVP_PKEY_free(m_pKey);
+}
+
+namespace {
+
+EVP_PKEY_CTX* SetUpSignContext(EVP_PKEY* pKey, EVP_MD const* pMd, int nPadding, int nSaltLength)
+{
+    EVP_PKEY_CTX* const pCtx = EVP_PKEY_CTX_new(pKey, nullptr);
+    bool bReady = pCtx && EVP_PKEY_sign_init(pCtx) > 0 && EVP_PKEY_CTX_set_signature_md(pCtx, pMd) > 0;
+    if (bReady && nPadding != 0)
+        bReady = EVP_PKEY_CTX_set_rsa_padding(pCtx, nPadding) > 0 &&
+                 (nPadding != RSA_PKCS1_PSS_PADDING || EVP_PKEY_CTX_set_rsa_pss_saltlen(pCtx, nSaltLength) > 0);
+    if (!bReady) {
+        EVP_PKEY_CTX_free(pCtx);
+        return nullptr;
+    }
+    return pCtx;
+}
+
+} // namespace
+
+EVP_PKEY_CTX* CEvpPKey::NewSignContext(EVP_MD const* pMd, int nPadding, int nSaltLength) const
+{
+    if (!m_pKey || !pMd)
+        return nullptr;
+    SSignContexts* const pCache = m_pSignContexts.get();
+    if (!pCache)
+        return SetUpSignContext(m_pKey, pMd, nPadding, nSaltLength);
+    std::lock_guard<std::mutex> const lock(pCache->mutex);
+    for (int i = 0; i < pCache->nEntries; ++i) {
+        SSignContexts::SEntry const& entry = pCache->entries[i];
+        if (entry.pMd == pMd && entry.nPadding == nPadding && entry.nSaltLength == nSaltLength)
+            return EVP_PKEY_CTX_dup(entry.pCtx);
+    }
+    EVP_PKEY_CTX* const pCtx = SetUpSignContext(m_pKey, pMd, nPadding, nSaltLength);
+    if (!pCtx || pCache->nEntries == SSignContexts::kMaxEntries)
+        return pCtx;
+    // The kept context is never signed with, only copied.
+    EVP_PKEY_CTX* const pCopy = EVP_PKEY_CTX_dup(pCtx);
+    if (pCopy)
+        pCache->entries[pCache->nEntries++] = {pMd, nPadding, nSaltLength, pCtx};
+    return pCopy ? pCopy : pCtx;
 }
 
 RUV::CObjectPtr<CAlgorithmIdentifier> CEvpPKey::GetAlgorithm() const

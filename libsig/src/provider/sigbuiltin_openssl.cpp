@@ -121,17 +121,35 @@ bool CSession::SignHash(RUV::CObjectPtr<CHash> const& pHash, RUV::CObjectPtr<CKe
         return false;
     }
     ERR_clear_error();
-    TCtxPtr const pCtx(EVP_PKEY_CTX_new(pEvpKey->GetEvpPKey(), nullptr));
-    if (!pCtx || EVP_PKEY_sign_init(pCtx.get()) <= 0 || EVP_PKEY_CTX_set_signature_md(pCtx.get(), pMd) <= 0) {
+    RUV::CObjectPtr<CAlgorithmIdentifier> const pKeyAlgorithm = pEvpKey->GetAlgorithm();
+    bool const bRSA = HasOID(pKeyAlgorithm.get(), kArcsRSA);
+    bool const bEC = !bRSA && HasOID(pKeyAlgorithm.get(), kArcsECPublicKey);
+    // A context the key keeps set up for this digest and padding is copied; when there is
+    // none, the context is set up step by step, each step's failure reported as its own.
+    TCtxPtr pCtx;
+    bool bConfigured = false;
+    if (bEC) {
+        pCtx.reset(pEvpKey->NewSignContext(pMd, 0, 0));
+    } else if (bRSA && (padding == eSignaturePaddingDefault || padding == eSignaturePaddingPKCS1)) {
+        pCtx.reset(pEvpKey->NewSignContext(pMd, RSA_PKCS1_PADDING, 0));
+    } else if (bRSA && padding == eSignaturePaddingPSS) {
+        pCtx.reset(pEvpKey->NewSignContext(pMd, RSA_PKCS1_PSS_PADDING, static_cast<int>(nDigest)));
+    }
+    if (pCtx) {
+        bConfigured = true;
+    } else {
         ERR_clear_error();
-        setter.Set(Error(kErrUnsupported, {"Failed to initialize signing algorithm."}));
-        return false;
+        pCtx.reset(EVP_PKEY_CTX_new(pEvpKey->GetEvpPKey(), nullptr));
+        if (!pCtx || EVP_PKEY_sign_init(pCtx.get()) <= 0 || EVP_PKEY_CTX_set_signature_md(pCtx.get(), pMd) <= 0) {
+            ERR_clear_error();
+            setter.Set(Error(kErrUnsupported, {"Failed to initialize signing algorithm."}));
+            return false;
+        }
     }
 
-    RUV::CObjectPtr<CAlgorithmIdentifier> const pKeyAlgorithm = pEvpKey->GetAlgorithm();
-    if (HasOID(pKeyAlgorithm.get(), kArcsRSA)) {
+    if (bRSA) {
         if (padding == eSignaturePaddingDefault || padding == eSignaturePaddingPKCS1) {
-            if (EVP_PKEY_CTX_set_rsa_padding(pCtx.get(), RSA_PKCS1_PADDING) <= 0) {
+            if (!bConfigured && EVP_PKEY_CTX_set_rsa_padding(pCtx.get(), RSA_PKCS1_PADDING) <= 0) {
                 ERR_clear_error();
                 setter.Set(Error(kErrUnsupported, {"Failed to configure signing algorithm."}));
                 return false;
@@ -143,8 +161,8 @@ bool CSession::SignHash(RUV::CObjectPtr<CHash> const& pHash, RUV::CObjectPtr<CKe
             }
             pSignatureAlgorithm = new CAlgorithmIdentifier(szAlgorithm);
         } else if (padding == eSignaturePaddingPSS) {
-            if (EVP_PKEY_CTX_set_rsa_padding(pCtx.get(), RSA_PKCS1_PSS_PADDING) <= 0 ||
-                EVP_PKEY_CTX_set_rsa_pss_saltlen(pCtx.get(), static_cast<int>(nDigest)) <= 0) {
+            if (!bConfigured && (EVP_PKEY_CTX_set_rsa_padding(pCtx.get(), RSA_PKCS1_PSS_PADDING) <= 0 ||
+                                 EVP_PKEY_CTX_set_rsa_pss_saltlen(pCtx.get(), static_cast<int>(nDigest)) <= 0)) {
                 ERR_clear_error();
                 setter.Set(Error(kErrUnsupported, {"Failed to configure signing algorithm."}));
                 return false;
@@ -156,7 +174,7 @@ bool CSession::SignHash(RUV::CObjectPtr<CHash> const& pHash, RUV::CObjectPtr<CKe
             setter.Set(Error(kErrUnsupported, {"Unsupported signature padding algorithm."}));
             return false;
         }
-    } else if (HasOID(pKeyAlgorithm.get(), kArcsECPublicKey)) {
+    } else if (bEC) {
         char const* const szAlgorithm = SIG::ECDSA::Get_ECDSA_SigAlgo(szDigestOID);
         if (!szAlgorithm) {
             RUV_LOG_ERROR("Hash algorithm {} not supported with ECDSA signing certificate.", szDigestOID);

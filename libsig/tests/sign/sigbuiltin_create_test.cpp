@@ -156,6 +156,44 @@ TEST_F(SigBuiltInCreate, SignaturesOfEveryKeyHashPaddingAndFormatPassOpensslCmsV
     }
 }
 
+// One key signing again and again with changing digests and paddings: each signature is
+// made with the digest and padding of its own call, not with those of an earlier one.
+TEST_F(SigBuiltInCreate, OneKeySigningInTurnWithOtherDigestsAndPaddings)
+{
+    struct {
+        char const* szKind;
+        SIG::THashAlgorithm hash;
+        int nPadding;
+    } const turns[] = {
+        {"rsa2048", SIG::eHashSHA256, 1}, {"rsa2048", SIG::eHashSHA256, 2}, {"rsa2048", SIG::eHashSHA256, 1},
+        {"rsa2048", SIG::eHashSHA384, 2}, {"rsa2048", SIG::eHashSHA256, 2}, {"p256", SIG::eHashSHA256, 0},
+        {"p256", SIG::eHashSHA384, 0},    {"p256", SIG::eHashSHA256, 0},
+    };
+    RUV::CObjectPtr<SIG::BuiltIn::CSignatureConfiguration> pRsa = Configuration(m_pSession.get(), "rsa2048");
+    RUV::CObjectPtr<SIG::BuiltIn::CSignatureConfiguration> pEc = Configuration(m_pSession.get(), "p256");
+    ASSERT_TRUE(pRsa && pEc) << LastMessage();
+    for (auto const& turn : turns) {
+        SCOPED_TRACE(std::string(turn.szKind) + " hash " + std::to_string(turn.hash) + " padding " +
+                     std::to_string(turn.nPadding));
+        RUV::CObjectPtr<SIG::BuiltIn::CSignatureConfiguration> const& pConfig = turn.szKind[0] == 'r' ? pRsa : pEc;
+        pConfig->SetHashAlgorithm(turn.hash);
+        pConfig->SetPaddingType(static_cast<SIG::TSignaturePaddingType>(turn.nPadding));
+        RUV::CObjectPtr<SIG::CSignature> const pSignature = Create(pConfig);
+        ASSERT_TRUE(pSignature);
+        std::string const der = BytesOf(pSignature.get());
+        SCommand const verified = CmsVerify(der, kDocument);
+        EXPECT_EQ(verified.nStatus, 0) << verified.out;
+        SCommand const printed = CmsPrint(der);
+        ASSERT_EQ(printed.nStatus, 0) << printed.out;
+        if (turn.szKind[0] == 'r')
+            EXPECT_EQ(printed.out.find("rsassaPss") != std::string::npos, turn.nPadding == 2) << printed.out;
+        else
+            EXPECT_NE(printed.out.find(turn.hash == SIG::eHashSHA384 ? "ecdsa-with-SHA384" : "ecdsa-with-SHA256"),
+                      std::string::npos)
+                << printed.out;
+    }
+}
+
 TEST_F(SigBuiltInCreate, SigningTimeIsTheReturnedDate)
 {
     for (SIG::TSignatureFormat format : {SIG::eAdbePkcs7Detached, SIG::eEtsiCadesDetached}) {

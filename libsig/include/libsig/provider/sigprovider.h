@@ -34,6 +34,8 @@ typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct evp_md_st EVP_MD;
 typedef struct bio_st BIO;
+struct evp_pkey_ctx_st;
+typedef struct evp_pkey_ctx_st EVP_PKEY_CTX;
 
 namespace RUV {
 class CDate;
@@ -71,9 +73,18 @@ public:
     RUV::CObjectPtr<CAlgorithmIdentifier> GetAlgorithm() const override;
     EVP_PKEY* GetEvpPKey() const noexcept { return m_pKey; }
 
+    // A signing context of the key set up for the digest and padding (0 for none, else an
+    // RSA padding with the salt as long as the digest), as a copy the caller frees. Setting
+    // a context up looks the algorithms up in the providers each time; a copy of one set up
+    // before skips that. Null when OpenSSL refuses the setup.
+    EVP_PKEY_CTX* NewSignContext(EVP_MD const* pMd, int nPadding, int nSaltLength) const;
+
 private:
     EVP_PKEY* m_pKey;
     RUV::CObjectPtr<CAlgorithmIdentifier> m_pAlgorithm;
+    // The set-up contexts, by digest and padding; guarded by a mutex of their own.
+    struct SSignContexts;
+    std::unique_ptr<SSignContexts> m_pSignContexts;
 };
 
 // A certificate held by OpenSSL too, with its private key when it has one. The X.509
