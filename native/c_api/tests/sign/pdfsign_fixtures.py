@@ -13,6 +13,8 @@ and holds the signer as "signer" (for pdfsig), and the inputs:
   nosigflags.pdf  signed.pdf with an appended update whose form has no SigFlags
   subsections.pdf plain.pdf with its cross-reference table cut into two subsections, then
                   signed by pdfsig
+  objstm.pdf      three pages, PDF 1.5, objects in object streams, a cross-reference stream
+  updated.pdf     plain.pdf with an appended update that changes its Info (two revisions)
 """
 import os
 import re
@@ -57,6 +59,36 @@ def plain(path, pages=2, version="1.4"):
         pdf.pages[i].obj.Resources = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=pikepdf.Dictionary(
             Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica)))
     pdf.save(path, min_version=version, force_version=version, object_stream_mode=pikepdf.ObjectStreamMode.disable)
+
+
+def objstm(path):
+    pdf = pikepdf.new()
+    for i in range(3):
+        pdf.add_blank_page(page_size=(612, 792))
+        pdf.pages[i].obj.Contents = pdf.make_stream(b"BT /F1 12 Tf 72 700 Td (Page %d) Tj ET" % (i + 1))
+        pdf.pages[i].obj.Resources = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=pdf.make_indirect(pikepdf.Dictionary(
+            Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica))))
+    pdf.docinfo = pdf.make_indirect(pikepdf.Dictionary(Title=pikepdf.String("Streams")))
+    pdf.save(path, min_version="1.5", force_version="1.5", object_stream_mode=pikepdf.ObjectStreamMode.generate)
+
+
+def updated(source, path):
+    """Appends an unsigned update whose new Info names another title."""
+    data = open(source, "rb").read()
+    with pikepdf.open(source) as pdf:
+        size = int(pdf.trailer.Size)
+        root_ref = pdf.Root.objgen
+    startxref = int(re.findall(rb"startxref\s+(\d+)", data)[-1])
+    out = bytearray(data)
+    if not out.endswith(b"\n"):
+        out += b"\n"
+    offset = len(out)
+    out += b"%d 0 obj\n<< /Title (Updated) >>\nendobj\n" % size
+    xref = len(out)
+    out += b"xref\n0 1\n0000000000 65535 f \n%d 1\n%010d 00000 n \n" % (size, offset)
+    out += b"trailer\n<< /Size %d /Root %d %d R /Info %d 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        size + 1, root_ref[0], root_ref[1], size, startxref, xref)
+    open(path, "wb").write(bytes(out))
 
 
 def form(path):
@@ -162,6 +194,8 @@ def main():
     make_keys(out)
     p = lambda n: os.path.join(out, n)
     plain(p("plain.pdf"))
+    objstm(p("objstm.pdf"))
+    updated(p("plain.pdf"), p("updated.pdf"))
     form(p("form.pdf"))
     need_appearances(p("needappearances.pdf"))
     xfa(p("xfa.pdf"))

@@ -77,6 +77,18 @@ public:
     virtual bool Create(CByteStreamPtr const& pOutput, CString const& id, bool bCompressed);
     // Opens the file over a stream; with bUpdate the next revision is appended to it.
     virtual bool Open(TByteStream* pInput, bool bUpdate);
+    // Opens the file over a stream that holds the first nEnd bytes of the source file
+    // unchanged (every object of the source's only revision, before its cross-reference
+    // section), with the source's table, version and catalog, as one new file: the next
+    // section written lists every object and follows on at the stream's end, and the
+    // identifier keeps its first element and gets a new second one. So a whole document
+    // is written again without its unchanged objects being read, parsed or serialised.
+    // False (nothing opened) when the source cannot be taken so: not open, encrypted,
+    // recovered, linearized, of several revisions, or with an object at or after nEnd
+    // other than the cross-reference stream there.
+    bool OpenCopy(TByteStream* pStream, CFile& source, long long nEnd);
+    // Whether OpenCopy can take the source, cut before its cross-reference section.
+    static bool CanOpenCopy(CFile& source);
     // Flushes what is pending and releases the streams; the flush result (false without
     // a stream).
     virtual bool Close();
