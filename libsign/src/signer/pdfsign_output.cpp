@@ -200,6 +200,19 @@ bool CSigner::SaveUnchangedCopy(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>
     if (!pOutput->OpenCopy(pStream.get(), *pInputFile, nEnd))
         return false;
     ApplyVersionRule(minimal, nLevel);
+    // The header names the raised version, as in any written file (the catalog names it
+    // too): the kept header has the digits in the same places.
+    RUV::CMajorMinorVersion const version = pOutput->GetFile()->GetVersion();
+    unsigned char header[8] = {};
+    if (version.GetMajor() <= 9 && version.GetMinor() <= 9 && pSource->Reset() &&
+        pSource->ReadAll(header, sizeof header) == sizeof header && std::memcmp(header, "%PDF-", 5) == 0 &&
+        header[5] >= '0' && header[5] <= '9' && header[6] == '.' && header[7] >= '0' && header[7] <= '9' &&
+        version > RUV::CMajorMinorVersion(header[5] - '0', header[7] - '0')) {
+        unsigned char const digits[3] = {static_cast<unsigned char>('0' + version.GetMajor()), '.',
+                                         static_cast<unsigned char>('0' + version.GetMinor())};
+        if (!pStream->Seek(5) || !pStream->WriteAll(digits, sizeof digits) || !pStream->Seek(pStream->GetLength()))
+            return false;
+    }
     if (!CopyDocumentMetadata())
         return false;
     pOutput->SetModified(true);
