@@ -549,6 +549,11 @@ bool CFile::CanOpenCopy(CFile& source)
         // Changed since it was read: the bytes at its place are no longer it.
         if (entry.m_pObject && entry.m_pObject->IsDirty())
             return false;
+        // An object that is not where the table says would be found by reading it (the
+        // object copy mends the table); kept bytes would keep the fault.
+        if (entry.m_nOffset < nEnd &&
+            (!source.m_pParser || !source.m_pParser->IsObjectHeadAt(entry.m_nOffset, n, entry.m_nGeneration)))
+            return false;
     }
     return true;
 }

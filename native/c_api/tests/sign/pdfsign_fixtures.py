@@ -15,6 +15,8 @@ and holds the signer as "signer" (for pdfsig), and the inputs:
                   signed by pdfsig
   objstm.pdf      three pages, PDF 1.5, objects in object streams, a cross-reference stream
   updated.pdf     plain.pdf with an appended update that changes its Info (two revisions)
+  misplaced.pdf   plain.pdf whose table gives the first page's content stream the catalog's
+                  offset
 """
 import os
 import re
@@ -78,6 +80,7 @@ def updated(source, path):
     with pikepdf.open(source) as pdf:
         size = int(pdf.trailer.Size)
         root_ref = pdf.Root.objgen
+        ids = b"".join(b"<" + bytes(i).hex().encode() + b">" for i in pdf.trailer.ID)
     startxref = int(re.findall(rb"startxref\s+(\d+)", data)[-1])
     out = bytearray(data)
     if not out.endswith(b"\n"):
@@ -86,9 +89,25 @@ def updated(source, path):
     out += b"%d 0 obj\n<< /Title (Updated) >>\nendobj\n" % size
     xref = len(out)
     out += b"xref\n0 1\n0000000000 65535 f \n%d 1\n%010d 00000 n \n" % (size, offset)
-    out += b"trailer\n<< /Size %d /Root %d %d R /Info %d 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
-        size + 1, root_ref[0], root_ref[1], size, startxref, xref)
+    out += b"trailer\n<< /Size %d /Root %d %d R /Info %d 0 R /ID [%s] /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        size + 1, root_ref[0], root_ref[1], size, ids, startxref, xref)
     open(path, "wb").write(bytes(out))
+
+
+def misplaced(source, path):
+    """A table entry that points at another object: readers find the stream by scanning."""
+    data = open(source, "rb").read()
+    with pikepdf.open(source) as pdf:
+        content = pdf.pages[0].obj.Contents.objgen[0]
+        root = pdf.Root.objgen[0]
+    table = data.rindex(b"\nxref\n") + 1
+    lines = data[table:].split(b"\n")
+    first = int(lines[1].split()[0])
+    rows = lines[2:]
+    rows[content - first] = rows[root - first]
+    fixed = b"\n".join(lines[:2] + rows)
+    assert len(fixed) == len(data) - table
+    open(path, "wb").write(data[:table] + fixed)
 
 
 def form(path):
@@ -196,6 +215,7 @@ def main():
     plain(p("plain.pdf"))
     objstm(p("objstm.pdf"))
     updated(p("plain.pdf"), p("updated.pdf"))
+    misplaced(p("plain.pdf"), p("misplaced.pdf"))
     form(p("form.pdf"))
     need_appearances(p("needappearances.pdf"))
     xfa(p("xfa.pdf"))

@@ -278,7 +278,7 @@ TEST(PdfSigner, FullCopyThenIncrementalUpdate)
 // An unsigned input is written again as one new file: one cross-reference section that
 // lists everything, no earlier revision, the input's first identifier, pages, contents and
 // Info kept; signed or only copied (no operation), whatever the input's kind of table and
-// number of revisions.
+// number of revisions. A table entry that points elsewhere is mended, not kept.
 TEST(PdfSigner, FullCopyOfAnUnsignedInputIsOneRevision)
 {
     NEED_PEERS();
@@ -287,9 +287,12 @@ TEST(PdfSigner, FullCopyOfAnUnsignedInputIsOneRevision)
         char const* szInput;
         bool bSign;
         char const* szTitle;
+        bool bDamaged;
     } const cases[] = {
-        {"plain.pdf", true, "None"}, {"objstm.pdf", true, "Streams"}, {"updated.pdf", true, "Updated"},
-        {"objstm.pdf", false, "Streams"}, {"plain.pdf", false, "None"},
+        {"plain.pdf", true, "None", false},      {"objstm.pdf", true, "Streams", false},
+        {"updated.pdf", true, "Updated", false}, {"objstm.pdf", false, "Streams", false},
+        {"plain.pdf", false, "None", false},     {"misplaced.pdf", true, "None", true},
+        {"misplaced.pdf", false, "None", true},
     };
     std::string const facts = "len(pdf.pages), bytes(pdf.trailer.ID[0]).hex(), "
                               "[p.Contents.read_bytes() for p in pdf.pages], "
@@ -316,6 +319,8 @@ TEST(PdfSigner, FullCopyOfAnUnsignedInputIsOneRevision)
         EXPECT_EQ(Inspect(output, "str(pdf.docinfo['/Title']) if '/Title' in pdf.docinfo else None"),
                   std::string(c.szTitle) + "\n");
         EXPECT_TRUE(run.warnings.empty());
+        // The reading found the misplaced object (and the copy's table says where it is).
+        EXPECT_EQ(run.handler.Has(0x00418309), c.bDamaged) << run.handler.Dump();
     }
 }
 
