@@ -15,7 +15,7 @@
 //   dgst         `openssl dgst -sha256 FILE` as a process (what the goal is measured against)
 //   open         VorlexPdf_Document_OpenA over the file
 //   copy         VorlexSign_Signer_Process of the opened document into memory: the full
-//                copy alone (an unsigned input is written object by object)
+//                copy alone (an unsigned, sound input keeps its objects' bytes)
 //   sign         VorlexSign_Signer_Sign of it into memory: the copy and the signature
 //   pdfsig       `pdfsig -add-signature -nssdir sql:DIR/nss -nick signer FILE OUT` as a process
 // and the ratio (open + copy) / dgst. Exit status 0 when every output was written. After

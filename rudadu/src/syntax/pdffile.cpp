@@ -528,6 +528,52 @@ bool CFile::Create(CByteStreamPtr const& pOutput, CString const& id, bool bCompr
     return true;
 }
 
+namespace {
+
+// An object's place in the file, for the check that its head is there.
+struct SHead {
+    long long nOffset;
+    int nObj;
+    int nGen;
+};
+
+// Bytes enough for "nObj nGen obj" and the white space readers pass over before it.
+constexpr long long c_nHeadBytes = 64;
+constexpr long long c_nWindowBytes = 1 << 20;
+
+bool IsPdfWhiteSpace(unsigned char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// Whether the bytes begin with "nObj nGen obj" (after white space) and a delimiter or the
+// end of what is given. Anything unusual (a comment, a sign) is not taken: the object
+// copy reads such a file as readers do.
+bool IsObjectHead(unsigned char const* p, size_t nSize, int nObj, int nGen)
+{
+    size_t i = 0;
+    auto const Spaces = [&]() {
+        size_t const nFrom = i;
+        while (i < nSize && IsPdfWhiteSpace(p[i]))
+            ++i;
+        return i > nFrom;
+    };
+    auto const Number = [&](int nWant) {
+        long long n = 0;
+        size_t const nFrom = i;
+        while (i < nSize && p[i] >= '0' && p[i] <= '9' && i - nFrom < 12)
+            n = n * 10 + (p[i++] - '0');
+        return i > nFrom && n == nWant;
+    };
+    Spaces();
+    if (!Number(nObj) || !Spaces() || !Number(nGen) || !Spaces() || nSize - i < 3 || std::memcmp(p + i, "obj", 3) != 0)
+        return false;
+    i += 3;
+    return i == nSize || IsPdfWhiteSpace(p[i]) || std::strchr("<[(/%", p[i]) != nullptr;
+}
+
+} // namespace
+
 bool CFile::CanOpenCopy(CFile& source)
 {
     if (!source.IsOpen() || !source.m_bTableValid || source.IsEncrypted() || source.m_bRebuilt ||
@@ -539,6 +585,7 @@ bool CFile::CanOpenCopy(CFile& source)
     // start, and is left behind.
     long long const nEnd = source.m_nLastXRefOffset;
     CXRefTable& table = source.m_xref;
+    std::vector<SHead> heads;
     for (int n = table.GetNextEntryNumber(1); n < table.GetCount(); n = table.GetNextEntryNumber(n + 1)) {
         CXRefTable::CEntry const& entry = table.GetEntry(n);
         if (entry.m_type != CXRefTable::eInUse)
@@ -549,10 +596,30 @@ bool CFile::CanOpenCopy(CFile& source)
         // Changed since it was read: the bytes at its place are no longer it.
         if (entry.m_pObject && entry.m_pObject->IsDirty())
             return false;
-        // An object that is not where the table says would be found by reading it (the
-        // object copy mends the table); kept bytes would keep the fault.
-        if (entry.m_nOffset < nEnd &&
-            (!source.m_pParser || !source.m_pParser->IsObjectHeadAt(entry.m_nOffset, n, entry.m_nGeneration)))
+        if (entry.m_nOffset < nEnd)
+            heads.push_back({entry.m_nOffset, n, entry.m_nGeneration});
+    }
+    // An object that is not where the table says would be found by reading it (the object
+    // copy mends the table); kept bytes would keep the fault. The heads are read in file
+    // order through a window, so the check reads about the file once.
+    std::sort(heads.begin(), heads.end(), [](SHead const& a, SHead const& b) { return a.nOffset < b.nOffset; });
+    TByteStream* const pInput = source.m_pInput.get();
+    if (!heads.empty() && !RUV::IsObjectAddress(pInput))
+        return false;
+    std::vector<unsigned char> window;
+    long long nWindow = 0;
+    for (SHead const& head : heads) {
+        long long const nNeed = std::min(head.nOffset + c_nHeadBytes, nEnd);
+        if (head.nOffset < nWindow || nNeed > nWindow + static_cast<long long>(window.size())) {
+            long long const nSize = std::min<long long>(c_nWindowBytes, nEnd - head.nOffset);
+            window.resize(static_cast<size_t>(nSize));
+            nWindow = head.nOffset;
+            if (!pInput->Seek(nWindow) || pInput->ReadAll(window.data(), window.size()) != window.size())
+                return false;
+        }
+        size_t const nAt = static_cast<size_t>(head.nOffset - nWindow);
+        size_t const nTo = static_cast<size_t>(nNeed - nWindow);
+        if (!IsObjectHead(window.data() + nAt, nTo - nAt, head.nObj, head.nGen))
             return false;
     }
     return true;
@@ -560,7 +627,10 @@ bool CFile::CanOpenCopy(CFile& source)
 
 bool CFile::OpenCopy(TByteStream* pStream, CFile& source, long long nEnd)
 {
-    if (nEnd != source.m_nLastXRefOffset || !CanOpenCopy(source))
+    // The object-by-object checks were CanOpenCopy's, which the caller asked just before:
+    // a second pass would read the file again.
+    if (nEnd != source.m_nLastXRefOffset || !source.IsOpen() || !source.m_bTableValid || source.IsEncrypted() ||
+        source.m_bRebuilt || source.m_revisions.size() != 1)
         return false;
     CByteStreamPtr const pKeep(pStream);
     ReleaseContents();

@@ -416,22 +416,6 @@ bool CParser::IsReference()
     return bReference;
 }
 
-bool CParser::IsObjectHeadAt(long long nPosition, int nObj, int nGen)
-{
-    CScanner& scanner = *m_pScanner;
-    CScanner::CScannerState state;
-    scanner.Save(state);
-    bool const bRecord = scanner.IsRecordingPosition();
-    auto const Integer = [&](int n) {
-        return GetToken() && scanner.GetTokenKind() == CScanner::eTokenInteger && scanner.GetIntegerValue() == n;
-    };
-    bool const bAt = nPosition >= 0 && Seek(nPosition) && Integer(nObj) && Integer(nGen) && GetToken() &&
-                     scanner.GetTokenKind() == CScanner::eTokenObj;
-    scanner.SetRecordPosition(bRecord);
-    scanner.Restore(state);
-    return bAt;
-}
-
 CObjectPtr CParser::ParseReference()
 {
     long long const nObj = m_pScanner->GetIntegerValue();

@@ -80,9 +80,6 @@ public:
     virtual CObjectPtr ParseReference();
     // The current integer is followed by an integer and R (nothing is consumed).
     virtual bool IsReference();
-    // Whether "nObj nGen obj" begins at the position (relative to the header), read as
-    // ParseObject reads an object's head; the scanner's token and position are kept.
-    bool IsObjectHeadAt(long long nPosition, int nObj, int nGen);
 
     // Reads the indirect object at its file position (number, generation, obj, value,
     // optional stream, endobj) and stores its value and stream data object into it
