@@ -15,10 +15,12 @@
 //   dgst         `openssl dgst -sha256 FILE` as a process (what the goal is measured against)
 //   open         VorlexPdf_Document_OpenA over the file
 //   copy         VorlexSign_Signer_Process of the opened document into memory: the full
-//                copy alone (an unsigned input is written object by object)
+//                copy alone (an unsigned, sound input keeps its objects' bytes)
 //   sign         VorlexSign_Signer_Sign of it into memory: the copy and the signature
 //   pdfsig       `pdfsig -add-signature -nssdir sql:DIR/nss -nick signer FILE OUT` as a process
-// and the ratio (open + copy) / dgst. Exit status 0 when every output was written.
+// and the ratio (open + copy) / dgst. Exit status 0 when every output was written. After
+// the timed runs, the copy and the signed output of each file are written once more to
+// DIR/copied-NAME and DIR/signed-NAME, for checking them (qpdf --check, pdfsig).
 #include "vorlex_sdk.h"
 
 #include <openssl/evp.h>
@@ -204,6 +206,31 @@ int main(int argc, char** argv)
                                        " -nick signer " + Quote(path) + " " + Quote(dir + "/pdfsig-out.pdf")));
         }
         std::string const name = path.substr(path.find_last_of('/') + 1);
+        if (nExit == 0) {
+            TVorlexSys_StreamDescriptor in{};
+            TVorlexSys_StreamDescriptor copied{};
+            TVorlexSys_StreamDescriptor signedOut{};
+            TVorlexPdf_Document* const pDocument = VorlexSys_PathStreamDescriptor_CreateA(&in, path.c_str(), 1)
+                                                       ? VorlexPdf_Document_OpenA(&in, nullptr)
+                                                       : nullptr;
+            bool bWritten = pDocument && VorlexSys_PathStreamDescriptor_CreateA(&copied, (dir + "/copied-" + name).c_str(), 0) &&
+                            VorlexSys_PathStreamDescriptor_CreateA(&signedOut, (dir + "/signed-" + name).c_str(), 0);
+            if (bWritten) {
+                TVorlexPdf_Document* const pCopy = VorlexSign_Signer_Process(pSigner, pDocument, &copied, nullptr, nullptr);
+                TVorlexPdf_Document* const pSigned = VorlexSign_Signer_Sign(pSigner, pDocument, pKey, &signedOut, nullptr);
+                bWritten = pCopy && pSigned;
+                VorlexPdf_Document_Close(pCopy);
+                VorlexPdf_Document_Close(pSigned);
+                VorlexSys_PathStreamDescriptor_Close(&copied);
+                VorlexSys_PathStreamDescriptor_Close(&signedOut);
+            }
+            if (!bWritten) {
+                Report("outputs kept");
+                nExit = 1;
+            }
+            VorlexPdf_Document_Close(pDocument);
+            VorlexSys_PathStreamDescriptor_Close(&in);
+        }
         double const dgst = Median(runs.dgst);
         double const ours = Median(runs.open) + Median(runs.copy);
         std::printf("%-24s %6.2f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %7.2f\n", name.c_str(),

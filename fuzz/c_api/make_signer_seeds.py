@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Seeds of signer_fuzz: make_signer_seeds.py OUTDIR. Each seed is one flags byte (see
 signer_fuzz.cpp) and a small document: plain, with a form, with a signed field (and the
-append-only bit, or without it), with a prepared field, with a loop in its field tree, not a PDF at all."""
+append-only bit, or without it), with a prepared field, with a loop in its field tree, in object streams, with a table entry
+that points at another object, not a PDF at all."""
 import io
 import os
 import sys
@@ -51,6 +52,28 @@ def kids_loop():
     return out.getvalue()
 
 
+def object_streams():
+    """The plain document with its objects in object streams and a cross-reference stream."""
+    pdf = pikepdf.open(io.BytesIO(document()))
+    out = io.BytesIO()
+    pdf.save(out, object_stream_mode=pikepdf.ObjectStreamMode.generate, min_version="1.5")
+    return out.getvalue()
+
+
+def misplaced():
+    """The plain document whose table gives its page the catalog's offset."""
+    data = document()
+    with pikepdf.open(io.BytesIO(data)) as pdf:
+        page = pdf.pages[0].obj.objgen[0]
+        root = pdf.Root.objgen[0]
+    table = data.rindex(b"\nxref\n") + 1
+    lines = data[table:].split(b"\n")
+    first = int(lines[1].split()[0])
+    rows = lines[2:]
+    rows[page - first] = rows[root - first]
+    return data[:table] + b"\n".join(lines[:2] + rows)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -64,6 +87,8 @@ def main():
         "prepared": (0, document(form=["P"], sigflags=3, prepared=True)),
         "notpdf": (0, b"%PDF-1.4\nnot really\n"),
         "kids-loop": (0, kids_loop()),
+        "plain-objstm": (0, object_streams()),
+        "plain-misplaced": (0, misplaced()),
     }
     for name, (flags, data) in seeds.items():
         with open(os.path.join(out, name), "wb") as f:

@@ -167,10 +167,66 @@ bool CSigner::DoSaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
     return SaveFull(pStream, pEncryption, password, minimal, nLevel);
 }
 
+bool CSigner::CanCopyUnchanged(IOutputEncryption* pEncryption)
+{
+    PDF::CDocument* const pInput = GetInputDocument();
+    PDF::CFile* const pFile = pInput->GetFile();
+    if (pEncryption || m_nRemoval != eRemovalNone || m_nRotate != 0 || pInput->IsModified() ||
+        !PDF::CFile::CanOpenCopy(*pFile))
+        return false;
+    // What the object copy would change in the catalog and the form: entries it leaves
+    // out, and appearances it makes.
+    PDF::CObjectPtr const pCatalog = pInput->GetCatalog();
+    if (!IsPresent(pCatalog) || !pCatalog->IsDictionary() || IsPresent(pCatalog->GetEntry("Perms")) ||
+        IsPresent(pCatalog->GetEntry("DSS")))
+        return false;
+    PDF::CObjectPtr const pAcroForm = pCatalog->GetEntry("AcroForm");
+    return !IsPresent(pAcroForm) || !IsPresent(pAcroForm->GetEntry("NeedAppearances"));
+}
+
+bool CSigner::SaveUnchangedCopy(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
+                                PDF::CTextString& password, RUV::CMajorMinorVersion const& minimal, int nLevel)
+{
+    PDF::CFile* const pInputFile = GetInputDocument()->GetFile();
+    long long const nEnd = pInputFile->GetLastXRefOffset();
+    PDF::CByteStreamPtr const& pSource = pInputFile->GetInputStream();
+    if (!pSource || !pSource->Reset() || !pStream->Reset() || !pStream->Copy(pSource.get(), nEnd, false) ||
+        pStream->GetLength() != nEnd)
+        return false;
+    password = PDF::CTextString();
+    m_bRegenerateAppearances = false;
+    m_bDropNeedAppearances = false;
+    PDF::CDocument* const pOutput = GetOutputDocument();
+    if (!pOutput->OpenCopy(pStream.get(), *pInputFile, nEnd))
+        return false;
+    ApplyVersionRule(minimal, nLevel);
+    // The header names the raised version, as in any written file (the catalog names it
+    // too): the kept header has the digits in the same places.
+    RUV::CMajorMinorVersion const version = pOutput->GetFile()->GetVersion();
+    unsigned char header[8] = {};
+    if (version.GetMajor() <= 9 && version.GetMinor() <= 9 && pSource->Reset() &&
+        pSource->ReadAll(header, sizeof header) == sizeof header && std::memcmp(header, "%PDF-", 5) == 0 &&
+        header[5] >= '0' && header[5] <= '9' && header[6] == '.' && header[7] >= '0' && header[7] <= '9' &&
+        version > RUV::CMajorMinorVersion(header[5] - '0', header[7] - '0')) {
+        unsigned char const digits[3] = {static_cast<unsigned char>('0' + version.GetMajor()), '.',
+                                         static_cast<unsigned char>('0' + version.GetMinor())};
+        if (!pStream->Seek(5) || !pStream->WriteAll(digits, sizeof digits) || !pStream->Seek(pStream->GetLength()))
+            return false;
+    }
+    if (!CopyDocumentMetadata())
+        return false;
+    pOutput->SetModified(true);
+    if (m_nMode != eModeNone && !CreateSignature(false))
+        return false;
+    return pOutput->Close();
+}
+
 bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
                        IOutputEncryption* pEncryption, PDF::CTextString& password,
                        RUV::CMajorMinorVersion const& minimal, int nLevel)
 {
+    if (CanCopyUnchanged(pEncryption))
+        return SaveUnchangedCopy(pStream, password, minimal, nLevel);
     PDF::CDocument* const pOutput = GetOutputDocument();
     pOutput->SetCompliance(GetInputDocument()->GetClaimedCompliance());
     // An input whose encryption only its owner may remove is written with it.

@@ -151,8 +151,21 @@ bool CDocument::Open(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const
     return DoOpen(pStream, fdf, password, bUpdate);
 }
 
+bool CDocument::OpenCopy(TByteStream* pStream, CFile& source, long long nEnd)
+{
+    if (!RUV::IsObjectAddress(pStream))
+        return false;
+    m_pCopySource = &source;
+    m_nCopyEnd = nEnd;
+    bool const bOpened = DoOpen(pStream, RUV::CObjectArray<TByteStream*>(), CTextString(), true);
+    m_pCopySource = nullptr;
+    return bOpened;
+}
+
 bool CDocument::OnOpenPdfFile(TByteStream* pStream, bool bUpdate)
 {
+    if (m_pCopySource)
+        return m_pFile && m_pFile->OpenCopy(pStream, *m_pCopySource, m_nCopyEnd);
     return m_pFile && m_pFile->Open(pStream, bUpdate);
 }
 

@@ -528,6 +528,182 @@ bool CFile::Create(CByteStreamPtr const& pOutput, CString const& id, bool bCompr
     return true;
 }
 
+namespace {
+
+// An object's place in the file, for the check that its head is there.
+struct SHead {
+    long long nOffset;
+    int nObj;
+    int nGen;
+};
+
+// Bytes enough for "nObj nGen obj" and the white space readers pass over before it.
+constexpr long long c_nHeadBytes = 64;
+constexpr long long c_nWindowBytes = 1 << 20;
+
+bool IsPdfWhiteSpace(unsigned char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// Whether the bytes begin with "nObj nGen obj" (after white space) and a delimiter or the
+// end of what is given. Anything unusual (a comment, a sign) is not taken: the object
+// copy reads such a file as readers do.
+bool IsObjectHead(unsigned char const* p, size_t nSize, int nObj, int nGen)
+{
+    size_t i = 0;
+    auto const Spaces = [&]() {
+        size_t const nFrom = i;
+        while (i < nSize && IsPdfWhiteSpace(p[i]))
+            ++i;
+        return i > nFrom;
+    };
+    auto const Number = [&](int nWant) {
+        long long n = 0;
+        size_t const nFrom = i;
+        while (i < nSize && p[i] >= '0' && p[i] <= '9' && i - nFrom < 12)
+            n = n * 10 + (p[i++] - '0');
+        return i > nFrom && n == nWant;
+    };
+    Spaces();
+    if (!Number(nObj) || !Spaces() || !Number(nGen) || !Spaces() || nSize - i < 3 || std::memcmp(p + i, "obj", 3) != 0)
+        return false;
+    i += 3;
+    return i == nSize || IsPdfWhiteSpace(p[i]) || std::strchr("<[(/%", p[i]) != nullptr;
+}
+
+} // namespace
+
+bool CFile::CanOpenCopy(CFile& source)
+{
+    if (!source.IsOpen() || !source.m_bTableValid || source.IsEncrypted() || source.m_bRebuilt ||
+        source.IsLinearized() || source.m_revisions.size() != 1 || source.m_nHeaderOffset != 0 ||
+        source.m_nLastXRefOffset <= 0 || !RUV::IsObjectAddress(source.m_pRoot.get()) ||
+        (source.m_xrefType != eXRefTable && source.m_xrefType != eXRefStream))
+        return false;
+    // Every object lies before the section; a cross-reference stream is the object at its
+    // start, and is left behind.
+    long long const nEnd = source.m_nLastXRefOffset;
+    CXRefTable& table = source.m_xref;
+    std::vector<SHead> heads;
+    for (int n = table.GetNextEntryNumber(1); n < table.GetCount(); n = table.GetNextEntryNumber(n + 1)) {
+        CXRefTable::CEntry const& entry = table.GetEntry(n);
+        if (entry.m_type != CXRefTable::eInUse)
+            continue;
+        if (entry.m_nOffset < 0 || entry.m_nOffset > nEnd ||
+            (entry.m_nOffset == nEnd && source.m_xrefType != eXRefStream))
+            return false;
+        // Changed since it was read: the bytes at its place are no longer it.
+        if (entry.m_pObject && entry.m_pObject->IsDirty())
+            return false;
+        if (entry.m_nOffset < nEnd)
+            heads.push_back({entry.m_nOffset, n, entry.m_nGeneration});
+    }
+    // An object that is not where the table says would be found by reading it (the object
+    // copy mends the table); kept bytes would keep the fault. The heads are read in file
+    // order through a window, so the check reads about the file once.
+    std::sort(heads.begin(), heads.end(), [](SHead const& a, SHead const& b) { return a.nOffset < b.nOffset; });
+    TByteStream* const pInput = source.m_pInput.get();
+    if (!heads.empty() && !RUV::IsObjectAddress(pInput))
+        return false;
+    std::vector<unsigned char> window;
+    long long nWindow = 0;
+    for (SHead const& head : heads) {
+        long long const nNeed = std::min(head.nOffset + c_nHeadBytes, nEnd);
+        if (head.nOffset < nWindow || nNeed > nWindow + static_cast<long long>(window.size())) {
+            long long const nSize = std::min<long long>(c_nWindowBytes, nEnd - head.nOffset);
+            window.resize(static_cast<size_t>(nSize));
+            nWindow = head.nOffset;
+            if (!pInput->Seek(nWindow) || pInput->ReadAll(window.data(), window.size()) != window.size())
+                return false;
+        }
+        size_t const nAt = static_cast<size_t>(head.nOffset - nWindow);
+        size_t const nTo = static_cast<size_t>(nNeed - nWindow);
+        if (!IsObjectHead(window.data() + nAt, nTo - nAt, head.nObj, head.nGen))
+            return false;
+    }
+    return true;
+}
+
+bool CFile::OpenCopy(TByteStream* pStream, CFile& source, long long nEnd)
+{
+    // The object-by-object checks were CanOpenCopy's, which the caller asked just before:
+    // a second pass would read the file again.
+    if (nEnd != source.m_nLastXRefOffset || !source.IsOpen() || !source.m_bTableValid || source.IsEncrypted() ||
+        source.m_bRebuilt || source.m_revisions.size() != 1)
+        return false;
+    CByteStreamPtr const pKeep(pStream);
+    ReleaseContents();
+    m_xref.Clear();
+    m_candidates.Clear();
+    if (!SetStream(pStream, true)) {
+        RUV::IErrorContext::ReportError(this, new CError(c_errOpen, 0));
+        return false;
+    }
+    m_pParser = new CParser(this);
+    m_nHeaderOffset = 0;
+    m_version = source.m_version;
+    m_bHeaderPresent = true;
+    m_bBinaryMarker = source.m_bBinaryMarker;
+    m_nPlaceholderBudget = c_nPlaceholderBudget;
+    // The stream ends where the source's section began: what is written next starts a
+    // new section there, and no earlier one exists.
+    m_bSeparatorWritten = false;
+    m_nLastXRefOffset = 0;
+    m_xrefType = source.m_xrefType;
+    m_bWriteCompressed = source.m_xrefType == eXRefStream;
+    m_bRebuilt = false;
+    m_bFirstSectionSubsections = false;
+    m_pLinearization = nullptr;
+    m_nLinearizedLength = 0;
+    m_revisions.Clear();
+
+    CXRefTable& table = source.m_xref;
+    for (int n = table.GetNextEntryNumber(0); n < table.GetCount(); n = table.GetNextEntryNumber(n + 1)) {
+        CXRefTable::CEntry const& entry = table.GetEntry(n);
+        if (entry.m_type == CXRefTable::eInUse) {
+            if (entry.m_nOffset < nEnd)
+                m_xref.AddNewEntry(n, entry.m_nGeneration, entry.m_nOffset, -1, 0);
+            else
+                m_xref.AddFreeEntry(n, 0, 0);
+        } else if (entry.m_type == CXRefTable::eCompressed) {
+            m_xref.AddNewEntry(n, 0, 0, static_cast<int>(entry.m_nOffset), entry.m_nGeneration);
+        } else if (n == 0 || entry.m_nOffset != 0 || entry.m_nGeneration != 0) {
+            m_xref.AddFreeEntry(n, entry.m_nGeneration, static_cast<int>(entry.m_nOffset));
+        }
+    }
+    if (!m_xref.HasFreeListHead())
+        m_xref.AddFreeEntry(0, 65535, 0);
+    auto const Same = [this](CObjectPtr const& pObject) {
+        if (!RUV::IsObjectAddress(pObject.get()) || !pObject->IsReference())
+            return CObjectPtr();
+        return m_xref.GetEntry(pObject->GetObjNumber(), pObject->GetGenNumber());
+    };
+    m_pRoot = Same(source.m_pRoot);
+    m_pInfo = Same(source.m_pInfo);
+    m_pEncrypt = nullptr;
+    m_pTrailer = new CDictionaryObject();
+    m_pTrailer->AddEntry("Size", CObjectPtr(new CIntegerObject(m_xref.GetListedCount())));
+    if (RUV::IsObjectAddress(m_pRoot.get()))
+        m_pTrailer->AddEntry("Root", m_pRoot);
+    if (RUV::IsObjectAddress(m_pInfo.get()))
+        m_pTrailer->AddEntry("Info", m_pInfo);
+    m_aID[0] = source.m_aID[0];
+    if (m_aID[0].GetLength() == 0)
+        RandomID(m_aID[0]);
+    RandomID(m_aID[1]);
+    m_bTableValid = true;
+    if (!HasCatalog()) {
+        RUV::IErrorContext::ReportError(this, new CError(c_errRoot, 0));
+        ReleaseContents();
+        return false;
+    }
+    m_pRoot->Unload();
+    // The section is written even when nothing changes: the stream holds none yet.
+    m_bStoredSinceFlush = true;
+    return true;
+}
+
 bool CFile::Close()
 {
     if (!RUV::IsObjectAddress(m_pInput.get())) {

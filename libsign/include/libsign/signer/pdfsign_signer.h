@@ -212,6 +212,13 @@ private:
     bool SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
                   IOutputEncryption* pEncryption, PDF::CTextString& password,
                   RUV::CMajorMinorVersion const& minimal, int nLevel);
+    // The full copy of an input that nothing in the copy would change but what the
+    // signature adds: its objects keep their bytes, the changed ones and a section listing
+    // them all follow (PDF::CFile::OpenCopy).
+    bool SaveUnchangedCopy(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
+                           PDF::CTextString& password, RUV::CMajorMinorVersion const& minimal, int nLevel);
+    // Whether the full copy may take the input's objects as they stand.
+    bool CanCopyUnchanged(IOutputEncryption* pEncryption);
     void ApplyVersionRule(RUV::CMajorMinorVersion const& minimal, int nLevel);
     // Whether the input is written as an incremental update.
     bool IsIncremental();

@@ -13,6 +13,10 @@ and holds the signer as "signer" (for pdfsig), and the inputs:
   nosigflags.pdf  signed.pdf with an appended update whose form has no SigFlags
   subsections.pdf plain.pdf with its cross-reference table cut into two subsections, then
                   signed by pdfsig
+  objstm.pdf      three pages, PDF 1.5, objects in object streams, a cross-reference stream
+  updated.pdf     plain.pdf with an appended update that changes its Info (two revisions)
+  misplaced.pdf   plain.pdf whose table gives the first page's content stream the catalog's
+                  offset
 """
 import os
 import re
@@ -57,6 +61,53 @@ def plain(path, pages=2, version="1.4"):
         pdf.pages[i].obj.Resources = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=pikepdf.Dictionary(
             Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica)))
     pdf.save(path, min_version=version, force_version=version, object_stream_mode=pikepdf.ObjectStreamMode.disable)
+
+
+def objstm(path):
+    pdf = pikepdf.new()
+    for i in range(3):
+        pdf.add_blank_page(page_size=(612, 792))
+        pdf.pages[i].obj.Contents = pdf.make_stream(b"BT /F1 12 Tf 72 700 Td (Page %d) Tj ET" % (i + 1))
+        pdf.pages[i].obj.Resources = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=pdf.make_indirect(pikepdf.Dictionary(
+            Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica))))
+    pdf.docinfo = pdf.make_indirect(pikepdf.Dictionary(Title=pikepdf.String("Streams")))
+    pdf.save(path, min_version="1.5", force_version="1.5", object_stream_mode=pikepdf.ObjectStreamMode.generate)
+
+
+def updated(source, path):
+    """Appends an unsigned update whose new Info names another title."""
+    data = open(source, "rb").read()
+    with pikepdf.open(source) as pdf:
+        size = int(pdf.trailer.Size)
+        root_ref = pdf.Root.objgen
+        ids = b"".join(b"<" + bytes(i).hex().encode() + b">" for i in pdf.trailer.ID)
+    startxref = int(re.findall(rb"startxref\s+(\d+)", data)[-1])
+    out = bytearray(data)
+    if not out.endswith(b"\n"):
+        out += b"\n"
+    offset = len(out)
+    out += b"%d 0 obj\n<< /Title (Updated) >>\nendobj\n" % size
+    xref = len(out)
+    out += b"xref\n0 1\n0000000000 65535 f \n%d 1\n%010d 00000 n \n" % (size, offset)
+    out += b"trailer\n<< /Size %d /Root %d %d R /Info %d 0 R /ID [%s] /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        size + 1, root_ref[0], root_ref[1], size, ids, startxref, xref)
+    open(path, "wb").write(bytes(out))
+
+
+def misplaced(source, path):
+    """A table entry that points at another object: readers find the stream by scanning."""
+    data = open(source, "rb").read()
+    with pikepdf.open(source) as pdf:
+        content = pdf.pages[0].obj.Contents.objgen[0]
+        root = pdf.Root.objgen[0]
+    table = data.rindex(b"\nxref\n") + 1
+    lines = data[table:].split(b"\n")
+    first = int(lines[1].split()[0])
+    rows = lines[2:]
+    rows[content - first] = rows[root - first]
+    fixed = b"\n".join(lines[:2] + rows)
+    assert len(fixed) == len(data) - table
+    open(path, "wb").write(data[:table] + fixed)
 
 
 def form(path):
@@ -162,6 +213,9 @@ def main():
     make_keys(out)
     p = lambda n: os.path.join(out, n)
     plain(p("plain.pdf"))
+    objstm(p("objstm.pdf"))
+    updated(p("plain.pdf"), p("updated.pdf"))
+    misplaced(p("plain.pdf"), p("misplaced.pdf"))
     form(p("form.pdf"))
     need_appearances(p("needappearances.pdf"))
     xfa(p("xfa.pdf"))

@@ -275,6 +275,55 @@ TEST(PdfSigner, FullCopyThenIncrementalUpdate)
     EXPECT_TRUE(run2.warnings.empty());
 }
 
+// An unsigned input is written again as one new file: one cross-reference section that
+// lists everything, no earlier revision, the input's first identifier, pages, contents and
+// Info kept; signed or only copied (no operation), whatever the input's kind of table and
+// number of revisions. A table entry that points elsewhere is mended, not kept.
+TEST(PdfSigner, FullCopyOfAnUnsignedInputIsOneRevision)
+{
+    NEED_PEERS();
+    SKey const key;
+    struct {
+        char const* szInput;
+        bool bSign;
+        char const* szTitle;
+        bool bDamaged;
+    } const cases[] = {
+        {"plain.pdf", true, "None", false},      {"objstm.pdf", true, "Streams", false},
+        {"updated.pdf", true, "Updated", false}, {"objstm.pdf", false, "Streams", false},
+        {"plain.pdf", false, "None", false},     {"misplaced.pdf", true, "None", true},
+        {"misplaced.pdf", false, "None", true},
+    };
+    std::string const facts = "len(pdf.pages), bytes(pdf.trailer.ID[0]).hex(), "
+                              "[p.Contents.read_bytes() for p in pdf.pages], "
+                              "str(pdf.docinfo['/Title']) if '/Title' in pdf.docinfo else None";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.szInput) + (c.bSign ? " signed" : " copied"));
+        std::string const input = Fixture(c.szInput);
+        std::string const output = Out(std::string(c.bSign ? "one-revision-signed-" : "one-revision-copied-") + c.szInput);
+        SRun run;
+        Sign(input, output, run, c.bSign ? Signature(key) : TSetUp([](PDFSIGN::CSigner&) {}));
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        if (c.bSign) {
+            ExpectValid(output, 1);
+            EXPECT_EQ(OpensslVerify(output, "Signature1"), "CMS Verification successful\n");
+        }
+        std::string report;
+        EXPECT_EQ(QpdfCheck(output, &report), 0) << report;
+        std::string const bytes = vorlex_test::ReadFile(output);
+        EXPECT_EQ(Count(bytes, "%%EOF"), 1);
+        EXPECT_EQ(Count(bytes, "startxref"), 1);
+        EXPECT_EQ(Count(bytes, "/Prev"), 0);
+        EXPECT_FALSE(SamePrefix(input, output));
+        EXPECT_EQ(Inspect(output, facts), Inspect(input, facts));
+        EXPECT_EQ(Inspect(output, "str(pdf.docinfo['/Title']) if '/Title' in pdf.docinfo else None"),
+                  std::string(c.szTitle) + "\n");
+        EXPECT_TRUE(run.warnings.empty());
+        // The reading found the misplaced object (and the copy's table says where it is).
+        EXPECT_EQ(run.handler.Has(0x00418309), c.bDamaged) << run.handler.Dump();
+    }
+}
+
 TEST(PdfSigner, ThirdPartySignaturesStayValid)
 {
     NEED_PEERS();

@@ -116,6 +116,10 @@ public:
               bool bUpdate);
     bool DoOpen(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const& fdf, CTextString const& password,
                 bool bUpdate);
+    // Opens the document over a stream holding the first nEnd bytes of an unencrypted
+    // source file, to be written as one new file whose unchanged objects keep their bytes
+    // (CFile::OpenCopy); as an update otherwise.
+    bool OpenCopy(TByteStream* pStream, CFile& source, long long nEnd);
 
     // Starts a new document on the output stream, encrypted when a password is given or
     // the permissions are not -1 or -2 (which stand for none given). The key length and
@@ -495,6 +499,9 @@ protected:
     StructElemTreeType m_eStructureTreeType = eStructElemTreeNone;
     CCompliance m_compliance;
     bool m_bComplianceDetermined = false;
+    // The file an OpenCopy under way takes its table from, and where the copy ends.
+    CFile* m_pCopySource = nullptr;
+    long long m_nCopyEnd = 0;
     CStandardExtensions m_standardExtensions;
     RUV::CObjectPtr<CXMPEnvironment> m_pXMPEnvironment;
     RUV::CBasicMap m_mapSemanticObjects;

@@ -77,6 +77,21 @@ public:
     virtual bool Create(CByteStreamPtr const& pOutput, CString const& id, bool bCompressed);
     // Opens the file over a stream; with bUpdate the next revision is appended to it.
     virtual bool Open(TByteStream* pInput, bool bUpdate);
+    // Opens the file over a stream that holds the first nEnd bytes of the source file
+    // unchanged (every object of the source's only revision, before its cross-reference
+    // section), with the source's table, version and catalog, as one new file: the next
+    // section written lists every object and follows on at the stream's end, and the
+    // identifier keeps its first element and gets a new second one. So a whole document
+    // is written again without its unchanged objects being read, parsed or serialised.
+    // The source is one CanOpenCopy accepted and nothing changed since (its checks read
+    // every object's head, and are not made again); false (nothing opened) when it is no
+    // longer open, encrypted, recovered or of one revision ending at nEnd.
+    bool OpenCopy(TByteStream* pStream, CFile& source, long long nEnd);
+    // Whether OpenCopy can take the source, cut before its cross-reference section: open,
+    // unencrypted, not recovered or linearized, of one revision, every object before the
+    // section (but the cross-reference stream at its start), unchanged since it was read
+    // and where the table says.
+    static bool CanOpenCopy(CFile& source);
     // Flushes what is pending and releases the streams; the flush result (false without
     // a stream).
     virtual bool Close();
