@@ -175,7 +175,16 @@ endfunction()
 # suite in one process. With VORLEX_CTEST_PER_CASE=1 in its environment, ctest sees
 # instead one test per test, named <prefix>[<stem>.]<suite>.<test>, each in a process of
 # its own, as gtest_discover_tests registers them.
+#
+# The tests of VORLEX_TESTS_ALONE (<suite>.<test>) are registered each on its own in the
+# default registration too, named as per test: each takes a minute or more under the
+# sanitizers, so it starts first with ctest -j and its suite stays well within the
+# timeout. The list is read when a program is linked.
+set(VORLEX_TESTS_ALONE
+  InstalledFontCollection.NamesMatchFontconfig
+)
 function(vorlex_register_gtests name prefix no_stem)
+  list(JOIN VORLEX_TESTS_ALONE "," tests_alone)
   set(ctest_tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
   set(ctest_cases_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake")
   set(ctest_include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
@@ -191,6 +200,7 @@ function(vorlex_register_gtests name prefix no_stem)
       -D "CTEST_FILE=${ctest_tests_file}"
       -D "CTEST_CASES_FILE=${ctest_cases_file}"
       -D "TEST_DISCOVERY_TIMEOUT=60"
+      -D "TESTS_ALONE=${tests_alone}"
       -P "${VORLEX_TEST_DISCOVERY_SCRIPT}"
     VERBATIM)
   file(WRITE "${ctest_include_file}"

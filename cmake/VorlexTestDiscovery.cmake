@@ -12,9 +12,13 @@
 #   per test, named <prefix><stem>.<suite>.<test> in the pretty form that
 #   gtest_discover_tests gives type- and value-parameterised tests, each in its own process.
 # With NO_FILE_STEM the file's stem is left out of the names (a program of one source).
+# A test named in TESTS_ALONE (<suite>.<test>, comma-separated) is registered on its own in
+# the default registration too, named as per test, its suite's test holding the others:
+# a test of minutes would otherwise make its suite the last to end, and its suite's time
+# could reach the timeout.
 #
 # Input: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_PREFIX, TEST_PROPERTIES, TEST_LIST,
-# CTEST_FILE, CTEST_CASES_FILE, TEST_DISCOVERY_TIMEOUT, NO_FILE_STEM.
+# CTEST_FILE, CTEST_CASES_FILE, TEST_DISCOVERY_TIMEOUT, NO_FILE_STEM, TESTS_ALONE.
 cmake_minimum_required(VERSION 3.25)
 
 # Exit code of a run whose every test skipped (testsupport/testmain.cpp).
@@ -96,6 +100,8 @@ string(REPLACE "\n" ";" output "${output}")
 
 set(tests "")
 set(suite_tests "")
+# Tests registered each on its own even per suite: suite.test, comma-separated.
+string(REPLACE "," ";" tests_alone "${TESTS_ALONE}")
 set(file_prefix "")
 set(listing OFF)
 set(group_count 0)
@@ -130,24 +136,33 @@ foreach(line ${output})
       set(test_name_template "@file_prefix@@pretty_suite@.@pretty_test@")
     endif()
     string(REGEX REPLACE "^DISABLED_" "" pretty_suite "${pretty_suite}")
-    # The tests of a suite that follow, up to the next suite or file, make a group.
-    math(EXPR group_count "${group_count} + 1")
-    set(group ${group_count})
+    # The tests of a suite that follow, up to the next suite or file, make a group; a suite
+    # whose tests are in two files of one name (or of a program without file stems) makes
+    # one group of them all, as CTest's names must be distinct.
     if(line MATCHES "#")
-      set(group_${group}_name "${file_prefix}${pretty_suite}<${type_parameter}>")
+      set(group_name "${file_prefix}${pretty_suite}<${type_parameter}>")
     else()
-      set(group_${group}_name "${file_prefix}${pretty_suite}")
+      set(group_name "${file_prefix}${pretty_suite}")
     endif()
-    set(group_${group}_suite "${suite}")
-    set(group_${group}_tests "")
-    set(group_${group}_disabled OFF)
-    if(suite MATCHES "^DISABLED_")
-      set(group_${group}_disabled ON)
-    endif()
-    if(DEFINED "suite_groups_${suite}")
-      math(EXPR "suite_groups_${suite}" "${suite_groups_${suite}} + 1")
+    if(DEFINED "group_named_${group_name}")
+      set(group "${group_named_${group_name}}")
     else()
-      set("suite_groups_${suite}" 1)
+      math(EXPR group_count "${group_count} + 1")
+      set(group ${group_count})
+      set("group_named_${group_name}" ${group})
+      set(group_${group}_name "${group_name}")
+      set(group_${group}_suite "${suite}")
+      set(group_${group}_tests "")
+      set(group_${group}_disabled OFF)
+      set(group_${group}_split OFF)
+      if(suite MATCHES "^DISABLED_")
+        set(group_${group}_disabled ON)
+      endif()
+      if(DEFINED "suite_groups_${suite}")
+        math(EXPR "suite_groups_${suite}" "${suite_groups_${suite}} + 1")
+      else()
+        set("suite_groups_${suite}" 1)
+      endif()
     endif()
   else()
     string(STRIP "${line}" test)
@@ -177,7 +192,29 @@ foreach(line ${output})
       WORKING_DIRECTORY "${TEST_WORKING_DIR}"
       SKIP_RETURN_CODE ${skip_code}
       ${TEST_PROPERTIES})
-    if(NOT test MATCHES "^DISABLED_")
+    set(plain_name "${suite}.${test}")
+    if(osb)
+      string(REPLACE "${osb}" "[" plain_name "${plain_name}")
+    endif()
+    if(csb)
+      string(REPLACE "${csb}" "]" plain_name "${plain_name}")
+    endif()
+    if(test MATCHES "^DISABLED_")
+    elseif(plain_name IN_LIST tests_alone)
+      # A test that takes long enough to set the pace of ctest -j on its own.
+      add_command(suites add_test "${guarded_testname}" "${TEST_EXECUTABLE}"
+        "--gtest_filter=${plain_name}" "--vorlex_skip_code=${skip_code}")
+      add_command(suites set_tests_properties "${guarded_testname}" PROPERTIES
+        WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+        SKIP_RETURN_CODE ${skip_code}
+        COST 1000
+        ${TEST_PROPERTIES})
+      if(NOT testname MATCHES [=[(\[|\])]=])
+        string(REPLACE [[;]] [[\\;]] alone_name "${testname}")
+        list(APPEND suite_tests "${alone_name}")
+      endif()
+      set(group_${group}_split ON)
+    else()
       list(APPEND group_${group}_tests "${test}")
     endif()
 
@@ -203,13 +240,17 @@ foreach(group RANGE 1 ${group_count})
   endif()
   set(suite "${group_${group}_suite}")
   set(testname "${group_${group}_name}")
+  # A group of disabled tests only: an empty filter would run every test of the program.
+  if(NOT group_${group}_tests AND NOT group_${group}_disabled)
+    continue()
+  endif()
   if(osb)
     string(REPLACE "${osb}" "[" testname "${testname}")
   endif()
   if(csb)
     string(REPLACE "${csb}" "]" testname "${testname}")
   endif()
-  if("${suite_groups_${suite}}" EQUAL 1)
+  if("${suite_groups_${suite}}" EQUAL 1 AND NOT group_${group}_split)
     set(filter "${suite}.*")
   else()
     list(TRANSFORM group_${group}_tests PREPEND "${suite}.")

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+
+extern char** environ;
 
 namespace {
 
@@ -116,6 +119,51 @@ int ReportRun(char const* szProgram, std::string const& log, int nSkipCode, int 
     return rc;
 }
 
+// The tests of a suite share a process (cmake/VorlexTestDiscovery.cmake): after each test
+// the environment and the working folder are as they were before it. HOME and PDFTMPDIR
+// keep what the tests put there: fixtures made once serve every test of the program.
+class FreshStateEachTest : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(testing::TestInfo const&) override
+    {
+        m_env = Environment();
+        std::error_code ec;
+        m_cwd = std::filesystem::current_path(ec);
+    }
+
+    void OnTestEnd(testing::TestInfo const&) override
+    {
+        std::map<std::string, std::string> const now = Environment();
+        for (auto const& [name, value] : now) {
+            if (!m_env.count(name))
+                unsetenv(name.c_str());
+        }
+        for (auto const& [name, value] : m_env) {
+            auto const it = now.find(name);
+            if (it == now.end() || it->second != value)
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::error_code ec;
+        if (!m_cwd.empty() && std::filesystem::current_path(ec) != m_cwd)
+            std::filesystem::current_path(m_cwd, ec);
+    }
+
+private:
+    static std::map<std::string, std::string> Environment()
+    {
+        std::map<std::string, std::string> env;
+        for (char** p = environ; p && *p; ++p) {
+            char const* eq = std::strchr(*p, '=');
+            if (eq && eq != *p)
+                env.emplace(std::string(*p, static_cast<std::size_t>(eq - *p)), std::string(eq + 1));
+        }
+        return env;
+    }
+
+    std::map<std::string, std::string> m_env;
+    std::filesystem::path m_cwd;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,8 +198,10 @@ int main(int argc, char** argv)
     int rc = 0;
     if (argc > 1 && std::strcmp(argv[1], "--vorlex_list_tests") == 0)
         ListTestsWithFiles();
-    else
+    else {
+        testing::UnitTest::GetInstance()->listeners().Append(new FreshStateEachTest);
         rc = ReportRun(argv[0], log, nSkipCode, RUN_ALL_TESTS());
+    }
 
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
