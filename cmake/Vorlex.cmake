@@ -177,12 +177,10 @@ endfunction()
 # its own, as gtest_discover_tests registers them.
 #
 # The tests of VORLEX_TESTS_ALONE (<suite>.<test>) are registered each on its own in the
-# default registration too, named as per test: each takes a minute or more under the
-# sanitizers, so it starts first with ctest -j and its suite stays well within the
-# timeout. The list is read when a program is linked.
-set(VORLEX_TESTS_ALONE
-  InstalledFontCollection.NamesMatchFontconfig
-)
+# default registration too, named as per test: for a test of minutes under the
+# sanitizers, which then starts first with ctest -j and keeps its suite well within the
+# timeout. None needs it today; the list is read when a program is linked.
+set(VORLEX_TESTS_ALONE "")
 function(vorlex_register_gtests name prefix no_stem)
   list(JOIN VORLEX_TESTS_ALONE "," tests_alone)
   set(ctest_tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
