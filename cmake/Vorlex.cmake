@@ -169,23 +169,64 @@ function(vorlex_test_target name)
   endforeach()
 endfunction()
 
+# Registers the tests of the GoogleTest program <name> with CTest once it is linked
+# (cmake/VorlexTestDiscovery.cmake): one CTest test per suite of each source file, named
+# <prefix><stem of the file>.<suite> (<prefix><suite> with NO_FILE_STEM), that runs the
+# suite in one process. With VORLEX_CTEST_PER_CASE=1 in its environment, ctest sees
+# instead one test per test, named <prefix>[<stem>.]<suite>.<test>, each in a process of
+# its own, as gtest_discover_tests registers them.
+#
+# The tests of VORLEX_TESTS_ALONE (<suite>.<test>) are registered each on its own in the
+# default registration too, named as per test: for a test of minutes under the
+# sanitizers, which then starts first with ctest -j and keeps its suite well within the
+# timeout. None needs it today; the list is read when a program is linked.
+set(VORLEX_TESTS_ALONE "")
+function(vorlex_register_gtests name prefix no_stem)
+  list(JOIN VORLEX_TESTS_ALONE "," tests_alone)
+  set(ctest_tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
+  set(ctest_cases_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake")
+  set(ctest_include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS "${ctest_tests_file}" "${ctest_cases_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "TEST_PREFIX=${prefix}"
+      -D "NO_FILE_STEM=${no_stem}"
+      -D "TEST_PROPERTIES=ENVIRONMENT;VORLEX_SOURCE_ROOT=${PROJECT_SOURCE_DIR}"
+      -D "TEST_LIST=${name}_TESTS"
+      -D "CTEST_FILE=${ctest_tests_file}"
+      -D "CTEST_CASES_FILE=${ctest_cases_file}"
+      -D "TEST_DISCOVERY_TIMEOUT=60"
+      -D "TESTS_ALONE=${tests_alone}"
+      -P "${VORLEX_TEST_DISCOVERY_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${ctest_include_file}"
+    "if(\"\$ENV{VORLEX_CTEST_PER_CASE}\" AND EXISTS \"${ctest_cases_file}\")\n"
+    "  include(\"${ctest_cases_file}\")\n"
+    "elseif(EXISTS \"${ctest_tests_file}\")\n"
+    "  include(\"${ctest_tests_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_include_file}")
+endfunction()
+
 # vorlex_test(<name> SOURCES ... DEPENDS ...)
-# A GoogleTest program registered with CTest, its tests named <name>.<suite>.<test>.
+# A GoogleTest program registered with CTest, its suites named <name>.<suite>.
 function(vorlex_test name)
   if(NOT VORLEX_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   vorlex_test_target(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "VORLEX_SOURCE_ROOT=${PROJECT_SOURCE_DIR}")
+  vorlex_register_gtests(${name} "${name}." ON)
 endfunction()
 
 # vorlex_test_program(<name> TEST_PREFIX <prefix> SOURCES <test sources...> DEPENDS ...)
 # One GoogleTest program of many test sources, linked once; registered with CTest as if
 # each source <stem>.cpp were its own program <prefix><stem> made by vorlex_test: its
-# tests are named <prefix><stem>.<suite>.<test> and run alike. Each test still runs in a
-# process of its own, but the static initialisers of every source run in each.
+# suites are named <prefix><stem>.<suite> and run alike.
 function(vorlex_test_program name)
   if(NOT VORLEX_TESTS)
     return()
@@ -195,29 +236,7 @@ function(vorlex_test_program name)
     return()
   endif()
   vorlex_test_target(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
-
-  # Listed after linking, as gtest_discover_tests does (POST_BUILD).
-  set(ctest_tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
-  set(ctest_include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
-  add_custom_command(TARGET ${name} POST_BUILD
-    BYPRODUCTS "${ctest_tests_file}"
-    COMMAND "${CMAKE_COMMAND}"
-      -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
-      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
-      -D "TEST_PREFIX=${ARG_TEST_PREFIX}"
-      -D "TEST_PROPERTIES=ENVIRONMENT;VORLEX_SOURCE_ROOT=${PROJECT_SOURCE_DIR}"
-      -D "TEST_LIST=${name}_TESTS"
-      -D "CTEST_FILE=${ctest_tests_file}"
-      -D "TEST_DISCOVERY_TIMEOUT=60"
-      -P "${VORLEX_TEST_DISCOVERY_SCRIPT}"
-    VERBATIM)
-  file(WRITE "${ctest_include_file}"
-    "if(EXISTS \"${ctest_tests_file}\")\n"
-    "  include(\"${ctest_tests_file}\")\n"
-    "else()\n"
-    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_include_file}")
+  vorlex_register_gtests(${name} "${ARG_TEST_PREFIX}" OFF)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/VorlexFuzz.cmake)

@@ -1,26 +1,37 @@
-# Registers the tests of a program that holds the tests of many source files, run after
-# the program is linked (cmake -P). The program lists its tests with --vorlex_list_tests
-# as --gtest_list_tests does, each run of a file's tests after a line "@file <path>"; a
-# test is named <prefix><stem of its file>.<suite>.<test>, in the pretty form that
-# gtest_discover_tests gives type- and value-parameterised tests, and runs as
-# gtest_discover_tests runs it, so that a program per file and one per folder register
-# the same tests.
+# Registers the tests of a GoogleTest program with CTest, run after the program is linked
+# (cmake -P). The program lists its tests with --vorlex_list_tests as --gtest_list_tests
+# does, each run of a file's tests after a line "@file <path>".
+#
+# Two registrations are written; the include file picks one when CTest starts:
+# - CTEST_FILE (the default): one CTest test per suite of a source file, named
+#   <prefix><stem of its file>.<suite>, running the suite's tests in one process. A test
+#   process starts in about a second under the sanitizers (static initialisers of every
+#   source of the program, the sanitizers' set-up, the leak check at exit), which was most
+#   of the suite's CPU time when each test had a process of its own.
+# - CTEST_CASES_FILE (VORLEX_CTEST_PER_CASE=1 in the environment of ctest): one CTest test
+#   per test, named <prefix><stem>.<suite>.<test> in the pretty form that
+#   gtest_discover_tests gives type- and value-parameterised tests, each in its own process.
+# With NO_FILE_STEM the file's stem is left out of the names (a program of one source).
+# A test named in TESTS_ALONE (<suite>.<test>, comma-separated) is registered on its own in
+# the default registration too, named as per test, its suite's test holding the others:
+# a test of minutes would otherwise make its suite the last to end, and its suite's time
+# could reach the timeout.
 #
 # Input: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_PREFIX, TEST_PROPERTIES, TEST_LIST,
-# CTEST_FILE, TEST_DISCOVERY_TIMEOUT.
+# CTEST_FILE, CTEST_CASES_FILE, TEST_DISCOVERY_TIMEOUT, NO_FILE_STEM, TESTS_ALONE.
 cmake_minimum_required(VERSION 3.25)
 
-set(script "")
-set(script_mode WRITE)
+# Exit code of a run whose every test skipped (testsupport/testmain.cpp).
+set(skip_code 77)
 
-macro(flush_script)
-  file(${script_mode} "${CTEST_FILE}" "${script}")
-  set(script_mode APPEND PARENT_SCOPE)
-  set(script "")
-endmacro()
+# The two include files, each written in pieces of about 50 KB.
+set(script_suites "")
+set(script_cases "")
+set(mode_suites WRITE)
+set(mode_cases WRITE)
 
-# One command of the include file, its arguments quoted as gtest_discover_tests quotes them.
-function(add_command command test_name)
+# One command of an include file, its arguments quoted as gtest_discover_tests quotes them.
+function(add_command which command test_name)
   set(args "")
   foreach(arg ${ARGN})
     if(arg MATCHES "[^-./:a-zA-Z0-9_]")
@@ -29,12 +40,18 @@ function(add_command command test_name)
       string(APPEND args " ${arg}")
     endif()
   endforeach()
-  string(APPEND script "${command}(${test_name} ${args})\n")
+  set(script "${script_${which}}${command}(${test_name} ${args})\n")
   string(LENGTH "${script}" script_len)
   if(script_len GREATER 50000)
-    flush_script()
+    if(which STREQUAL "suites")
+      file(${mode_suites} "${CTEST_FILE}" "${script}")
+    else()
+      file(${mode_cases} "${CTEST_CASES_FILE}" "${script}")
+    endif()
+    set(mode_${which} APPEND PARENT_SCOPE)
+    set(script "")
   endif()
-  set(script "${script}" PARENT_SCOPE)
+  set(script_${which} "${script}" PARENT_SCOPE)
 endfunction()
 
 if(NOT EXISTS "${TEST_EXECUTABLE}")
@@ -82,8 +99,12 @@ string(REPLACE [[;]] [[\;]] output "${output}")
 string(REPLACE "\n" ";" output "${output}")
 
 set(tests "")
+set(suite_tests "")
+# Tests registered each on its own even per suite: suite.test, comma-separated.
+string(REPLACE "," ";" tests_alone "${TESTS_ALONE}")
 set(file_prefix "")
 set(listing OFF)
+set(group_count 0)
 foreach(line ${output})
   if(line STREQUAL "@begin")
     set(listing ON)
@@ -98,7 +119,11 @@ foreach(line ${output})
       string(REPLACE "${csb}" "]" source "${source}")
     endif()
     get_filename_component(stem "${source}" NAME_WE)
-    set(file_prefix "${TEST_PREFIX}${stem}.")
+    if(NO_FILE_STEM)
+      set(file_prefix "${TEST_PREFIX}")
+    else()
+      set(file_prefix "${TEST_PREFIX}${stem}.")
+    endif()
   elseif(NOT line MATCHES "^  ")
     # A suite, with its type parameter when it has one.
     string(REGEX REPLACE "\\.( *#.*)?$" "" suite "${line}")
@@ -111,6 +136,34 @@ foreach(line ${output})
       set(test_name_template "@file_prefix@@pretty_suite@.@pretty_test@")
     endif()
     string(REGEX REPLACE "^DISABLED_" "" pretty_suite "${pretty_suite}")
+    # The tests of a suite that follow, up to the next suite or file, make a group; a suite
+    # whose tests are in two files of one name (or of a program without file stems) makes
+    # one group of them all, as CTest's names must be distinct.
+    if(line MATCHES "#")
+      set(group_name "${file_prefix}${pretty_suite}<${type_parameter}>")
+    else()
+      set(group_name "${file_prefix}${pretty_suite}")
+    endif()
+    if(DEFINED "group_named_${group_name}")
+      set(group "${group_named_${group_name}}")
+    else()
+      math(EXPR group_count "${group_count} + 1")
+      set(group ${group_count})
+      set("group_named_${group_name}" ${group})
+      set(group_${group}_name "${group_name}")
+      set(group_${group}_suite "${suite}")
+      set(group_${group}_tests "")
+      set(group_${group}_disabled OFF)
+      set(group_${group}_split OFF)
+      if(suite MATCHES "^DISABLED_")
+        set(group_${group}_disabled ON)
+      endif()
+      if(DEFINED "suite_groups_${suite}")
+        math(EXPR "suite_groups_${suite}" "${suite_groups_${suite}} + 1")
+      else()
+        set("suite_groups_${suite}" 1)
+      endif()
+    endif()
   else()
     string(STRIP "${line}" test)
     if(test MATCHES "#")
@@ -130,15 +183,40 @@ foreach(line ${output})
     endif()
     set(guarded_testname "${open_guard}${testname}${close_guard}")
 
-    add_command(add_test "${guarded_testname}" "${TEST_EXECUTABLE}"
-      "--gtest_filter=${suite}.${test}" "--gtest_also_run_disabled_tests")
+    add_command(cases add_test "${guarded_testname}" "${TEST_EXECUTABLE}"
+      "--gtest_filter=${suite}.${test}" "--gtest_also_run_disabled_tests" "--vorlex_skip_code=${skip_code}")
     if(suite MATCHES "^DISABLED_" OR test MATCHES "^DISABLED_")
-      add_command(set_tests_properties "${guarded_testname}" PROPERTIES DISABLED TRUE)
+      add_command(cases set_tests_properties "${guarded_testname}" PROPERTIES DISABLED TRUE)
     endif()
-    add_command(set_tests_properties "${guarded_testname}" PROPERTIES
+    add_command(cases set_tests_properties "${guarded_testname}" PROPERTIES
       WORKING_DIRECTORY "${TEST_WORKING_DIR}"
-      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+      SKIP_RETURN_CODE ${skip_code}
       ${TEST_PROPERTIES})
+    set(plain_name "${suite}.${test}")
+    if(osb)
+      string(REPLACE "${osb}" "[" plain_name "${plain_name}")
+    endif()
+    if(csb)
+      string(REPLACE "${csb}" "]" plain_name "${plain_name}")
+    endif()
+    if(test MATCHES "^DISABLED_")
+    elseif(plain_name IN_LIST tests_alone)
+      # A test that takes long enough to set the pace of ctest -j on its own.
+      add_command(suites add_test "${guarded_testname}" "${TEST_EXECUTABLE}"
+        "--gtest_filter=${plain_name}" "--vorlex_skip_code=${skip_code}")
+      add_command(suites set_tests_properties "${guarded_testname}" PROPERTIES
+        WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+        SKIP_RETURN_CODE ${skip_code}
+        COST 1000
+        ${TEST_PROPERTIES})
+      if(NOT testname MATCHES [=[(\[|\])]=])
+        string(REPLACE [[;]] [[\\;]] alone_name "${testname}")
+        list(APPEND suite_tests "${alone_name}")
+      endif()
+      set(group_${group}_split ON)
+    else()
+      list(APPEND group_${group}_tests "${test}")
+    endif()
 
     # names with unbalanced brackets would break the list
     if(NOT testname MATCHES [=[(\[|\])]=])
@@ -151,5 +229,57 @@ if(NOT listing)
   message(FATAL_ERROR "${TEST_EXECUTABLE} did not list its tests")
 endif()
 
-add_command(set "" ${TEST_LIST} "${tests}")
-file(${script_mode} "${CTEST_FILE}" "${script}")
+add_command(cases set "" ${TEST_LIST} "${tests}")
+file(${mode_cases} "${CTEST_CASES_FILE}" "${script_cases}")
+
+# One test per group, running the whole suite by a wildcard when the group holds all of it
+# (a suite seldom spans files), else by the names of its tests.
+foreach(group RANGE 1 ${group_count})
+  if(group_count EQUAL 0)
+    break()
+  endif()
+  set(suite "${group_${group}_suite}")
+  set(testname "${group_${group}_name}")
+  # A group of disabled tests only: an empty filter would run every test of the program.
+  if(NOT group_${group}_tests AND NOT group_${group}_disabled)
+    continue()
+  endif()
+  if(osb)
+    string(REPLACE "${osb}" "[" testname "${testname}")
+  endif()
+  if(csb)
+    string(REPLACE "${csb}" "]" testname "${testname}")
+  endif()
+  if("${suite_groups_${suite}}" EQUAL 1 AND NOT group_${group}_split)
+    set(filter "${suite}.*")
+  else()
+    list(TRANSFORM group_${group}_tests PREPEND "${suite}.")
+    list(JOIN group_${group}_tests ":" filter)
+  endif()
+  if(osb)
+    string(REPLACE "${osb}" "[" filter "${filter}")
+  endif()
+  if(csb)
+    string(REPLACE "${csb}" "]" filter "${filter}")
+  endif()
+  set(guarded_testname "${open_guard}${testname}${close_guard}")
+  add_command(suites add_test "${guarded_testname}" "${TEST_EXECUTABLE}"
+    "--gtest_filter=${filter}" "--vorlex_skip_code=${skip_code}")
+  if(group_${group}_disabled)
+    add_command(suites set_tests_properties "${guarded_testname}" PROPERTIES DISABLED TRUE)
+  endif()
+  # Until CTest has timed a run, a suite's tests stand for its cost: the larger suites
+  # start first and ctest -j ends with short ones.
+  list(LENGTH group_${group}_tests cost)
+  add_command(suites set_tests_properties "${guarded_testname}" PROPERTIES
+    WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+    SKIP_RETURN_CODE ${skip_code}
+    COST ${cost}
+    ${TEST_PROPERTIES})
+  if(NOT testname MATCHES [=[(\[|\])]=])
+    string(REPLACE [[;]] [[\\;]] testname "${testname}")
+    list(APPEND suite_tests "${testname}")
+  endif()
+endforeach()
+add_command(suites set "" ${TEST_LIST} "${suite_tests}")
+file(${mode_suites} "${CTEST_FILE}" "${script_suites}")

@@ -70,13 +70,27 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # OpenMP workers spin (tesseract, ImageMagick), costing many times the work they do.
 export OMP_THREAD_LIMIT=1 OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 cd "$build"
+# CTest runs each GoogleTest suite as one test (cmake/VorlexTestDiscovery.cmake); every
+# test program adds its counts, and each test that skipped, to this log.
+export VORLEX_TEST_LOG="$build/gtest-runs.txt"
+rm -f "$VORLEX_TEST_LOG"
 ctest --output-on-failure -j "$jobs" --timeout 600 | tee ctest-output.txt
 cpu_now tests_cpu
+if [ -f "$VORLEX_TEST_LOG" ]; then
+  awk '$1 == "run" { r += $2; p += $4; s += $6; f += $8 }
+    END { printf "GoogleTest tests: %d run, %d passed, %d skipped, %d failed\n", r, p, s, f }' "$VORLEX_TEST_LOG"
+  if grep -q '^skipped ' "$VORLEX_TEST_LOG"; then
+    echo "GoogleTest tests skipped:"
+    grep '^skipped ' "$VORLEX_TEST_LOG" | cut -d' ' -f2- | sort
+  fi
+fi
 # A test skips only when a peer it needs is missing. CI installs every peer, so a skip there
-# is a fixture that could not be made, which would otherwise pass unseen.
-if [ -n "${CI:-}" ] && grep -q '(Skipped)$' ctest-output.txt; then
+# is a fixture that could not be made, which would otherwise pass unseen; a suite whose
+# other tests passed shows its skips in the log only.
+if [ -n "${CI:-}" ] && { grep -q '(Skipped)$' ctest-output.txt || grep -qs '^skipped ' "$VORLEX_TEST_LOG"; }; then
   echo "Tests skipped although every peer is installed:"
-  grep '(Skipped)$' ctest-output.txt
+  grep '(Skipped)$' ctest-output.txt || true
+  grep -s '^skipped ' "$VORLEX_TEST_LOG" | cut -d' ' -f2- || true
   exit 1
 fi
 

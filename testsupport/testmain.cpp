@@ -2,12 +2,17 @@
 // so no test sees or leaves state in the real user's folders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
-#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -71,6 +76,94 @@ void ListTestsWithFiles()
     std::fflush(stdout);
 }
 
+// A run of several tests (cmake/VorlexTestDiscovery.cmake registers the tests of a suite
+// as one CTest test) tells CTest it skipped, by the exit code --vorlex_skip_code=<n>,
+// only when every test in it skipped. A skip among passing tests is not lost: with the
+// counts of the run it is written to the file named by VORLEX_TEST_LOG, when that is set
+// (scripts/test.sh sums them and lists the skips).
+void AppendToLog(std::string const& log, std::string const& text)
+{
+    if (log.empty() || text.empty())
+        return;
+    // One write per run: appends of parallel runs do not interleave.
+    int const fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    ssize_t const n = write(fd, text.data(), text.size());
+    (void)n;
+    close(fd);
+}
+
+int ReportRun(char const* szProgram, std::string const& log, int nSkipCode, int rc)
+{
+    testing::UnitTest const& unit = *testing::UnitTest::GetInstance();
+    if (!log.empty()) {
+        std::string const program = std::filesystem::path(szProgram).filename().string();
+        std::string text = "run " + std::to_string(unit.test_to_run_count()) + " passed " +
+                           std::to_string(unit.successful_test_count()) + " skipped " +
+                           std::to_string(unit.skipped_test_count()) + " failed " +
+                           std::to_string(unit.failed_test_count()) + "\n";
+        for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+            testing::TestSuite const& suite = *unit.GetTestSuite(i);
+            for (int j = 0; j < suite.total_test_count(); ++j) {
+                testing::TestInfo const& test = *suite.GetTestInfo(j);
+                if (test.should_run() && test.result()->Skipped())
+                    text += "skipped " + program + " " + suite.name() + "." + test.name() + "\n";
+            }
+        }
+        AppendToLog(log, text);
+    }
+    if (rc == 0 && nSkipCode > 0 && unit.test_to_run_count() > 0 &&
+        unit.skipped_test_count() == unit.test_to_run_count())
+        return nSkipCode;
+    return rc;
+}
+
+// The tests of a suite share a process (cmake/VorlexTestDiscovery.cmake): after each test
+// the environment and the working folder are as they were before it. HOME and PDFTMPDIR
+// keep what the tests put there: fixtures made once serve every test of the program.
+class FreshStateEachTest : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(testing::TestInfo const&) override
+    {
+        m_env = Environment();
+        std::error_code ec;
+        m_cwd = std::filesystem::current_path(ec);
+    }
+
+    void OnTestEnd(testing::TestInfo const&) override
+    {
+        std::map<std::string, std::string> const now = Environment();
+        for (auto const& [name, value] : now) {
+            if (!m_env.count(name))
+                unsetenv(name.c_str());
+        }
+        for (auto const& [name, value] : m_env) {
+            auto const it = now.find(name);
+            if (it == now.end() || it->second != value)
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::error_code ec;
+        if (!m_cwd.empty() && std::filesystem::current_path(ec) != m_cwd)
+            std::filesystem::current_path(m_cwd, ec);
+    }
+
+private:
+    static std::map<std::string, std::string> Environment()
+    {
+        std::map<std::string, std::string> env;
+        for (char** p = environ; p && *p; ++p) {
+            char const* eq = std::strchr(*p, '=');
+            if (eq && eq != *p)
+                env.emplace(std::string(*p, static_cast<std::size_t>(eq - *p)), std::string(eq + 1));
+        }
+        return env;
+    }
+
+    std::map<std::string, std::string> m_env;
+    std::filesystem::path m_cwd;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,12 +178,30 @@ int main(int argc, char** argv)
     for (char const* szName : {"OMP_THREAD_LIMIT", "OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MAGICK_THREAD_LIMIT"})
         setenv(szName, "1", 0);
 
+    // Read once: programs a test starts (itself with a filter, say) do not log their runs.
+    std::string log;
+    if (char const* szLog = std::getenv("VORLEX_TEST_LOG"))
+        log = szLog;
+    unsetenv("VORLEX_TEST_LOG");
+    int nSkipCode = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--vorlex_skip_code=", 19) == 0) {
+            nSkipCode = std::atoi(argv[i] + 19);
+            for (int j = i; j < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+
     testing::InitGoogleTest(&argc, argv);
     int rc = 0;
     if (argc > 1 && std::strcmp(argv[1], "--vorlex_list_tests") == 0)
         ListTestsWithFiles();
-    else
-        rc = RUN_ALL_TESTS();
+    else {
+        testing::UnitTest::GetInstance()->listeners().Append(new FreshStateEachTest);
+        rc = ReportRun(argv[0], log, nSkipCode, RUN_ALL_TESTS());
+    }
 
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

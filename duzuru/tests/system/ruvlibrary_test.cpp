@@ -194,76 +194,108 @@ struct SCalls {
     std::vector<char> order;
 };
 
-SCalls g_a;
-SCalls g_b;
-std::vector<char> g_uninitOrder;
+bool InitA();
+void UninitA();
+bool InitB();
+void UninitB();
+bool InitNested();
+
+// The components of one test, made fresh for each: a handle keeps whether it has run.
+struct SComponents {
+    SCalls a;
+    SCalls b;
+    std::vector<char> uninitOrder;
+    RUV::CLibraryHandle handleA{&InitA, &UninitA};
+    RUV::CLibraryHandle handleB{&InitB, &UninitB};
+    // An initialise function that uses the library object itself.
+    RUV::CLibraryHandle handleNested{&InitNested, nullptr};
+};
+
+SComponents* g_pComponents = nullptr;
+
+SComponents& C()
+{
+    return *g_pComponents;
+}
 
 bool InitA()
 {
-    ++g_a.nInit;
-    if (g_a.bThrow)
+    ++C().a.nInit;
+    if (C().a.bThrow)
         throw 42;
-    return g_a.bResult;
+    return C().a.bResult;
 }
 void UninitA()
 {
-    ++g_a.nUninit;
-    g_uninitOrder.push_back('A');
+    ++C().a.nUninit;
+    C().uninitOrder.push_back('A');
 }
 bool InitB()
 {
-    ++g_b.nInit;
-    return g_b.bResult;
+    ++C().b.nInit;
+    return C().b.bResult;
 }
 void UninitB()
 {
-    ++g_b.nUninit;
-    g_uninitOrder.push_back('B');
+    ++C().b.nUninit;
+    C().uninitOrder.push_back('B');
 }
-
-RUV::CLibraryHandle g_handleA(&InitA, &UninitA);
-RUV::CLibraryHandle g_handleB(&InitB, &UninitB);
-
-// An initialise function that uses the library object itself.
 bool InitNested()
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     pLibrary->GetVersion();
-    return pLibrary->Initialize(g_handleB);
+    return pLibrary->Initialize(C().handleB);
 }
-RUV::CLibraryHandle g_handleNested(&InitNested, nullptr);
 
-TEST(LibraryComponents, InitialisedOnceAndAgainAfterAFailure)
+// Each test starts with a new library object and components that never ran, and ends
+// with the library object gone (uninitialising what the test left initialised) before
+// its components are.
+class LibraryComponents : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RUV::CLibrary::Destroy();
+        g_pComponents = new SComponents;
+    }
+    void TearDown() override
+    {
+        RUV::CLibrary::Destroy();
+        delete g_pComponents;
+        g_pComponents = nullptr;
+    }
+};
+
+TEST_F(LibraryComponents, InitialisedOnceAndAgainAfterAFailure)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
-    g_a.bResult = false;
-    EXPECT_FALSE(pLibrary->Initialize(g_handleA));
-    EXPECT_FALSE(pLibrary->Initialize(g_handleA));
-    EXPECT_EQ(g_a.nInit, 2);
-    EXPECT_TRUE(g_handleA.HasRun());
-    EXPECT_FALSE(g_handleA.IsInitialized());
+    C().a.bResult = false;
+    EXPECT_FALSE(pLibrary->Initialize(C().handleA));
+    EXPECT_FALSE(pLibrary->Initialize(C().handleA));
+    EXPECT_EQ(C().a.nInit, 2);
+    EXPECT_TRUE(C().handleA.HasRun());
+    EXPECT_FALSE(C().handleA.IsInitialized());
     // A failed component was never linked: nothing to uninitialise.
-    pLibrary->Destroy(g_handleA);
-    EXPECT_EQ(g_a.nUninit, 0);
+    pLibrary->Destroy(C().handleA);
+    EXPECT_EQ(C().a.nUninit, 0);
 
-    g_a.bResult = true;
-    EXPECT_TRUE(pLibrary->Initialize(g_handleA));
-    EXPECT_TRUE(pLibrary->Initialize(&g_handleA));
-    EXPECT_EQ(g_a.nInit, 3);
-    EXPECT_TRUE(g_handleA.IsInitialized());
+    C().a.bResult = true;
+    EXPECT_TRUE(pLibrary->Initialize(C().handleA));
+    EXPECT_TRUE(pLibrary->Initialize(&C().handleA));
+    EXPECT_EQ(C().a.nInit, 3);
+    EXPECT_TRUE(C().handleA.IsInitialized());
 
-    pLibrary->Destroy(g_handleA);
-    EXPECT_EQ(g_a.nUninit, 1);
-    EXPECT_FALSE(g_handleA.IsInitialized());
-    pLibrary->Destroy(g_handleA);
-    EXPECT_EQ(g_a.nUninit, 1);
+    pLibrary->Destroy(C().handleA);
+    EXPECT_EQ(C().a.nUninit, 1);
+    EXPECT_FALSE(C().handleA.IsInitialized());
+    pLibrary->Destroy(C().handleA);
+    EXPECT_EQ(C().a.nUninit, 1);
 
-    EXPECT_TRUE(pLibrary->Initialize(g_handleA));
-    EXPECT_EQ(g_a.nInit, 4);
-    pLibrary->Destroy(g_handleA);
+    EXPECT_TRUE(pLibrary->Initialize(C().handleA));
+    EXPECT_EQ(C().a.nInit, 4);
+    pLibrary->Destroy(C().handleA);
 }
 
-TEST(LibraryComponents, HandleWithoutInitialiseFunctionStaysUntouched)
+TEST_F(LibraryComponents, HandleWithoutInitialiseFunctionStaysUntouched)
 {
     RUV::CLibraryHandle handle(nullptr, nullptr);
     EXPECT_FALSE(RUV::CLibrary::GetInstance()->Initialize(handle));
@@ -271,61 +303,61 @@ TEST(LibraryComponents, HandleWithoutInitialiseFunctionStaysUntouched)
     EXPECT_FALSE(RUV::CLibrary::GetInstance()->Initialize(nullptr));
 }
 
-TEST(LibraryComponents, ExceptionLeavesTheHandleAsItWasAndTheLockFree)
+TEST_F(LibraryComponents, ExceptionLeavesTheHandleAsItWasAndTheLockFree)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
-    g_a.bThrow = true;
-    EXPECT_THROW(pLibrary->Initialize(g_handleA), int);
-    EXPECT_FALSE(g_handleA.HasRun());
+    C().a.bThrow = true;
+    EXPECT_THROW(pLibrary->Initialize(C().handleA), int);
+    EXPECT_FALSE(C().handleA.HasRun());
 
     // Another thread can take the library lock.
     bool bOther = false;
-    std::thread thread([&] { bOther = pLibrary->Initialize(g_handleB); });
+    std::thread thread([&] { bOther = pLibrary->Initialize(C().handleB); });
     thread.join();
     EXPECT_TRUE(bOther);
 
-    g_a.bThrow = false;
-    EXPECT_TRUE(pLibrary->Initialize(g_handleA));
-    EXPECT_EQ(g_a.nInit, 2);
+    C().a.bThrow = false;
+    EXPECT_TRUE(pLibrary->Initialize(C().handleA));
+    EXPECT_EQ(C().a.nInit, 2);
 }
 
-TEST(LibraryComponents, ConcurrentInitialisationRunsOnce)
+TEST_F(LibraryComponents, ConcurrentInitialisationRunsOnce)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     std::vector<std::thread> threads;
     std::atomic<int> nTrue{0};
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&] {
-            if (pLibrary->Initialize(g_handleA))
+            if (pLibrary->Initialize(C().handleA))
                 ++nTrue;
         });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(nTrue, 8);
-    EXPECT_EQ(g_a.nInit, 1);
+    EXPECT_EQ(C().a.nInit, 1);
 }
 
-TEST(LibraryComponents, InitialiseFunctionMayUseTheLibrary)
+TEST_F(LibraryComponents, InitialiseFunctionMayUseTheLibrary)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
-    EXPECT_TRUE(pLibrary->Initialize(g_handleNested));
-    EXPECT_TRUE(g_handleB.IsInitialized());
-    EXPECT_EQ(g_b.nInit, 1);
+    EXPECT_TRUE(pLibrary->Initialize(C().handleNested));
+    EXPECT_TRUE(C().handleB.IsInitialized());
+    EXPECT_EQ(C().b.nInit, 1);
 }
 
-TEST(LibraryComponents, DestroyingTheLibraryUninitialisesInReverseOrder)
+TEST_F(LibraryComponents, DestroyingTheLibraryUninitialisesInReverseOrder)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
-    ASSERT_TRUE(pLibrary->Initialize(g_handleA));
-    ASSERT_TRUE(pLibrary->Initialize(g_handleB));
+    ASSERT_TRUE(pLibrary->Initialize(C().handleA));
+    ASSERT_TRUE(pLibrary->Initialize(C().handleB));
     RUV::CLibrary::Destroy();
-    EXPECT_EQ(g_uninitOrder, (std::vector<char>{'B', 'A'}));
-    EXPECT_FALSE(g_handleA.IsInitialized());
-    EXPECT_FALSE(g_handleB.IsInitialized());
+    EXPECT_EQ(C().uninitOrder, (std::vector<char>{'B', 'A'}));
+    EXPECT_FALSE(C().handleA.IsInitialized());
+    EXPECT_FALSE(C().handleB.IsInitialized());
 
     // A new library object starts the components again.
-    EXPECT_TRUE(RUV::CLibrary::GetInstance()->Initialize(g_handleA));
-    EXPECT_EQ(g_a.nInit, 2);
+    EXPECT_TRUE(RUV::CLibrary::GetInstance()->Initialize(C().handleA));
+    EXPECT_EQ(C().a.nInit, 2);
 }
 
 } // namespace

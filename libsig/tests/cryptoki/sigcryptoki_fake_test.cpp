@@ -80,7 +80,7 @@ TEST_F(CrypTokIFake, LoadingOncePerPathAndInitializeArguments)
 
     // Another path to the same file is another key: it reaches C_Initialize, which the
     // already initialised module refuses.
-    std::string const other = std::string(FAKE_PKCS11_PATH).replace(std::string(FAKE_PKCS11_PATH).rfind('/'), 1, "/./");
+    std::string const other = std::string(path).replace(path.rfind('/'), 1, "/./");
     EXPECT_FALSE(CModule::Create(other.c_str()));
     EXPECT_EQ(LastCode(), 0x80300103u);
     EXPECT_EQ(LastMessage(), "Error CRYPTOKI_ALREADY_INITIALIZED initializing PKCS#11 module.");

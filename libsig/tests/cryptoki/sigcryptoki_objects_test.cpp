@@ -87,7 +87,7 @@ TEST_F(CrypTokIObjects, CertificateTemplatePerCryptokiVersion)
     std::string const der = vorlex_test::ReadFile(CertPath("rsa2048"));
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szVersion);
-        SFakeToken const token(std::string("version ") + c.szVersion + "\n", true);
+        SFakeToken const token(std::string("version ") + c.szVersion + "\n");
         ASSERT_TRUE(token.pSession);
         EXPECT_EQ(token.pSession->ImportCertificate(pCertificate, nullptr, false, nullptr, nullptr), 0);
         std::vector<std::string> const lines = token.Lines("C_CreateObject");
@@ -110,7 +110,7 @@ TEST_F(CrypTokIObjects, CertificateTemplatePerCryptokiVersion)
     }
 
     // A label, an identity and an authority certificate.
-    SFakeToken const token("", true);
+    SFakeToken const token("");
     ASSERT_TRUE(token.pSession);
     TBytes const id = {0xAB, 0xCD};
     std::basic_string<unsigned short> const label = sigcryptoki_test::W(u"Grüße");
@@ -217,7 +217,7 @@ TEST_F(CrypTokIObjects, RefusedPrivateKeysRollBack)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szLog);
-        SFakeToken const token(c.szScript, true);
+        SFakeToken const token(c.szScript);
         ASSERT_TRUE(token.pSession);
         vorlex_test::CLogCapture const capture({"libsig"}, RUV::Logging::info);
         RUV::CBuffer<unsigned char, false, 8> key = Buffer(c.key);
@@ -254,7 +254,7 @@ TEST_F(CrypTokIObjects, ExportAndDeleteByIndex)
     EXPECT_EQ(pStream->GetLength(), 0);
     {
         // A certificate length no buffer is made for.
-        SFakeToken const liar(script + "attrlen 0x11 1099511627776\n", true);
+        SFakeToken const liar(script + "attrlen 0x11 1099511627776\n");
         ASSERT_TRUE(liar.pSession);
         EXPECT_EQ(liar.pSession->ExportCertificate(pStream.get(), 0), 3);
         EXPECT_EQ(pStream->GetLength(), 0);

@@ -29,25 +29,32 @@ inline std::string LastMessage()
     return sz ? sz : "";
 }
 
-// Writes the script and points the module at it; the module's path comes back. bCopy
-// gives a copy of the library of its own, so that it loads as a second module.
-inline std::string FakeModule(std::string const& script, bool bCopy = false)
+// The path of the module FakeModule made last.
+inline std::string& LastFakeModule()
+{
+    static std::string path = FAKE_PKCS11_PATH;
+    return path;
+}
+
+// Writes the script and points the module at it; the path of a copy of the library of its
+// own comes back. A path loads once per process and stays loaded, and the tests of a suite
+// share their process: each load is of a new copy, a module as fresh as in a new process.
+inline std::string FakeModule(std::string const& script)
 {
     std::string const folder = vorlex_test::NewScratchFolder("fake-pkcs11");
     std::string const scriptPath = folder + "/script.txt";
     vorlex_test::WriteFile(scriptPath, script);
     setenv("FAKE_PKCS11_SCRIPT", scriptPath.c_str(), 1);
-    if (!bCopy)
-        return FAKE_PKCS11_PATH;
     std::string const copy = folder + "/fake-copy.so";
     vorlex_test::WriteFile(copy, vorlex_test::ReadFile(FAKE_PKCS11_PATH));
+    LastFakeModule() = copy;
     return copy;
 }
 
 // The control functions of a loaded fake module.
 struct SFake {
     void* h = nullptr;
-    explicit SFake(std::string const& path = FAKE_PKCS11_PATH) { h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD); }
+    explicit SFake(std::string const& path = LastFakeModule()) { h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD); }
     ~SFake()
     {
         if (h)

@@ -75,7 +75,7 @@ TEST_F(CrypTokISoftHsmToken, VerificationAgreesWithOpenSslAndDestroysEachKeyOnce
     if (access(CSoftHsmToken::kSpy, R_OK) != 0)
         GTEST_SKIP() << "pkcs11-spy is missing";
     std::string const spyLog = m_token.Spy();
-    TSession const pSession = m_token.Open(CSoftHsmToken::kSpy);
+    TSession const pSession = m_token.Open(true);
     ASSERT_TRUE(pSession);
     struct SCase {
         char const* szKind;

@@ -138,16 +138,15 @@ inline RUV::CObjectPtr<SIG::CDataValue> Octets(TBytes const& bytes)
     return new SIG::COctetStringValue(bytes.data(), static_cast<unsigned long>(bytes.size()));
 }
 
-// The scripted module and a read-write session on slot 1; bCopy loads a copy of the
-// library under a path of its own, for a further module in the same test.
+// The scripted module, a copy of the library of its own, and a read-write session on slot 1.
 struct SFakeToken {
     SIG::CrypTokI::CModule* pModule = nullptr;
     TSession pSession;
     void* h = nullptr;
 
-    explicit SFakeToken(std::string const& script, bool bCopy = false)
+    explicit SFakeToken(std::string const& script)
     {
-        std::string const path = sigcryptoki_test::FakeModule(script, bCopy);
+        std::string const path = sigcryptoki_test::FakeModule(script);
         pModule = SIG::CrypTokI::CModule::Create(path.c_str());
         EXPECT_TRUE(pModule) << LastMessage();
         if (pModule)
@@ -229,7 +228,9 @@ inline std::string LoggedAttribute(std::string const& line, unsigned long type)
 }
 
 // A SoftHSM 2 token in a folder of the test's own (SOFTHSM2_CONF points there), user PIN
-// 1234; pkcs11-tool runs against it.
+// 1234; pkcs11-tool runs against it. The token is opened through copies of SoftHSM and of
+// the spy in that folder: a module stays loaded and initialised for the rest of the
+// process, which later tests of the suite share.
 class CSoftHsmToken {
 public:
     static constexpr char const* kModule = "/usr/lib/softhsm/libsofthsm2.so";
@@ -248,6 +249,12 @@ public:
         vorlex_test::WriteFile(conf, "directories.tokendir = " + m_folder +
                                          "/tokens\nobjectstore.backend = file\nlog.level = ERROR\n");
         setenv("SOFTHSM2_CONF", conf.c_str(), 1);
+        m_module = m_folder + "/libsofthsm2.so";
+        vorlex_test::WriteFile(m_module, vorlex_test::ReadFile(kModule));
+        if (access(kSpy, R_OK) == 0) {
+            m_spy = m_folder + "/pkcs11-spy.so";
+            vorlex_test::WriteFile(m_spy, vorlex_test::ReadFile(kSpy));
+        }
         if (!Run("softhsm2-util --init-token --free --label test --pin 1234 --so-pin 5678"))
             return "softhsm2-util --init-token failed";
         return std::string();
@@ -281,10 +288,10 @@ public:
                    vorlex_test::ShellQuote(CertPath(kind)) + " --type cert --id " + id + " --label " + kind + "-cert");
     }
 
-    // A logged-in session on the token's slot, through the module path given (SoftHSM or
-    // the spy in front of it).
-    TSession Open(char const* szModule = kModule)
+    // A logged-in session on the token's slot, through SoftHSM or the spy in front of it.
+    TSession Open(bool bThroughSpy = false)
     {
+        char const* const szModule = bThroughSpy ? m_spy.c_str() : m_module.c_str();
         {
 #if VORLEX_TEST_ASAN
             // pkcs11-spy keeps what it allocates while loading beyond its own unloading.
@@ -312,7 +319,7 @@ public:
     std::string Spy() const
     {
         std::string const log = m_folder + "/spy.log";
-        setenv("PKCS11SPY", kModule, 1);
+        setenv("PKCS11SPY", m_module.c_str(), 1);
         setenv("PKCS11SPY_OUTPUT", log.c_str(), 1);
         return log;
     }
@@ -321,6 +328,8 @@ public:
 
 private:
     std::string m_folder;
+    std::string m_module;
+    std::string m_spy;
     SIG::CrypTokI::CModule* m_pModule = nullptr;
 };
 

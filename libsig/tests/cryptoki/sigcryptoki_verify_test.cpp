@@ -310,7 +310,7 @@ TEST_F(CrypTokIVerify, FailuresDestroyTheTemporaryKeyOnce)
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szScript + std::string(" ") + c.szText);
-        SFakeToken const token(c.szScript, true);
+        SFakeToken const token(c.szScript);
         ASSERT_TRUE(token.pSession);
         vorlex_test::CLogCapture const capture({"libsig"}, RUV::Logging::info);
         bool const bResult = Verify(token, c.szKind, c.pAlgorithm, c.signature, HashOf(token.pSession, kSHA256, kData),
@@ -394,7 +394,7 @@ TEST_F(CrypTokIVerify, PssOverRawRsaWithAModulusOneBitPastOctets)
     RUV::CObjectPtr<SIG::CCertificate> const pCertificate = Certificate(folder + "/c.der").get();
     for (char const* szScript : {"", "mechflags 0xd none\n"}) {
         SCOPED_TRACE(szScript);
-        SFakeToken const token(szScript, true);
+        SFakeToken const token(szScript);
         ASSERT_TRUE(token.pSession);
         for (TBytes const& signature : {good, Flipped(good)}) {
             bool const bOpenSsl = OpenSslVerifies(folder + "/k.pem", EVP_sha256(), digest, signature, {RSA_PKCS1_PSS_PADDING, 32});

@@ -3,6 +3,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
@@ -268,7 +269,11 @@ TEST(ToUnicodeGuesser, InstalledFontByName)
         GTEST_SKIP() << "no python3 for the fixture script";
     if (access(source.c_str(), R_OK) != 0)
         GTEST_SKIP() << "needs fonts-liberation2";
-    // The font configuration is looked up once per process: set before the first font.
+    // The font configuration is looked up once and kept: dropped once this test's is set,
+    // and again when it ends, for the other tests of the process.
+    struct SFreshFonts {
+        ~SFreshFonts() { CLibrary::GetInstance()->Uninitialize(); }
+    } const freshFonts;
     std::string const fontDir = vorlex_test::ScratchPath("guessfonts");
     vorlex_test::RunCommand("mkdir -p " + vorlex_test::ShellQuote(fontDir));
     {
@@ -276,6 +281,7 @@ TEST(ToUnicodeGuesser, InstalledFontByName)
         ini << "[replace]\nArial=Liberation Sans\n";
     }
     setenv("PDFFONTDIR", fontDir.c_str(), 1);
+    CLibrary::GetInstance()->Uninitialize();
     std::string const path = vorlex_test::ScratchPath("pdffont_guess_installed.pdf");
     int nStatus = 0;
     std::string const out = vorlex_test::RunCommand(

@@ -62,11 +62,12 @@ def fclist(cachedir, dirs):
         f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n')
         for d in dirs:
             f.write("  <dir>%s</dir>\n" % d)
-        # The system's caches first: fontconfig reads what they hold of the folders instead of
-        # parsing every installed font again (minutes for the CJK collections), and writes
-        # what they lack into the scratch cache.
-        f.write("  <cachedir>/var/cache/fontconfig</cachedir>\n")
-        f.write("  <cachedir>%s</cachedir>\n</fontconfig>\n" % cachedir)
+        # fontconfig reads the caches of every cachedir and writes what they lack into the
+        # first it may write: the scratch cache first, the system's after it, whose caches
+        # spare parsing every installed font again (minutes for the CJK collections). The
+        # other way round a test run as root wrote its scratch folders' caches there.
+        f.write("  <cachedir>%s</cachedir>\n" % cachedir)
+        f.write("  <cachedir>/var/cache/fontconfig</cachedir>\n</fontconfig>\n")
     env = dict(os.environ, FONTCONFIG_FILE=conf)
     text = subprocess.run(
         ["fc-list", "-f", "%{file}\t%{index}\t%{postscriptname}\n"],

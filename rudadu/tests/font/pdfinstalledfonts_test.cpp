@@ -1,9 +1,11 @@
 // The installed-font collection: scanning the font directories, loading them once through
 // their cache files, the name index with the aliases of fonts.ini, and the lookups.
 #include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/syntax/pdflibrary.h>
 
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
+#include "vorlex_test_tools.h"
 
 #include <duzuru/system/ruvfile.h>
 #include <duzuru/system/ruvfilestream.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -45,10 +48,13 @@ std::string Env(char const* szName)
     return sz ? sz : "";
 }
 
-// A fresh folder below the test's own temporary directory.
+// A fresh folder of the name below the test's own temporary directory; what an earlier
+// test of the process left there is gone.
 std::string NewDir(std::string const& name)
 {
     std::string const dir = Env("PDFTMPDIR") + "/" + name;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     RUV::CFile(dir.c_str()).CreateDirectory(true);
     return dir;
 }
@@ -150,7 +156,20 @@ PDF::CInstalledFont* Font(std::u16string name, double dWeight = 400, bool bSymbo
 
 } // namespace
 
-TEST(InstalledFontCollection, ExtensionsOfFontFiles)
+// Each test starts as in a process of its own, though the tests of the suite share one: a
+// home of its own (the collection keeps its cache files there, fontconfig reads ~/.fonts),
+// and the font configuration, which the library looks up once, looked up again.
+class InstalledFontCollection : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("HOME", vorlex_test::NewScratchFolder("home").c_str(), 1);
+        PDF::CLibrary::GetInstance()->Uninitialize();
+    }
+    void TearDown() override { PDF::CLibrary::GetInstance()->Uninitialize(); }
+};
+
+TEST_F(InstalledFontCollection, ExtensionsOfFontFiles)
 {
     struct SCase {
         char const* szPath;
@@ -173,7 +192,7 @@ TEST(InstalledFontCollection, ExtensionsOfFontFiles)
 
 // Listing order, subdirectories where they are met, a link loop and a second way into a
 // folder below ~/.fonts, and a folder nested deeper than the scan goes.
-TEST(InstalledFontCollection, ScanOrderLinkLoopsAndDepth)
+TEST_F(InstalledFontCollection, ScanOrderLinkLoopsAndDepth)
 {
     if (!HavePython())
         GTEST_SKIP() << "/usr/bin/python3 is not available";
@@ -205,7 +224,7 @@ TEST(InstalledFontCollection, ScanOrderLinkLoopsAndDepth)
 
 // Every font of the default folders and of PDFFONTDIR, by file and PostScript name, as
 // fontconfig lists them over the same folders.
-TEST(InstalledFontCollection, NamesMatchFontconfig)
+TEST_F(InstalledFontCollection, NamesMatchFontconfig)
 {
     if (!HavePython() || access("/usr/bin/fc-list", X_OK) != 0)
         GTEST_SKIP() << "needs /usr/bin/python3 and fontconfig's fc-list";
@@ -235,7 +254,7 @@ TEST(InstalledFontCollection, NamesMatchFontconfig)
     EXPECT_TRUE(ours.count(dir + "/Sans.ttf\tLiberationSans"));
 }
 
-TEST(InstalledFontCollection, FontsIniAliasesAndNames)
+TEST_F(InstalledFontCollection, FontsIniAliasesAndNames)
 {
     if (!Have(kLiberationSans) || !Have(kDejaVuSans) || !Have(kLiberationSerif))
         GTEST_SKIP() << "needs fonts-liberation2 and fonts-dejavu-core";
@@ -283,7 +302,7 @@ TEST(InstalledFontCollection, FontsIniAliasesAndNames)
     EXPECT_EQ(collection.GetFont(u"Arial")->Path, dir + "/Sans.ttf");
 }
 
-TEST(InstalledFontCollection, EveryMemberOfACollectionFile)
+TEST_F(InstalledFontCollection, EveryMemberOfACollectionFile)
 {
     if (!Have(kNotoCjk) || access("/usr/bin/fc-scan", X_OK) != 0)
         GTEST_SKIP() << "needs fonts-noto-cjk and fontconfig's fc-scan";
@@ -320,7 +339,7 @@ TEST(InstalledFontCollection, EveryMemberOfACollectionFile)
 
 // Concurrent first lookups load once; a custom folder given before the first lookup
 // loads after the default ones, one given after it at once.
-TEST(InstalledFontCollection, LoadsOnceAndCustomFolders)
+TEST_F(InstalledFontCollection, LoadsOnceAndCustomFolders)
 {
     if (!Have(kLiberationSans) || !Have(kDejaVuSans))
         GTEST_SKIP() << "needs fonts-liberation2 and fonts-dejavu-core";
@@ -360,7 +379,7 @@ TEST(InstalledFontCollection, LoadsOnceAndCustomFolders)
     EXPECT_EQ(collection.GetFontCount(), nLoaded + 1);
 }
 
-TEST(InstalledFontCollection, SameFolderTwice)
+TEST_F(InstalledFontCollection, SameFolderTwice)
 {
     if (!Have(kLiberationSans))
         GTEST_SKIP() << "needs fonts-liberation2";
@@ -390,7 +409,7 @@ TEST(InstalledFontCollection, SameFolderTwice)
 }
 
 // Lookups on other threads while a folder is added: the write lock keeps them apart.
-TEST(InstalledFontCollection, LookupsWhileAFolderIsAdded)
+TEST_F(InstalledFontCollection, LookupsWhileAFolderIsAdded)
 {
     if (!Have(kLiberationSans) || !Have(kDejaVuSans))
         GTEST_SKIP() << "needs fonts-liberation2 and fonts-dejavu-core";
@@ -425,7 +444,7 @@ TEST(InstalledFontCollection, LookupsWhileAFolderIsAdded)
     EXPECT_EQ(collection.GetFont(u"DejaVuSans")->Path, dirs[3] + "/f.ttf");
 }
 
-TEST(InstalledFontCollection, NearestFontIsTheFirstStrictlyLower)
+TEST_F(InstalledFontCollection, NearestFontIsTheFirstStrictlyLower)
 {
     PDF::CInstalledFontCollection collection;
     PDF::CFontCharacteristics wanted;
@@ -452,7 +471,7 @@ TEST(InstalledFontCollection, NearestFontIsTheFirstStrictlyLower)
 
 // A folder's cache is rebuilt when a font file is added, removed or changed in place, or
 // when the list comes in another order; otherwise it is read.
-TEST(InstalledFontCollection, CacheRebuiltOnChange)
+TEST_F(InstalledFontCollection, CacheRebuiltOnChange)
 {
     if (!Have(kLiberationSans) || !Have(kDejaVuSans) || !Have(kLiberationSerif))
         GTEST_SKIP() << "needs fonts-liberation2 and fonts-dejavu-core";
@@ -518,7 +537,7 @@ TEST(InstalledFontCollection, CacheRebuiltOnChange)
 }
 
 // Processes that find no cache at the same time each rebuild it; one complete file is left.
-TEST(InstalledFontCollection, ConcurrentRebuildsLeaveOneValidFile)
+TEST_F(InstalledFontCollection, ConcurrentRebuildsLeaveOneValidFile)
 {
     if (!Have(kLiberationSans) || !Have(kDejaVuSans) || !Have(kLiberationSerif))
         GTEST_SKIP() << "needs fonts-liberation2 and fonts-dejavu-core";

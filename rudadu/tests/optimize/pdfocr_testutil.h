@@ -4,6 +4,7 @@
 #pragma once
 
 #include <rudadu/optimize/pdftiffimport.h>
+#include <rudadu/syntax/pdflibrary.h>
 
 #include "document/pdfdoc_testutil.h"
 
@@ -34,10 +35,20 @@ inline bool HaveLiberation()
     return !vorlex_test::ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf").empty();
 }
 
+// The library's installed fonts and font configuration are made on first use and kept:
+// dropped when the test's own configuration is set and again when the test ends, so the
+// other tests of the process find the configuration they would in a process of their own.
+struct CTestFonts {
+    CTestFonts() { PDF::CLibrary::GetInstance()->Uninitialize(); }
+    ~CTestFonts() { PDF::CLibrary::GetInstance()->Uninitialize(); }
+    CTestFonts(CTestFonts const&) = delete;
+    CTestFonts& operator=(CTestFonts const&) = delete;
+};
+
 // Points PDFFONTDIR at a folder whose "fonts.ini" names the Liberation fonts Arial,
 // TimesNewRoman and CourierNew with their styles; without bCoreFonts the file maps
-// nothing. Call before the first font lookup of the process.
-inline void UseTestFonts(bool bCoreFonts = true)
+// nothing. In effect until the object that comes back is gone.
+[[nodiscard]] inline std::unique_ptr<CTestFonts> UseTestFonts(bool bCoreFonts = true)
 {
     std::string const dir = vorlex_test::NewScratchFolder("ocrfonts");
     std::string ini = "[replace]\n";
@@ -56,6 +67,7 @@ inline void UseTestFonts(bool bCoreFonts = true)
     }
     vorlex_test::WriteFile(dir + "/fonts.ini", ini);
     setenv("PDFFONTDIR", dir.c_str(), 1);
+    return std::make_unique<CTestFonts>();
 }
 
 // An importer writing a new document into memory.

@@ -187,7 +187,7 @@ TEST(OcrTextLayer, CoreFontCodePageSet)
 {
     if (!ocrtest::HaveLiberation())
         GTEST_SKIP() << "needs fonts-liberation2";
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     CInstalledFontCollection* const pCollection = CLibrary::GetInstance()->GetInstalledFontCollection();
     uint64_t nAll = ~uint64_t{0};
     for (char16_t const* sz : {u"CourierNew", u"TimesNewRoman", u"Arial"}) {
@@ -204,7 +204,7 @@ TEST(OcrTextLayer, CoreFontCodePageSet)
 
 TEST(OcrTextLayer, CoreFontCodePageSetWithoutCoreFonts)
 {
-    ocrtest::UseTestFonts(false);
+    auto const fonts = ocrtest::UseTestFonts(false);
     ocrtest::CImporterDoc doc;
     COcrTextGenerator generator(&doc.importer, false);
     EXPECT_EQ(generator.GetCoreFontCpr()[0], 0u);
@@ -216,7 +216,7 @@ TEST(OcrTextLayer, CodePageRuns)
 {
     if (!ocrtest::HaveLiberation())
         GTEST_SKIP() << "needs fonts-liberation2";
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     ocrtest::CImporterDoc doc;
     COcrTextGenerator generator(&doc.importer, false);
     unsigned short const cUncovered = UncoveredChar();
@@ -262,7 +262,7 @@ TEST(OcrTextLayer, CodePageRuns)
 TEST(OcrTextLayer, FamilyFontsByStyle)
 {
     REQUIRE_PEERS();
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     struct {
         int nFamily;
         int nStyles;
@@ -298,7 +298,7 @@ TEST(OcrTextLayer, FamilyFontsByStyle)
 TEST(OcrTextLayer, SymbolCharacterStartsASecondRun)
 {
     REQUIRE_PEERS();
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     CTextPage page(612, 792);
     std::unique_ptr<TIFF::COcrTextFragment> pWord(
         ocrtest::Fragment(u"abc\u2200", 300, 300, 700, 400, 20, 1, 0, 0, 380));
@@ -318,7 +318,7 @@ TEST(OcrTextLayer, SymbolCharacterStartsASecondRun)
 TEST(OcrTextLayer, EmptyFragmentAndZeroWidth)
 {
     REQUIRE_PEERS();
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     CTextPage page(612, 792);
     std::unique_ptr<TIFF::COcrTextFragment> pEmpty(ocrtest::Fragment(u"", 300, 300, 700, 400, 20));
     EXPECT_EQ(page.Generate(*pEmpty, 2550, 3300, true), "");
@@ -348,7 +348,7 @@ TEST(OcrTextLayer, EmptyFragmentAndZeroWidth)
 TEST(OcrTextLayer, UncoveredCharacterIsSkipped)
 {
     REQUIRE_PEERS();
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     unsigned short const c = UncoveredChar();
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "No code page found for Unicode U+%04X.", c);
@@ -366,7 +366,7 @@ TEST(OcrTextLayer, UncoveredCharacterIsSkipped)
 TEST(OcrTextLayer, BarcodesAsMonoText)
 {
     REQUIRE_PEERS();
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     CTextPage page(612, 792);
     TIFF::COcrBarcode plain;
     plain.m_nLeft = 100;
@@ -401,7 +401,7 @@ TEST(OcrTextLayer, BarcodesAsMonoText)
 TEST(OcrTextLayer, OutputLineFormat)
 {
     REQUIRE_PEERS();
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     CTextPage page(612, 792);
     std::unique_ptr<TIFF::COcrTextFragment> pWord(
         ocrtest::Fragment(u"Word", 300, 600, 900, 700, 12.5, 1, 2, 0, 680));
@@ -419,7 +419,7 @@ TEST(OcrTextLayer, OutputLineFormat)
 TEST(OcrTextLayer, TurnedWords)
 {
     REQUIRE_PEERS();
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     struct {
         int nAngle;
         // The text matrix's linear part over the page, in units of 1/Wp, 1/Hp.
@@ -468,7 +468,7 @@ TEST(OcrTextLayer, TesseractWordsAgainstPdftotext)
     if (!vorlex_test::HaveTool("tesseract") || !vorlex_test::HaveTool("pdftotext") ||
         !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("convert"))
         GTEST_SKIP() << "needs tesseract, pdftotext, pdftoppm and ImageMagick";
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     std::string const dir = vorlex_test::NewScratchFolder("tess");
     std::string const made = RunCommand("/usr/bin/python3 " +
                                         ShellQuote(vorlex_test::SourceDir() + "/pdfocr_fixtures.py") + " " +

@@ -475,7 +475,7 @@ TEST(TiffPageImport, RecognisedTextAndNoText)
     REQUIRE_PIKEPDF();
     if (!ocrtest::HaveLiberation() || !vorlex_test::HaveTool("pdftotext"))
         GTEST_SKIP() << "needs fonts-liberation2 and pdftotext";
-    ocrtest::UseTestFonts();
+    auto const fonts = ocrtest::UseTestFonts();
     TIFF::COCRResult result;
     ocrtest::FillResult(result, {ocrtest::Fragment(u"Scanned", 100, 100, 700, 200, 24, 1, 0, 0, 180),
                                  ocrtest::Fragment(u"page", 800, 100, 1100, 200, 24, 1, 0, 0, 180)});
