@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fails when loading the shared library would cost more than it needs to: spdlog or fmt
 loaded as shared libraries (they are built in), libssl loaded at start (the TLS component
-opens it when first set up), libcrypto and libstdc++ not the first
-libraries loaded (their own symbol lookups walk every library loaded before them), or,
-with a linker that packs them, relative relocations left unpacked.
+opens it when first set up), libcrypto loaded at start on x86-64 (opened on the first call
+of one of its functions), libstdc++ not the first library loaded (its own symbol lookups
+walk every library loaded before it; libcrypto, where it is linked, comes first), or, with
+a linker that packs them, relative relocations left unpacked.
 Usage: check_load.py <readelf> <library> <packed: ON|OFF>"""
 import re
 import subprocess
@@ -24,8 +25,16 @@ def main():
         errors.append("spdlog and fmt are built in, yet loaded: " + ", ".join(built_in))
     if any(n.startswith("libssl.so") for n in needed):
         errors.append("libssl is loaded at start: " + ", ".join(needed))
-    first = [n for n in needed if not RUNTIMES.match(n)][:2]
-    if len(first) != 2 or not first[0].startswith("libcrypto.so") or not first[1].startswith("libstdc++.so"):
+    header = subprocess.run([readelf, "-hW", library], check=True, capture_output=True, text=True).stdout
+    lazy_crypto = re.search(r"Machine:\s+Advanced Micro Devices X86-64", header) is not None
+    own = [n for n in needed if not RUNTIMES.match(n)]
+    if lazy_crypto:
+        if any(n.startswith("libcrypto.so") for n in needed):
+            errors.append("libcrypto is loaded at start (a function it defines is missing from "
+                          "native/crypto_entries.h?): " + ", ".join(needed))
+        if not own or not own[0].startswith("libstdc++.so"):
+            errors.append("libstdc++ is not loaded first: " + ", ".join(needed))
+    elif len(own) < 2 or not own[0].startswith("libcrypto.so") or not own[1].startswith("libstdc++.so"):
         errors.append("libcrypto and libstdc++ are not loaded first: " + ", ".join(needed))
     if packed and "RELR" not in tags:
         errors.append("relative relocations are not packed (no RELR entry)")
