@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace RENDOC {
@@ -94,7 +95,8 @@ void CopyToSurface(bool bReduce, bool bColor, bool bComplement, RUV::CTransformM
         return;
     int32_t c = 0, r = 0;
     ImageSurfaceSize(bReduce, matrix, W, H, nComponents, c, r);
-    if (c < W || r < H)
+    bool const bBoxed = c < W || r < H;
+    if (bBoxed)
         pFilter = new CImageFilter(W, H, nBitsPerComponent, pSpace, pStream.get(), c, r, bColor, bComplement, nullptr);
     try {
         surface.Allocate(CRectI(0, 0, c, r), bColor ? SurfaceSpace(pSpace) : nullptr, 0, 0);
@@ -108,8 +110,23 @@ void CopyToSurface(bool bReduce, bool bColor, bool bComplement, RUV::CTransformM
         return;
     }
     pFilter->Reset();
-    for (int32_t y = r - 1; y >= 0; --y)
+    for (int32_t y = r - 1; y >= 0; --y) {
+        // Every row the box filter begins after its source ended is the same row: the rest
+        // is copied in doubling blocks, so that a tall image with little data costs the
+        // surface's bytes rather than a filter read per row.
+        bool const bRepeats = bBoxed && pFilter->IsSourceAtEnd();
         pFilter->Read(surface.GetRow(uint64_t(y)), surface.m_nStride);
+        if (bRepeats && y > 0) {
+            uint64_t const nStride = surface.m_nStride;
+            std::memcpy(surface.GetRow(0), surface.GetRow(uint64_t(y)), nStride);
+            for (uint64_t nDone = 1; nDone < uint64_t(y);) {
+                uint64_t const n = std::min(nDone, uint64_t(y) - nDone);
+                std::memcpy(surface.GetRow(nDone), surface.GetRow(0), n * nStride);
+                nDone += n;
+            }
+            break;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -214,6 +214,29 @@ TEST(RenCopyToSurface, HostileSizesAreBounded)
     EXPECT_EQ(far.nWidth, 20);
 }
 
+TEST(RenCopyToSurface, ATallImageWithLittleDataRepeatsItsLastRow)
+{
+    // Two sample rows of a declared 2,000,000,000: the surface keeps its bounded size, its
+    // first row averages the data with the row repeated after it, and every later row is
+    // that repeated row.
+    CObjects objects({Image("/Width 1 /Height 2000000000 /ColorSpace /DeviceRGB /BitsPerComponent 8", "abcdef")});
+    PDF::CImage image = objects.Get(5);
+    PDF::CByteStreamPtr pSamples(image.GetSamples());
+    CSurface surface;
+    CopyToSurface(false, true, false, RUV::CTransformMatrix(), image, pSamples, surface);
+    int32_t const r = static_cast<int32_t>(surface.GetHeight());
+    ASSERT_GT(r, 2);
+    ASSERT_EQ(surface.GetWidth(), 1u);
+    EXPECT_LE(uint64_t(r) * 3, c_nMaxImageSurfaceBytes);
+    unsigned char const* const pFirst = surface.GetRow(uint64_t(r - 1));
+    EXPECT_GE(pFirst[0], 'a');
+    EXPECT_LE(pFirst[0], 'd');
+    for (int32_t y : {r - 2, r / 2, 1, 0}) {
+        unsigned char const* const p = surface.GetRow(uint64_t(y));
+        EXPECT_EQ(std::string(reinterpret_cast<char const*>(p), 3), "def") << y;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // PaintImage
 

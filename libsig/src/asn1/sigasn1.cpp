@@ -343,9 +343,22 @@ int CStringValue::OnGetStringValue(unsigned short* pBuffer, int nSize)
         return 0;
     if (pBuffer && nSize <= 0)
         return 0;
-    size_t const n = ::UTF8_to_UTF16(reinterpret_cast<char const*>(m_pData), m_nSize, pBuffer,
-                                        pBuffer ? static_cast<size_t>(nSize) : 0);
-    return n > 0x7FFFFFFF ? 0 : static_cast<int>(n);
+    // The content octets carry no terminator, and the converter adds none unless it meets a
+    // zero octet: the count, and the buffer, get one of their own, as every other node's
+    // text has (callers read up to it).
+    char const* const pText = reinterpret_cast<char const*>(m_pData);
+    size_t const nUnits = ::UTF8_to_UTF16(pText, m_nSize, nullptr, 0);
+    if (nUnits == 0 || nUnits >= 0x7FFFFFFF)
+        return 0;
+    bool const bTerminated = std::memchr(pText, 0, m_nSize) != nullptr;
+    size_t const nNeeded = bTerminated ? nUnits : nUnits + 1;
+    if (!pBuffer)
+        return static_cast<int>(nNeeded);
+    if (nNeeded > static_cast<size_t>(nSize) ||
+        ::UTF8_to_UTF16(pText, m_nSize, pBuffer, static_cast<size_t>(nSize)) != nUnits)
+        return 0;
+    pBuffer[nNeeded - 1] = 0;
+    return static_cast<int>(nNeeded);
 }
 
 bool CStringValue::OnGetStringValue(RUV::CBasicString<unsigned short>& text)

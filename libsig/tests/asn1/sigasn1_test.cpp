@@ -268,7 +268,17 @@ TEST(ValueTree, StringsReadAsUtf8)
     EXPECT_TRUE(good->GetStringValue(text));
     ASSERT_EQ(text.size(), 4u);
     EXPECT_EQ(text[2], 0xFC);
-    EXPECT_EQ(good->GetStringValue(nullptr, 0), 4);
+    // The buffer form counts and writes a terminating zero, which the content octets lack.
+    EXPECT_EQ(good->GetStringValue(nullptr, 0), 5);
+    unsigned short exact[5] = {1, 1, 1, 1, 1};
+    EXPECT_EQ(good->GetStringValue(exact, 4), 0);
+    EXPECT_EQ(good->GetStringValue(exact, 5), 5);
+    EXPECT_EQ(exact[3], 0xDF);
+    EXPECT_EQ(exact[4], 0);
+    CObjectPtr<CDataValue> zero = new SIG::CStringValue(12, "ab\0c", 4);
+    EXPECT_EQ(zero->GetStringValue(nullptr, 0), 3);
+    EXPECT_EQ(zero->GetStringValue(exact, 3), 3);
+    EXPECT_EQ(exact[2], 0);
 
     CObjectPtr<CDataValue> bad = new SIG::CStringValue(12, "\xC3\x28", 2);
     unsigned short buffer[8];

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Fails when loading the shared library would cost more than it needs to: spdlog or fmt
 loaded as shared libraries (they are built in), libssl loaded at start (the TLS component
-opens it when first set up), libcrypto and libstdc++ not the first
-libraries loaded (their own symbol lookups walk every library loaded before them), or,
-with a linker that packs them, relative relocations left unpacked.
+opens it when first set up), on x86-64 libcrypto, FreeType, Little CMS, libpng, libjpeg or
+jbig2dec loaded at start (each is opened on the first call of one of its functions),
+libstdc++ not the first library loaded (its own symbol lookups
+walk every library loaded before it; libcrypto, where it is linked, comes first), or, with
+a linker that packs them, relative relocations left unpacked.
 Usage: check_load.py <readelf> <library> <packed: ON|OFF>"""
 import re
 import subprocess
@@ -11,6 +13,8 @@ import sys
 
 # Sanitizer runtimes are linked in front of everything else.
 RUNTIMES = re.compile(r"^lib(asan|ubsan|lsan|tsan|clang_rt)[.\w-]*\.so")
+# Opened on the first call of one of their functions (native/lazy_libraries.cpp, x86-64).
+LAZY = ("libcrypto.so", "libfreetype.so", "liblcms2.so", "libpng16.so", "libjpeg.so", "libjbig2dec.so")
 
 
 def main():
@@ -24,8 +28,17 @@ def main():
         errors.append("spdlog and fmt are built in, yet loaded: " + ", ".join(built_in))
     if any(n.startswith("libssl.so") for n in needed):
         errors.append("libssl is loaded at start: " + ", ".join(needed))
-    first = [n for n in needed if not RUNTIMES.match(n)][:2]
-    if len(first) != 2 or not first[0].startswith("libcrypto.so") or not first[1].startswith("libstdc++.so"):
+    header = subprocess.run([readelf, "-hW", library], check=True, capture_output=True, text=True).stdout
+    lazy_crypto = re.search(r"Machine:\s+Advanced Micro Devices X86-64", header) is not None
+    own = [n for n in needed if not RUNTIMES.match(n)]
+    if lazy_crypto:
+        eager = [n for n in needed if n.startswith(LAZY)]
+        if eager:
+            errors.append("loaded at start though opened on first use (a function missing from "
+                          "native/lazy_entries.h?): " + ", ".join(eager))
+        if not own or not own[0].startswith("libstdc++.so"):
+            errors.append("libstdc++ is not loaded first: " + ", ".join(needed))
+    elif len(own) < 2 or not own[0].startswith("libcrypto.so") or not own[1].startswith("libstdc++.so"):
         errors.append("libcrypto and libstdc++ are not loaded first: " + ", ".join(needed))
     if packed and "RELR" not in tags:
         errors.append("relative relocations are not packed (no RELR entry)")

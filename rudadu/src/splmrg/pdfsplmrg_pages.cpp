@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace PDF {
 
@@ -82,20 +83,29 @@ bool CSplMrgCopier::CopyPages(int nFirst, int nLast)
                 break;
             }
         }
+        // The output pages are taken before the tear-down: it forgets the objects copied
+        // afresh for each range, and a page that owns structure parents is one of them.
+        std::vector<CObjectPtr> outputPages;
+        for (int n = nFirst; n <= nLast && bCopied; ++n) {
+            CObjectPtr const pPage = m_pSplMrgInput->GetPageTree()->GetPage(n);
+            CObjectPtr const pOutput =
+                IsSet(pPage) ? m_pOutputFile->GetOutputObject(m_pInputFile, pPage->GetObjNumber()) : CObjectPtr();
+            if (!IsSet(pOutput)) {
+                // Every page of the range was copied, so each has its output: a page
+                // left out would be lost from an output reported as complete.
+                ReportCopierError(c_errNoPage);
+                bCopied = false;
+                break;
+            }
+            outputPages.push_back(pOutput);
+        }
         bool const bTornDown = OnTeardownCopyPages(nFirst, nLast);
         if (!bCopied || !bTornDown)
             return false;
         bool bResult = true;
         CBTree* const pTree = m_pSplMrgOutput->GetPageTree();
-        for (int n = nFirst; n <= nLast && bResult; ++n) {
-            CObjectPtr const pPage = m_pSplMrgInput->GetPageTree()->GetPage(n);
-            if (!IsSet(pPage))
-                continue;
-            CObjectPtr const pOutput = m_pOutputFile->GetOutputObject(m_pInputFile, pPage->GetObjNumber());
-            if (!IsSet(pOutput))
-                continue;
-            bResult = pTree && m_pSplMrgOutput->PDF::CDocument::AddPage(CPage(pOutput));
-        }
+        for (size_t i = 0; i < outputPages.size() && bResult; ++i)
+            bResult = pTree && m_pSplMrgOutput->PDF::CDocument::AddPage(CPage(outputPages[i]));
         return bResult;
     } catch (RUV::CContextError const& error) {
         RUV::IErrorContext::ReportError(GetErrorContext(), static_cast<RUV::CContextError*>(error.Clone()));

@@ -6,6 +6,7 @@
 #                 and a paragraph listed twice in a page's parent-tree array
 #   tagged_b.pdf  2 pages, Lang de-DE, Marked, RoleMap Note->Span and Extra->Div (its
 #                 first paragraph is an Extra)
+#   inresources.pdf  tagged_a.pdf with a StructParents key in page 1's resources too
 #   many.pdf      150 pages, one paragraph each (150 structure parents)
 #   deep.pdf      a paragraph under 400 nested Div elements
 #   rootentries.pdf  root entries (an unknown key, Namespaces, a role, Lang) that lead
@@ -115,6 +116,12 @@ def tagged(name, lang, rolemap, words, first):
 
 tagged("tagged_a.pdf", "en-US", {"Note": "P", "Aside": "Div"}, ["Alpha", "Bravo", "Charlie"], "Note")
 tagged("tagged_b.pdf", "de-DE", {"Note": "Span", "Extra": "Div"}, ["Delta", "Echo"], "Extra")
+
+# inresources.pdf: tagged_a.pdf with a StructParents key in page 1's resources too, where
+# a page dictionary closed too late leaves it.
+pdf = pikepdf.open(out + "/tagged_a.pdf")
+pdf.pages[0].obj.Resources.StructParents = 0
+pdf.save(out + "/inresources.pdf")
 
 # order.pdf: K of "Quote" lists page 2's MCR first.
 pdf = pikepdf.new()

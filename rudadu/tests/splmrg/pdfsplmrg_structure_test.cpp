@@ -311,6 +311,25 @@ TEST(SplMrgStructure, RangesShareAncestorsAndCopyPageElementsAgain)
     EXPECT_TRUE(QpdfClean(split, &check)) << check;
 }
 
+// A StructParents key in a page's resources makes the page an owner of structure parents
+// that the range's clean-up forgets: the page must still be in the output, alone and
+// after another input.
+TEST(SplMrgStructure, APageOwningStructureParentsInItsResourcesStays)
+{
+    if (!HaveFixtures() || !HavePeers())
+        GTEST_SKIP() << "fixtures or peers missing";
+    std::string const alone = Out("inresources.pdf");
+    ASSERT_TRUE(Merge(alone, {{Fixture("inresources.pdf"), 1, 3}}));
+    EXPECT_EQ(Pike(alone, "print(len(pdf.pages))"), "3\n");
+    std::string const after = Out("inresources-after.pdf");
+    ASSERT_TRUE(Merge(after, {{Fixture("tagged_b.pdf"), 1, 2}, {Fixture("inresources.pdf"), 1, 1}}));
+    EXPECT_EQ(Pike(after, "print(len(pdf.pages))"), "3\n");
+    EXPECT_NE(RunCommand("pdftotext -f 3 -l 3 " + ShellQuote(after) + " - 2>/dev/null").find("Alpha"),
+              std::string::npos);
+    std::string check;
+    EXPECT_TRUE(QpdfClean(after, &check)) << check;
+}
+
 TEST(SplMrgStructure, KidsKeepTheInputOrderAcrossPages)
 {
     if (!HaveFixtures() || !HavePeers())
