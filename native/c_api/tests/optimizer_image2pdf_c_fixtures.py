@@ -111,6 +111,11 @@ def make_images(d):
     run("convert", p("src.png"), "-density", "150", "-units", "PixelsPerInch", "-quality", "90", p("baseline.jpg"))
     run("convert", p("src.png"), "-density", "150", "-units", "PixelsPerInch", "-interlace", "JPEG", p("progressive.jpg"))
     run("convert", p("src.png"), "-colorspace", "CMYK", "-density", "150", "-units", "PixelsPerInch", p("cmyk.jpg"))
+    # Two zero bytes before the end marker: libjpeg warns of extraneous data, the samples are whole.
+    with open(p("baseline.jpg"), "rb") as f:
+        data = f.read()
+    with open(p("extraneous.jpg"), "wb") as f:
+        f.write(data[:-2] + b"\x00\x00" + data[-2:])
     for o in range(5, 9):
         run("convert", p("src.png"), "-resize", "300x200!", "-density", "72", "-units", "PixelsPerInch",
             p("orient%d.jpg" % o))

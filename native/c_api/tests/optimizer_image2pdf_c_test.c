@@ -1085,6 +1085,10 @@ static void CheckPassThrough(void)
     CHECK(One("progressive.jpg", d, NULL, "progressive.pdf") && QpdfCheck("progressive.pdf", NULL) &&
           ListHas("progressive.pdf", "jpeg"));
     CHECK(One("cmyk.jpg", d, NULL, "cmyk.pdf") && QpdfCheck("cmyk.pdf", NULL) && ListHas("cmyk.pdf", "cmyk"));
+    /* Extraneous bytes before a marker: the data is not passed on (libjpeg warns), the
+     * samples are decoded and written again; the warning does not fail the conversion. */
+    CHECK(One("extraneous.jpg", d, NULL, "extraneous.pdf") && Vorlex_GetLastError() == 0 &&
+          QpdfCheck("extraneous.pdf", NULL) && Pages("extraneous.pdf") == 1 && ListHas("extraneous.pdf", "jpeg"));
     CHECK(One("photo.jp2", d, NULL, "jp2.pdf") && ExtractedEquals("jp2.pdf", "jp2", "photo.jp2"));
     CHECK(ListHas("jp2.pdf", "jpx"));
     /* Below PDF 1.5 JPEG 2000 is decoded. */

@@ -72,6 +72,22 @@ bool IsPrivateUse(unsigned u)
     return u >= 0xE000 && u <= 0xF8FF;
 }
 
+// Whether a Type 1 program could give a code of this name a value that the name did not:
+// the code reaches the glyph of that very name (".notdef" reaches glyph 0, whatever it is
+// called; no name reaches none), and the program values its glyphs by the glyph list.
+bool GlyphValueMayAnswer(char const* szName)
+{
+    if (!szName || !*szName)
+        return false;
+    if (std::strcmp(szName, ".notdef") == 0)
+        return true;
+    int const i = FindGlyph(szName);
+    if (i < 0)
+        return false;
+    unsigned const u = g_iUnicode[i];
+    return u != 0 && !IsControl(u) && !IsPrivateUse(u);
+}
+
 // Whether a guessed value only stands in for the code: the private-use value that fills
 // the codes which the font's own map and its glyph names leave without one.
 bool IsFill(IToUnicode const* pMap, unsigned nKey, unsigned short u, unsigned short nBase)
@@ -733,6 +749,7 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
         // program only when the names do not answer).
         m_pGlyphFont = pFont;
         m_bGlyphProgram = false;
+        m_bGlyphClearText = false;
         m_pGlyphNames = bCID ? nullptr : pEncoding->GetEncoding();
         m_pBuiltInNames = nullptr;
         m_pGlyphUnicodes = nullptr;
@@ -744,8 +761,28 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
     if (!bCID && m_pGlyphNames)
         if (unsigned long const n = UnicodesOfName(m_pGlyphNames[k], pUnits, nCapacity))
             return n;
+    if (!m_bGlyphProgram && !bCID) {
+        // A Type 1 file not read yet: its built-in names come from the clear text, and
+        // reading the whole program (the most of a short document's time) is left for a
+        // code whose glyph value could say more than its name did.
+        if (!m_bGlyphClearText) {
+            m_bGlyphClearText = true;
+            CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
+            CFontFile* const pFile = pDescriptor ? pDescriptor->GetFontFile(pFont) : nullptr;
+            if (pFile && !pFile->IsLoaded())
+                m_pBuiltInNames = pFile->GetClearTextEncoding();
+        }
+        if (m_pBuiltInNames) {
+            if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], pUnits, nCapacity))
+                return n;
+            if (!GlyphValueMayAnswer(m_pGlyphNames ? m_pGlyphNames[k] : nullptr))
+                return 0;
+        }
+    }
     if (!m_bGlyphProgram) {
         m_bGlyphProgram = true;
+        // The program's own names, when it reads, stand for those of the clear text.
+        m_pBuiltInNames = nullptr;
         if (CFontProgram* const pProgram = pFont->GetFontProgram()) {
             if (!bCID)
                 m_pBuiltInNames = pProgram->OnGetEncoding();

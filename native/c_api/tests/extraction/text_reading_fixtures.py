@@ -110,10 +110,10 @@ def number(v):
     raise ValueError(v)
 
 
-def type1_program(name, encoding):
+def type1_program(name, encoding, first=".notdef"):
     """A Type 1 font whose glyphs are empty and 500 wide, with its own encoding (code to
-    name); the three sections of its file."""
-    glyphs = [".notdef"] + sorted(set(encoding.values()))
+    name) and the glyph named first as its glyph 0; the three sections of its file."""
+    glyphs = [first] + sorted((set(encoding.values()) | {".notdef"}) - {first})
     charstring = eexec(number(0) + number(500) + bytes([13, 14]), 4330)
     enc = "".join("dup %d /%s put\n" % (code, g) for code, g in sorted(encoding.items()))
     clear = ("%%!PS-AdobeFont-1.0: %s 001.000\n11 dict begin\n/FontInfo 1 dict dup begin /FullName (%s) readonly def "
@@ -209,7 +209,20 @@ def glyphs_pdf(path):
         if encoding is not None:
             font.Encoding = encoding
         fonts[key] = pdf.make_indirect(font)
-    add_page(pdf, "BT /F4 12 Tf 72 700 Td (\\014AB) Tj 0 -20 Td /F5 12 Tf (\\014AB) Tj ET", fonts)
+    # Then a code named .notdef in a program whose glyph 0 is a C, and one whose name
+    # neither the glyph list nor the program knows.
+    clear, private, trailer = type1_program("TestFirst", {65: "A"}, first="C")
+    program = pdf.make_stream(clear + private + trailer)
+    program.Length1, program.Length2, program.Length3 = len(clear), len(private), len(trailer)
+    first_descriptor = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.FontDescriptor, FontName=pikepdf.Name("/GHIJKL+TestFirst"), Flags=4,
+        FontBBox=[0, 0, 500, 700], ItalicAngle=0, Ascent=700, Descent=0, CapHeight=700, StemV=80, FontFile=program))
+    fonts["/F7"] = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name("/GHIJKL+TestFirst"),
+        FirstChar=12, LastChar=65, Widths=[500] * 54, FontDescriptor=first_descriptor,
+        Encoding=pikepdf.Dictionary(Differences=[12, pikepdf.Name("/.notdef"), pikepdf.Name.nosuchname])))
+    add_page(pdf, "BT /F4 12 Tf 72 700 Td (\\014AB) Tj 0 -20 Td /F5 12 Tf (\\014AB) Tj "
+             "0 -20 Td /F7 12 Tf (\\014\\015A) Tj ET", fonts)
     # Page 4: a composite TrueType font without a map: its codes are glyph indexes, one
     # of them 12 (a parenthesis in DejaVu), one a glyph no character stands for.
     type0, codes = cid_truetype(pdf, "Hi)\0")

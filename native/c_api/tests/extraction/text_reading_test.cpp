@@ -142,8 +142,10 @@ TEST(TextReading, GlyphsWithoutValues)
     // Control characters of a ToUnicode map: the glyph name stands in, or nothing.
     EXPECT_EQ(pages[1], "\u27E8A");
     // Code 12 has no name in WinAnsiEncoding: the program's own encoding names it; the
-    // same font without an encoding of its own reads the program's.
-    EXPECT_EQ(pages[2], "\u27E8AB\n\u27E8AB");
+    // same font without an encoding of its own reads the program's. A code named .notdef
+    // gives nothing, though the program's first glyph is a C, and so does a name that
+    // neither the glyph list nor the program knows.
+    EXPECT_EQ(pages[2], "\u27E8AB\n\u27E8AB\nA");
     // A composite font without a map: the program's glyphs give their characters (glyph
     // 12 is a parenthesis); a glyph no character stands for is left out.
     EXPECT_EQ(pages[3], "Hi)");

@@ -252,6 +252,8 @@ protected:
     // What UnicodesOfGlyph found for the font it was last asked about.
     CFont* m_pGlyphFont = nullptr;
     bool m_bGlyphProgram = false;
+    // Whether the clear text of the font's Type 1 file was looked at for its names.
+    bool m_bGlyphClearText = false;
     char const* const* m_pGlyphNames = nullptr;
     char const* const* m_pBuiltInNames = nullptr;
     uint16_t const* m_pGlyphUnicodes = nullptr;
