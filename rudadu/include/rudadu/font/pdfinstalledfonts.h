@@ -101,8 +101,8 @@ public:
     RUV::IBasicStream<unsigned char>* GetStream(std::string const& path, RUV::IErrorContext* pContext);
     // Closes every file held.
     void Clear() noexcept;
-    // Times a file was opened through the cache, and the files asked for since the last
-    // Clear (for tests and diagnostics).
+    // Times a file was opened through the cache, and the files it was asked for (each
+    // counted once, and again after a Clear forgot it), for tests and diagnostics.
     int GetFileOpenCount() const noexcept { return m_nOpens; }
     int GetFileCount() const noexcept;
 

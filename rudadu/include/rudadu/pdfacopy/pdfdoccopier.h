@@ -964,7 +964,7 @@ public:
     // serve every open of an installed font from it; Close empties it.
     std::unique_ptr<CInstalledFontFileCache> m_pInstalledFontFiles;
     // Installed font files opened by this converter so far, and the files asked for
-    // since the last Close (for tests and diagnostics).
+    // (each once per run), for tests and diagnostics.
     int GetInstalledFontFileOpens() const noexcept;
     int GetInstalledFontFiles() const noexcept;
     // The Encoding value of a converted font: a name, a new Differences dictionary or a
