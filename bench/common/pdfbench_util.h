@@ -91,6 +91,16 @@ inline double UserMs(struct rusage const& usage)
 template <class F>
 inline long ChildPeak(F&& work, long long* pResult, struct rusage* pUsage = nullptr)
 {
+    // PDFBENCH_IN_PROCESS runs the work in this process, for a heap profiler that does
+    // not follow a fork; the peak and the times are then not the run's.
+    if (std::getenv("PDFBENCH_IN_PROCESS")) {
+        long long const nResult = work();
+        if (pResult)
+            *pResult = nResult;
+        if (pUsage)
+            getrusage(RUSAGE_SELF, pUsage);
+        return pUsage ? pUsage->ru_maxrss : 0;
+    }
     int fds[2];
     if (pipe(fds) != 0)
         return -1;

@@ -583,7 +583,10 @@ bool CDate::SetInvalid() noexcept
 
 bool CDate::IsValid() const noexcept
 {
-    return year != 0 || month != 0 || day != 0 || hour != 0 || minute != 0 || second != 0 || offset != 0;
+    bool const bSet = year != 0 || month != 0 || day != 0 || hour != 0 || minute != 0 || second != 0 || offset != 0;
+    // A date no calendar has (month 13, 31 April, hour 24) or an offset of a day or more
+    // is no date: callers renew or refuse it.
+    return bSet && FieldsInRange(*this) && offset > -24 * 60 && offset < 24 * 60;
 }
 
 CTime CDate::GetTime() const noexcept

@@ -365,8 +365,29 @@ TEST(DateValues, ValidityAndNumbers)
     d.dayOfWeek = 3;
     d.fieldMask = 0x3FF;
     EXPECT_FALSE(d.IsValid());
+    // An offset alone on no calendar day is no date; on a day it is.
     d.offset = 1;
+    EXPECT_FALSE(d.IsValid());
+    d.month = 1;
+    d.day = 1;
     EXPECT_TRUE(d.IsValid());
+    struct SField {
+        char const* szName;
+        int16_t CDate::*pField;
+        int16_t nBad;
+        int16_t nGood;
+    };
+    for (SField const& f : {SField{"month 13", &CDate::month, 13, 12}, SField{"month 0", &CDate::month, 0, 1},
+                            SField{"day 32", &CDate::day, 32, 31}, SField{"hour 24", &CDate::hour, 24, 23},
+                            SField{"minute 60", &CDate::minute, 60, 59}, SField{"second 61", &CDate::second, 61, 60},
+                            SField{"offset a day", &CDate::offset, 24 * 60, 23 * 60 + 59}}) {
+        SCOPED_TRACE(f.szName);
+        CDate date(2024, 1, 1, 0, 0, 0, 0, 0);
+        date.*f.pField = f.nBad;
+        EXPECT_FALSE(date.IsValid());
+        date.*f.pField = f.nGood;
+        EXPECT_TRUE(date.IsValid());
+    }
     EXPECT_TRUE(d.SetInvalid());
     EXPECT_FALSE(d.IsValid());
     EXPECT_EQ(d.fieldMask, 0);

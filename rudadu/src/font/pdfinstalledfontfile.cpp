@@ -12,6 +12,9 @@
 #include <duzuru/core/ruvstring.h>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace PDF {
 
@@ -267,10 +270,93 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
     }
 }
 
+struct CInstalledFontFileCache::CFiles {
+    // Path to the open file; a null stream for a file served without the cache.
+    std::unordered_map<std::string, RUV::CObjectPtr<RUV::CFileStream>> map;
+    // Paths asked for, each once until a Clear forgets it.
+    int nFiles = 0;
+};
+
+namespace {
+thread_local CInstalledFontFileCache* t_pActiveFontFileCache = nullptr;
+} // namespace
+
+CInstalledFontFileCache::CInstalledFontFileCache() : m_pFiles(std::make_unique<CFiles>()) {}
+
+CInstalledFontFileCache::~CInstalledFontFileCache() = default;
+
+CInstalledFontFileCache::CScope::CScope(CInstalledFontFileCache& cache) noexcept
+{
+    if (!t_pActiveFontFileCache) {
+        t_pActiveFontFileCache = &cache;
+        m_bActivated = true;
+    }
+}
+
+CInstalledFontFileCache::CScope::~CScope()
+{
+    if (m_bActivated)
+        t_pActiveFontFileCache = nullptr;
+}
+
+CInstalledFontFileCache* CInstalledFontFileCache::GetActive() noexcept
+{
+    return t_pActiveFontFileCache;
+}
+
+int CInstalledFontFileCache::GetFileCount() const noexcept
+{
+    return m_pFiles->nFiles;
+}
+
+void CInstalledFontFileCache::Clear() noexcept
+{
+    m_pFiles->map.clear();
+    m_nHeld = 0;
+}
+
+RUV::IBasicStream<unsigned char>* CInstalledFontFileCache::GetStream(std::string const& path,
+                                                                      RUV::IErrorContext* pContext)
+{
+    auto const it = m_pFiles->map.find(path);
+    if (it != m_pFiles->map.end() && RUV::IsObjectAddress(it->second.get())) {
+        // A stream of its own over the held descriptor, at position 0.
+        if (RUV::IBasicStream<unsigned char>* const pDuplicate = it->second->Duplicate())
+            return pDuplicate;
+    }
+    ++m_nOpens;
+    if (it != m_pFiles->map.end() || m_nHeld >= c_nMaxHeldFiles) {
+        if (it == m_pFiles->map.end()) {
+            // Opened per use from now on; remembered so that it is not tried again.
+            m_pFiles->map.emplace(path, RUV::CObjectPtr<RUV::CFileStream>());
+            ++m_pFiles->nFiles;
+        }
+        return new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead, pContext);
+    }
+    // The held file reports to no job's context: it outlives the callers that open it.
+    RUV::CObjectPtr<RUV::CFileStream> const pHeld(
+        new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead, static_cast<RUV::IErrorContext*>(nullptr)));
+    RUV::IBasicStream<unsigned char>* const pDuplicate = pHeld->IsValid() ? pHeld->Duplicate() : nullptr;
+    if (!pDuplicate) {
+        // Not held; opened again for the caller, so that a failure is reported where it
+        // asked.
+        m_pFiles->map.emplace(path, RUV::CObjectPtr<RUV::CFileStream>());
+        ++m_pFiles->nFiles;
+        return new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead, pContext);
+    }
+    m_pFiles->map.emplace(path, pHeld);
+    ++m_pFiles->nFiles;
+    ++m_nHeld;
+    return pDuplicate;
+}
+
 RUV::IBasicStream<unsigned char>* CInstalledFont::GetStream(RUV::IErrorContext* pContext) const
 {
-    if (!Path.empty())
+    if (!Path.empty()) {
+        if (CInstalledFontFileCache* const pCache = CInstalledFontFileCache::GetActive())
+            return pCache->GetStream(Path, pContext);
         return new RUV::CFileStream(Path.c_str(), RUV::CFileStream::eRead, pContext);
+    }
     if (!Data.empty())
         return new RUV::CMemoryStream(Data.data(), Data.size());
     return nullptr;

@@ -49,6 +49,7 @@ CConverter::CConverter(RUV::CAPIErrorHandler* pHandler)
     m_aDeviceSubstitutes.SetSize(c_nColorTypes);
     m_compliance = ePDFA2b;
     m_pColorantMap = CObjectPtr(new CDictionaryObject());
+    m_pInstalledFontFiles = std::make_unique<CInstalledFontFileCache>();
 }
 
 CConverter::~CConverter()
@@ -66,6 +67,16 @@ CConverter::~CConverter()
     for (int i = m_mapEFRefs.GetBegin(); i != m_mapEFRefs.GetEnd(); i = m_mapEFRefs.GetNext(i))
         delete m_mapEFRefs.GetValue(i);
     m_mapEFRefs.Clear();
+}
+
+int CConverter::GetInstalledFontFileOpens() const noexcept
+{
+    return m_pInstalledFontFiles->GetFileOpenCount();
+}
+
+int CConverter::GetInstalledFontFiles() const noexcept
+{
+    return m_pInstalledFontFiles->GetFileCount();
 }
 
 void CConverter::MoveConversionEvents(CConverter& other)
@@ -97,6 +108,7 @@ bool CConverter::Close()
     m_setFullEmbedding.Clear();
     delete m_pSubstituteFonts;
     m_pSubstituteFonts = nullptr;
+    m_pInstalledFontFiles->Clear();
     for (int i = m_mapEFRefs.GetBegin(); i != m_mapEFRefs.GetEnd(); i = m_mapEFRefs.GetNext(i))
         delete m_mapEFRefs.GetValue(i);
     m_mapEFRefs.Clear();

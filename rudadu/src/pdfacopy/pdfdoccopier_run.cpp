@@ -7,6 +7,7 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
+#include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/pdfacopy/pdffilesizelimiter.h>
 #include <rudadu/signature/pdfsignaturefield.h>
@@ -263,6 +264,7 @@ CValidator* CConverter::DoOpen(TByteStream* pStream, CTextString const& password
     pValidator->SetReportDetails(m_bReportValidation && m_bReportDetails);
     pValidator->SetReportSummary(m_bReportValidation && m_bReportSummary);
     pValidator->m_bStrictMode = m_bStrictMode;
+    CInstalledFontFileCache::CScope const fonts(*m_pInstalledFontFiles);
 
     bool bOpened = false;
     {
@@ -296,6 +298,7 @@ int CConverter::DoConvert(CValidator* pValidator, CByteStreamPtr const& pOutputS
     CDocument* const pInput = GetInputDocument();
     CDocument* const pOutput = GetOutputDocument();
     RUV::IErrorContext* const pContext = GetErrorContext();
+    CInstalledFontFileCache::CScope const fonts(*m_pInstalledFontFiles);
     int nResult = eResultOk;
     try {
         if (!pValidator)

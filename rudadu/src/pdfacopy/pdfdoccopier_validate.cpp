@@ -4,6 +4,7 @@
 #include <rudadu/pdfacopy/pdfdoccopier.h>
 
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruverror.h>
@@ -74,6 +75,7 @@ bool CConverter::DoValidate(CValidator* pValidator)
     if (!pValidator)
         return false;
     CFile* const pFile = GetInputFile();
+    CInstalledFontFileCache::CScope const fonts(*m_pInstalledFontFiles);
     CFileNameGuard const name(m_strInputName, pFile ? pFile->GetInputStream().get() : nullptr,
                               m_szDefaultInputName, pFile);
     bool const bValidated = pValidator->Validate();

@@ -10,6 +10,7 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -330,7 +331,19 @@ size_t CGenerator::vsnprintf(unsigned short* pBuffer, size_t nSize, unsigned sho
 
 char* CGenerator::ftoa(double dValue, char* pBuffer, int nSize)
 {
-    return ruv_ftoa(pBuffer, nSize, 0, -1, WithinReals(dValue));
+    char* const pText = ruv_ftoa(pBuffer, nSize, 0, -1, WithinReals(dValue));
+    if (!pText)
+        return pText;
+    // A whole real beyond the integer range (3.4e38 is 39 digits) keeps a point, so that
+    // readers take it as the real it is and not as an integer out of range.
+    size_t const nLength = std::strlen(pText);
+    if (std::fabs(WithinReals(dValue)) > 2147483647.0 && !std::strchr(pText, '.') &&
+        pText + nLength + 2 < pBuffer + nSize) {
+        pText[nLength] = '.';
+        pText[nLength + 1] = '0';
+        pText[nLength + 2] = '\0';
+    }
+    return pText;
 }
 
 char* CGenerator::ltoa(long nValue, char* pBuffer, int nSize, bool bZeroFill)

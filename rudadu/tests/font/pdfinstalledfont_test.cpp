@@ -3,6 +3,7 @@
 #include <rudadu/font/pdfinstalledfonts.h>
 
 #include "vorlex_test_records.h"
+#include "vorlex_test_tools.h"
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/system/ruvfile.h>
@@ -566,4 +567,70 @@ TEST(InstalledFont, StreamsAndData)
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pFile(onDisk.GetStream(nullptr));
     ASSERT_TRUE(pFile);
     EXPECT_EQ(pFile->GetLength(), 5);
+}
+
+// While a file cache's scope is active, every stream of an installed font file comes
+// over one descriptor opened once, each stream with a position of its own; a missing file
+// is not held; a nested scope leaves the outer cache in charge; without a scope the file
+// is opened per stream.
+TEST(InstalledFontFileCache, OpensEachFileOnce)
+{
+    std::string const path = vorlex_test::ScratchPath("cached-font.bin");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "0123456789abcdef";
+    }
+    PDF::CInstalledFont font;
+    font.Path = path;
+    PDF::CInstalledFont missing;
+    missing.Path = path + ".missing";
+    auto ReadAll = [](RUV::IBasicStream<unsigned char>* p) {
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(p);
+        std::string text(32, '\0');
+        if (!pStream.IsValid())
+            return std::string("invalid");
+        text.resize(static_cast<size_t>(pStream->ReadAll(reinterpret_cast<unsigned char*>(text.data()), 32)));
+        return text;
+    };
+
+    PDF::CInstalledFontFileCache cache;
+    {
+        PDF::CInstalledFontFileCache::CScope const scope(cache);
+        EXPECT_EQ(PDF::CInstalledFontFileCache::GetActive(), &cache);
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pFirst(font.GetStream(nullptr));
+        ASSERT_TRUE(pFirst.IsValid());
+        unsigned char head[4] = {};
+        ASSERT_EQ(pFirst->ReadAll(head, 4), 4u);
+        // A second stream starts at the beginning, whatever the first has read.
+        EXPECT_EQ(ReadAll(font.GetStream(nullptr)), "0123456789abcdef");
+        unsigned char next[4] = {};
+        ASSERT_EQ(pFirst->ReadAll(next, 4), 4u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(next), 4), "4567");
+        PDF::CInstalledFontFileCache inner;
+        {
+            PDF::CInstalledFontFileCache::CScope const nested(inner);
+            EXPECT_EQ(PDF::CInstalledFontFileCache::GetActive(), &cache);
+            EXPECT_EQ(ReadAll(font.GetStream(nullptr)), "0123456789abcdef");
+        }
+        EXPECT_EQ(PDF::CInstalledFontFileCache::GetActive(), &cache);
+        EXPECT_EQ(inner.GetFileOpenCount(), 0);
+        EXPECT_EQ(ReadAll(missing.GetStream(nullptr)), "invalid");
+        EXPECT_EQ(ReadAll(missing.GetStream(nullptr)), "invalid");
+    }
+    EXPECT_EQ(PDF::CInstalledFontFileCache::GetActive(), nullptr);
+    // One open for the present file, one per try for the missing one.
+    EXPECT_EQ(cache.GetFileOpenCount(), 3);
+    EXPECT_EQ(cache.GetFileCount(), 2);
+    EXPECT_EQ(ReadAll(font.GetStream(nullptr)), "0123456789abcdef");
+    EXPECT_EQ(cache.GetFileOpenCount(), 3);
+    // After a Clear the file is opened once more.
+    cache.Clear();
+    {
+        PDF::CInstalledFontFileCache::CScope const scope(cache);
+        EXPECT_EQ(ReadAll(font.GetStream(nullptr)), "0123456789abcdef");
+        EXPECT_EQ(ReadAll(font.GetStream(nullptr)), "0123456789abcdef");
+    }
+    EXPECT_EQ(cache.GetFileOpenCount(), 4);
+    EXPECT_EQ(cache.GetFileCount(), 3);
+    std::remove(path.c_str());
 }

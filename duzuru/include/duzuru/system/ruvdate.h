@@ -115,7 +115,8 @@ public:
     size_t ToString(C* pBuffer, size_t nSize, TStringFormat eFormat) const noexcept;
 
     bool SetInvalid() noexcept;
-    // Any of year, month, day, hour, minute, second or offset non-zero.
+    // Any of year, month, day, hour, minute, second or offset non-zero, every field in
+    // its calendar range and the offset less than a day.
     bool IsValid() const noexcept;
 
     // From a time (null: now), keeping the fields of nMask; the millisecond

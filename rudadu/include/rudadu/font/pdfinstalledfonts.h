@@ -66,6 +66,53 @@ public:
     void Restore(unsigned char const* pRecord) noexcept;
 };
 
+// Installed font files, each opened once for the length of one job (a PDF/A conversion
+// reads the same file for the validator's fonts and again for every font record it
+// rebuilds). While a scope over a cache is active on a thread, CInstalledFont::GetStream
+// gives a stream of its own over the held descriptor of the file. At most
+// c_nMaxHeldFiles files are held; others are opened per use, as without a cache.
+class CInstalledFontFileCache {
+public:
+    static constexpr int c_nMaxHeldFiles = 64;
+
+    CInstalledFontFileCache();
+    ~CInstalledFontFileCache();
+    CInstalledFontFileCache(CInstalledFontFileCache const&) = delete;
+    CInstalledFontFileCache& operator=(CInstalledFontFileCache const&) = delete;
+
+    // Makes the cache the thread's for its lifetime, unless a cache is active already
+    // (the outer job's cache then serves the inner one too).
+    class CScope {
+    public:
+        explicit CScope(CInstalledFontFileCache& cache) noexcept;
+        ~CScope();
+        CScope(CScope const&) = delete;
+        CScope& operator=(CScope const&) = delete;
+
+    private:
+        bool m_bActivated = false;
+    };
+
+    // The thread's active cache, or null.
+    static CInstalledFontFileCache* GetActive() noexcept;
+
+    // A new counted stream over the file at position 0: over the held descriptor, the
+    // file opened on first use; the file opened anew when it is not held.
+    RUV::IBasicStream<unsigned char>* GetStream(std::string const& path, RUV::IErrorContext* pContext);
+    // Closes every file held.
+    void Clear() noexcept;
+    // Times a file was opened through the cache, and the files it was asked for (each
+    // counted once, and again after a Clear forgot it), for tests and diagnostics.
+    int GetFileOpenCount() const noexcept { return m_nOpens; }
+    int GetFileCount() const noexcept;
+
+private:
+    struct CFiles;
+    std::unique_ptr<CFiles> m_pFiles;
+    int m_nHeld = 0;
+    int m_nOpens = 0;
+};
+
 // One font found in a font directory (or held in memory): where its bytes are, its
 // names and its characteristics.
 class CInstalledFont : private CFontCharacteristics {

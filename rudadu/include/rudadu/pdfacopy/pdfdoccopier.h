@@ -55,6 +55,7 @@ class CFont;
 class CFontDescRef;
 class CFontProgram;
 class CFontCollection;
+class CInstalledFontFileCache;
 class CFontDescriptor;
 class CEncoding;
 class IToUnicode;
@@ -961,6 +962,13 @@ public:
     RUV::CBasicMap m_setFullEmbedding;
     // Instances the nearest-font search makes live here (owned; made on first use).
     CFontCollection* m_pSubstituteFonts = nullptr;
+    // Installed font files read once for the run: DoOpen, DoValidate and DoConvert
+    // serve every open of an installed font from it; Close empties it.
+    std::unique_ptr<CInstalledFontFileCache> m_pInstalledFontFiles;
+    // Installed font files opened by this converter so far, and the files asked for
+    // (each once per run), for tests and diagnostics.
+    int GetInstalledFontFileOpens() const noexcept;
+    int GetInstalledFontFiles() const noexcept;
     // The Encoding value of a converted font: a name, a new Differences dictionary or a
     // new CMap stream (with its base CMaps); empty for a null encoding.
     CObjectPtr CreateEncoding(CEncoding const* pEncoding, CFont* pFont);

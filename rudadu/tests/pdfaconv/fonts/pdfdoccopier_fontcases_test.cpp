@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace PDF;
@@ -79,8 +80,9 @@ std::string TargetName(TPDFCompliance target)
 
 // Converts the file to the target into a scratch file: its path, empty on failure (the
 // errors reported in log).
+// With pOpens, the installed font files the run opened and the files it asked for.
 std::string ConvertFile(std::string const& input, TPDFCompliance target, std::string const& outName,
-                        std::string& log)
+                        std::string& log, std::pair<int, int>* pOpens = nullptr)
 {
     pdfaconv::CCaptureHandler handler;
     pdfaconv::CTestConverter converter(&handler);
@@ -101,6 +103,8 @@ std::string ConvertFile(std::string const& input, TPDFCompliance target, std::st
         log += e.message + "\n";
     for (auto const& e : converter.m_handed)
         log += "event: " + e + "\n";
+    if (pOpens)
+        *pOpens = {converter.GetInstalledFontFileOpens(), converter.GetInstalledFontFiles()};
     converter.Close();
     return nResult == CConverter::eResultOk ? out : std::string();
 }
@@ -364,9 +368,14 @@ TEST(PdfaFontCases, TextBenchDocumentConverted)
     ASSERT_EQ(status, 0);
     ASSERT_EQ(FontRows(input).size(), 20u);
     std::string log;
-    std::string const out = ConvertFile(input, ePDFA2u, "text-bench-3-2u.pdf", log);
+    std::pair<int, int> opens;
+    std::string const out = ConvertFile(input, ePDFA2u, "text-bench-3-2u.pdf", log, &opens);
     ASSERT_FALSE(out.empty()) << log;
     ExpectConvertedFonts(input, out, ePDFA2u, log);
+    // Ten fonts are rebuilt from installed programs, several from the same file (three
+    // from the regular sans alone), validated first: each installed file is opened once.
+    EXPECT_GT(opens.second, 1);
+    EXPECT_EQ(opens.first, opens.second);
     std::vector<std::string> const before = WordBoxes(input);
     EXPECT_GT(before.size(), 1000u);
     EXPECT_EQ(WordBoxes(out), before);

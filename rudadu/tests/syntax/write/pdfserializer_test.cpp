@@ -438,6 +438,29 @@ TEST(PdfSerializerHelpers, IntegerTexts)
     EXPECT_STREQ(CGenerator::ftoa(-2.5, buf, 24), "-2.5");
 }
 
+// Whole reals beyond the integer range keep a point (a reader takes 39 bare digits as an
+// integer out of range); within it they stay bare, as before.
+TEST(PdfSerializerHelpers, WholeRealsBeyondIntegersKeepAPoint)
+{
+    char buf[64];
+    struct SCase {
+        double dValue;
+        char const* szText;
+    };
+    for (SCase const& c : {SCase{5.0, "5"}, SCase{-2147483647.0, "-2147483647"}, SCase{4294967296.0, "4294967296.0"},
+                           SCase{-1e12, "-1000000000000.0"}, SCase{2.5e9, "2500000000.0"}}) {
+        SCOPED_TRACE(c.szText);
+        EXPECT_STREQ(CGenerator::ftoa(c.dValue, buf, 64), c.szText);
+    }
+    std::string const big = CGenerator::ftoa(3.4e38, buf, 64);
+    EXPECT_EQ(big.size(), 41u) << big;
+    EXPECT_EQ(big.substr(0, 2), "34");
+    EXPECT_EQ(big.substr(big.size() - 2), ".0");
+    // No room for the point: the digits as they were, cut to the buffer as before.
+    char small[12];
+    EXPECT_STREQ(CGenerator::ftoa(4294967296.0, small, 12), "4294967296");
+}
+
 TEST(PdfSerializerHelpers, StringTextsRefuseSmallBuffers)
 {
     char buf[16];
