@@ -743,7 +743,9 @@ TEST_F(CPageDocument, ClosingFreesADirectPageKid)
     std::string const seed =
         vorlex_test::ReadFile(vorlex_test::SourceDir() + "/../../../fuzz/rudadu/corpus/pdfembeddedfiles/direct-page-kid");
     ASSERT_GT(seed.size(), 1u);
-    std::string const bytes = seed.substr(1);
+    // The seed ends inside the catalog, which the reader refuses as peers do; closed, it
+    // still has the page as a direct kid and no cross-reference table.
+    std::string const bytes = seed.substr(1) + "]>>>>endobj\n";
     // Whatever leaked before is reported now, so that the check below sees only this.
     __lsan_do_recoverable_leak_check();
     for (int i = 0; i < 3; ++i) {

@@ -557,7 +557,7 @@ TEST(PdfFormsText, OddEntries)
         {"/V (abc) /MaxLen 2.9", "abc", 2, 0},
         {"/V (abc) /Q 99", "abc", -1, 99},
         {"/V (abc) /Q (x)", "abc", -1, 0},
-        {"/V (abc) /DA (\(\(\( /Helv Tf)", "abc", -1, 0},
+        {"/V (abc) /DA (\\(\\(\\( /Helv Tf)", "abc", -1, 0},
     };
     for (SCase const& c : cases) {
         SForm form;
