@@ -99,7 +99,7 @@ public:
         out.nWidth = size.m_nWidth;
         out.nHeight = size.m_nHeight;
         out.nComponents = static_cast<int>(output.m_surface.m_nComponents);
-        out.data = output.m_surface.m_data;
+        out.data.assign(output.m_surface.m_data.begin(), output.m_surface.m_data.end());
         return out;
     }
 
