@@ -155,6 +155,26 @@ void WriteRgbRow(unsigned char* p, unsigned char const* pSrc, int nCount)
     while (i < nCount) {
         unsigned const a = pSrc[0];
         if (a == 255) {
+            // An opaque pixel followed by another takes four bytes in one store, the fourth
+            // overwritten by the next pixel (in place too: it lies before that pixel's bytes).
+            while (i + 4 < nCount && (pSrc[5] & pSrc[10] & pSrc[15] & pSrc[20]) == 255) {
+                uint32_t v[4];
+                for (int k = 0; k < 4; ++k)
+                    std::memcpy(&v[k], pSrc + 5 * k + 2, 4);
+                for (int k = 0; k < 4; ++k)
+                    std::memcpy(p + 3 * k, &v[k], 4);
+                p += 12;
+                pSrc += 20;
+                i += 4;
+            }
+            while (i + 1 < nCount && pSrc[5] == 255) {
+                uint32_t v;
+                std::memcpy(&v, pSrc + 2, 4);
+                std::memcpy(p, &v, 4);
+                p += 3;
+                pSrc += 5;
+                ++i;
+            }
             p[0] = pSrc[2];
             p[1] = pSrc[3];
             p[2] = pSrc[4];
