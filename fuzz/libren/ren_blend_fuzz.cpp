@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             layer = laid;
         }
 
-        std::vector<unsigned char> const before = group.m_data;
+        RENDOC::CSurfaceBytes const before = group.m_data;
         pBlender->Blend(layer);
         Check(group.m_data.size() == nGroupSize);
         bool const bIsolatedNonKnockout = dynamic_cast<RENDOC::CIsolatedNonKnockoutBlender*>(pBlender.get()) != nullptr;

@@ -133,6 +133,11 @@ void FillWhite(unsigned char* p, uint64_t nOut, int n, bool bAlpha, bool bOpaque
 {
     unsigned char const white = n == 4 ? 0 : 255;
     int const nColors = n == 1 || n == 3 || n == 4 ? n : 0;
+    if (!bAlpha && nColors == n) {
+        if (nCount > 0)
+            std::memset(p, white, static_cast<size_t>(nCount) * nOut);
+        return;
+    }
     for (int i = 0; i < nCount; ++i, p += nOut) {
         for (int k = 0; k < nColors; ++k)
             p[k] = white;
@@ -150,6 +155,26 @@ void WriteRgbRow(unsigned char* p, unsigned char const* pSrc, int nCount)
     while (i < nCount) {
         unsigned const a = pSrc[0];
         if (a == 255) {
+            // An opaque pixel followed by another takes four bytes in one store, the fourth
+            // overwritten by the next pixel (in place too: it lies before that pixel's bytes).
+            while (i + 4 < nCount && (pSrc[5] & pSrc[10] & pSrc[15] & pSrc[20]) == 255) {
+                uint32_t v[4];
+                for (int k = 0; k < 4; ++k)
+                    std::memcpy(&v[k], pSrc + 5 * k + 2, 4);
+                for (int k = 0; k < 4; ++k)
+                    std::memcpy(p + 3 * k, &v[k], 4);
+                p += 12;
+                pSrc += 20;
+                i += 4;
+            }
+            while (i + 1 < nCount && pSrc[5] == 255) {
+                uint32_t v;
+                std::memcpy(&v, pSrc + 2, 4);
+                std::memcpy(p, &v, 4);
+                p += 3;
+                pSrc += 5;
+                ++i;
+            }
             p[0] = pSrc[2];
             p[1] = pSrc[3];
             p[2] = pSrc[4];
@@ -640,12 +665,15 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         group.InitStack(drawState);
     };
 
-    auto const newGroup = [&] {
-        return std::make_unique<CGroup>(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
+    // Rows nothing paints are neither cleared nor read: the conversion writes them white.
+    auto const newGroup = [&](CRectI const& area) {
+        auto pGroup = std::make_unique<CGroup>(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
+        pGroup->GetSurface().AllocateUncleared(area, pGroup->GetColorSpace(), 2, 0);
+        return pGroup;
     };
     std::unique_ptr<CGroup> pPageGroup;
     if (!bBands) {
-        pPageGroup = newGroup();
+        pPageGroup = newGroup(CRectI(0, 0, W, H));
         paint(*pPageGroup, state, CRectI(0, 0, W, H));
     }
     if (!pSurfaceOutput)
@@ -670,12 +698,23 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
             unsigned char* const pOut = bInPlace ? surface.m_data.data() + static_cast<uint64_t>(dev) * nOutStride
                                                  : out.GetRow(static_cast<uint64_t>(H - 1 - dev));
             bool const bRow = dev >= surface.m_rect.y0 && dev < surface.m_rect.y1 && nSource >= 2;
-            int const x0 = bRow ? std::clamp(surface.m_rect.x0, 0, W) : W;
-            int const x1 = bRow ? std::clamp(surface.m_rect.x1, x0, W) : W;
+            int x0 = bRow ? std::clamp(surface.m_rect.x0, 0, W) : W;
+            int x1 = bRow ? std::clamp(surface.m_rect.x1, x0, W) : W;
+            // Of a row nothing painted only the cleared span is read; the rest is white.
+            uint64_t nSpan0 = 0;
+            uint64_t nSpan1 = 0;
+            if (bRow && surface.GetClearedSpan(static_cast<uint64_t>(dev - surface.m_rect.y0), nSpan0, nSpan1)) {
+                int64_t const nLeft = int64_t(surface.m_rect.x0) + static_cast<int64_t>(nSpan0);
+                int64_t const nRight = int64_t(surface.m_rect.x0) + static_cast<int64_t>(nSpan1);
+                x0 = static_cast<int>(std::clamp<int64_t>(nLeft, x0, x1));
+                x1 = static_cast<int>(std::clamp<int64_t>(nRight, x0, x1));
+            }
             FillWhite(pOut, nOut, n, bAlpha, bOpaque, x0);
-            FillWhite(pOut + x1 * nOut, nOut, n, bAlpha, bOpaque, W - x1);
-            if (x1 <= x0)
+            if (x1 <= x0) {
+                FillWhite(pOut + x0 * nOut, nOut, n, bAlpha, bOpaque, W - x0);
                 continue;
+            }
+
             unsigned char const* const pSrc =
                 surface.GetRow(static_cast<uint64_t>(dev - surface.m_rect.y0)) + (x0 - surface.m_rect.x0) * nSource;
             unsigned char const* pColor = pSrc + 2;
@@ -708,6 +747,9 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
                         p[i * nOut + nOut - 1] = bOpaque ? 255 : pSrc[i * nSource];
                 break;
             }
+            // Only now that the row's pixels are read: in place, the right end of an output
+            // row can lie over group pixels of the same row.
+            FillWhite(pOut + x1 * nOut, nOut, n, bAlpha, bOpaque, W - x1);
         }
     };
 
@@ -720,7 +762,7 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
             bandClip.Intersect(clip, band);
             CGraphicsState bandState = state;
             bandState.m_clip.Allocate(bandClip.IsEmpty() ? CRectI() : bandClip, eRegionRectangle, 0);
-            pPageGroup = newGroup();
+            pPageGroup = newGroup(band);
             paint(*pPageGroup, bandState, band);
             convert(pPageGroup->GetSurface(), band.y0, band.y1, false);
             pPageGroup.reset();

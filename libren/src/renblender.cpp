@@ -539,6 +539,8 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
     // A fully covered row of an opaque Normal paint without mask is the source pixel repeated.
     bool const bFillRuns = bSolid && N > 0 && bCopyOpaque && A == 255 && !pMask;
     bool const bFillRows = bFillRuns && !bCoverageBytes;
+    // Rows filled whole are written before they are read.
+    m_target.PrepareRect(r, bFillRows);
     for (int64_t y = r.y0; y < r.y1; ++y) {
         // The solid source's pixel stays put; the coverage gives its alpha and shape.
         unsigned char const* pSrc = m_aSolid;
@@ -809,6 +811,7 @@ void CTransparentBlender::AddBackdrop()
     uint64_t const nPixel = m_target.m_nComponents;
     if (nPixel < 3)
         return;
+    m_target.PrepareRect(r);
     for (int64_t y = r.y0; y < r.y1; ++y) {
         unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
                               uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * nPixel;
@@ -834,6 +837,7 @@ void CTransparentBlender::RemoveBackdrop()
     uint64_t const nPixel = m_target.m_nComponents;
     if (nPixel < 3)
         return;
+    m_target.PrepareRect(r);
     for (int64_t y = r.y0; y < r.y1; ++y) {
         unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
                               uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * nPixel;

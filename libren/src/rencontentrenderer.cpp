@@ -670,6 +670,8 @@ IBlender* CGroup::GetBlender()
     if (!m_bIsolated) {
         for (CGroup* p = GetParentGroup(); p; p = p->GetParentGroup())
             if (!p->IsKnockout()) {
+                // Read pixel by pixel, so none of it may stay undefined.
+                p->GetSurface().PrepareAll();
                 pBackdrop = &p->GetSurface();
                 break;
             }

@@ -607,31 +607,22 @@ std::string FaceMapKey(std::string const& sFile, std::string const& sName)
     return sFile + "-" + sName;
 }
 
-std::string GlyphKey(int nGlyph, unsigned nPixelSize, long xx, long xy, long yx, long yy, int nLoadFlags,
-                     int nRenderMode, bool bTurned, int nPhase)
+size_t CGlyphKeyHash::operator()(CGlyphKey const& k) const noexcept
 {
-    // "GL,glyph,size,xx,xy,yx,yy,flags,mode,turned,phase", made for every glyph drawn: the
-    // numbers go in by to_chars rather than a formatted print.
-    std::string key;
-    key.reserve(64);
-    key += "GL";
-    auto const add = [&key](auto v) {
-        // A 64-bit number takes at most 20 characters.
-        char sz[24];
-        key += ',';
-        key.append(sz, std::to_chars(sz, sz + sizeof sz, v).ptr);
+    // Each field folded in by a multiply of the 64-bit golden ratio and a rotation.
+    uint64_t h = 0;
+    auto const add = [&h](uint64_t v) {
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
     };
-    add(nGlyph);
-    add(nPixelSize);
-    add(xx);
-    add(xy);
-    add(yx);
-    add(yy);
-    add(nLoadFlags);
-    add(nRenderMode);
-    add(bTurned ? 1 : 0);
-    add(nPhase);
-    return key;
+    add(static_cast<uint32_t>(k.nGlyph) | uint64_t(k.nPixelSize) << 32);
+    add(static_cast<uint64_t>(k.xx));
+    add(static_cast<uint64_t>(k.xy));
+    add(static_cast<uint64_t>(k.yx));
+    add(static_cast<uint64_t>(k.yy));
+    add(static_cast<uint32_t>(k.nLoadFlags) | uint64_t(static_cast<uint32_t>(k.nRenderMode)) << 32);
+    add(static_cast<uint32_t>(k.nPhase) | uint64_t(k.bTurned ? 1 : 0) << 32);
+    return static_cast<size_t>(h);
 }
 
 std::string Type3GlyphKey(int nCode, double a, double b, double c, double d)
@@ -697,6 +688,7 @@ CFont::CFont() = default;
 CFont::~CFont()
 {
     m_glyphs.Clear();
+    m_faceGlyphs.clear();
     if (m_pFace && m_bFaceOwned)
         FT_Done_Face(m_pFace);
     m_pFace = nullptr;
@@ -1010,14 +1002,20 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
         CGlyph scratch;
         CGlyph* pGlyph = &scratch;
         if (!bHuge) {
-            std::string const key = GlyphKey(static_cast<int>(laid.nGlyph), operation.nPixelSize, glyphSize.xx,
-                                             glyphSize.xy, glyphSize.yx, glyphSize.yy, nLoadFlags, nRenderMode,
-                                             laid.bTurned, nPhase);
-            pGlyph = dynamic_cast<CGlyph*>(pFont->m_glyphs.GetResource(key));
-            if (!pGlyph) {
-                pGlyph = new CGlyph;
-                pFont->m_glyphs.AddResource(key, pGlyph);
-            }
+            CGlyphKey const key{static_cast<int32_t>(laid.nGlyph),
+                                operation.nPixelSize,
+                                glyphSize.xx,
+                                glyphSize.xy,
+                                glyphSize.yx,
+                                glyphSize.yy,
+                                nLoadFlags,
+                                nRenderMode,
+                                nPhase,
+                                laid.bTurned};
+            std::unique_ptr<CGlyph>& pSlot = pFont->m_faceGlyphs[key];
+            if (!pSlot)
+                pSlot = std::make_unique<CGlyph>();
+            pGlyph = pSlot.get();
         }
         bool const bOutline = bNeedOutline || bHuge;
         // A glyph whose coverage and outline are cached already needs no load; a blank one

@@ -86,6 +86,21 @@ bool HasTransfer(std::vector<unsigned char> const& transfer)
     return transfer.size() >= 256;
 }
 
+// Row y of a surface, read through a copy with zeros outside its cleared span when it has
+// one.
+unsigned char const* RowOrZeros(CSurface const& surface, uint64_t y, std::vector<unsigned char>& copy)
+{
+    uint64_t x0 = 0;
+    uint64_t x1 = 0;
+    if (!surface.GetClearedSpan(y, x0, x1))
+        return surface.GetRow(y);
+    copy.assign(surface.m_nStride, 0);
+    if (x1 > x0)
+        std::memcpy(copy.data() + x0 * surface.m_nComponents, surface.GetRow(y) + x0 * surface.m_nComponents,
+                    (x1 - x0) * surface.m_nComponents);
+    return copy.data();
+}
+
 // One mask byte per pixel of the surface from the pixel's bytes. The region stays empty for
 // an empty surface or when its mask cannot be had, and all 0 when the data is short.
 template <class F>
@@ -101,8 +116,9 @@ void MaskEachPixel(CSurface const& surface, CRegion& region, F&& pixel)
     uint64_t const nHeight = surface.GetHeight();
     if (surface.m_data.size() < surface.m_nStride * nHeight || surface.m_nComponents == 0)
         return;
+    std::vector<unsigned char> zeros;
     for (uint64_t y = 0; y < nHeight; ++y) {
-        unsigned char const* p = surface.GetRow(y);
+        unsigned char const* p = RowOrZeros(surface, y, zeros);
         unsigned char* const q = pMask + y * nWidth;
         for (uint64_t x = 0; x < nWidth; ++x, p += surface.m_nComponents)
             q[x] = pixel(p);
@@ -119,10 +135,17 @@ void CSurface::Clear() noexcept
 {
     m_rect = CRectI();
     m_data.clear();
+    m_spans.clear();
 }
 
 void CSurface::Allocate(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
                         unsigned long nSecond)
+{
+    Resize(rect, pColorSpace, nExtras, nSecond, true);
+}
+
+void CSurface::Resize(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
+                      unsigned long nSecond, bool bClear)
 {
     uint64_t const nWidth = rect.Width() > 0 ? static_cast<uint64_t>(rect.Width()) : 0;
     uint64_t const nHeight = rect.Height() > 0 ? static_cast<uint64_t>(rect.Height()) : 0;
@@ -138,7 +161,11 @@ void CSurface::Allocate(CRectI const& rect, PDF::CColorSpace const* pColorSpace,
     uint64_t const nStride = nComponents * nWidth;
     if (nHeight != 0 && nStride > std::min<uint64_t>(m_data.max_size(), nMax) / nHeight)
         throw std::bad_alloc();
+    size_t const nKept = m_data.size();
     m_data.resize(nStride * nHeight);
+    if (bClear && m_data.size() > nKept)
+        std::memset(m_data.data() + nKept, 0, m_data.size() - nKept);
+    m_spans.clear();
     m_rect = rect;
     m_pColorSpace = pColorSpace;
     m_nExtraChannels = nExtras;
@@ -147,8 +174,54 @@ void CSurface::Allocate(CRectI const& rect, PDF::CColorSpace const* pColorSpace,
     m_nStride = nStride;
 }
 
+void CSurface::AllocateUncleared(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
+                                 unsigned long nSecond)
+{
+    uint64_t const nHeight = rect.Height() > 0 ? static_cast<uint64_t>(rect.Height()) : 0;
+    // Spans count pixels in 32 bits; a wider surface is cleared as usual.
+    bool const bSpans = rect.Width() > 0 && static_cast<uint64_t>(rect.Width()) <= std::numeric_limits<uint32_t>::max();
+    std::vector<CSpan> spans(bSpans ? nHeight : 0);
+    Resize(rect, pColorSpace, nExtras, nSecond, !bSpans);
+    m_spans.swap(spans);
+}
+
+void CSurface::PrepareRectSlow(CRectI const& rect, bool bWritten) noexcept
+{
+    CRectI r;
+    if (r.Intersect(rect, m_rect).IsEmpty())
+        return;
+    auto const x0 = static_cast<uint32_t>(int64_t(r.x0) - m_rect.x0);
+    auto const x1 = static_cast<uint32_t>(int64_t(r.x1) - m_rect.x0);
+    uint64_t const nPixel = m_nComponents;
+    for (int64_t y = int64_t(r.y0) - m_rect.y0; y < int64_t(r.y1) - m_rect.y0; ++y) {
+        CSpan& span = m_spans[static_cast<size_t>(y)];
+        if (span.x0 <= x0 && x1 <= span.x1)
+            continue;
+        unsigned char* const pRow = GetRow(static_cast<uint64_t>(y));
+        if (span.x1 <= span.x0) {
+            if (!bWritten)
+                std::memset(pRow + x0 * nPixel, 0, (x1 - x0) * nPixel);
+            span.x0 = x0;
+            span.x1 = x1;
+            continue;
+        }
+        // The span stays one run: a gap between it and the rectangle is cleared too.
+        if (x0 < span.x0) {
+            uint32_t const nFrom = bWritten ? std::min(span.x0, x1) : x0;
+            std::memset(pRow + nFrom * nPixel, 0, (span.x0 - nFrom) * nPixel);
+            span.x0 = x0;
+        }
+        if (x1 > span.x1) {
+            uint32_t const nTo = bWritten ? std::max(span.x1, x0) : x1;
+            std::memset(pRow + span.x1 * nPixel, 0, (nTo - span.x1) * nPixel);
+            span.x1 = x1;
+        }
+    }
+}
+
 void CSurface::ConvertToGray()
 {
+    PrepareAll();
     // Without colour space the surface is one gray component already.
     if (!m_pColorSpace || IsGray(m_pColorSpace))
         return;
@@ -156,7 +229,7 @@ void CSurface::ConvertToGray()
     uint64_t const nHeight = GetHeight();
     int const nColours = m_pColorSpace->GetComponentsPerPixel();
     bool const bComplement = IsComplemented(m_pColorSpace);
-    std::vector<unsigned char> gray(nWidth * nHeight);
+    CSurfaceBytes gray(nWidth * nHeight, 0);
     if (nColours > 0 && m_data.size() >= m_nStride * nHeight && m_nComponents >= static_cast<uint64_t>(nColours)) {
         // Each pixel is read from its first byte. Packed rows convert in one call, which
         // gives the bytes of one call per pixel.
@@ -194,7 +267,7 @@ void CSurface::ConvertToBitonal(int nThreshold, TDitheringMode iMode)
     uint64_t const nWidth = GetWidth();
     uint64_t const nHeight = GetHeight();
     uint64_t const nOutStride = (nWidth + 7) / 8;
-    std::vector<unsigned char> bits(nOutStride * nHeight);
+    CSurfaceBytes bits(nOutStride * nHeight, 0);
     bool const bReadable = m_data.size() >= m_nStride * nHeight && m_nStride >= nWidth;
     auto gray = [this](uint64_t x, uint64_t y) -> unsigned char& { return m_data[y * m_nStride + x]; };
     auto set = [&](uint64_t x, uint64_t y) { bits[y * nOutStride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8)); };
@@ -319,8 +392,9 @@ void CSurface::ConvertToLumonosity(CRegion& region, std::vector<unsigned char> c
     unsigned char aBackdrop[4] = {};
     std::memcpy(aBackdrop, b, 4);
     auto composite = [](unsigned c, unsigned a, unsigned bk) { return Scale(c * a + bk * (255 - a)); };
+    std::vector<unsigned char> zeros;
     for (uint64_t y = 0; y < nHeight; ++y) {
-        unsigned char const* p = GetRow(y);
+        unsigned char const* p = RowOrZeros(*this, y, zeros);
         unsigned char* q = pMask + y * nWidth;
         for (uint64_t x = 0; x < nWidth; ++x, p += m_nComponents) {
             unsigned const a = p[0];
@@ -442,8 +516,9 @@ bool CHeckbert::Scan(CSurface const& surface)
     uint64_t const n = surface.m_nComponents;
     if (n < 3 || surface.m_data.size() < surface.m_nStride * nHeight || surface.m_nStride < n * nWidth)
         return true;
+    std::vector<unsigned char> zeros;
     for (uint64_t y = 0; y < nHeight; ++y) {
-        unsigned char const* p = surface.GetRow(y);
+        unsigned char const* p = RowOrZeros(surface, y, zeros);
         for (uint64_t x = 0; x < nWidth; ++x, p += n) {
             uint16_t& h = m_histogram[HistogramIndex(p[0], p[1], p[2])];
             if (h != 0xFFFF)

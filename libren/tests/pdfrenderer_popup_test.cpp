@@ -294,7 +294,7 @@ std::vector<unsigned char> RenderAnnotated(bool bPopups, bool bHighlight)
     size.m_nHeight = 200;
     pPage->RenderPage(0, PDF::CRect(0, 0, 200, 200), size, output, nullptr);
     EXPECT_EQ(output.m_surface.m_nComponents, 3u);
-    return output.m_surface.m_data;
+    return {output.m_surface.m_data.begin(), output.m_surface.m_data.end()};
 }
 
 std::vector<int> Pixel(std::vector<unsigned char> const& rgb, int x, int yFromBottom)

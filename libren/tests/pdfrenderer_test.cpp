@@ -99,7 +99,7 @@ public:
         out.nWidth = size.m_nWidth;
         out.nHeight = size.m_nHeight;
         out.nComponents = static_cast<int>(output.m_surface.m_nComponents);
-        out.data = output.m_surface.m_data;
+        out.data.assign(output.m_surface.m_data.begin(), output.m_surface.m_data.end());
         return out;
     }
 
@@ -378,6 +378,38 @@ TEST(RenPageRenderer, NeedAppearancesRemakesVariableText)
 // A page whose group passes the band limit is drawn band by band: every output kind comes
 // out as the whole page drawn at once, with shapes, text-free transparency, a soft mask, a
 // shading and an annotation crossing the bands' edges.
+// The page's pixels are cleared only where something paints: a non-isolated group reads
+// the page below it as its backdrop, painted or not (its content blends with it), and rows
+// and columns nothing paints come out white (with alpha 0 where kept).
+TEST(RenPageRenderer, UnpaintedPixelsUnderANonIsolatedGroup)
+{
+    // Knockout makes the form a group of its own rather than content painted straight into
+    // the page; its Multiply blends with the page's blue, and over nothing painted leaves
+    // the yellow as it is.
+    std::string const form =
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Group << /S /Transparency /K true >> "
+               "/Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
+               "/M gs 1 1 0 rg 10 5 25 10 re f");
+    CFixture f(OnePage("/Resources << /XObject << /G 5 0 R >> >>", "0 0 1 rg 0 0 20 20 re f /G Do", {form}));
+    ASSERT_TRUE(f.IsOpen());
+    CRendered const rgb = f.Render();
+    ASSERT_EQ(rgb.status, eRendererFinished);
+    EXPECT_EQ(rgb.At(2, 2), std::vector<int>({0, 0, 255}));
+    EXPECT_EQ(rgb.At(15, 10), kBlack);
+    EXPECT_EQ(rgb.At(30, 10), std::vector<int>({255, 255, 0}));
+    EXPECT_EQ(rgb.At(38, 2), kWhite);
+    EXPECT_EQ(rgb.At(38, 19), kWhite);
+    CRendered const rgba = f.Render(eColorSpaceRGBAlpha);
+    ASSERT_EQ(rgba.status, eRendererFinished);
+    EXPECT_EQ(rgba.At(38, 2), std::vector<int>({255, 255, 255, 0}));
+    EXPECT_EQ(rgba.At(30, 10), std::vector<int>({255, 255, 0, 255}));
+    CRendered const gray = f.Render(eColorSpaceGray);
+    ASSERT_EQ(gray.status, eRendererFinished);
+    EXPECT_EQ(gray.At(38, 2), std::vector<int>({255}));
+    // Gray output blends in gray: the product of the two grays.
+    EXPECT_NEAR(gray.At(15, 10)[0], gray.At(2, 2)[0] * gray.At(30, 10)[0] / 255.0, 1.0);
+}
+
 TEST(RenPageRenderer, BandsGiveTheSamePixels)
 {
     std::vector<std::string> const more = {

@@ -155,8 +155,25 @@ TEST(RenTextKeys, GlyphSizes)
 
 TEST(RenTextKeys, KeysAndRounding)
 {
-    EXPECT_EQ(RENDOC::GlyphKey(36, 21, 65536, 0, 0, 65536, 2, 0, false, 0), "GL,36,21,65536,0,0,65536,2,0,0,0");
-    EXPECT_EQ(RENDOC::GlyphKey(7, 9, -65536, 1, 2, 3, 0, 2, true, 13), "GL,7,9,-65536,1,2,3,0,2,1,13");
+    // A glyph key differs in every field it has, in value and in hash.
+    RENDOC::CGlyphKey const base{36, 21, 65536, 0, 0, 65536, 2, 0, 0, false};
+    RENDOC::CGlyphKeyHash const hash;
+    std::vector<RENDOC::CGlyphKey> changed(10, base);
+    changed[0].nGlyph = 37;
+    changed[1].nPixelSize = 22;
+    changed[2].xx = -65536;
+    changed[3].xy = 1;
+    changed[4].yx = 1;
+    changed[5].yy = 65535;
+    changed[6].nLoadFlags = 0;
+    changed[7].nRenderMode = 2;
+    changed[8].nPhase = 13;
+    changed[9].bTurned = true;
+    EXPECT_TRUE(base == RENDOC::CGlyphKey(base));
+    for (size_t i = 0; i < changed.size(); ++i) {
+        EXPECT_FALSE(changed[i] == base) << i;
+        EXPECT_NE(hash(changed[i]), hash(base)) << i;
+    }
     EXPECT_EQ(RENDOC::Type3GlyphKey(97, 0.024, 0, 0, 0.024), "G3,97,0.024000,0.000000,0.000000,0.024000");
     // No fixed buffer: a huge matrix entry still gives the whole key.
     std::string const huge = RENDOC::Type3GlyphKey(1, 1e300, 0, 0, 1);

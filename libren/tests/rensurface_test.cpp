@@ -123,6 +123,80 @@ TEST(RenSurface, AllocateAndClear)
     EXPECT_THROW(s.Allocate(CRectI(-2000000000, -2000000000, 2000000000, 2000000000), pCMYK, 2, 0), std::bad_alloc);
 }
 
+// A surface allocated uncleared: spans widen over each rectangle prepared (gaps between
+// included), a rectangle the caller writes itself is not cleared, and readers see zeros
+// wherever no span reached.
+TEST(RenSurface, UnclearedSpansGrowOverWhatIsPrepared)
+{
+    CSurface s;
+    s.AllocateUncleared(CRectI(10, 20, 18, 24), nullptr, 2, 0);
+    ASSERT_EQ(s.m_nComponents, 3u);
+    ASSERT_EQ(s.m_data.size(), 3u * 8 * 4);
+    std::fill(s.m_data.begin(), s.m_data.end(), 0xEE); // what the memory might have held
+    auto const span = [&](uint64_t y) {
+        uint64_t x0 = 99, x1 = 99;
+        bool const b = s.GetClearedSpan(y, x0, x1);
+        return b ? std::to_string(x0) + "-" + std::to_string(x1) : std::string("whole");
+    };
+    auto const byte = [&](uint64_t x, uint64_t y) { return int(s.GetRow(y)[x * 3]); };
+    for (uint64_t y = 0; y < 4; ++y)
+        EXPECT_EQ(span(y), "0-0");
+
+    s.PrepareRect(CRectI(12, 21, 14, 23));
+    EXPECT_EQ(span(0), "0-0");
+    EXPECT_EQ(span(1), "2-4");
+    EXPECT_EQ(span(2), "2-4");
+    EXPECT_EQ(byte(2, 1), 0);
+    EXPECT_EQ(byte(3, 2), 0);
+    EXPECT_EQ(byte(1, 1), 0xEE);
+    EXPECT_EQ(byte(4, 1), 0xEE);
+
+    // A disjoint rectangle on the right: the gap is cleared with it.
+    s.PrepareRect(CRectI(16, 21, 17, 22));
+    EXPECT_EQ(span(1), "2-7");
+    for (uint64_t x = 2; x < 7; ++x)
+        EXPECT_EQ(byte(x, 1), 0) << x;
+    EXPECT_EQ(byte(7, 1), 0xEE);
+
+    // Written by the caller: only the gap to the span is cleared.
+    s.PrepareRect(CRectI(10, 22, 11, 23), true);
+    EXPECT_EQ(span(2), "0-4");
+    EXPECT_EQ(byte(0, 2), 0xEE);
+    EXPECT_EQ(byte(1, 2), 0);
+    s.GetRow(2)[0] = 77;
+
+    // Outside the surface or empty: nothing.
+    s.PrepareRect(CRectI(0, 0, 5, 5));
+    s.PrepareRect(CRectI(12, 23, 12, 24));
+    EXPECT_EQ(span(3), "0-0");
+
+    // Readers take undefined pixels as zeros.
+    s.GetRow(1)[5 * 3] = 200;
+    CRegion alpha;
+    s.ConvertToAlpha(alpha, {});
+    ASSERT_EQ(alpha.GetType(), eRegionMask);
+    unsigned char const* m = alpha.GetMask();
+    EXPECT_EQ(m[1 * 8 + 5], 200);
+    EXPECT_EQ(m[2 * 8 + 0], 77);
+    for (int i : {0, 7, 1 * 8 + 7, 3 * 8 + 4})
+        EXPECT_EQ(m[i], 0) << i;
+
+    s.PrepareAll();
+    for (uint64_t y = 0; y < 4; ++y)
+        EXPECT_EQ(span(y), "0-8");
+    EXPECT_EQ(byte(0, 2), 77);
+    EXPECT_EQ(byte(5, 1), 200);
+    EXPECT_EQ(byte(7, 3), 0);
+
+    // An ordinary allocation has every byte defined again.
+    s.Allocate(CRectI(10, 20, 18, 24), nullptr, 2, 0);
+    EXPECT_EQ(span(0), "whole");
+    s.AllocateUncleared(CRectI(0, 0, 2, 2), nullptr, 0, 0);
+    EXPECT_EQ(span(1), "0-0");
+    s.Clear();
+    EXPECT_EQ(span(0), "whole");
+}
+
 TEST(RenSurface, ConvertToGray)
 {
     rentest::CObjects doc({"[/CalGray << /WhitePoint [0.9505 1 1.089] >>]"});

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct FT_FaceRec_;
@@ -53,6 +54,28 @@ public:
     bool m_bRendering = false;
 };
 
+// What a FreeType glyph's cached coverage and outline depend on: the glyph, the pixel size
+// and 16.16 transform, the load flags, render mode, turn and sub-pixel phase (see
+// PlaceGlyph), x + phases × y. Looked up for every glyph drawn, so it is no text.
+struct CGlyphKey {
+    int32_t nGlyph = 0;
+    uint32_t nPixelSize = 0;
+    long xx = 0;
+    long xy = 0;
+    long yx = 0;
+    long yy = 0;
+    int32_t nLoadFlags = 0;
+    int32_t nRenderMode = 0;
+    int32_t nPhase = 0;
+    bool bTurned = false;
+
+    bool operator==(CGlyphKey const&) const noexcept = default;
+};
+
+struct CGlyphKeyHash {
+    size_t operator()(CGlyphKey const& k) const noexcept;
+};
+
 class CFont : public IResource {
 public:
     CFont();
@@ -68,7 +91,10 @@ public:
 
     // Keeps the FreeType library alive for as long as the face needs it; destroyed last.
     std::shared_ptr<CFreeTypeLibrary> m_pLibrary;
+    // Type 3 glyphs, by Type3GlyphKey.
     CResources m_glyphs;
+    // FreeType glyphs.
+    std::unordered_map<CGlyphKey, std::unique_ptr<CGlyph>, CGlyphKeyHash> m_faceGlyphs;
     // The whole font file when FreeType reads it from memory.
     std::vector<unsigned char> m_data;
     PDF::CFont* m_pFont = nullptr;
@@ -104,9 +130,6 @@ struct CLaidGlyph {
 std::string FontKey(PDF::CFont* pFont);
 // The font file's name, "-", the searched font name.
 std::string FaceMapKey(std::string const& sFile, std::string const& sName);
-// nPhase: the sub-pixel phase of the glyph's origin (see PlaceGlyph), x + phases × y.
-std::string GlyphKey(int nGlyph, unsigned nPixelSize, long xx, long xy, long yx, long yy, int nLoadFlags,
-                     int nRenderMode, bool bTurned, int nPhase);
 std::string Type3GlyphKey(int nCode, double a, double b, double c, double d);
 
 // The FreeType size and transform of a glyph matrix: the pixel size is the largest linear

@@ -12,7 +12,11 @@
 #include <libren/renregion.h>
 #include <libren/renresources.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -28,6 +32,38 @@ enum TDitheringMode : int32_t {
     eDitheringFloydSteinberg = 2,
     eDitheringAtkinson = 3,
 };
+
+// Constructs without a value leave the bytes as the memory had them: a surface clears what
+// it needs itself, and a page-sized one need not be cleared where nothing is painted.
+template <class T>
+struct CUnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = CUnclearedAllocator<U>;
+    };
+    CUnclearedAllocator() noexcept = default;
+    template <class U>
+    CUnclearedAllocator(CUnclearedAllocator<U> const&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+
+using CSurfaceBytes = std::vector<unsigned char, CUnclearedAllocator<unsigned char>>;
+
+inline bool operator==(CSurfaceBytes const& a, std::vector<unsigned char> const& b) noexcept
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
 
 class CSurface : public IResource {
 public:
@@ -45,6 +81,32 @@ public:
     // already there keep their values. Throws std::bad_alloc when the size does not fit.
     void Allocate(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
                   unsigned long nSecond);
+    // Allocate without clearing: each row keeps one cleared span, empty at first, and its
+    // bytes outside that span are undefined. Writers widen the spans over what they touch
+    // (PrepareRect, which clears what it adds to 0) before their first use; readers ask
+    // GetClearedSpan, or call PrepareAll first.
+    void AllocateUncleared(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
+                           unsigned long nSecond);
+    // Every pixel of the device rectangle (clamped to the surface's) cleared unless it
+    // already was; bWritten: the caller writes every pixel of it before reading any, so
+    // only what lies between it and the spans is cleared.
+    void PrepareRect(CRectI const& rect, bool bWritten = false) noexcept
+    {
+        if (!m_spans.empty())
+            PrepareRectSlow(rect, bWritten);
+    }
+    void PrepareAll() noexcept { PrepareRect(m_rect); }
+    // False when row nRow (counted from the rectangle's top edge) is wholly defined; else
+    // its cleared span, pixels x0 to x1 counted from the rectangle's left edge (x0 == x1
+    // when nothing of it is).
+    bool GetClearedSpan(uint64_t nRow, uint64_t& x0, uint64_t& x1) const noexcept
+    {
+        if (nRow >= m_spans.size())
+            return false;
+        x0 = m_spans[nRow].x0;
+        x1 = m_spans[nRow].x1;
+        return true;
+    }
 
     // One gray byte per pixel through the space's ColorToGray; gray spaces (and a surface
     // without space, already one gray component) are left as they are.
@@ -76,7 +138,20 @@ public:
     uint64_t m_nStride = 0;
     uint64_t m_nExtraChannels = 0;
     uint64_t m_nSecond = 0;
-    std::vector<unsigned char> m_data;
+    CSurfaceBytes m_data;
+
+private:
+    // Allocate, clearing the bytes added or leaving them.
+    void Resize(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras, unsigned long nSecond,
+                bool bClear);
+    void PrepareRectSlow(CRectI const& rect, bool bWritten) noexcept;
+
+    struct CSpan {
+        uint32_t x0 = 0;
+        uint32_t x1 = 0;
+    };
+    // One span per row of a surface allocated uncleared; empty when every byte is defined.
+    std::vector<CSpan> m_spans;
 };
 
 // Palette quantizers.
