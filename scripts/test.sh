@@ -50,7 +50,9 @@ trap cpu_report EXIT
 # The sanitizer build is made with clang when it is installed: it compiles the sources in
 # about two thirds of GCC's time with much smaller sanitizer tables, so the programs start
 # and are scanned for leaks faster. -O1 with line tables only keeps the sanitizers' traces
-# with their file and line. VORLEX_CC=gcc builds it with GCC instead.
+# with their file and line. VORLEX_CC=gcc builds it with GCC instead. The libraries compile
+# in batches (unity build): this run builds from cold, where parsing the same headers once
+# per source was most of the libraries' compile time.
 compilers=()
 if [ "${VORLEX_CC:-clang}" = clang ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
   compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
@@ -60,7 +62,8 @@ cmake -S . -B "$build" -G Ninja "${compilers[@]}" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DVORLEX_SANITIZE=ON \
-  -DVORLEX_TESTS=ON
+  -DVORLEX_TESTS=ON \
+  -DVORLEX_UNITY=ON
 cmake --build "$build" --parallel "$jobs"
 cpu_now build_cpu
 
@@ -92,7 +95,8 @@ if [ "${VORLEX_TSAN:-1}" != 0 ]; then
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
     -DVORLEX_SANITIZE=thread \
-    -DVORLEX_TESTS=ON
+    -DVORLEX_TESTS=ON \
+    -DVORLEX_UNITY=ON
   cmake --build "$tsan_build" --parallel "$jobs" --target c_api_threads_test
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
     "$tsan_build/native/c_api/c_api_threads_test"
