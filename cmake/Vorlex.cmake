@@ -15,6 +15,15 @@ if(VORLEX_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# The programs' debug sections (line tables, in the test and sanitizer builds) are written
+# compressed: each test program links the large static libraries whole, and uncompressed
+# they were a fifth of a build tree of forty such programs. Debuggers and the sanitizers'
+# symbolizer read them as they are.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" VORLEX_LINK_COMPRESS_DEBUG)
+if(VORLEX_LINK_COMPRESS_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
 
 # Thin archives: the static libraries only name their objects, which halves what a cold
 # build writes (the objects are never installed; only the shared library is).
