@@ -100,6 +100,11 @@ function(vorlex_unity name)
   if(VORLEX_UNITY)
     set_target_properties(${name} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VORLEX_UNITY_BATCH})
+    # GCC takes the batched sources for headers and warns that their classes use the
+    # file's anonymous namespace, which compiled on their own they may.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

@@ -50,9 +50,9 @@ trap cpu_report EXIT
 # The sanitizer build is made with clang when it is installed: it compiles the sources in
 # about two thirds of GCC's time with much smaller sanitizer tables, so the programs start
 # and are scanned for leaks faster. -O1 with line tables only keeps the sanitizers' traces
-# with their file and line. VORLEX_CC=gcc builds it with GCC instead. The libraries compile
-# in batches (unity build): this run builds from cold, where parsing the same headers once
-# per source was most of the libraries' compile time.
+# with their file and line. VORLEX_CC=gcc builds it with GCC instead. Not a unity build:
+# a test program linking one batch object of a static library pulls in all its sources,
+# which made the programs a quarter larger for a few percent less compile time.
 compilers=()
 if [ "${VORLEX_CC:-clang}" = clang ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
   compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
@@ -62,8 +62,7 @@ cmake -S . -B "$build" -G Ninja "${compilers[@]}" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DVORLEX_SANITIZE=ON \
-  -DVORLEX_TESTS=ON \
-  -DVORLEX_UNITY=ON
+  -DVORLEX_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
 cpu_now build_cpu
 
@@ -88,7 +87,8 @@ fi
 # threads on separate documents and on one shared document. VORLEX_TSAN=0 skips it.
 if [ "${VORLEX_TSAN:-1}" != 0 ]; then
   cd "$top"
-  # -O0: compiling is nearly all of its cost, and the one test runs for seconds.
+  # -O0 and unity batches: compiling is nearly all of its cost, and the one test runs for
+  # seconds. Its program links the whole shared library, so batches add nothing to it.
   tsan_build="$build-tsan"
   cmake -S . -B "$tsan_build" -G Ninja "${compilers[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
