@@ -103,7 +103,7 @@ function(vorlex_unity name)
     # GCC takes the batched sources for headers and warns that their classes use the
     # file's anonymous namespace, which compiled on their own they may.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
   endif()
 endfunction()
