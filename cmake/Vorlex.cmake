@@ -15,6 +15,16 @@ if(VORLEX_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# The programs' debug sections (line tables, in the test and sanitizer builds) are written
+# compressed: each test program links the large static libraries whole, and uncompressed
+# they were a fifth of a build tree of forty such programs. Debuggers and the sanitizers'
+# symbolizer read them as they are.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" VORLEX_LINK_COMPRESS_DEBUG)
+if(VORLEX_LINK_COMPRESS_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 # Thin archives: the static libraries only name their objects, which halves what a cold
 # build writes (the objects are never installed; only the shared library is).
 foreach(lang C CXX)
@@ -77,6 +87,36 @@ else()
   set(VORLEX_RUNTIME_IN_PROGRAM OFF)
 endif()
 
+# Unity builds: each library compiles its sources in batches of VORLEX_UNITY_BATCH files, one
+# compiler run per batch, so the headers every source includes are parsed once per batch.
+# A cold build costs much less CPU; an edit recompiles its whole batch. Off by default:
+# scripts/test.sh, which builds from cold, turns it on. File-local helpers of one library
+# therefore need distinct names (tools/check_unity.py lists those two sources of a batch
+# share); a source that cannot share a batch is listed in vorlex_unity_apart.
+option(VORLEX_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
+set(VORLEX_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+
+function(vorlex_unity name)
+  if(VORLEX_UNITY)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VORLEX_UNITY_BATCH})
+    # GCC takes the batched sources for headers and warns that their classes use the
+    # file's anonymous namespace, which compiled on their own they may.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
+  endif()
+endfunction()
+
+# vorlex_unity_apart(<sources...>): sources of the current folder's library compiled on
+# their own in a unity build, since they define file-local helpers or constants under names
+# that other sources of the library use too (in one batch the two would collide or, worse,
+# overload each other). Renaming the helper lets the source join the batches again.
+function(vorlex_unity_apart)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # vorlex_library(<name> SOURCES ... [DEPENDS ...])
 # A static library whose public headers live in <dir>/include.
 function(vorlex_library name)
@@ -95,6 +135,7 @@ function(vorlex_library name)
   get_filename_component(logger ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   target_compile_definitions(${name} PRIVATE RUV_LOGGER_NAME="${logger}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  vorlex_unity(${name})
 endfunction()
 
 # Test bodies and fuzz replay harnesses are built without UndefinedBehaviorSanitizer's

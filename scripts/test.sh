@@ -50,7 +50,9 @@ trap cpu_report EXIT
 # The sanitizer build is made with clang when it is installed: it compiles the sources in
 # about two thirds of GCC's time with much smaller sanitizer tables, so the programs start
 # and are scanned for leaks faster. -O1 with line tables only keeps the sanitizers' traces
-# with their file and line. VORLEX_CC=gcc builds it with GCC instead.
+# with their file and line. VORLEX_CC=gcc builds it with GCC instead. Not a unity build:
+# a test program linking one batch object of a static library pulls in all its sources,
+# which made the programs a quarter larger for a few percent less compile time.
 compilers=()
 if [ "${VORLEX_CC:-clang}" = clang ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
   compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
@@ -99,14 +101,16 @@ fi
 # threads on separate documents and on one shared document. VORLEX_TSAN=0 skips it.
 if [ "${VORLEX_TSAN:-1}" != 0 ]; then
   cd "$top"
-  # -O0: compiling is nearly all of its cost, and the one test runs for seconds.
+  # -O0 and unity batches: compiling is nearly all of its cost, and the one test runs for
+  # seconds. Its program links the whole shared library, so batches add nothing to it.
   tsan_build="$build-tsan"
   cmake -S . -B "$tsan_build" -G Ninja "${compilers[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
     -DVORLEX_SANITIZE=thread \
-    -DVORLEX_TESTS=ON
+    -DVORLEX_TESTS=ON \
+    -DVORLEX_UNITY=ON
   cmake --build "$tsan_build" --parallel "$jobs" --target c_api_threads_test
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
     "$tsan_build/native/c_api/c_api_threads_test"

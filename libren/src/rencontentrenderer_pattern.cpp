@@ -49,7 +49,7 @@ bool BlendsOtherThanNormal(PDF::CObjectPtr const& pResources)
     return false;
 }
 
-std::vector<unsigned char> ReadAll(PDF::CByteStreamPtr const& pStream)
+std::vector<unsigned char> ReadStreamBytes(PDF::CByteStreamPtr const& pStream)
 {
     std::vector<unsigned char> data;
     if (!pStream || !pStream->IsValid())
@@ -105,7 +105,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateTilingPattern(PDF::CObjectP
         PDF::CByteStreamPtr const pContent = pPattern->GetDecodedStream();
         return std::make_unique<CTilingPatternRasterizer>(m_pRenderer->GetResources(), pTarget, fresh,
                                                           m_pPageRenderer, m_pTargetGroup, pResources,
-                                                          ReadAll(pContent), bbox, cell.m_ctm, iIntent, dXStep, dYStep,
+                                                          ReadStreamBytes(pContent), bbox, cell.m_ctm, iIntent, dXStep, dYStep,
                                                           pPattern, m_nNesting);
     }
 

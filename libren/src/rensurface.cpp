@@ -38,7 +38,7 @@ inline void Add(unsigned char& v, int nShare)
     v = Clamp(v + nShare);
 }
 
-int Kind(PDF::CColorSpace const* pSpace)
+int SpaceKind(PDF::CColorSpace const* pSpace)
 {
     return static_cast<int>(pSpace->GetType());
 }
@@ -49,18 +49,18 @@ bool IsComplemented(PDF::CColorSpace const* pSpace)
 {
     if (pSpace->GetComponentsPerPixel() != 4)
         return false;
-    int const nKind = Kind(pSpace);
+    int const nKind = SpaceKind(pSpace);
     return nKind == 2 || nKind == 6;
 }
 
 bool IsGray(PDF::CColorSpace const* pSpace)
 {
-    int const nKind = Kind(pSpace);
+    int const nKind = SpaceKind(pSpace);
     if (nKind == 0 || nKind == 3)
         return true;
     if (nKind == 6) {
         PDF::CColorSpace const* pAlternate = pSpace->GetAlternate();
-        return pAlternate && Kind(pAlternate) == 0;
+        return pAlternate && SpaceKind(pAlternate) == 0;
     }
     return false;
 }

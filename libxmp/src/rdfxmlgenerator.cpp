@@ -49,7 +49,7 @@ bool IsUsablePrefix(unsigned short const* szPrefix)
     return prefix != W(u"xml") && prefix != W(u"xmlns");
 }
 
-CText PrefixOf(XML::CNamespaceDecl const* pDecl)
+CText DeclPrefix(XML::CNamespaceDecl const* pDecl)
 {
     CText prefix;
     unsigned long const n = pDecl ? pDecl->_GetPrefix(nullptr, 0) : 0;
@@ -61,7 +61,7 @@ CText PrefixOf(XML::CNamespaceDecl const* pDecl)
     return prefix;
 }
 
-bool HasPrefix(XML::CNamespaceDecl const* pDecl)
+bool DeclHasPrefix(XML::CNamespaceDecl const* pDecl)
 {
     return pDecl && pDecl->_GetPrefix(nullptr, 0) != 0;
 }
@@ -100,7 +100,7 @@ bool CXmlGenerator::CNSDeclGuard::IsPrefixInScope(unsigned short const* szPrefix
         XML::CNamespaceDecl* pDecl = map.GetValue(i);
         if (!pDecl || !pDecl->GetHandle())
             continue;
-        if (!szPrefix ? !HasPrefix(pDecl) : (HasPrefix(pDecl) && PrefixOf(pDecl) == szPrefix))
+        if (!szPrefix ? !DeclHasPrefix(pDecl) : (DeclHasPrefix(pDecl) && DeclPrefix(pDecl) == szPrefix))
             return true;
     }
     return false;
@@ -344,7 +344,7 @@ void CXmlGenerator::FillResourceElement(XML::CElement& element, CResource& resou
             XML::CNamespaceDecl* pDecl = DeclaringGuard(ownGuard).DeclareNamespace(graph.GetNamespace(pPredicate), true);
             // An attribute without prefix would lose its namespace: such a property is
             // written as an element instead.
-            if (HasPrefix(pDecl) && graph.GetLocalName(pPredicate)) {
+            if (DeclHasPrefix(pDecl) && graph.GetLocalName(pPredicate)) {
                 auto* pLiteral = static_cast<CLiteral*>(pProperty->_GetObject());
                 element.SetAttributeText(pDecl, graph.GetLocalName(pPredicate), pLiteral->_GetContent());
                 continue;

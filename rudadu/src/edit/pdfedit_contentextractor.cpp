@@ -27,7 +27,7 @@ void Report(RUV::IErrorContext* pContext, RUV::CError* pError)
 }
 
 // The error's message as 8-bit text (characters beyond ASCII become '?').
-std::string MessageOf(RUV::CError* pError)
+std::string ErrorMessage(RUV::CError* pError)
 {
     if (!pError)
         return std::string();
@@ -286,11 +286,11 @@ RUV::CObjectPtr<CElement> CContentExtractor::SplitText(DOC::COperator op)
     try {
         return MakeElement(pBase, std::move(op));
     } catch (RUV::CError* pError) {
-        RUV_LOG_ERROR("Failed to load text element (skipping): {}", MessageOf(pError));
+        RUV_LOG_ERROR("Failed to load text element (skipping): {}", ErrorMessage(pError));
         Forget(pError);
         return nullptr;
     } catch (RUV::CError& error) {
-        RUV_LOG_ERROR("Failed to load text element (skipping): {}", MessageOf(&error));
+        RUV_LOG_ERROR("Failed to load text element (skipping): {}", ErrorMessage(&error));
         return nullptr;
     }
 }

@@ -74,7 +74,7 @@ private:
 };
 
 // A decimal code 0 to 255, else -1.
-int CodeOf(std::string const& token)
+int TokenCode(std::string const& token)
 {
     if (token.empty() || token.size() > 3)
         return -1;
@@ -124,7 +124,7 @@ bool ReadEncoding(char const* p, size_t n, std::vector<std::string>& names)
             return tokens.Next() == "def";
         if (token != "dup")
             return false;
-        int const code = CodeOf(tokens.Next());
+        int const code = TokenCode(tokens.Next());
         std::string const name = tokens.Next();
         if (code < 0 || name.size() < 2 || name[0] != '/' || tokens.Next() != "put")
             return false;

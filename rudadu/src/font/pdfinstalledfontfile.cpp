@@ -53,7 +53,7 @@ bool LoadTable(RUV::CBufferedInputStream* pStream, STableRef const& ref, TTF::CT
     return table.OnLoad(nullptr);
 }
 
-std::u16string WithoutSpaces(unsigned short const* sz)
+std::u16string NameWithoutSpaces(unsigned short const* sz)
 {
     std::u16string text;
     for (; sz && *sz; ++sz) {
@@ -76,7 +76,7 @@ bool MatchesIgnoringSpaces(unsigned short const* a, unsigned short const* b)
     return a && b && RUV::CStringTraits<unsigned short>::CompareIgnoringSpaces(a, b) == 0;
 }
 
-std::string Utf8(unsigned short const* sz)
+std::string Utf8Of(unsigned short const* sz)
 {
     std::string text;
     for (; sz && *sz; ++sz)
@@ -150,7 +150,7 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
             }
         }
         if (nChosen == offsets.size()) {
-            RUV_LOG_INFO("Font {} not found in collection.", Utf8(szName));
+            RUV_LOG_INFO("Font {} not found in collection.", Utf8Of(szName));
             nChosen = 0;
         }
         if (!offsets.empty() && pStream->Seek(offsets[nChosen]) && ReadBE(pStream, 4, nTag))
@@ -196,9 +196,9 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
         if (GetNames(pStream, nameRef, family, style, fontName, names)) {
             FamilyName = family.data() ? std::u16string(reinterpret_cast<char16_t const*>(family.data())) : std::u16string();
             StyleName = style.data() ? std::u16string(reinterpret_cast<char16_t const*>(style.data())) : std::u16string();
-            FontName = WithoutSpaces(fontName.data());
+            FontName = NameWithoutSpaces(fontName.data());
             for (int n = 0; n < names.size(); ++n)
-                OtherNames.push_back(WithoutSpaces(names[n]));
+                OtherNames.push_back(NameWithoutSpaces(names[n]));
         }
         TTF::COS_2 os2;
         LoadTable(pStream, os2Ref, os2);

@@ -72,7 +72,7 @@ bool Convertible(CEncodingRecord const& r)
 }
 
 // The Macintosh subtable's codes through their Mac OS Roman glyph names to Unicode.
-void MacToUnicode(CEncodingRecord& r)
+void MacRecordToUnicode(CEncodingRecord& r)
 {
     uint32_t nFirst = r.format == 0 ? 0 : r.firstCode;
     uint32_t nLast = r.format == 0 ? 255 : uint32_t(r.firstCode) + r.count - 1;
@@ -166,7 +166,7 @@ uint16_t UpdateCMap(CTTF& font, bool bUsePrivateUse, bool bSymbolic)
         }
         if (r.format == 0 || r.format == 6) {
             if (!bSymbolic) {
-                MacToUnicode(r);
+                MacRecordToUnicode(r);
                 return 1;
             }
             uint32_t const nFirst = r.format == 0 ? 0 : r.firstCode;

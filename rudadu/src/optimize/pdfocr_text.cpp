@@ -56,7 +56,7 @@ TName Units(unsigned short const* sz)
     return s;
 }
 
-unsigned short const* Text(TName const& s)
+unsigned short const* NameOCRText(TName const& s)
 {
     return reinterpret_cast<unsigned short const*>(s.c_str());
 }
@@ -261,7 +261,7 @@ CFont* COcrTextGeneratorHelper::CreateFont(TIFF::COcrTextFragment const& fragmen
         default: family = Units(szTimesRoman); break;
         }
         family += StyleSuffix(fragment.m_eFontStyles);
-        if (CFont* const pFont = CreateFont(Text(family), pCurrent))
+        if (CFont* const pFont = CreateFont(NameOCRText(family), pCurrent))
             return found(pFont);
         RUV_LOG_ERROR("Unable to create font {}", Narrow(family));
     }
@@ -297,7 +297,7 @@ CFont* COcrTextGeneratorHelper::CreateFont(TIFF::COcrTextFragment const& fragmen
     // 8 and 9. Latin 1 text: the installed equivalent of the standard font of the name.
     if ((cpr[0] & c_nLatin1Bit) == 0)
         return nullptr;
-    int nRow = FindStandardFont(Text(compact));
+    int nRow = FindStandardFont(NameOCRText(compact));
     if (nRow < 0 || nRow >= g_nStandardFonts)
         nRow = c_nHelveticaRow;
     CStandardFont const& row = g_StandardFont[nRow];

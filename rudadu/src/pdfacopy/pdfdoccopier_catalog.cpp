@@ -26,7 +26,7 @@ namespace PDF {
 
 namespace {
 
-constexpr TPDFErrorCode c_errStopped = 0x80410625u;
+constexpr TPDFErrorCode c_errInvoiceStopped = 0x80410625u;
 
 unsigned short const c_szRemovedActions[] = {'R', 'e', 'm', 'o', 'v', 'e', 'd', ' ', 'a', 'd', 'd', 'i', 't', 'i',
                                              'o', 'n', 'a', 'l', ' ', 'a', 'c', 't', 'i', 'o', 'n', 's', '.', 0};
@@ -375,7 +375,7 @@ bool CConverter::OnCopyCatalog()
             RUV::IError* const pError = RUV::IError::s_lastError.Take();
             if (pError)
                 throw pError;
-            throw new RUV::CError(c_errStopped, "reason", "the invoice could not be attached");
+            throw new RUV::CError(c_errInvoiceStopped, "reason", "the invoice could not be attached");
         }
     }
 

@@ -13,7 +13,7 @@ namespace PDF {
 
 namespace {
 
-char const kHex[] = "0123456789ABCDEF";
+char const kSigHex[] = "0123456789ABCDEF";
 
 // Codes of the placeholder failures.
 constexpr TPDFErrorCode kSignatureCreationError = 0x85410001u;
@@ -178,8 +178,8 @@ bool CGenerator::UpdateSignature(CObjectPtr const& contents)
     }
     unsigned char const* p = value.GetData();
     for (int i = 0; i < value.GetLength(); ++i) {
-        pOut->WriteChar(kHex[p[i] >> 4]);
-        pOut->WriteChar(kHex[p[i] & 15]);
+        pOut->WriteChar(kSigHex[p[i] >> 4]);
+        pOut->WriteChar(kSigHex[p[i] & 15]);
     }
     pOut->Seek(nBack);
     return true;

@@ -17,7 +17,7 @@ namespace TBX {
 
 namespace {
 
-bool IsSet(CObjectPtr const& p)
+bool IsAddress(CObjectPtr const& p)
 {
     return RUV::IsObjectAddress(p.get());
 }
@@ -205,12 +205,12 @@ RUV::CObjectPtr<PDF::CFormField> CFormFieldCopier::CopyFormField(RUV::CObjectPtr
     // The input form's default resources join the output's.
     PDF::CObjectPtr const pInputForm = pInput->GetCatalog()->GetEntry("AcroForm");
     PDF::CObjectPtr const pOutputForm = pOutput->GetCatalog()->GetEntry("AcroForm");
-    PDF::CObjectPtr const pInputDR = IsSet(pInputForm) ? pInputForm->GetEntry("DR") : PDF::CObjectPtr();
-    if (IsSet(pInputDR) && pInputDR->IsDictionary()) {
-        PDF::CObjectPtr const pOutputDR = IsSet(pOutputForm) ? pOutputForm->GetEntry("DR") : PDF::CObjectPtr();
-        if (!IsSet(pOutputDR) || !pOutputDR->IsDictionary()) {
+    PDF::CObjectPtr const pInputDR = IsAddress(pInputForm) ? pInputForm->GetEntry("DR") : PDF::CObjectPtr();
+    if (IsAddress(pInputDR) && pInputDR->IsDictionary()) {
+        PDF::CObjectPtr const pOutputDR = IsAddress(pOutputForm) ? pOutputForm->GetEntry("DR") : PDF::CObjectPtr();
+        if (!IsAddress(pOutputDR) || !pOutputDR->IsDictionary()) {
             PDF::CObjectPtr const pCopy = Traverse(pInputDR, GetResourcesContext(), true);
-            if (IsSet(pCopy) && IsSet(pOutputForm) && pOutputForm->IsDictionary())
+            if (IsAddress(pCopy) && IsAddress(pOutputForm) && pOutputForm->IsDictionary())
                 pOutputForm->AddEntry("DR", pCopy);
         } else {
             MergeResources(pInputDR, pOutputDR);
@@ -229,11 +229,11 @@ RUV::CObjectPtr<PDF::CWidgetAnnotation> CFormFieldCopier::CopyWidget(PDF::CWidge
     if (!pWidget || !pPage || !pInput || !pOutput)
         return TWidgetPtr();
     PDF::CObjectPtr const pDictionary(pWidget->Store(nullptr));
-    if (!IsSet(pDictionary))
+    if (!IsAddress(pDictionary))
         return TWidgetPtr();
     PDF::CObjectPtr const pFieldObject =
-        IsSet(pDictionary->GetEntry("T")) ? pDictionary : pWidget->GetFieldObject();
-    if (!IsSet(pFieldObject))
+        IsAddress(pDictionary->GetEntry("T")) ? pDictionary : pWidget->GetFieldObject();
+    if (!IsAddress(pFieldObject))
         return TWidgetPtr();
     PDF::CFormFieldRoot* const pInputRoot = pInput->GetFormFields(false);
     PDF::CFormFieldRoot* const pOutputRoot = pOutput->GetFormFields(false);
@@ -245,7 +245,7 @@ RUV::CObjectPtr<PDF::CWidgetAnnotation> CFormFieldCopier::CopyWidget(PDF::CWidge
     int const nFieldNumber = pFieldObject->GetObjNumber();
     PDF::CObjectPtr const pOutputObject =
         nFieldNumber > 0 ? GetOutputFile()->GetOutputObject(GetInputFile(), nFieldNumber) : PDF::CObjectPtr();
-    if (!IsSet(pOutputObject)) {
+    if (!IsAddress(pOutputObject)) {
         RUV_LOG_ERROR("Output field object not found for input object {:d}.", nFieldNumber);
         return TWidgetPtr();
     }
@@ -257,7 +257,7 @@ RUV::CObjectPtr<PDF::CWidgetAnnotation> CFormFieldCopier::CopyWidget(PDF::CWidge
     PDF::CObjectPtr const pCopy = pInputField->IsMergedWithWidget()
                                       ? OnFinalizeWidget(pDictionary)
                                       : Traverse(pDictionary, GetAnnotationContext(), true);
-    if (!IsSet(pCopy))
+    if (!IsAddress(pCopy))
         return TWidgetPtr();
     TWidgetPtr const pNew(new PDF::CWidgetAnnotation(pOutputObject));
     if (!pNew->Load(pCopy.get(), pPage.get()))

@@ -98,7 +98,7 @@ int64_t _JP2_Significance_Propagation(_JP2_Passes& p, uint64_t b, int64_t const*
     return sum;
 }
 
-int64_t _JP2_Refinement(_JP2_Passes& p, uint64_t b, uint32_t mask, int64_t const* table, bool roi)
+int64_t _JP2_RefinementDistortion(_JP2_Passes& p, uint64_t b, uint32_t mask, int64_t const* table, bool roi)
 {
     int64_t sum = 0;
     uint64_t const stripes = (p.h + 3) / 4;
@@ -333,7 +333,7 @@ int64_t JP2_Code_CB_Encode_Block(JP2_Comp_Handle* pHandle, JP2_Component* pCompo
         if (b != N - 1) {
             end_of_pass(_JP2_Significance_Propagation(p, b, sig_table), b);
             uint32_t const mask = b + 1 >= 32 ? 0 : (kMagnitude >> (b + 1)) << (b + 1);
-            end_of_pass(_JP2_Refinement(p, b, mask, ref_table, shift != 0), b);
+            end_of_pass(_JP2_RefinementDistortion(p, b, mask, ref_table, shift != 0), b);
         }
         int64_t const sum = _JP2_Cleanup(p, b, sig_table);
         if (pComponent->style_segmentation) {

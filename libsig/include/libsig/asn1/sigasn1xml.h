@@ -48,9 +48,6 @@ private:
     bool Struct(char const* szName, int nNumber, TDataValueArray& children);
 
     int m_nDepth = 0;
-    // Decoded octet strings and encoded values opened inside each other, bounded so that
-    // nested wrappers cannot exhaust the stack.
-    int m_nNested = 0;
     RUV::CObjectPtr<RUV::CBufferedOutputStream> m_pOutput;
 };
 
