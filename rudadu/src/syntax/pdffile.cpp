@@ -145,20 +145,27 @@ struct SSection {
     bool bHidden = false;
 };
 
-// Copies the entries of one table into another: all of them, or only those the target
-// holds as free.
-void CopyEntries(CXRefTable& source, CXRefTable& target, bool bWhereFree)
+// Copies the entries of one table that a cross-reference stream listed into another: all
+// of them, or only those the target holds as free. Only the listed ones: the other
+// records of the source's blocks read as free too, and copying them would free objects
+// that older sections place.
+void CopyEntries(CXRefTable& source, std::vector<CXRefStream::SRun> const& listed, CXRefTable& target,
+                 bool bWhereFree)
 {
-    for (int n = source.GetNextEntryNumber(0); n < source.GetCount(); n = source.GetNextEntryNumber(n + 1)) {
-        CXRefTable::CEntry const entry = source.GetEntry(n);
-        if (bWhereFree && (entry.m_type == CXRefTable::eFree || target.GetEntry(n).m_type != CXRefTable::eFree))
-            continue;
-        if (entry.m_type == CXRefTable::eInUse)
-            target.AddNewEntry(n, entry.m_nGeneration, entry.m_nOffset, -1, -1);
-        else if (entry.m_type == CXRefTable::eCompressed)
-            target.AddNewEntry(n, 0, 0, static_cast<int>(entry.m_nOffset), entry.m_nGeneration);
-        else
-            target.AddFreeEntry(n, entry.m_nGeneration, static_cast<int>(entry.m_nOffset));
+    for (CXRefStream::SRun const& run : listed) {
+        for (long long k = 0; k < run.nCount; ++k) {
+            int const n = static_cast<int>(run.nFirst + k);
+            CXRefTable::CEntry const entry = source.GetEntry(n);
+            if (bWhereFree &&
+                (entry.m_type == CXRefTable::eFree || target.GetEntry(n).m_type != CXRefTable::eFree))
+                continue;
+            if (entry.m_type == CXRefTable::eInUse)
+                target.AddNewEntry(n, entry.m_nGeneration, entry.m_nOffset, -1, -1);
+            else if (entry.m_type == CXRefTable::eCompressed)
+                target.AddNewEntry(n, 0, 0, static_cast<int>(entry.m_nOffset), entry.m_nGeneration);
+            else
+                target.AddFreeEntry(n, entry.m_nGeneration, static_cast<int>(entry.m_nOffset));
+        }
     }
 }
 
@@ -457,12 +464,13 @@ bool CFile::ReadSections(int& nLoaded)
             // stream, except that the stream places the objects the table lists as free
             // (the objects in object streams, which older readers must not see).
             CXRefTable hidden(this);
-            bool const bHiddenOK = m_pParser->ParseXRefStm(pHidden->pStream, hidden);
+            std::vector<CXRefStream::SRun> listed;
+            bool const bHiddenOK = m_pParser->ParseXRefStm(pHidden->pStream, hidden, &listed);
             if (bHiddenOK)
-                CopyEntries(hidden, m_xref, false);
+                CopyEntries(hidden, listed, m_xref, false);
             bOK = m_pParser->ParseXRef(section.nOffset, m_xref, &bSubsections);
             if (bHiddenOK)
-                CopyEntries(hidden, m_xref, true);
+                CopyEntries(hidden, listed, m_xref, true);
         } else {
             bOK = m_pParser->ParseXRef(section.nOffset, m_xref, &bSubsections);
         }

@@ -1137,7 +1137,7 @@ bool CParser::ParseXRefEntriesTolerant(CXRefTable& table)
     }
 }
 
-bool CParser::ParseXRefStm(CObjectPtr& pStream, CXRefTable& table)
+bool CParser::ParseXRefStm(CObjectPtr& pStream, CXRefTable& table, std::vector<CXRefStream::SRun>* pListed)
 {
     if (m_pFile) {
         CCompliance const& compliance = m_pFile->GetValidateCompliance();
@@ -1145,7 +1145,7 @@ bool CParser::ParseXRefStm(CObjectPtr& pStream, CXRefTable& table)
             RUV::IErrorContext::ReportError(m_pFile, new CError(c_pdfaXRefStream, 0));
     }
     CXRefStream xref(pStream);
-    return xref.LoadXRefTable(table);
+    return xref.LoadXRefTable(table, pListed);
 }
 
 CObjectPtr CParser::ParseCompressedObject(CObjectPtr const& pObject, long long nPosition)

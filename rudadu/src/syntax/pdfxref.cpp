@@ -49,6 +49,18 @@ int ClampToInt(long long n) noexcept
     return static_cast<int>(n);
 }
 
+// Notes that the entry of n was written: it extends the last run when it follows it.
+void List(std::vector<CXRefStream::SRun>* pListed, int n)
+{
+    if (!pListed)
+        return;
+    if (!pListed->empty() && pListed->back().nFirst + pListed->back().nCount == n) {
+        ++pListed->back().nCount;
+        return;
+    }
+    pListed->push_back(CXRefStream::SRun{n, 1});
+}
+
 } // namespace
 
 CXRefTable::CXRefTable(CFile* pFile) noexcept : m_pFile(RUV::IsObjectAddress(pFile) ? pFile : nullptr) {}
@@ -431,7 +443,7 @@ CByteStreamPtr CXRefStream::GetDecodedData(CObjectPtr const& pStream, RUV::IErro
     return pResult;
 }
 
-bool CXRefStream::LoadXRefTable(CXRefTable& table)
+bool CXRefStream::LoadXRefTable(CXRefTable& table, std::vector<SRun>* pListed)
 {
     CObjectPtr const& pStream = m_pStream;
     long long const nSize = pStream->GetEntry("Size")->Tell();
@@ -516,6 +528,7 @@ bool CXRefStream::LoadXRefTable(CXRefTable& table)
             switch (nType) {
             case 1:
                 table.AddNewEntry(n, ClampToInt(nField3), nField2, -1, -1);
+                List(pListed, n);
                 break;
             case 2:
                 if (nField2 < 0 || nField2 > CXRefTable::c_nMaxObjNumber) {
@@ -523,9 +536,13 @@ bool CXRefStream::LoadXRefTable(CXRefTable& table)
                     break;
                 }
                 table.AddNewEntry(n, 0, 0, static_cast<int>(nField2), ClampToInt(nField3));
+                // An object named as its own object stream is not recorded.
+                if (nField2 != n)
+                    List(pListed, n);
                 break;
             case 0:
                 table.AddFreeEntry(n, ClampToInt(nField3), ClampToInt(nField2));
+                List(pListed, n);
                 break;
             default:
                 RUV_LOG_ERROR("Invalid object type {:d}", nType);

@@ -407,6 +407,42 @@ TEST(PdfXRefStream, EntriesFromBytes)
     }
 }
 
+TEST(PdfXRefStream, ListsTheEntriesItWrites)
+{
+    // Free entries of zeros read like entries never written, so the reader says which it
+    // wrote: runs that skip what it left alone (an unknown type, an object named as its own
+    // object stream) and that cost one run however many free entries they hold.
+    struct SCase {
+        char const* name;
+        std::initializer_list<long long> widths;
+        std::initializer_list<long long> index;
+        long long size;
+        std::string data;
+        std::vector<std::pair<int, int>> runs;
+    } const cases[] = {
+        {"subsections with skipped entries", {1, 2, 1}, {10, 3, 20, 3}, 30,
+         Row(0, 0, 0) + Row(0, 0, 0) + Row(1, 300, 0) + Row(3, 1, 1) + Row(2, 5, 0) + Row(2, 22, 1),
+         {{10, 3}, {21, 1}}},
+        {"free entries of zeros", {1, 0, 0}, {}, 100000, std::string(100000, '\0'), {{0, 100000}}},
+        {"ends inside an entry", {1, 2, 1}, {}, 3, Row(1, 9, 0) + Row(1, 10, 0).substr(0, 2), {{0, 1}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFile file(nullptr);
+        SStream s;
+        s.Set("Size", Int(c.size)).Set("W", Array(c.widths));
+        if (c.index.size())
+            s.Set("Index", Array(c.index));
+        s.data = c.data;
+        std::vector<CXRefStream::SRun> listed;
+        EXPECT_TRUE(CXRefStream(MakeStream(&file, s)).LoadXRefTable(file.GetXRefTable(), &listed));
+        std::vector<std::pair<int, int>> runs;
+        for (CXRefStream::SRun const& run : listed)
+            runs.emplace_back(run.nFirst, run.nCount);
+        EXPECT_EQ(runs, c.runs);
+    }
+}
+
 TEST(PdfXRefStream, PredictorRows)
 {
     CFile file(nullptr);

@@ -21,8 +21,11 @@
 
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfscanner.h>
+#include <rudadu/syntax/pdfxref.h>
 
 #include <duzuru/core/ruverror.h>
+
+#include <vector>
 
 namespace RUV {
 class CBufferedInputStream;
@@ -100,8 +103,9 @@ public:
     // Reads a classic section into the table; the flag (may be null) tells whether it has
     // more than one subsection. False when there is no classic section or it is malformed.
     bool ParseXRef(long long nOffset, CXRefTable& table, bool* pbSubsections);
-    // Reads a cross-reference stream object into the table.
-    bool ParseXRefStm(CObjectPtr& pStream, CXRefTable& table);
+    // Reads a cross-reference stream object into the table; pListed (may be null) receives
+    // the runs of object numbers whose entries it wrote.
+    bool ParseXRefStm(CObjectPtr& pStream, CXRefTable& table, std::vector<CXRefStream::SRun>* pListed = nullptr);
     // Skips "trailer" when it is next and parses the dictionary that follows.
     CObjectPtr ParseTrailerDictionary();
     // Reads the value of an object stored in an object stream from a position of this

@@ -11,6 +11,7 @@
 #include <rudadu/syntax/pdfobject.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace PDF {
 
@@ -127,7 +128,15 @@ public:
     // The entries come from the data alone: widths that encode nothing, counts beyond what
     // the data holds and object numbers beyond the table's range end the reading instead
     // of looping or allocating without bound.
-    bool LoadXRefTable(CXRefTable& table);
+    //
+    // pListed (may be null) receives the runs of object numbers whose entries the stream
+    // wrote, in the order read: a table cannot tell an entry the stream lists as free from
+    // one it never mentions. A run of free entries costs one run, whatever its length.
+    struct SRun {
+        int nFirst;
+        int nCount;
+    };
+    bool LoadXRefTable(CXRefTable& table, std::vector<SRun>* pListed = nullptr);
 
     // The decoded data of the stream. Until the stream-filter factory is wired in, the
     // decoding follows the dictionary's Filter (none or FlateDecode) and DecodeParms

@@ -202,6 +202,52 @@ TEST_F(PdfOpenFiles, HybridFileReadsBothSections)
     }
 }
 
+// A hybrid section whose XRefStm stream lists a few objects, with older sections behind it
+// by Prev: the objects that only the older sections place stay where those put them, and
+// the objects the stream lists are taken from it.
+TEST_F(PdfOpenFiles, HybridSectionsKeepWhatOlderSectionsPlace)
+{
+    struct SCase {
+        char const* szFixture;
+        bool bLinearized;
+        int nCompressed;    // an object the XRefStm stream places in an object stream
+        int nObjStm;        // that object stream
+        int nPlain;         // an object that only the older section places
+        char const* szFont; // the first page's font, read through the compressed object
+        int nRevisions;
+    } const cases[] = {
+        {"hybrid-update", false, 7, 11, 3, "Times-Roman", 2},
+        {"hybrid-linearized", true, 4, 3, 2, "Courier", 1},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szFixture);
+        std::string const path = s_dir + "/" + c.szFixture + ".pdf";
+        Fixtures(std::string(c.szFixture) + " " + ShellQuote(path));
+        CRecordingHandler handler;
+        CFile file(&handler);
+        ASSERT_TRUE(file.Open(FileStream(path).get(), false));
+        EXPECT_FALSE(file.IsRecovered());
+        EXPECT_EQ(file.IsLinearized(), c.bLinearized);
+        EXPECT_EQ(file.GetXRefType(), CFile::eXRefHybrid);
+        EXPECT_EQ(file.GetRevisionCount(), c.nRevisions);
+        CXRefTable& table = file.GetXRefTable();
+        EXPECT_EQ(table.GetObjStreamNumber(c.nCompressed), c.nObjStm);
+        EXPECT_EQ(table.GetEntry(c.nPlain).m_type, CXRefTable::eInUse);
+        // Object 0 keeps the free-list head of the oldest table.
+        EXPECT_EQ(table.GetEntry(0).m_type, CXRefTable::eFree);
+        EXPECT_EQ(table.GetEntry(0).m_nGeneration, 65535);
+        EXPECT_EQ(PageCount(file), 1);
+        EXPECT_TRUE(file.GetObject(CObjectPtr(), "/Pages/Kids[0]/Resources/Font/F1/BaseFont")->NameIs(c.szFont));
+        EXPECT_EQ(file.GetObject(CObjectPtr(), "/Pages/Kids[0]/X[4]")->GetRealValue(), 5.5);
+        for (TPDFErrorCode code : handler.Codes())
+            EXPECT_EQ(code & 0x80000000u, 0u) << std::hex << code;
+        EXPECT_EQ(PdfinfoPages(path), 1);
+        if (s_bHaveQpdf) {
+            EXPECT_EQ(CompareWithQpdf(file, path), "");
+        }
+    }
+}
+
 TEST_F(PdfOpenFiles, IncrementalUpdatesAreRevisions)
 {
     if (!s_bHaveQpdf)

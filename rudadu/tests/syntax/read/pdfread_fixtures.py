@@ -6,6 +6,12 @@
                            annotation dictionaries (default 97: about 100 objects a page)
   hybrid OUT               a hybrid file: a classic table whose trailer names an XRefStm
                            stream for the objects kept in an object stream
+  hybrid-update OUT        the hybrid file with an incremental update whose trailer names an
+                           XRefStm stream (listing only the object it moves into an object
+                           stream) and a Prev section
+  hybrid-linearized OUT    a linearized hybrid file: a first-page table whose trailer names
+                           the XRefStm stream of the objects in an object stream and, by Prev,
+                           the main table at the end, which lists those objects as free
   encrypted-objstm OUT     an RC4-encrypted file (empty user password) whose catalog lies in
                            an object stream
   damage KIND IN OUT       a damaged copy of IN (kinds: see DAMAGES)
@@ -173,6 +179,102 @@ def make_hybrid(path):
         else:
             out += b"0000000000 00000 f\r\n"
     out += b"trailer\n<< /Size 11 /Root 1 0 R /Info 2 0 R /XRefStm %d >>\nstartxref\n%d\n%%%%EOF\n" % (offsets[10], xref)
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
+def objstm_bytes(compressed):
+    """The data of an object stream holding the values of compressed ({number: bytes}), and
+    its First."""
+    index = b""
+    body = b""
+    for n in sorted(compressed):
+        index += b"%d %d " % (n, len(body))
+        body += compressed[n] + b"\n"
+    return zlib.compress(index + body), len(index)
+
+
+def make_hybrid_update(path):
+    # The update moves the font (7) into a new object stream 11 and rewrites the info (2).
+    # Its classic table lists 2, 11 and 12 only; the XRefStm stream 12 lists 7 only. Every
+    # other object is placed by the original section through Prev.
+    make_hybrid(path)
+    with open(path, "rb") as f:
+        out = bytearray(f.read())
+    prev = int(re.findall(rb"startxref\s+(\d+)", bytes(out))[-1])
+    offsets = {}
+    offsets[2] = len(out)
+    out += b"2 0 obj\n<< /Title (hybrid, updated) >>\nendobj\n"
+    data, first = objstm_bytes({7: b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"})
+    offsets[11] = len(out)
+    out += b"11 0 obj\n<< /Type /ObjStm /N 1 /First %d /Filter /FlateDecode /Length %d >>\nstream\n" % (
+        first, len(data)) + data + b"\nendstream\nendobj\n"
+    stm = xref_stream_bytes([(2, 11, 0)], (1, 2, 1))
+    offsets[12] = len(out)
+    out += b"12 0 obj\n<< /Type /XRef /Size 13 /Index [7 1] /W [1 2 1] /Length %d >>\nstream\n" % len(stm)
+    out += stm + b"\nendstream\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 1\n0000000000 65535 f\r\n2 1\n%010d 00000 n\r\n11 2\n" % offsets[2]
+    out += b"%010d 00000 n\r\n%010d 00000 n\r\n" % (offsets[11], offsets[12])
+    out += b"trailer\n<< /Size 13 /Root 1 0 R /Info 2 0 R /Prev %d /XRefStm %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        prev, offsets[12], xref)
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
+def make_hybrid_linearized(path):
+    # The layout of a linearized file written by a hybrid-reference writer: the
+    # linearization dictionary (10), the first-page table (10 to 14) whose trailer holds the
+    # catalog and names the XRefStm stream 14 and the main table by Prev, its startxref 0,
+    # the first page's objects; then the rest: info (1), page tree (2), object stream 3
+    # holding 4 to 6, and the main table (0 to 6) listing 4 to 6 as free. The last startxref
+    # names the first-page table. Numbers are written at fixed widths, so two passes place
+    # everything. T is the end of the main table's first line, where readers that trust it
+    # take the entries from; the hint stream is left out (H names nothing).
+    content = b"BT /F1 12 Tf 72 712 Td (Linearized hybrid) Tj ET\n"
+    data, first = objstm_bytes({
+        4: b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+        5: b"<< /Type /Outlines /Count 0 >>",
+        6: b"[1 2 (three) /four 5.5]",
+    })
+    stm = zlib.compress(xref_stream_bytes([(2, 3, i) for i in range(3)], (1, 1, 1)))
+    length = main = xref_stm = 0
+    for _ in range(2):
+        out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+        offsets = {10: len(out)}
+        out += b"10 0 obj\n<< /Linearized 1 /L %010d /O 12 /E 0 /N 1 /T %010d /H [0 0] >>\nendobj\n" % (length, main + 9)
+        first_xref = len(out)
+        entries_at = len(out) + len(b"xref\n10 5\n")
+        out += b"xref\n10 5\n" + b"0000000000 00000 n\r\n" * 5
+        out += b"trailer\n<< /Size 15 /Root 11 0 R /Info 1 0 R /Prev %010d /XRefStm %010d" % (main, xref_stm)
+        out += b" /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] >>\nstartxref\n0\n%%EOF\n"
+        offsets[11] = len(out)
+        out += b"11 0 obj\n<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>\nendobj\n"
+        offsets[12] = len(out)
+        out += (b"12 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 13 0 R"
+                b" /Resources << /Font << /F1 4 0 R >> >> /X 6 0 R >>\nendobj\n")
+        offsets[13] = len(out)
+        out += b"13 0 obj\n<< /Length %d >>\nstream\n%s\nendstream\nendobj\n" % (len(content), content)
+        offsets[14] = xref_stm = len(out)
+        out += b"14 0 obj\n<< /Type /XRef /Size 7 /Index [4 3] /W [1 1 1] /Filter /FlateDecode /Length %d >>\nstream\n" % len(stm)
+        out += stm + b"\nendstream\nendobj\n"
+        offsets[1] = len(out)
+        out += b"1 0 obj\n<< /Title (linearized hybrid) >>\nendobj\n"
+        offsets[2] = len(out)
+        out += b"2 0 obj\n<< /Type /Pages /Kids [12 0 R] /Count 1 >>\nendobj\n"
+        offsets[3] = len(out)
+        out += b"3 0 obj\n<< /Type /ObjStm /N 3 /First %d /Filter /FlateDecode /Length %d >>\nstream\n" % (
+            first, len(data)) + data + b"\nendstream\nendobj\n"
+        main = len(out)
+        out += b"xref\n0 7\n0000000000 65535 f\r\n"
+        for n in range(1, 7):
+            out += b"%010d 00000 n\r\n" % offsets[n] if n in (1, 2, 3) else b"0000000000 00001 f\r\n"
+        out += b"trailer\n<< /Size 7 /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] >>\n"
+        out += b"startxref\n%d\n%%%%EOF\n" % first_xref
+        for k, n in enumerate(range(10, 15)):
+            at = entries_at + 20 * k
+            out[at:at + 10] = b"%010d" % offsets[n]
+        length = len(out)
     with open(path, "wb") as f:
         f.write(bytes(out))
 
@@ -488,6 +590,10 @@ def main():
         make_big(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 97)
     elif command == "hybrid":
         make_hybrid(sys.argv[2])
+    elif command == "hybrid-update":
+        make_hybrid_update(sys.argv[2])
+    elif command == "hybrid-linearized":
+        make_hybrid_linearized(sys.argv[2])
     elif command == "encrypted-objstm":
         make_encrypted_objstm(sys.argv[2])
     elif command == "damage":
