@@ -334,10 +334,11 @@ char* CGenerator::ftoa(double dValue, char* pBuffer, int nSize)
     char* const pText = ruv_ftoa(pBuffer, nSize, 0, -1, WithinReals(dValue));
     if (!pText)
         return pText;
-    // A whole real beyond the integer range (3.4e38 is 39 digits) keeps a point, so that
-    // readers take it as the real it is and not as an integer out of range.
+    // A whole real beyond the readers' 64-bit integers (3.4e38 is 39 digits) keeps a point,
+    // so that they take it as the real it is and not as an integer out of range; smaller
+    // whole reals stay bare digits, as they always were written.
     size_t const nLength = std::strlen(pText);
-    if (std::fabs(WithinReals(dValue)) > 2147483647.0 && !std::strchr(pText, '.') &&
+    if (std::fabs(WithinReals(dValue)) >= 9223372036854775808.0 && !std::strchr(pText, '.') &&
         pText + nLength + 2 < pBuffer + nSize) {
         pText[nLength] = '.';
         pText[nLength + 1] = '0';

@@ -991,8 +991,8 @@ TEST(PdfFileConverter, SingleAssociatedFileBecomesAnArray)
     }
 }
 
-// PDF/A-3: an embedded file whose ModDate is no date gets the time of the conversion; a
-// date stays as it is (a month 13 too: the date reader takes it, as our validator does).
+// PDF/A-3: an embedded file whose ModDate is no date (a month 13 among them) gets the time
+// of the conversion; a date stays as it is.
 // Peers: pikepdf, qpdf --check and our validator.
 TEST(PdfFileConverter, ModDateThatIsNoDateIsRenewed)
 {
@@ -1007,7 +1007,7 @@ TEST(PdfFileConverter, ModDateThatIsNoDateIsRenewed)
     std::string const out = ConvertRepair("moddate_bad.pdf", {ePDFA3b, "3b"}, run, handler);
     EXPECT_EQ(run.nResult, CFileConverter::eConverted) << run.printed;
     EXPECT_EQ(QpdfCheck(out), "ok");
-    EXPECT_EQ(PikeFacts(facts, out), "text.txt True\nmonth.txt D:20241301120000Z\ngood.txt D:20240101120000Z\n");
+    EXPECT_EQ(PikeFacts(facts, out), "text.txt True\nmonth.txt True\ngood.txt D:20240101120000Z\n");
     EXPECT_TRUE(Conforms(out, ePDFA3b));
     std::string const tree = ConvertRepair("rule_params_baddate.pdf", {ePDFA3b, "3b"}, run, handler);
     EXPECT_EQ(QpdfCheck(tree), "ok");

@@ -117,8 +117,12 @@ TEST(PdfSerializerNumbers, RealsArePlainDecimal)
         {1e300, "2147483647"},
         {-1e300, "-2147483647"},
         {3.5e38, "2147483647"},
-        {3.4e38, "340000000000000000000000000000000000000"},
-        {-3.4e38, "-340000000000000000000000000000000000000"},
+        // Whole reals past 64-bit integers keep a point: readers would take the digits
+        // for an integer out of range.
+        {3.4e38, "340000000000000000000000000000000000000.0"},
+        {-3.4e38, "-340000000000000000000000000000000000000.0"},
+        {9.3e18, "9300000000000000000.0"},
+        {9.2e18, "9200000000000000000"},
     };
     for (auto const& c : cases)
         EXPECT_EQ(Real(c.value), c.expected) << c.value;
