@@ -64,9 +64,11 @@
     X(lib, EVP_EncryptUpdate) \
     X(lib, EVP_MD_CTX_free) \
     X(lib, EVP_MD_CTX_new) \
+    X(lib, EVP_MD_fetch) \
     X(lib, EVP_MD_get0_name) \
     X(lib, EVP_MD_get_size) \
     X(lib, EVP_PKCS82PKEY) \
+    X(lib, EVP_PKEY_CTX_dup) \
     X(lib, EVP_PKEY_CTX_free) \
     X(lib, EVP_PKEY_CTX_new) \
     X(lib, EVP_PKEY_CTX_set_rsa_mgf1_md_name) \
