@@ -9,8 +9,11 @@
 //   byte 2: bits 0-2 the colour space (0 to 3, 4 unset, 5 to 7 outside the table), bits 3-4
 //           the background (0 to 3), bits 5-7 the JPEG quality in steps;
 //   byte 3: bit 0 a maximum image size instead of a resolution (viewing);
-//   bytes 4-5: the horizontal and vertical resolution (0 to 63 DPI) or the maximum width
-//           and height (1 to 256 pixels).
+//   bytes 4-5: the horizontal and vertical resolution (0 to 15.75 DPI in quarter steps) or
+//           the maximum width and height (1 to 256 pixels). The largest page (14,400 points
+//           a side) at 63 DPI is a 12,600-pixel square: rendered, written and read back
+//           correctly, but for 16 s under the sanitizers, a unit that finds no more than a
+//           small one. At 15.75 DPI it is 3,150 pixels a side; a letter page 134 x 173.
 // The output goes into a memory descriptor; a returned image document must answer its
 // page getters, and the input handle stays usable.
 #include "vorlex_sdk.h"
@@ -62,7 +65,7 @@ TVorlexPdf2ImageProfiles_Profile* MakeProfile(uint8_t const* h)
     TVorlexPdf2Image_ColorSpace const* const pCs = nColorSpace == 4 ? nullptr : &cs;
     int const iBackground = (h[2] >> 3) & 3;
     int const iQuality = 1 + 14 * (h[2] >> 5);
-    TVorlexGeomUnits_Resolution const resolution = {static_cast<double>(h[4] & 63), static_cast<double>(h[5] & 63)};
+    TVorlexGeomUnits_Resolution const resolution = {0.25 * (h[4] & 63), 0.25 * (h[5] & 63)};
     TVorlexGeomInt_Size const size = {1 + h[4], 1 + h[5]};
 
     TVorlexPdf2ImageProfiles_Profile* pProfile = nullptr;

@@ -147,7 +147,31 @@ CCodec::TStream* CCodecJPEG::BuildPassThrough()
     int64_t const nPosition = pIn->Tell();
     if (!pIn->Seek(0))
         return nullptr;
+    // The scan below reads the geometry from the frame headers it meets. A refused copy
+    // leaves the page as opening found it: the rows are then decoded by that geometry,
+    // and one from a later frame header (a damaged file may hold several) would make the
+    // rows delivered disagree with the size the image was given.
+    struct {
+        int32_t nBits, nWidth, nHeight, nComponents, iColorTransform;
+        TPDFColorSpace eColorSpace;
+        double dXDPI, dYDPI;
+        bool bInvertCMYK;
+    } const opened = {m_nBitsPerComponent, m_nWidth, m_nHeight, m_nComponentsPerPixel, m_iColorTransform,
+                      m_eColorSpace,       m_dXDPI,  m_dYDPI,   m_bInvertCMYK};
+    auto Refuse = [&]() -> TStream* {
+        m_nBitsPerComponent = opened.nBits;
+        m_nWidth = opened.nWidth;
+        m_nHeight = opened.nHeight;
+        m_nComponentsPerPixel = opened.nComponents;
+        m_iColorTransform = opened.iColorTransform;
+        m_eColorSpace = opened.eColorSpace;
+        m_dXDPI = opened.dXDPI;
+        m_dYDPI = opened.dYDPI;
+        m_bInvertCMYK = opened.bInvertCMYK;
+        return nullptr;
+    };
     m_bInvertCMYK = false;
+    int nFrames = 0;
     bool bJFIF = false;
     bool bAdobe = false;
     int nScans = 0;
@@ -220,6 +244,7 @@ CCodec::TStream* CCodecJPEG::BuildPassThrough()
                     bRefused = true;
                     break;
                 }
+                ++nFrames;
                 m_nBitsPerComponent = p[0];
                 m_nHeight = (p[1] << 8) | p[2];
                 m_nWidth = (p[3] << 8) | p[4];
@@ -292,9 +317,9 @@ CCodec::TStream* CCodecJPEG::BuildPassThrough()
             bRefused = true;
     }
     pIn->Seek(nPosition);
-    if (bRefused || nScans > 1 || m_nWidth <= 0 || m_nHeight <= 0 || m_nBitsPerComponent <= 0 ||
-        m_nComponentsPerPixel <= 0)
-        return nullptr;
+    if (bRefused || nScans > 1 || nFrames != 1 || m_nWidth != opened.nWidth || m_nHeight != opened.nHeight ||
+        m_nComponentsPerPixel != opened.nComponents || m_nBitsPerComponent <= 0)
+        return Refuse();
 
     // Passed on only when it decodes completely without a single warning.
     pCopy->Reset();
@@ -309,7 +334,7 @@ CCodec::TStream* CCodecJPEG::BuildPassThrough()
                            7) /
                           8;
     if (handler.HasErrors() || handler.HasWarnings() || nDecoded < nRow * static_cast<uint64_t>(m_nHeight))
-        return nullptr;
+        return Refuse();
     pCopy->Reset();
     m_pSamples = pCopy.get();
     m_nSamplesSize = 0;

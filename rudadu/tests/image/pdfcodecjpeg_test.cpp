@@ -246,6 +246,72 @@ TEST_F(JpegPeers, DamagedFilesAreDecodedNotPassedThrough)
     }
 }
 
+// A baseline gray JPEG whose Huffman tables have one code each (a 0 bit: DC difference 0,
+// then end of block), so every block is two 0 bits and the zeros libjpeg pads with after
+// a marker decode without a warning of their own. The scan holds a few zero bytes, then
+// a second frame header of another geometry (32 x 53, three components), then the end.
+TBytes ClaimingJpeg(unsigned nWidth, unsigned nHeight)
+{
+    TBytes f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    f.insert(f.end(), 64, 1);
+    TBytes const frame = {0xFF, 0xC0, 0x00, 0x0B, 0x08, static_cast<unsigned char>(nHeight >> 8),
+                          static_cast<unsigned char>(nHeight), static_cast<unsigned char>(nWidth >> 8),
+                          static_cast<unsigned char>(nWidth), 0x01, 0x01, 0x11, 0x00};
+    f.insert(f.end(), frame.begin(), frame.end());
+    for (unsigned char const nClass : {0x00, 0x10}) {
+        TBytes table = {0xFF, 0xC4, 0x00, 0x14, nClass, 0x01};
+        table.insert(table.end(), 15, 0);
+        table.push_back(0x00);
+        f.insert(f.end(), table.begin(), table.end());
+    }
+    TBytes const scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+    f.insert(f.end(), scan.begin(), scan.end());
+    f.insert(f.end(), 40, 0);
+    TBytes const other = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x20, 0x00, 0x35, 0x03, 0x01,
+                          0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+    f.insert(f.end(), other.begin(), other.end());
+    f.insert(f.end(), 40, 0);
+    f.push_back(0xFF);
+    f.push_back(0xD9);
+    return f;
+}
+
+// A frame header met inside the scan data refuses the copy and leaves the page as opening
+// found it: the rows then come out by that geometry, and a claim far beyond the data ends
+// where the data ends (a decode error, a few hundred rows), not padded to its height.
+TEST(JpegCodec, AFrameHeaderInTheScanLeavesTheGeometryAndTheDataBoundsTheRows)
+{
+    struct TCase {
+        unsigned nWidth, nHeight;
+        bool bWhole;
+    };
+    for (TCase const c : {TCase{67, 41, true}, TCase{65000, 65000, false}}) {
+        SCOPED_TRACE(c.nWidth);
+        auto pInput = Input(ClaimingJpeg(c.nWidth, c.nHeight));
+        PDF::CCodecJPEG codec(nullptr);
+        ASSERT_TRUE(codec.Open(pInput));
+        codec.SetDecompress(false);
+        ASSERT_TRUE(codec.SetPage(1));
+        EXPECT_EQ(nullptr, codec.GetCompressedStream());
+        EXPECT_EQ(static_cast<int32_t>(c.nWidth), codec.GetWidth());
+        EXPECT_EQ(static_cast<int32_t>(c.nHeight), codec.GetHeight());
+        EXPECT_EQ(1, codec.GetComponentsPerPixel());
+        EXPECT_EQ(eColorSpaceGray, codec.GetColorSpace());
+        RUV::IBasicStream<unsigned char>* const pSamples = codec.GetSamples();
+        ASSERT_NE(nullptr, pSamples);
+        int64_t const nRow = static_cast<int64_t>(c.nWidth);
+        int64_t const nLength = pSamples->GetLength();
+        ASSERT_EQ(0, nLength % nRow);
+        if (c.bWhole) {
+            EXPECT_EQ(nRow * c.nHeight, nLength);
+        } else {
+            EXPECT_TRUE(codec.m_bDecodeErrors);
+            EXPECT_GT(nLength, 0);
+            EXPECT_LE(nLength / nRow, 1024);
+        }
+    }
+}
+
 // JFIF densities: units 1 and 2, units 0 as an aspect ratio, and density 0.
 TEST(JpegCodec, JfifResolution)
 {
