@@ -8,13 +8,9 @@
 //
 // RUNS defaults to 50, SDKINIT to the sdkinit beside this program. Exit 1 when a run
 // fails.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include "pdfbench_launch.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,27 +25,8 @@ struct TRun {
 
 bool Run(std::vector<std::string> const& args, TRun& run)
 {
-    auto const start = std::chrono::steady_clock::now();
-    pid_t const pid = fork();
-    if (pid == 0) {
-        int const devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::vector<char*> argv;
-        for (auto const& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return true;
+    long nMaxRss = 0;
+    return pdfbench::Spawn(args, &run.wall, &nMaxRss, &run.cpu);
 }
 
 double Median(std::vector<double> values)

@@ -16,8 +16,9 @@
 
 namespace pdfbench {
 
-// Runs a program and waits for it; its wall seconds and peak memory in kilobytes.
-inline bool Spawn(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss)
+// Runs a program with its output silenced and waits for it; its wall seconds, peak memory
+// in kilobytes and, when asked, its CPU seconds (user + system, from its resource usage).
+inline bool Spawn(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss, double* pCpu = nullptr)
 {
     auto const start = std::chrono::steady_clock::now();
     pid_t const pid = fork();
@@ -38,6 +39,9 @@ inline bool Spawn(std::vector<std::string> const& args, double* pSeconds, long* 
         return false;
     *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     *pMaxRss = usage.ru_maxrss;
+    if (pCpu)
+        *pCpu = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
+                1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return true;
 }
 

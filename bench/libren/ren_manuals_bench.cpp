@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pdfbench_launch.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,26 +104,8 @@ std::string& SelfPath()
 // kilobytes.
 bool Spawn(std::vector<std::string> const& args, double* pCpu, long* pMaxRss)
 {
-    pid_t const pid = fork();
-    if (pid == 0) {
-        int const devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::vector<char*> argv;
-        for (auto const& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    *pCpu = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
-            1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    *pMaxRss = usage.ru_maxrss;
-    return true;
+    double dWall = 0;
+    return pdfbench::Spawn(args, &dWall, pMaxRss, pCpu);
 }
 
 enum TTool { eOurs, ePdftoppm, eMutool };
