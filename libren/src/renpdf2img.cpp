@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace RENDOC {
 
@@ -77,6 +78,22 @@ int64_t Ceil(double v)
 bool Finite(double v)
 {
     return std::isfinite(v);
+}
+
+// The surface's rows in the opposite order.
+void TurnRowsOver(CSurface& surface)
+{
+    uint64_t const nStride = surface.m_nStride;
+    uint64_t const nHeight = surface.GetHeight();
+    if (nHeight < 2 || surface.m_data.size() < nStride * nHeight)
+        return;
+    std::vector<unsigned char> temp(nStride);
+    unsigned char* const pData = surface.m_data.data();
+    for (uint64_t top = 0, bottom = nHeight - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(temp.data(), pData + top * nStride, nStride);
+        std::memcpy(pData + top * nStride, pData + bottom * nStride, nStride);
+        std::memcpy(pData + bottom * nStride, temp.data(), nStride);
+    }
 }
 
 } // namespace
@@ -343,9 +360,10 @@ bool CPdf2ImgConverter::RenderPage(int nPage)
 
     CSurfaceOutput output;
     output.m_iType = P.m_iColorSpace;
-    // Rows are encoded through Row, in either order; the reduction to one bit diffuses its
-    // error down the page and wants them top down.
-    output.m_bAcceptBottomUp = P.m_nBitsPerComponent != 1;
+    // Rows are encoded through Row, in either order. The reduction to one bit diffuses its
+    // error down the page and wants them top down: its rows are turned over once they are
+    // gray, a third or less of the bytes of the page's colours.
+    output.m_bAcceptBottomUp = true;
     CSizeI size;
     size.m_nWidth = P.m_nImageWidth;
     size.m_nHeight = P.m_nImageHeight;
@@ -368,6 +386,11 @@ bool CPdf2ImgConverter::RenderPage(int nPage)
     }
     if (P.m_nBitsPerComponent == 1) {
         try {
+            if (output.m_bBottomUp) {
+                surface.ConvertToGray();
+                TurnRowsOver(surface);
+                output.m_bBottomUp = false;
+            }
             surface.ConvertToBitonal(P.m_nBitonalThreshold, P.m_iDitheringMode);
         } catch (std::bad_alloc const&) {
             Report(kMemoryAllocation);

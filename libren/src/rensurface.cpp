@@ -65,6 +65,144 @@ bool IsGray(PDF::CColorSpace const* pSpace)
     return false;
 }
 
+// The gray of the colours of a surface, row by row. A rendered page holds few distinct
+// colours over many pixels, and the space's conversion (a managed transform) costs far more
+// per pixel than a look-up, so each colour not yet seen is converted once, the row's new
+// colours in one call, and its gray kept in a small hash table. The space still converts
+// every colour, so the result is the one of converting each pixel.
+class CGrayCache {
+public:
+    static constexpr int c_nMaxColours = 4;
+
+    CGrayCache(PDF::CColorSpace const& space, int nColours, uint64_t nComponents, bool bComplement)
+        : m_space(space), m_nColours(nColours), m_nComponents(nComponents), m_bComplement(bComplement)
+    {
+        m_keys.assign(c_nSlots, c_nEmpty);
+        m_values.assign(c_nSlots, 0);
+    }
+
+    void Convert(unsigned char const* pRow, unsigned char* pOut, int nWidth)
+    {
+        switch (m_nColours) {
+        case 1:
+            Runs<1>(pRow, pOut, nWidth);
+            break;
+        case 2:
+            Runs<2>(pRow, pOut, nWidth);
+            break;
+        case 3:
+            Runs<3>(pRow, pOut, nWidth);
+            break;
+        default:
+            Runs<4>(pRow, pOut, nWidth);
+            break;
+        }
+    }
+
+private:
+    static constexpr size_t c_nSlots = 4096;
+    static constexpr uint64_t c_nEmpty = ~uint64_t(0);
+
+    // A run of one colour that waits for the colour's conversion.
+    struct CRun {
+        int x0;
+        int x1;
+        size_t nIndex;
+    };
+
+    // The row as runs of one colour: each run's gray written at once, or after the row's
+    // new colours are converted.
+    template <int N>
+    void Runs(unsigned char const* pRow, unsigned char* pOut, int nWidth)
+    {
+        m_batch.clear();
+        m_pending.clear();
+        m_runs.clear();
+        uint64_t const nStride = m_nComponents;
+        for (int x = 0; x < nWidth;) {
+            unsigned char const* const p = pRow + static_cast<uint64_t>(x) * nStride;
+            int const x1 = RunEnd<N>(pRow, p, x + 1, nWidth);
+            uint64_t const nKey = Key<N>(p);
+            size_t const nSlot = Slot(nKey);
+            if (m_keys[nSlot] == nKey && m_values[nSlot] >= 0) {
+                std::memset(pOut + x, m_values[nSlot], static_cast<size_t>(x1 - x));
+            } else if (m_keys[nSlot] == nKey) {
+                m_runs.push_back(CRun{x, x1, static_cast<size_t>(-2 - m_values[nSlot])});
+            } else {
+                // New in this row: its bytes join the batch, the slot marks it pending.
+                size_t const nIndex = m_pending.size();
+                for (int i = 0; i < N; ++i)
+                    m_batch.push_back(static_cast<unsigned char>(nKey >> (8 * i)));
+                m_pending.push_back(nSlot);
+                m_keys[nSlot] = nKey;
+                m_values[nSlot] = -2 - static_cast<int32_t>(nIndex);
+                m_runs.push_back(CRun{x, x1, nIndex});
+            }
+            x = x1;
+        }
+        if (m_pending.empty())
+            return;
+        m_converted.assign(m_pending.size(), 0);
+        m_space.ColorToGray(m_batch.data(), m_converted.data(), static_cast<int>(m_pending.size()));
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            size_t const nSlot = m_pending[i];
+            // A later colour of the row may have taken the slot over.
+            if (m_values[nSlot] == -2 - static_cast<int32_t>(i))
+                m_values[nSlot] = m_converted[i];
+        }
+        for (CRun const& run : m_runs)
+            std::memset(pOut + run.x0, m_converted[run.nIndex], static_cast<size_t>(run.x1 - run.x0));
+    }
+
+    // The end of the run of p's colour from x on: the bytes compared as they are, which
+    // is the same as comparing them complemented.
+    template <int N>
+    int RunEnd(unsigned char const* pRow, unsigned char const* p, int x, int nWidth) const
+    {
+        uint64_t const nStride = m_nComponents;
+        if (nStride == N) {
+            // Packed: eight pixels at a time.
+            unsigned char aEight[8 * N];
+            for (int i = 0; i < 8; ++i)
+                std::memcpy(aEight + i * N, p, N);
+            while (x + 8 <= nWidth && std::memcmp(pRow + static_cast<uint64_t>(x) * N, aEight, 8 * N) == 0)
+                x += 8;
+        }
+        while (x < nWidth && std::memcmp(pRow + static_cast<uint64_t>(x) * nStride, p, N) == 0)
+            ++x;
+        return x;
+    }
+
+    template <int N>
+    uint64_t Key(unsigned char const* p) const
+    {
+        uint64_t nKey = 0;
+        for (int i = 0; i < N; ++i) {
+            unsigned const b = m_bComplement ? 255u - p[i] : p[i];
+            nKey |= uint64_t(b) << (8 * i);
+        }
+        return nKey;
+    }
+
+    static size_t Slot(uint64_t nKey)
+    {
+        return static_cast<size_t>(((nKey * 0x9E3779B97F4A7C15ull) >> 40) & (c_nSlots - 1));
+    }
+
+    PDF::CColorSpace const& m_space;
+    int const m_nColours;
+    uint64_t const m_nComponents;
+    bool const m_bComplement;
+    // Per slot the colour's bytes, and its gray, or -2 - its index in the batch while the
+    // row's new colours wait for their conversion.
+    std::vector<uint64_t> m_keys;
+    std::vector<int32_t> m_values;
+    std::vector<unsigned char> m_batch;
+    std::vector<size_t> m_pending;
+    std::vector<unsigned char> m_converted;
+    std::vector<CRun> m_runs;
+};
+
 // The mask of a region over the rect, or null (the region then empty) when it cannot be
 // had.
 unsigned char* AllocateMask(CRegion& region, CRectI const& rect, TRegionType iType, unsigned char nOutside)
@@ -229,27 +367,41 @@ void CSurface::ConvertToGray()
     uint64_t const nHeight = GetHeight();
     int const nColours = m_pColorSpace->GetComponentsPerPixel();
     bool const bComplement = IsComplemented(m_pColorSpace);
-    CSurfaceBytes gray(nWidth * nHeight, 0);
-    if (nColours > 0 && m_data.size() >= m_nStride * nHeight && m_nComponents >= static_cast<uint64_t>(nColours)) {
-        // Each pixel is read from its first byte. Packed rows convert in one call, which
-        // gives the bytes of one call per pixel.
-        bool const bPacked = m_nComponents == static_cast<uint64_t>(nColours) && !bComplement &&
-                             nWidth <= static_cast<uint64_t>(std::numeric_limits<int>::max());
-        std::vector<unsigned char> pixel(static_cast<size_t>(nColours));
-        for (uint64_t y = 0; y < nHeight; ++y) {
-            unsigned char const* pRow = GetRow(y);
-            unsigned char* pOut = gray.data() + y * nWidth;
-            if (bPacked) {
-                m_pColorSpace->ColorToGray(pRow, pOut, static_cast<int>(nWidth));
-                continue;
-            }
-            for (uint64_t x = 0; x < nWidth; ++x) {
-                unsigned char const* p = pRow + x * m_nComponents;
-                std::memcpy(pixel.data(), p, pixel.size());
-                if (bComplement)
-                    for (auto& b : pixel)
-                        b = static_cast<unsigned char>(255 - b);
-                m_pColorSpace->ColorToGray(pixel.data(), pOut + x, 1);
+    CSurfaceBytes gray;
+    bool const bReadable =
+        nColours > 0 && m_data.size() >= m_nStride * nHeight && m_nComponents >= static_cast<uint64_t>(nColours);
+    bool const bFits = nWidth <= static_cast<uint64_t>(std::numeric_limits<int>::max());
+    bool const bCache = bReadable && bFits && nColours <= CGrayCache::c_nMaxColours;
+    // The look-up writes every byte; the other ways may leave some as they were.
+    if (bCache)
+        gray.resize(nWidth * nHeight);
+    else
+        gray.assign(nWidth * nHeight, 0);
+    if (bReadable) {
+        if (bCache) {
+            CGrayCache cache(*m_pColorSpace, nColours, m_nComponents, bComplement);
+            for (uint64_t y = 0; y < nHeight; ++y)
+                cache.Convert(GetRow(y), gray.data() + y * nWidth, static_cast<int>(nWidth));
+        } else {
+            // Each pixel is read from its first byte. Packed rows convert in one call, which
+            // gives the bytes of one call per pixel.
+            bool const bPacked = m_nComponents == static_cast<uint64_t>(nColours) && !bComplement && bFits;
+            std::vector<unsigned char> pixel(static_cast<size_t>(nColours));
+            for (uint64_t y = 0; y < nHeight; ++y) {
+                unsigned char const* pRow = GetRow(y);
+                unsigned char* pOut = gray.data() + y * nWidth;
+                if (bPacked) {
+                    m_pColorSpace->ColorToGray(pRow, pOut, static_cast<int>(nWidth));
+                    continue;
+                }
+                for (uint64_t x = 0; x < nWidth; ++x) {
+                    unsigned char const* p = pRow + x * m_nComponents;
+                    std::memcpy(pixel.data(), p, pixel.size());
+                    if (bComplement)
+                        for (auto& b : pixel)
+                            b = static_cast<unsigned char>(255 - b);
+                    m_pColorSpace->ColorToGray(pixel.data(), pOut + x, 1);
+                }
             }
         }
     }
@@ -275,16 +427,27 @@ void CSurface::ConvertToBitonal(int nThreshold, TDitheringMode iMode)
     if (bReadable) {
         switch (iMode) {
         case eDitheringThreshold:
-            for (uint64_t y = 0; y < nHeight; ++y)
-                for (uint64_t x = 0; x < nWidth; ++x)
-                    if (gray(x, y) >= nThreshold)
-                        set(x, y);
-            break;
         case eDitheringOrdered:
-            for (uint64_t y = 0; y < nHeight; ++y)
-                for (uint64_t x = 0; x < nWidth; ++x)
-                    if (s_aBayer[(y % 4) * 4 + x % 4] < ((gray(x, y) + 8) >> 4))
+            // Both compare each pixel with a limit, eight pixels to an output byte. The
+            // matrix cell c passes (v + 8) >> 4 > c exactly when v >= 16 c + 8.
+            for (uint64_t y = 0; y < nHeight; ++y) {
+                int aLimits[8];
+                for (int i = 0; i < 8; ++i)
+                    aLimits[i] = iMode == eDitheringThreshold ? nThreshold : 16 * s_aBayer[(y % 4) * 4 + i % 4] + 8;
+                unsigned char const* const pRow = m_data.data() + y * m_nStride;
+                unsigned char* const pBits = bits.data() + y * nOutStride;
+                uint64_t const nWhole = nWidth / 8;
+                for (uint64_t k = 0; k < nWhole; ++k) {
+                    unsigned char const* const p = pRow + 8 * k;
+                    unsigned nByte = 0;
+                    for (int i = 0; i < 8; ++i)
+                        nByte |= (p[i] >= aLimits[i] ? 0x80u : 0u) >> i;
+                    pBits[k] = static_cast<unsigned char>(nByte);
+                }
+                for (uint64_t x = nWhole * 8; x < nWidth; ++x)
+                    if (pRow[x] >= aLimits[x % 8])
                         set(x, y);
+            }
             break;
         case eDitheringFloydSteinberg:
             for (uint64_t y = 0; y < nHeight; ++y) {

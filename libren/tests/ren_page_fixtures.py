@@ -10,6 +10,8 @@ annots.pdf     annotations: one with an appearance, two without (square and circ
 transparent.pdf  page 1 a DeviceGray transparency group with translucent fills and empty
                background, page 2 plain
 cmyk.pdf       cyan, magenta, yellow and black squares in DeviceCMYK
+cropfax.pdf    a letter page cropped to 400 x 600 points, black over the whole media box
+               and beyond, with an annotation outside the crop box
 Plain PDF text, no modules needed.
 """
 import sys
@@ -123,6 +125,20 @@ def main(folder):
                 "1 0 0 0 k 0 0 50 50 re f 0 1 0 0 k 50 0 50 50 re f 0 0 1 0 k 100 0 50 50 re f "
                 "0 0 0 1 k 150 0 50 50 re f",
             )
+        ],
+    )
+
+    # Content on every side of the crop box: only the crop box may show.
+    write(
+        folder + "/cropfax.pdf",
+        [
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [100 100 500 700] /Contents 4 0 R"
+            " /Annots [5 0 R] >>",
+            stream("", "0 g -100 -100 812 992 re f"),
+            "<< /Type /Annot /Subtype /Square /Rect [10 10 90 90] /F 4 /AP << /N 6 0 R >> >>",
+            stream("/Type /XObject /Subtype /Form /BBox [0 0 80 80]", "0 g 0 0 80 80 re f"),
         ],
     )
 

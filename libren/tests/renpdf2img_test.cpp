@@ -428,6 +428,48 @@ TEST(RenPdf2Img, A4DefaultsAndFaxPageByTiffinfo)
     EXPECT_EQ(Identify(upright, "%w %h"), "1240 1755");
 }
 
+TEST(RenPdf2Img, FaxPageShowsOnlyTheCropBox)
+{
+    REQUIRE_TOOLS("tiffinfo", "convert");
+    // A 400 x 600 crop box of a letter page, black everywhere and an annotation below and
+    // left of the crop box: centred on the 1728 pixels, the crop box black, all around it
+    // white.
+    CPdf2ImgParameters fax;
+    fax.m_dXResolution = 204;
+    fax.m_dYResolution = 98;
+    fax.m_nImageWidth = 1728;
+    fax.m_bCenter = true;
+    fax.m_bFitOnlyWhenLarger = true;
+    fax.m_nBitsPerComponent = 1;
+    fax.m_nComponents = 1;
+    fax.m_iCompression = eCompressionG4;
+    fax.m_bTextAntialiasing = false;
+    fax.m_bRenderAnnotations = true;
+    std::string const out = Fixtures() + "/cropfax.tif";
+    ASSERT_EQ(Convert(fax, Fixture("cropfax.pdf"), out), std::vector<bool>({true}));
+    int const nHeight = int(std::ceil(600 * 1728 * 98 / (204.0 * 400)));
+    std::string const info = RunCommand("tiffinfo " + ShellQuote(out) + " 2>&1");
+    ASSERT_NE(info.find("Image Width: 1728 Image Length: " + std::to_string(nHeight)), std::string::npos) << info;
+    // The crop box in pixels: x from (1728 - 400 * 204 / 72) / 2, y likewise at 98 dpi.
+    double const x0 = (1728 - 400 * 204 / 72.0) / 2;
+    double const y0 = (nHeight - 600 * 98 / 72.0) / 2;
+    auto const mean = [&](int x, int y, int w, int h) {
+        return std::atof(RunCommand("convert " + ShellQuote(out) + " -crop " + std::to_string(w) + "x" +
+                                    std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                    " +repage -format '%[fx:mean]' info: 2>/dev/null")
+                             .c_str());
+    };
+    int const nLeft = int(x0) - 2;
+    int const nRight = int(std::ceil(1728 - x0)) + 2;
+    int const nTop = int(y0) - 2;
+    int const nBottom = int(std::ceil(nHeight - y0)) + 2;
+    EXPECT_EQ(mean(0, 0, nLeft, nHeight), 1.0) << "left";
+    EXPECT_EQ(mean(nRight, 0, 1728 - nRight, nHeight), 1.0) << "right";
+    EXPECT_EQ(mean(0, 0, 1728, nTop), 1.0) << "top";
+    EXPECT_EQ(mean(0, nBottom, 1728, nHeight - nBottom), 1.0) << "bottom";
+    EXPECT_EQ(mean(int(x0) + 2, int(y0) + 2, int(1728 - 2 * x0) - 4, int(nHeight - 2 * y0) - 4), 0.0) << "crop box";
+}
+
 TEST(RenPdf2Img, EveryFormatAndCompressionReadsBack)
 {
     REQUIRE_TOOLS("tiffinfo", "tiff2pdf", "identify", "qpdf");

@@ -82,7 +82,7 @@ double Psnr(std::vector<unsigned char> const& a, std::vector<unsigned char> cons
 
 TEST(RenSurface, AllocateAndClear)
 {
-    rentest::CObjects doc({});
+    rentest::CObjects doc(std::vector<std::string>{});
     PDF::CColorSpace* pRGB = doc.Device(1);
     PDF::CColorSpace* pCMYK = doc.Device(2);
     struct {
@@ -257,6 +257,53 @@ TEST(RenSurface, ConvertToGray)
     EXPECT_LE(cmyk.m_data[1], 60);
 }
 
+TEST(RenSurface, ConvertToGrayOfRepeatedColours)
+{
+    // Colours drawn from a palette larger than any look-up table, in runs and repeated
+    // across rows, single pixels between the runs: every pixel still gets the space's own
+    // gray of its colour.
+    rentest::CObjects doc(std::vector<std::string>{});
+    ASSERT_TRUE(doc.IsOpen());
+    std::mt19937 random(11);
+    for (PDF::CColorSpace const* pSpace : {doc.Device(1), doc.Device(2)}) {
+        int const n = pSpace->GetComponentsPerPixel();
+        std::vector<unsigned> palette(6000);
+        for (auto& c : palette)
+            c = static_cast<unsigned>(random());
+        for (unsigned long nExtras : {0ul, 2ul}) {
+            SCOPED_TRACE(std::string(pSpace->GetName()) + " extras " + std::to_string(nExtras));
+            CSurface s;
+            s.Allocate(CRectI(0, 0, 701, 24), pSpace, nExtras, 0);
+            for (uint64_t y = 0; y < s.GetHeight(); ++y) {
+                unsigned char* const pRow = s.m_data.data() + y * s.m_nStride;
+                for (uint64_t x = 0; x < s.GetWidth();) {
+                    // A run of 1 to 40 pixels of one colour: the first 64 palette entries
+                    // often, the rest rarely.
+                    size_t const nIndex = random() % 3 ? random() % 64 : random() % palette.size();
+                    uint64_t const nRun = std::min<uint64_t>(1 + random() % 40, s.GetWidth() - x);
+                    for (uint64_t i = 0; i < nRun; ++i, ++x)
+                        for (uint64_t k = 0; k < s.m_nComponents; ++k)
+                            pRow[x * s.m_nComponents + k] =
+                                static_cast<unsigned char>(palette[nIndex] >> (8 * (k % 4)));
+                }
+            }
+            CSurface const before = s;
+            s.ConvertToGray();
+            ASSERT_EQ(s.m_data.size(), before.GetWidth() * before.GetHeight());
+            for (size_t i = 0; i < s.m_data.size(); ++i) {
+                unsigned char pixel[4];
+                std::memcpy(pixel, before.m_data.data() + i * before.m_nComponents, static_cast<size_t>(n));
+                if (n == 4)
+                    for (auto& b : pixel)
+                        b = static_cast<unsigned char>(255 - b);
+                unsigned char want = 0;
+                ASSERT_TRUE(pSpace->ColorToGray(pixel, &want, 1));
+                ASSERT_EQ(s.m_data[i], want) << "pixel " << i;
+            }
+        }
+    }
+}
+
 TEST(RenSurface, BitonalEdgeCases)
 {
     // Threshold 192: 191 dark, 192 light; 10 columns give 2 bytes, padding bits 0.
@@ -339,7 +386,7 @@ TEST(RenSurface, DitheringAgainstReference)
 
 TEST(RenSurface, RegionConversions)
 {
-    rentest::CObjects doc({});
+    rentest::CObjects doc(std::vector<std::string>{});
     PDF::CColorSpace* pGray = doc.Device(0);
     PDF::CColorSpace* pRGB = doc.Device(1);
     PDF::CColorSpace* pCMYK = doc.Device(2);
@@ -452,7 +499,7 @@ CSurface RgbSurface(PDF::CColorSpace const* pRGB, std::vector<uint32_t> const& c
 
 TEST(RenHeckbert, FixedPalettesAndDistinctColours)
 {
-    rentest::CObjects doc({});
+    rentest::CObjects doc(std::vector<std::string>{});
     PDF::CColorSpace* pRGB = doc.Device(1);
     std::vector<uint32_t> colors;
     for (int i = 0; i < 300; ++i)
@@ -517,7 +564,7 @@ TEST(RenHeckbert, FixedPalettesAndDistinctColours)
 
 TEST(RenHeckbert, MedianCutSplitsByCountAndMedians)
 {
-    rentest::CObjects doc({});
+    rentest::CObjects doc(std::vector<std::string>{});
     PDF::CColorSpace* pRGB = doc.Device(1);
     // Two clusters of different weight along red, and green noise in the heavier one.
     std::vector<uint32_t> colors;
@@ -570,7 +617,7 @@ TEST(RenHeckbert, PhotographsAgainstImageMagick)
             GTEST_SKIP() << "needs desktop-base: " << szPath << " is missing";
         photos.push_back(szPath);
     }
-    rentest::CObjects doc({});
+    rentest::CObjects doc(std::vector<std::string>{});
     PDF::CColorSpace* pRGB = doc.Device(1);
     std::string const folder = vorlex_test::NewScratchFolder("ren-heckbert");
     int nPhoto = 0;
