@@ -243,6 +243,7 @@ bool CDocumentOCRProcessor::Recognize(CPage* pTarget, CPage* pSource)
     if (!pEngineImage && !bColour && bDirect && nPhotometric == eWhiteIsZero)
         nOutPhotometric = eWhiteIsZero;
     int32_t const nIndex = m_nPageCounter - 1;
+    int32_t const nSampleCompression = m_params.m_bStoreUncompressed ? eCompressionNone : eLZW;
 
     bool bMaskWritten = true;
     RUV::CObjectPtr<CImage> pMaskImage;
@@ -269,7 +270,7 @@ bool CDocumentOCRProcessor::Recognize(CPage* pTarget, CPage* pSource)
         pTarget->SetBitsPerSample(8);
         pTarget->SetSamplesPerPixel(3);
         pTarget->SetPhotometric(eRGB);
-        pTarget->SetCompression(eLZW);
+        pTarget->SetCompression(nSampleCompression);
     } else if (out.m_nBitsPerPixel == 1) {
         pTarget->SetBitsPerSample(1);
         pTarget->SetSamplesPerPixel(1);
@@ -279,7 +280,7 @@ bool CDocumentOCRProcessor::Recognize(CPage* pTarget, CPage* pSource)
         pTarget->SetBitsPerSample(8);
         pTarget->SetSamplesPerPixel(1);
         pTarget->SetPhotometric(nOutPhotometric);
-        pTarget->SetCompression(eLZW);
+        pTarget->SetCompression(nSampleCompression);
     }
     if (TStreamPtr pIcc = pSource->GetICCProfile())
         pTarget->SetICCProfile(pIcc.get());

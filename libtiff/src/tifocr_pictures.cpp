@@ -19,6 +19,12 @@ namespace {
 
 char const kReadFailed[] = "Couldn't read from samples.";
 
+// Ranks (1-based, among a block's 64 values) of the 38 % and 62 % quantiles that the
+// paper test reads: the smallest value whose count reaches 38 * 64 / 100 and 62 * 64 / 100.
+constexpr int32_t kLowQuantileRank = 38 * 64 / 100;
+constexpr int32_t kHighQuantileRank = 62 * 64 / 100;
+static_assert(kLowQuantileRank == 24 && kHighQuantileRank == 39);
+
 using TRect = std::array<int32_t, 4>;
 
 bool ReadExactly(RUV::IBasicStream<unsigned char>* pStream, unsigned char* pBuffer, uint64_t nCount)
@@ -464,7 +470,6 @@ bool CInternalEngine::IdentifyPictureRegions()
             }
             for (int32_t bx = 0; bx < nCols - 1; ++bx) {
                 unsigned char values[3][64];
-                int32_t histogram[3][256] = {};
                 int32_t sums[3] = {0, 0, 0};
                 for (int32_t y = 0; y < 8; ++y) {
                     unsigned char const* pRow = band.data() + static_cast<uint64_t>(y) * 3 * nWidth + 24 * bx;
@@ -472,15 +477,23 @@ bool CInternalEngine::IdentifyPictureRegions()
                         for (int32_t c = 0; c < 3; ++c) {
                             unsigned char const v = pRow[3 * x + c];
                             values[c][8 * y + x] = v;
-                            ++histogram[c][v];
                             sums[c] += v;
                         }
                 }
+                // The block is paper when its 38 % and 62 % quantiles lie within 22 of the
+                // page's median. Of 64 values those are the 24th and the 39th smallest, so
+                // two counts decide it without a histogram: at least 24 values below
+                // median + 22, and fewer than 39 at or below median - 22.
                 bool bBackground = true;
                 for (int32_t c = 0; c < 3 && bBackground; ++c) {
-                    int32_t const q38 = COcrHelper::CalculateQuantileFromFrequency(38, 64, histogram[c]);
-                    int32_t const q62 = COcrHelper::CalculateQuantileFromFrequency(62, 64, histogram[c]);
-                    bBackground = q38 < median[c] + 22 && q62 > median[c] - 22;
+                    int32_t const nHigh = median[c] + 22;
+                    int32_t const nLow = median[c] - 22;
+                    int32_t nBelowHigh = 0, nAtOrBelowLow = 0;
+                    for (int32_t i = 0; i < 64; ++i) {
+                        nBelowHigh += values[c][i] < nHigh ? 1 : 0;
+                        nAtOrBelowLow += values[c][i] <= nLow ? 1 : 0;
+                    }
+                    bBackground = nBelowHigh >= kLowQuantileRank && nAtOrBelowLow < kHighQuantileRank;
                 }
                 unsigned char const value = bBackground ? 0 : (IsPictureBlock(values, sums) ? 1 : 0);
                 map.At(bx, by) = value;

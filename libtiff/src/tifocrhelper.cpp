@@ -132,7 +132,8 @@ double COcrHelper::GetDoubleVariance(unsigned char const* pSamples, int32_t& nSp
 {
     unsigned char sorted[64];
     std::memcpy(sorted, pSamples, sizeof(sorted));
-    std::qsort(sorted, 64, 1, compare_char);
+    // Sorted inline: qsort's call per comparison cost more than the split itself.
+    std::sort(sorted, sorted + 64);
     double dUpperMean = CalculateMean(sorted, 64);
     double dUpperVariance = CalculateVarianceFromMean(sorted, dUpperMean);
     double dLowerMean = 0;
@@ -171,7 +172,7 @@ unsigned char COcrHelper::GetMedianColor(unsigned char* pSamples, int32_t n)
 {
     if (n <= 0)
         return 0;
-    std::qsort(pSamples, static_cast<size_t>(n), 1, compare_char);
+    std::sort(pSamples, pSamples + n);
     if (n % 2 != 0)
         return pSamples[n / 2];
     return static_cast<unsigned char>((pSamples[n / 2 - 1] + pSamples[n / 2]) >> 1);

@@ -110,6 +110,45 @@ TEST(OcrDriver, DirectRgbPageWithMask)
     EXPECT_EQ(pMask->GetBitsPerSample(), 1);
 }
 
+TEST(OcrDriver, PagesStoredUncompressedOnRequest)
+{
+    OCR_REQUIRE_PAGES();
+    // The same page written with LZW (the default) and stored as it is: same samples,
+    // same result tag and mask; only the page's compression differs.
+    std::string const source = OcrPage("rgb_dots21_lzw.tif");
+    TBytes outputs[2];
+    for (bool const bUncompressed : {false, true}) {
+        TIFF::CInternalEngine engine;
+        TIFF::CDocumentOCRParameters params;
+        params.m_bPostPages = true;
+        params.m_bStoreUncompressed = bUncompressed;
+        bool bOk = false;
+        outputs[bUncompressed ? 1 : 0] = RunDriver(source, &engine, params, &bOk);
+        ASSERT_TRUE(bOk);
+    }
+    EXPECT_FALSE(TIFF::CDocumentOCRParameters().m_bStoreUncompressed);
+    TBytes samples[2], xml[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string const path = OutPath("driver_stored_" + std::to_string(i) + ".tif");
+        WriteBytes(path, outputs[i]);
+        SDoc written(path);
+        CObjectPtr<TIFF::CPage> pPage(written.pDoc->GetPage(1));
+        ASSERT_TRUE(pPage);
+        EXPECT_EQ(pPage->GetCompression(), i == 0 ? 5 : 1);
+        EXPECT_EQ(pPage->GetSamplesPerPixel(), 3);
+        samples[i] = ReadAll(pPage->GetSamples().get());
+        EXPECT_EQ(pPage->GetWidth(), 833);
+        EXPECT_EQ(samples[i].size(), static_cast<size_t>(pPage->GetWidth()) * 3 * pPage->GetHeight());
+        xml[i] = ReadAll(pPage->GetStream(TIFF::CDocumentOCRProcessor::kOcrXmlTag).get());
+        CObjectPtr<TIFF::CImage> pMask = pPage->GetSubImage(0);
+        ASSERT_TRUE(pMask);
+        EXPECT_EQ(pMask->GetCompression(), 4);
+    }
+    EXPECT_EQ(samples[0], samples[1]);
+    EXPECT_EQ(xml[0], xml[1]);
+    EXPECT_GT(outputs[1].size(), samples[1].size());
+}
+
 TEST(OcrDriver, UnsupportedPagesCopied)
 {
     OCR_REQUIRE_PAGES();

@@ -18,6 +18,10 @@ struct CDocumentOCRParameters {
     bool m_bVerbose = false;
     // Post the TIFF page itself to the built-in engine.
     bool m_bPostPages = false;
+    // Write 8- and 24-bit pages without compression instead of LZW: for a document that is
+    // read back at once from memory, where encoding the page only to decode it again is
+    // most of the copy's cost.
+    bool m_bStoreUncompressed = false;
 };
 
 // Copies a TIFF document page by page and recognises every page on the way: the

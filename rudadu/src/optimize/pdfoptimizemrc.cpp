@@ -92,6 +92,9 @@ void COptimizer::AttemptMrc(CImage& working, CImageInfo const& info, std::vector
     if (bColor) {
         TIFF::CDocumentOCRParameters params;
         params.m_bPostPages = true;
+        // The recognised page is read back from memory at once: stored as it is, it is not
+        // LZW-encoded only to be decoded again by the compressor.
+        params.m_bStoreUncompressed = true;
         if (!pContext) {
             if (RUV::Logging::ShouldLog("duzuru", RUV::Logging::info))
                 RUV::Logging::LogV("duzuru", RUV::Logging::info, __FILE__, __LINE__, __func__, "No error context.",
