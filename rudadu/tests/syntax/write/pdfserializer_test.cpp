@@ -442,8 +442,8 @@ TEST(PdfSerializerHelpers, IntegerTexts)
     EXPECT_STREQ(CGenerator::ftoa(-2.5, buf, 24), "-2.5");
 }
 
-// Whole reals beyond the integer range keep a point (a reader takes 39 bare digits as an
-// integer out of range); within it they stay bare, as before.
+// Whole reals beyond the readers' 64-bit integers keep a point (a reader takes 39 bare
+// digits as an integer out of range); below that they stay bare, as they were written.
 TEST(PdfSerializerHelpers, WholeRealsBeyondIntegersKeepAPoint)
 {
     char buf[64];
@@ -451,8 +451,9 @@ TEST(PdfSerializerHelpers, WholeRealsBeyondIntegersKeepAPoint)
         double dValue;
         char const* szText;
     };
-    for (SCase const& c : {SCase{5.0, "5"}, SCase{-2147483647.0, "-2147483647"}, SCase{4294967296.0, "4294967296.0"},
-                           SCase{-1e12, "-1000000000000.0"}, SCase{2.5e9, "2500000000.0"}}) {
+    for (SCase const& c : {SCase{5.0, "5"}, SCase{-2147483647.0, "-2147483647"}, SCase{4294967296.0, "4294967296"},
+                           SCase{-1e12, "-1000000000000"}, SCase{2.5e9, "2500000000"},
+                           SCase{-1e19, "-10000000000000000000.0"}}) {
         SCOPED_TRACE(c.szText);
         EXPECT_STREQ(CGenerator::ftoa(c.dValue, buf, 64), c.szText);
     }
@@ -461,8 +462,8 @@ TEST(PdfSerializerHelpers, WholeRealsBeyondIntegersKeepAPoint)
     EXPECT_EQ(big.substr(0, 2), "34");
     EXPECT_EQ(big.substr(big.size() - 2), ".0");
     // No room for the point: the digits as they were, cut to the buffer as before.
-    char small[12];
-    EXPECT_STREQ(CGenerator::ftoa(4294967296.0, small, 12), "4294967296");
+    char small[22];
+    EXPECT_STREQ(CGenerator::ftoa(-1e19, small, 22), "-10000000000000000000");
 }
 
 TEST(PdfSerializerHelpers, StringTextsRefuseSmallBuffers)
