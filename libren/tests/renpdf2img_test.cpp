@@ -377,6 +377,27 @@ TEST(RenPdf2Img, CallsOutOfOrder)
 // ---------------------------------------------------------------------------------------
 // Output files
 
+namespace {
+
+// The fax settings: 1728 pixels wide at 204 x 98 dpi, centred, shrunk only when larger,
+// one-bit Group 4 without text anti-aliasing.
+CPdf2ImgParameters FaxParameters()
+{
+    CPdf2ImgParameters fax;
+    fax.m_dXResolution = 204;
+    fax.m_dYResolution = 98;
+    fax.m_nImageWidth = 1728;
+    fax.m_bCenter = true;
+    fax.m_bFitOnlyWhenLarger = true;
+    fax.m_nBitsPerComponent = 1;
+    fax.m_nComponents = 1;
+    fax.m_iCompression = eCompressionG4;
+    fax.m_bTextAntialiasing = false;
+    return fax;
+}
+
+} // namespace
+
 TEST(RenPdf2Img, A4DefaultsAndFaxPageByTiffinfo)
 {
     REQUIRE_TOOLS("tiffinfo", "identify");
@@ -390,16 +411,7 @@ TEST(RenPdf2Img, A4DefaultsAndFaxPageByTiffinfo)
     EXPECT_EQ(Identify(out + "[0]", "%w %h %[colorspace]"), "1241 1754 sRGB");
 
     // The fax settings on the letter page: shrunk to 1728 pixels, still 204 x 98 dpi.
-    CPdf2ImgParameters fax;
-    fax.m_dXResolution = 204;
-    fax.m_dYResolution = 98;
-    fax.m_nImageWidth = 1728;
-    fax.m_bCenter = true;
-    fax.m_bFitOnlyWhenLarger = true;
-    fax.m_nBitsPerComponent = 1;
-    fax.m_nComponents = 1;
-    fax.m_iCompression = eCompressionG4;
-    fax.m_bTextAntialiasing = false;
+    CPdf2ImgParameters fax = FaxParameters();
     std::string const faxOut = Fixtures() + "/fax.tif";
     ASSERT_EQ(Convert(fax, Fixture("a4.pdf"), faxOut, {2}), std::vector<bool>({true}));
     std::string const faxInfo = RunCommand("tiffinfo " + ShellQuote(faxOut) + " 2>&1");
@@ -434,16 +446,7 @@ TEST(RenPdf2Img, FaxPageShowsOnlyTheCropBox)
     // A 400 x 600 crop box of a letter page, black everywhere and an annotation below and
     // left of the crop box: centred on the 1728 pixels, the crop box black, all around it
     // white.
-    CPdf2ImgParameters fax;
-    fax.m_dXResolution = 204;
-    fax.m_dYResolution = 98;
-    fax.m_nImageWidth = 1728;
-    fax.m_bCenter = true;
-    fax.m_bFitOnlyWhenLarger = true;
-    fax.m_nBitsPerComponent = 1;
-    fax.m_nComponents = 1;
-    fax.m_iCompression = eCompressionG4;
-    fax.m_bTextAntialiasing = false;
+    CPdf2ImgParameters fax = FaxParameters();
     fax.m_bRenderAnnotations = true;
     std::string const out = Fixtures() + "/cropfax.tif";
     ASSERT_EQ(Convert(fax, Fixture("cropfax.pdf"), out), std::vector<bool>({true}));
