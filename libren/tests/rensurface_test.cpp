@@ -78,6 +78,23 @@ double Psnr(std::vector<unsigned char> const& a, std::vector<unsigned char> cons
     return dMse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / dMse);
 }
 
+// Every pixel of the gray surface is what the space's own conversion gives the pixel's
+// colour in the surface before it; CMYK samples are complemented and handed over as inks.
+void ExpectTheSpacesGray(CSurface const& before, CSurface const& gray, PDF::CColorSpace const* pSpace)
+{
+    int const n = pSpace->GetComponentsPerPixel();
+    for (size_t i = 0; i < gray.m_data.size(); ++i) {
+        unsigned char pixel[4];
+        std::memcpy(pixel, before.m_data.data() + i * before.m_nComponents, static_cast<size_t>(n));
+        if (n == 4)
+            for (auto& b : pixel)
+                b = static_cast<unsigned char>(255 - b);
+        unsigned char want = 0;
+        ASSERT_TRUE(pSpace->ColorToGray(pixel, &want, 1));
+        ASSERT_EQ(gray.m_data[i], want) << pSpace->GetName() << " pixel " << i;
+    }
+}
+
 } // namespace
 
 TEST(RenSurface, AllocateAndClear)
@@ -223,7 +240,6 @@ TEST(RenSurface, ConvertToGray)
     std::mt19937 random(3);
     for (PDF::CColorSpace const* pSpace : {pRGB, pCMYK}) {
         for (unsigned long nExtras : {0ul, 2ul}) {
-            int const n = pSpace->GetComponentsPerPixel();
             CSurface s;
             s.Allocate(CRectI(0, 0, 9, 5), pSpace, nExtras, 0);
             for (auto& b : s.m_data)
@@ -235,16 +251,7 @@ TEST(RenSurface, ConvertToGray)
             EXPECT_EQ(s.m_nStride, 9u);
             EXPECT_EQ(s.m_pColorSpace, nullptr);
             EXPECT_EQ(s.m_nExtraChannels, 0u);
-            for (size_t i = 0; i < 45; ++i) {
-                unsigned char pixel[4];
-                std::memcpy(pixel, before.m_data.data() + i * before.m_nComponents, static_cast<size_t>(n));
-                if (n == 4)
-                    for (auto& b : pixel)
-                        b = static_cast<unsigned char>(255 - b);
-                unsigned char want = 0;
-                ASSERT_TRUE(pSpace->ColorToGray(pixel, &want, 1));
-                ASSERT_EQ(s.m_data[i], want) << pSpace->GetName() << " pixel " << i;
-            }
+            ExpectTheSpacesGray(before, s, pSpace);
         }
     }
     // No ink is white, full black ink is black.
@@ -266,7 +273,6 @@ TEST(RenSurface, ConvertToGrayOfRepeatedColours)
     ASSERT_TRUE(doc.IsOpen());
     std::mt19937 random(11);
     for (PDF::CColorSpace const* pSpace : {doc.Device(1), doc.Device(2)}) {
-        int const n = pSpace->GetComponentsPerPixel();
         std::vector<unsigned> palette(6000);
         for (auto& c : palette)
             c = static_cast<unsigned>(random());
@@ -290,16 +296,7 @@ TEST(RenSurface, ConvertToGrayOfRepeatedColours)
             CSurface const before = s;
             s.ConvertToGray();
             ASSERT_EQ(s.m_data.size(), before.GetWidth() * before.GetHeight());
-            for (size_t i = 0; i < s.m_data.size(); ++i) {
-                unsigned char pixel[4];
-                std::memcpy(pixel, before.m_data.data() + i * before.m_nComponents, static_cast<size_t>(n));
-                if (n == 4)
-                    for (auto& b : pixel)
-                        b = static_cast<unsigned char>(255 - b);
-                unsigned char want = 0;
-                ASSERT_TRUE(pSpace->ColorToGray(pixel, &want, 1));
-                ASSERT_EQ(s.m_data[i], want) << "pixel " << i;
-            }
+            ExpectTheSpacesGray(before, s, pSpace);
         }
     }
 }
