@@ -4,6 +4,7 @@
 #include <rudadu/syntax/pdfindirectobject.h>
 #include <rudadu/syntax/pdfobjectstream.h>
 #include <rudadu/syntax/pdfparser.h>
+#include <rudadu/syntax/pdfscanner.h>
 #include <rudadu/syntax/pdfsecurityhandler.h>
 
 #include "pdfcipher.h"
@@ -549,11 +550,6 @@ struct SHead {
 constexpr long long c_nHeadBytes = 64;
 constexpr long long c_nWindowBytes = 1 << 20;
 
-bool IsPdfWhiteSpace(unsigned char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
 // Whether the bytes begin with "nObj nGen obj" (after white space) and a delimiter or the
 // end of what is given. Anything unusual (a comment, a sign) is not taken: the object
 // copy reads such a file as readers do.
@@ -562,7 +558,7 @@ bool IsObjectHead(unsigned char const* p, size_t nSize, int nObj, int nGen)
     size_t i = 0;
     auto const Spaces = [&]() {
         size_t const nFrom = i;
-        while (i < nSize && IsPdfWhiteSpace(p[i]))
+        while (i < nSize && CScanner::IsWhiteSpace(p[i]))
             ++i;
         return i > nFrom;
     };
@@ -577,7 +573,7 @@ bool IsObjectHead(unsigned char const* p, size_t nSize, int nObj, int nGen)
     if (!Number(nObj) || !Spaces() || !Number(nGen) || !Spaces() || nSize - i < 3 || std::memcmp(p + i, "obj", 3) != 0)
         return false;
     i += 3;
-    return i == nSize || IsPdfWhiteSpace(p[i]) || std::strchr("<[(/%", p[i]) != nullptr;
+    return i == nSize || CScanner::IsWhiteSpace(p[i]) || std::strchr("<[(/%", p[i]) != nullptr;
 }
 
 } // namespace
