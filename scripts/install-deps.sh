@@ -80,8 +80,6 @@ packages=(
   libnss3-tools python3-pikepdf
   # signing through the C API: hyperfine times the signer against pdfsig (bench/ only)
   hyperfine
-  # appearance texts: faketime fixes the signer's clock for the date variables
-  faketime
   # the renderer's pages: pgfmanual.pdf's vector pages as corpus (tests skip without it); tiffinfo
   # (libtiff-tools above) reads its TIFF outputs
   texlive-pictures-doc

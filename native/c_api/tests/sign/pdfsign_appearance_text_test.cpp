@@ -1084,13 +1084,15 @@ TEST(AppearanceTextSigned, DocumentVariablesAndFailingBlock)
     EXPECT_EQ(failed.handler.Find(kErrArgument)->message, kFormMessage);
 }
 
-// The signer's own clock fixed by faketime in a child process under a time zone: the date
-// variables give the signing time the signature dictionary records, formatted as python's
-// time.strftime formats it, in local time and in UTC.
-TEST(AppearanceTextSigned, DateVariablesUnderFaketime)
+// The signer's own clock in a child process under a time zone: the date variables give the
+// signing time the signature dictionary records, formatted as python's time.strftime formats it,
+// in local time and in UTC. The clock is the real one (a preloaded clock faker deadlocks against
+// the sanitizer runtime on some machines); the zones make the local and the UTC date differ
+// whatever the hour: at UTC+14 from 10:00 UTC on, at UTC-11 before 11:00 UTC.
+TEST(AppearanceTextSigned, DateVariablesInTimeZones)
 {
     if (char const* szOut = std::getenv("VORLEX_APPEARANCE_CLOCK_OUT")) {
-        // The child: sign with the clock as faketime sets it.
+        // The child: sign in the zone its environment sets.
         TAppearancePtr const pAppearance = FromXml(
             "<content size=\"300pt 60pt\"><text font=\"DejaVu Sans\">[signature:date,localtime,%Y-%m-%d %H:%M:%S]"
             "\n[signature:date,utc,%Y-%m-%d %H:%M:%S]</text></content>");
@@ -1101,33 +1103,18 @@ TEST(AppearanceTextSigned, DateVariablesUnderFaketime)
         return;
     }
     NEED_SIGNING_PEERS();
-    if (!vorlex_test::HaveTool("faketime"))
-        GTEST_SKIP() << "needs faketime";
-    struct SCase {
-        char const* szZone;
-        char const* szClock; // local time in the zone
-    };
-    SCase const cases[] = {
-        {"Europe/Zurich", "2024-03-05 15:07:09"},
-        {"America/Los_Angeles", "2023-12-31 20:30:00"}, // already 2024 in UTC
-        {"Asia/Kathmandu", "2024-07-01 00:10:00"},      // +05:45, still June in UTC
-    };
-    for (SCase const& c : cases) {
-        std::string const output = Out(std::string("clock-") + c.szZone[0] + ".pdf");
+    char const* const zones[] = {"Europe/Zurich", "Asia/Kathmandu" /* +05:45 */, "Pacific/Kiritimati" /* +14 */,
+                                 "Pacific/Pago_Pago" /* -11 */};
+    int nOtherDay = 0;
+    for (char const* szZone : zones) {
+        std::string const output = Out(std::string("clock-") + szZone[0] + szZone[1] + ".pdf");
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-        // libfaketime is preloaded ahead of the sanitizer runtime. Only the wall clock is faked:
-        // a faked monotonic clock sends the deadlines of condition waits (which libfaketime does
-        // not translate) years away on some machines, so the child never ends. A hung child
-        // fails the test in two minutes rather than holding the run.
         int status = 0;
-        std::string const out = RunCommand(
-            "TZ=" + ShellQuote(c.szZone) + " VORLEX_APPEARANCE_CLOCK_OUT=" + ShellQuote(output) +
-                " DONT_FAKE_MONOTONIC=1 ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:"
-                "detect_leaks=0\" timeout 120 faketime -f " +
-                ShellQuote(std::string("@") + c.szClock) + " " + ShellQuote(self) +
-                " --gtest_filter=AppearanceTextSigned.DateVariablesUnderFaketime 2>&1",
-            &status);
+        std::string const out = RunCommand("TZ=" + ShellQuote(szZone) + " VORLEX_APPEARANCE_CLOCK_OUT=" +
+                                               ShellQuote(output) + " " + ShellQuote(self) +
+                                               " --gtest_filter=AppearanceTextSigned.DateVariablesInTimeZones 2>&1",
+                                           &status);
         ASSERT_EQ(status, 0) << out;
         // When the signer took its time (M), in local time with its offset.
         std::vector<std::string> m;
@@ -1136,11 +1123,6 @@ TEST(AppearanceTextSigned, DateVariablesUnderFaketime)
                                           ' '))
             m.push_back(w);
         ASSERT_EQ(m.size(), 7u);
-        char local[32];
-        std::snprintf(local, sizeof(local), "%s-%s-%s %s:%s", m[0].c_str(), m[1].c_str(), m[2].c_str(), m[3].c_str(),
-                      m[4].c_str());
-        // The clock ran from the faked moment for a few seconds at most.
-        EXPECT_EQ(std::string(local), std::string(c.szClock).substr(0, 16)) << c.szZone;
         struct std::tm tm = {};
         tm.tm_year = std::stoi(m[0]) - 1900;
         tm.tm_mon = std::stoi(m[1]) - 1;
@@ -1150,16 +1132,19 @@ TEST(AppearanceTextSigned, DateVariablesUnderFaketime)
         tm.tm_sec = std::stoi(m[5]);
         int64_t const epoch = static_cast<int64_t>(timegm(&tm)) - std::stoi(m[6]) * 60;
         std::string const expected =
-            RunCommand("TZ=" + ShellQuote(c.szZone) + " /usr/bin/python3 " + ShellQuote(Peers()) + " strftime " +
+            RunCommand("TZ=" + ShellQuote(szZone) + " /usr/bin/python3 " + ShellQuote(Peers()) + " strftime " +
                        std::to_string(epoch) + " " + Hex("%Y-%m-%d %H:%M:%S") + " 2>&1");
         std::vector<std::string> const pair = Split(Split(expected, '\n')[0], '\t');
         ASSERT_EQ(pair.size(), 2u) << expected;
         std::vector<SLine> const lines = TextLines(output);
         ASSERT_EQ(lines.size(), 2u) << Dump(lines);
-        EXPECT_EQ(lines[0].text, Unhex(pair[0])) << c.szZone;
-        EXPECT_EQ(lines[1].text, Unhex(pair[1])) << c.szZone;
+        EXPECT_EQ(lines[0].text, Unhex(pair[0])) << szZone;
+        EXPECT_EQ(lines[1].text, Unhex(pair[1])) << szZone;
+        if (Unhex(pair[0]).substr(0, 10) != Unhex(pair[1]).substr(0, 10))
+            ++nOtherDay;
         EXPECT_NE(PdfSig(output).find("Signature Validation: Signature is Valid."), std::string::npos);
     }
+    EXPECT_GE(nOtherDay, 1);
 }
 
 // The rule through the descriptions: XML's character reference and JSON's escape.

@@ -318,10 +318,12 @@ def encrypt(outdir, name, arguments):
     subprocess.run(["qpdf"] + arguments + ["--", "--object-streams=disable",
                     "--preserve-unreferenced", "--stream-data=preserve", source, target], check=True)
     trailer = qpdf_show(target, "trailer")
-    lines = ["id\t" + re.search(r"/ID \[ <([0-9a-fA-F]*)>", trailer).group(1)]
+    data = open(target, "rb").read()
+    # The ID from the file itself: qpdf writes it in hex, but shows a random ID that happens to
+    # hold six printable bytes in a row as a literal string.
+    lines = ["id\t" + re.findall(rb"/ID \[<([0-9a-fA-F]*)>", data)[-1].decode("ascii")]
     encrypt_num = re.search(r"/Encrypt (\d+) 0 R", trailer).group(1)
     lines.append("encrypt\t" + qpdf_show(target, encrypt_num).strip())
-    data = open(target, "rb").read()
     for match in re.finditer(rb"(?m)^(\d+) 0 obj\b", data):
         num = int(match.group(1))
         end = data.find(b"endobj", match.end())
