@@ -1098,6 +1098,16 @@ TEST(TiffFilters, UnpackIntegersAndByteMaps)
                 TBytes({0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}));
     // 32 bits keep their high 16.
     EXPECT_TRUE(integers(32, {0x78, 0x56, 0x34, 0x12}, 1) == TBytes({0x12, 0x34}));
+    // A declared size whose 16-bit samples overflow 63 bits is no stream, whatever the data.
+    {
+        SDoc huge(OnePage(false, 0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF, 8, 1, {1, 2, 3, 4}));
+        TIFF::CPage* pHuge = huge.pDoc->GetPage(1);
+        if (pHuge) {
+            TIFF::TStreamPtr pSamples = pHuge->GetSamples();
+            TIFF::TStreamPtr p(pHuge->GetIntegerSamples(pSamples.get()));
+            EXPECT_TRUE(!p || !p->IsValid());
+        }
+    }
 
     TIFF::TStreamPtr pSwap(new TIFF::CSwapBitsFilter(MemoryOf({0x01, 0xF0}).get()));
     EXPECT_TRUE(ReadAll(pSwap.get()) == TBytes({0x80, 0x0F}));
