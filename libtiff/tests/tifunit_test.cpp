@@ -630,6 +630,16 @@ TEST(TiffDocument, SizesFromTheFileAreBounded)
         EXPECT_EQ(pPage->GetStride(), int64_t{0x7FFFFFFF} * 8);
         EXPECT_TRUE(ReadAll(pPage->GetSamples().get()).size() < 100);
     }
+    // Sizes whose row overflows 63 bits have no stride; the samples are no more than the strip.
+    {
+        SDoc doc(OnePage(false, 0x7FFFFFFFu, 1, 1, 8, 5, {0},
+                         {b.Long(TIFF::eSamplesPerPixel, {0x7FFFFFFFu}), b.Long(TIFF::eBitsPerSample, {0x7FFFFFFFu})}));
+        TIFF::CPage* pPage = doc.pDoc->GetPage(1);
+        if (pPage) {
+            EXPECT_EQ(pPage->GetStride(), -1);
+            EXPECT_LE(ReadAll(pPage->GetSamples().get()).size(), 1u);
+        }
+    }
     // Palettes: 4 bits from the map, 16 bits high byte first.
     {
         std::vector<uint32_t> map(3 * 16, 0);
