@@ -349,6 +349,61 @@ void FillPixels(unsigned char* pOut, unsigned char const* pPixel, int64_t nCount
     }
 }
 
+// One opaque colour of N bytes over nCount pixels of colours alone at the coverage bytes:
+// none leaves a pixel, full ones take the colour, the rest blend over it.
+template <int N>
+void CoverageRow(unsigned char* pDst, unsigned char const* pCoverage, unsigned char const* pColour,
+                 int64_t nCount) noexcept
+{
+    int64_t x = 0;
+    while (x < nCount) {
+        if (nCount - x >= 8) {
+            uint64_t v;
+            std::memcpy(&v, pCoverage + x, 8);
+            if (v == 0) {
+                x += 8;
+                continue;
+            }
+            if (v == ~uint64_t(0)) {
+                int64_t nRun = 8;
+                while (nCount - x - nRun >= 8) {
+                    std::memcpy(&v, pCoverage + x + nRun, 8);
+                    if (v != ~uint64_t(0))
+                        break;
+                    nRun += 8;
+                }
+                FillPixels<N>(pDst + x * N, pColour, nRun);
+                x += nRun;
+                continue;
+            }
+            // A mixed group of eight, pixel by pixel.
+            for (int64_t const nEnd = x + 8; x < nEnd; ++x) {
+                int const c = pCoverage[x];
+                if (c == 0)
+                    continue;
+                unsigned char* const d = pDst + x * N;
+                if (c == 255) {
+                    for (int i = 0; i < N; ++i)
+                        d[i] = pColour[i];
+                    continue;
+                }
+                int const k = 255 - c;
+                for (int i = 0; i < N; ++i)
+                    d[i] = static_cast<unsigned char>(D(pColour[i] * c + d[i] * k));
+            }
+            continue;
+        }
+        int const c = pCoverage[x];
+        if (c != 0) {
+            unsigned char* const d = pDst + x * N;
+            int const k = 255 - c;
+            for (int i = 0; i < N; ++i)
+                d[i] = static_cast<unsigned char>(D(pColour[i] * c + d[i] * k));
+        }
+        ++x;
+    }
+}
+
 unsigned char const* CStep::BackdropPixel(int64_t x, int64_t y) const noexcept
 {
     CSurface const& b = *m_pBackdrop;
@@ -547,6 +602,13 @@ void CStep::CompositeOpaque(CSurface const& source, TBlend const& blend)
         if constexpr (bSolid && N > 0) {
             if (bFillRuns && !bCoverageBytes) {
                 FillPixels<N>(pDst, pSolid, r.Width());
+                continue;
+            }
+        }
+        if constexpr (bSolid && N > 0) {
+            if (bFillRuns) {
+                // Glyphs and antialiased edges: the coverage is the alpha.
+                CoverageRow<N>(pDst, pCoverage, pSolid, r.Width());
                 continue;
             }
         }
