@@ -489,6 +489,41 @@ void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI 
     SetStatus(status);
 }
 
+bool CPDFPageRenderer::IsOpaquePage(RUV::CBasicArray<int>* pAnnotations)
+{
+    CTransparencyChecker checker;
+    if (checker.IsTransparent(m_page))
+        return false;
+    CRendererParams const& params = m_pRenderer->GetParams();
+    if (!params.m_bRenderAnnotations)
+        return true;
+    PDF::CObjectPtr const pNeed = m_pDocument->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
+    bool const bNeedAppearances = pNeed->IsBoolean() && pNeed->GetBooleanValue();
+    int const nAnnots = m_page.GetAnnotCount();
+    for (int i = 0; i < nAnnots; ++i) {
+        if (pAnnotations && pAnnotations->Find(i) == pAnnotations->size())
+            continue;
+        PDF::CAnnotation* const pAnnot = m_page.GetAnnot(i);
+        if (!pAnnot)
+            continue;
+        if (params.m_bRenderOpenPopups && pAnnot->IsPopup())
+            return false;
+        if (!pAnnot->IsVisible(params.m_bPrintMode))
+            continue;
+        PDF::CObjectPtr const pAppearance = pAnnot->GetAppearance(PDF::eAnnotAPNormal, pAnnot->GetAppearanceState());
+        if (!pAppearance->IsStream()) {
+            if (pAnnot->IsLink())
+                continue;
+            return false;
+        }
+        if ((bNeedAppearances && pAnnot->IsWidget()) || (params.m_bHighlightFormFields && pAnnot->IsWidget()))
+            return false;
+        if (checker.IsTransparent(pAppearance))
+            return false;
+    }
+    return true;
+}
+
 void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
                               RUV::CBasicArray<int>* pAnnotations)
 {
@@ -665,19 +700,14 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         group.InitStack(drawState);
     };
 
-    // Rows nothing paints are neither cleared nor read: the conversion writes them white.
-    auto const newGroup = [&](CRectI const& area) {
-        auto pGroup = std::make_unique<CGroup>(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
-        pGroup->GetSurface().AllocateUncleared(area, pGroup->GetColorSpace(), 2, 0);
-        return pGroup;
-    };
-    std::unique_ptr<CGroup> pPageGroup;
-    if (!bBands) {
-        pPageGroup = newGroup(CRectI(0, 0, W, H));
-        paint(*pPageGroup, state, CRectI(0, 0, W, H));
-    }
-    if (!pSurfaceOutput)
+    if (!pSurfaceOutput) {
+        if (!bBands) {
+            CGroup group(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
+            group.GetSurface().AllocateUncleared(CRectI(0, 0, W, H), group.GetColorSpace(), 2, 0);
+            paint(group, state, CRectI(0, 0, W, H));
+        }
         return;
+    }
     TPDFColorSpace const iType = pSurfaceOutput->m_iType;
     CColorTransform const* const pTransform = CColorTransform::Create(
         m_pRenderer->GetResources(), pBlendSpace, pOutputSpace, eRenderingIntentRelativeColorimetric, true);
@@ -687,6 +717,27 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     int const n = pOutputSpace ? pOutputSpace->GetComponentsPerPixel() : 1;
     bool const bSwap = pSurfaceOutput->m_bSwapRedBlue && n == 3;
     uint64_t const nOut = static_cast<uint64_t>((n > 0 ? n : 0) + (bAlpha ? 1 : 0));
+
+    // A page without transparency into gray or RGB output without alpha is painted straight
+    // onto a white surface of the output's own pixels, as mutool paints: no alpha and shape
+    // to composite, and the surface is the output. Any transparency the checks miss is
+    // still composited, over the opaque page.
+    bool const bOntoWhite = !bKnockout && !bAlpha && !bSwap && !pTransform && (n == 1 || n == 3) &&
+                            pBlendSpace == pOutputSpace && IsOpaquePage(pAnnotations);
+    // Rows nothing paints are neither cleared nor read: the conversion writes them white.
+    auto const newGroup = [&](CRectI const& area) {
+        auto pGroup = std::make_unique<CGroup>(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
+        if (bOntoWhite)
+            pGroup->GetSurface().AllocateWhite(area, pGroup->GetColorSpace());
+        else
+            pGroup->GetSurface().AllocateUncleared(area, pGroup->GetColorSpace(), 2, 0);
+        return pGroup;
+    };
+    std::unique_ptr<CGroup> pPageGroup;
+    if (!bBands) {
+        pPageGroup = newGroup(CRectI(0, 0, W, H));
+        paint(*pPageGroup, state, CRectI(0, 0, W, H));
+    }
     uint64_t const nOutStride = nOut * static_cast<uint64_t>(W);
     // Converted colours, two leading bytes per pixel like the group's.
     std::vector<unsigned char> scratch(pTransform ? static_cast<size_t>(W) * (n + 2) : 0, 0);
@@ -694,6 +745,14 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     // own rows when in place).
     auto const convert = [&](CSurface& surface, int from, int to, bool bInPlace) {
         uint64_t const nSource = surface.m_nComponents;
+        if (surface.m_nExtraChannels == 0 && nSource == nOut && surface.m_rect.x0 == 0 && surface.m_rect.x1 == W) {
+            // Painted onto white: the rows are the output's already.
+            if (!bInPlace)
+                for (int dev = std::max(from, surface.m_rect.y0); dev < std::min(to, surface.m_rect.y1); ++dev)
+                    std::memcpy(out.GetRow(static_cast<uint64_t>(H - 1 - dev)),
+                                surface.GetRow(static_cast<uint64_t>(dev - surface.m_rect.y0)), nOutStride);
+            return;
+        }
         for (int dev = from; dev < to; ++dev) {
             unsigned char* const pOut = bInPlace ? surface.m_data.data() + static_cast<uint64_t>(dev) * nOutStride
                                                  : out.GetRow(static_cast<uint64_t>(H - 1 - dev));

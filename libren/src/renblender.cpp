@@ -276,7 +276,9 @@ struct CNonSeparableBlend {
     }
 };
 
-enum TKind { eIsolatedNonKnockout, eNonIsolatedNonKnockout, eIsolatedKnockout, eNonIsolatedKnockout };
+// eOntoWhite: the page group of a page without transparency, whose surface holds the
+// colours alone, composited onto white as each paint comes.
+enum TKind { eIsolatedNonKnockout, eNonIsolatedNonKnockout, eIsolatedKnockout, eNonIsolatedKnockout, eOntoWhite };
 
 // x / d of non-negative operands, without a division for the common d = 255 (opaque results).
 inline int DivBy(int x, int d) noexcept
@@ -308,6 +310,10 @@ private:
     // region in one colour (m_pCoverage, m_aSolid) instead of the surface.
     template <TKind iKind, int N = 0, bool bSolid = false, class TBlend>
     void Composite(CSurface const& source, TBlend const& blend);
+    // Composite into a target of colours alone (eOntoWhite): every pixel is opaque, so the
+    // result is the blend of the source at its alpha over the pixel.
+    template <int N, bool bSolid, class TBlend>
+    void CompositeOpaque(CSurface const& source, TBlend const& blend);
 
     // The backdrop pixel at a device position, or null outside it.
     unsigned char const* BackdropPixel(int64_t x, int64_t y) const noexcept;
@@ -340,6 +346,61 @@ void FillPixels(unsigned char* pOut, unsigned char const* pPixel, int64_t nCount
         int64_t const n = std::min(nDone, nCount - nDone);
         std::memcpy(pOut + nDone * NP, pOut, static_cast<size_t>(n * NP));
         nDone += n;
+    }
+}
+
+// One opaque colour of N bytes over nCount pixels of colours alone at the coverage bytes:
+// none leaves a pixel, full ones take the colour, the rest blend over it.
+template <int N>
+void CoverageRow(unsigned char* pDst, unsigned char const* pCoverage, unsigned char const* pColour,
+                 int64_t nCount) noexcept
+{
+    int64_t x = 0;
+    while (x < nCount) {
+        if (nCount - x >= 8) {
+            uint64_t v;
+            std::memcpy(&v, pCoverage + x, 8);
+            if (v == 0) {
+                x += 8;
+                continue;
+            }
+            if (v == ~uint64_t(0)) {
+                int64_t nRun = 8;
+                while (nCount - x - nRun >= 8) {
+                    std::memcpy(&v, pCoverage + x + nRun, 8);
+                    if (v != ~uint64_t(0))
+                        break;
+                    nRun += 8;
+                }
+                FillPixels<N>(pDst + x * N, pColour, nRun);
+                x += nRun;
+                continue;
+            }
+            // A mixed group of eight, pixel by pixel.
+            for (int64_t const nEnd = x + 8; x < nEnd; ++x) {
+                int const c = pCoverage[x];
+                if (c == 0)
+                    continue;
+                unsigned char* const d = pDst + x * N;
+                if (c == 255) {
+                    for (int i = 0; i < N; ++i)
+                        d[i] = pColour[i];
+                    continue;
+                }
+                int const k = 255 - c;
+                for (int i = 0; i < N; ++i)
+                    d[i] = static_cast<unsigned char>(D(pColour[i] * c + d[i] * k));
+            }
+            continue;
+        }
+        int const c = pCoverage[x];
+        if (c != 0) {
+            unsigned char* const d = pDst + x * N;
+            int const k = 255 - c;
+            for (int i = 0; i < N; ++i)
+                d[i] = static_cast<unsigned char>(D(pColour[i] * c + d[i] * k));
+        }
+        ++x;
     }
 }
 
@@ -390,7 +451,9 @@ void CStep::BlendValue(unsigned char const* cs, unsigned char const* cb, int aRe
 template <TKind iKind>
 bool CStep::RunSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours)
 {
-    uint64_t const nTargetColours = m_target.m_nComponents > 2 ? m_target.m_nComponents - 2 : 0;
+    uint64_t const nTargetColours = iKind == eOntoWhite ? m_target.m_nComponents
+                                    : m_target.m_nComponents > 2 ? m_target.m_nComponents - 2
+                                                                 : 0;
     m_bOverprint = m_params.m_iOverprintMode == 1 && nTargetColours == 4 && IsCMYKTarget(m_target.m_pColorSpace);
     if (m_bOverprint || m_params.m_iBlendMode != PDF::ePDFBlendNormal)
         return false;
@@ -423,7 +486,9 @@ bool CStep::RunSolid(CRegion const& coverage, unsigned char const* pColour, uint
 template <TKind iKind>
 void CStep::Run(CSurface const& source)
 {
-    uint64_t const nColours = m_target.m_nComponents > 2 ? m_target.m_nComponents - 2 : 0;
+    uint64_t const nColours = iKind == eOntoWhite ? m_target.m_nComponents
+                              : m_target.m_nComponents > 2 ? m_target.m_nComponents - 2
+                                                           : 0;
     m_bOverprint = m_params.m_iOverprintMode == 1 && nColours == 4 && IsCMYKTarget(m_target.m_pColorSpace);
     int const iMode = m_params.m_iBlendMode;
     auto const generic = [this, iMode](unsigned char const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb,
@@ -477,16 +542,164 @@ void CStep::Run(CSurface const& source)
     }
 }
 
+template <int N, bool bSolid, class TBlend>
+void CStep::CompositeOpaque(CSurface const& source, TBlend const& blend)
+{
+    CRectI const& sourceRect = bSolid ? m_pCoverage->GetRect() : source.m_rect;
+    CRectI r;
+    if (sourceRect.IsEmpty() || m_target.m_rect.IsEmpty() || r.Intersect(sourceRect, m_target.m_rect).IsEmpty())
+        return;
+    // Gray and RGB only; the source is a layer of alpha, shape and the target's colours.
+    int const n = static_cast<int>(m_target.m_nComponents);
+    if ((n != 1 && n != 3) || m_target.m_nExtraChannels != 0 || !IsWhole(m_target) || (N > 0 && n != N))
+        return;
+    if constexpr (!bSolid) {
+        if (source.m_nComponents != m_target.m_nComponents + 2 || !IsWhole(source))
+            return;
+    }
+    m_nColours = n;
+    m_nPixel = n + 2;
+    int const nSourcePixel = n + 2;
+    double const dAlpha = m_params.m_dAlpha;
+    double const dA = dAlpha >= 0.0 ? std::min(dAlpha, 1.0) * 255.0 + 0.5 : 0.0;
+    int const A = static_cast<int>(dA);
+    unsigned char const* aTransfer[3] = {};
+    bool bTransfer = false;
+    if (m_params.m_transfer.size() == 1024) {
+        unsigned char const* t = m_params.m_transfer.data();
+        if (n == 1)
+            aTransfer[0] = t + 768;
+        else
+            for (int i = 0; i < n; ++i)
+                aTransfer[i] = t + 256 * i;
+        bTransfer = true;
+    }
+    bool const bBlendPath = m_params.m_iBlendMode != PDF::ePDFBlendNormal;
+    CRegion const* pMask = m_params.m_pMask;
+    int const nOutside = pMask ? pMask->GetOutsideValue() : 255;
+    CRectI const maskRect = pMask && pMask->GetType() != eRegionEmpty ? pMask->GetRect() : CRectI();
+    bool const bMaskBytes = pMask && pMask->GetType() == eRegionMask;
+    uint64_t const nMaskWidth = maskRect.IsEmpty() ? 0 : uint64_t(maskRect.Width());
+    bool const bCoverageBytes = bSolid && m_pCoverage->GetType() == eRegionMask;
+    uint64_t const nCoverageWidth = uint64_t(sourceRect.Width());
+    bool const bCopyOpaque = !bBlendPath && !bTransfer;
+    bool const bFillRuns = bSolid && N > 0 && bCopyOpaque && A == 255 && !pMask;
+    // The solid colour, one pixel of the target.
+    unsigned char const* const pSolid = m_aSolid + 2;
+    for (int64_t y = r.y0; y < r.y1; ++y) {
+        unsigned char const* pSrc = m_aSolid;
+        unsigned char const* pCoverage = nullptr;
+        if constexpr (bSolid) {
+            if (bCoverageBytes)
+                pCoverage = m_pCoverage->GetMask() + uint64_t(y - sourceRect.y0) * nCoverageWidth +
+                            uint64_t(int64_t(r.x0) - sourceRect.x0);
+        } else {
+            pSrc = source.GetRow(uint64_t(y - source.m_rect.y0)) +
+                   uint64_t(int64_t(r.x0) - source.m_rect.x0) * uint64_t(nSourcePixel);
+        }
+        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
+                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * uint64_t(n);
+        if constexpr (bSolid && N > 0) {
+            if (bFillRuns && !bCoverageBytes) {
+                FillPixels<N>(pDst, pSolid, r.Width());
+                continue;
+            }
+        }
+        if constexpr (bSolid && N > 0) {
+            if (bFillRuns) {
+                // Glyphs and antialiased edges: the coverage is the alpha.
+                CoverageRow<N>(pDst, pCoverage, pSolid, r.Width());
+                continue;
+            }
+        }
+        bool const bMaskRow = pMask && y >= maskRect.y0 && y < maskRect.y1;
+        unsigned char const* pMaskRow =
+            bMaskRow && bMaskBytes ? pMask->GetMask() + uint64_t(y - maskRect.y0) * nMaskWidth : nullptr;
+        int64_t const nSourceStep = bSolid ? 0 : nSourcePixel;
+        for (int64_t x = r.x0; x < r.x1; ++x, pSrc += nSourceStep, pDst += n) {
+            int as = 255;
+            if constexpr (bSolid) {
+                if (pCoverage && r.x1 - x >= 8) {
+                    // As in Composite: empty coverage runs skipped, full ones filled.
+                    uint64_t v;
+                    std::memcpy(&v, pCoverage + (x - r.x0), 8);
+                    if (v == 0) {
+                        x += 7;
+                        pDst += 7 * n;
+                        continue;
+                    }
+                    if (bFillRuns && v == ~uint64_t(0)) {
+                        int64_t nRun = 8;
+                        while (r.x1 - x - nRun >= 8) {
+                            std::memcpy(&v, pCoverage + (x + nRun - r.x0), 8);
+                            if (v != ~uint64_t(0))
+                                break;
+                            nRun += 8;
+                        }
+                        FillPixels<N>(pDst, pSolid, nRun);
+                        x += nRun - 1;
+                        pDst += (nRun - 1) * n;
+                        continue;
+                    }
+                }
+                as = pCoverage ? pCoverage[x - r.x0] : 255;
+            } else {
+                as = pSrc[0];
+            }
+            if (as == 0)
+                continue;
+            if (A != 255)
+                as = A == 0 ? 0 : Multiply(as, A);
+            if (pMask) {
+                int m = nOutside;
+                if (bMaskRow && x >= maskRect.x0 && x < maskRect.x1)
+                    m = pMaskRow ? pMaskRow[x - maskRect.x0] : 255;
+                if (m != 255)
+                    as = m == 0 ? 0 : Multiply(as, m);
+            }
+            if (as == 0)
+                continue;
+            unsigned char const* cs = pSrc + 2;
+            if (bCopyOpaque && as == 255) {
+                std::memcpy(pDst, cs, static_cast<size_t>(N > 0 ? N : n));
+                continue;
+            }
+            unsigned char aMapped[3];
+            if (bTransfer) {
+                for (int i = 0; i < n; ++i)
+                    aMapped[i] = aTransfer[i][cs[i]];
+                cs = aMapped;
+            }
+            int const nKeep = 255 - as;
+            if (!bBlendPath) {
+                for (int i = 0; i < (N > 0 ? N : n); ++i)
+                    pDst[i] = static_cast<unsigned char>(D(cs[i] * as + pDst[i] * nKeep));
+            } else {
+                // The backdrop is opaque: B(cb, cs) stands for the source where it covers.
+                int B[kMaxPixel];
+                blend(cs, pDst, 255, 0, 0, 0, n, B);
+                for (int i = 0; i < n; ++i)
+                    pDst[i] = ClampByte(D(B[i] * as + pDst[i] * nKeep));
+            }
+        }
+    }
+}
+
 template <TKind iKind, int N, bool bSolid, class TBlend>
 void CStep::Composite(CSurface const& source, TBlend const& blend)
 {
+    if constexpr (iKind == eOntoWhite) {
+        CompositeOpaque<N, bSolid>(source, blend);
+        return;
+    }
     CRectI const& sourceRect = bSolid ? m_pCoverage->GetRect() : source.m_rect;
     CRectI r;
     if (sourceRect.IsEmpty() || m_target.m_rect.IsEmpty() || r.Intersect(sourceRect, m_target.m_rect).IsEmpty())
         return;
     m_nPixel = static_cast<int>(std::min<uint64_t>(m_target.m_nComponents, kMaxPixel + 1));
     // The source must have the target's layout; anything else is not a layer of this group.
-    if (m_nPixel < 3 || m_nPixel > kMaxPixel || !IsWhole(m_target))
+    // A target of colours alone is the onto-white kind's only.
+    if (m_nPixel < 3 || m_nPixel > kMaxPixel || !IsWhole(m_target) || m_target.m_nExtraChannels == 0)
         return;
     if constexpr (!bSolid) {
         if (source.m_nComponents != m_target.m_nComponents || !IsWhole(source))
@@ -783,6 +996,8 @@ void COpaqueBlender::SetParameters(CBlenderParameters const& params)
 std::unique_ptr<CTransparentBlender> CTransparentBlender::Create(CSurface& target, CSurface const* pBackdrop,
                                                                  bool bIsolated, bool bKnockout)
 {
+    if (target.m_nExtraChannels == 0 && !bKnockout)
+        return std::make_unique<COntoWhiteBlender>(target);
     if (!pBackdrop || bIsolated) {
         if (bKnockout)
             return std::make_unique<CIsolatedKnockoutBlender>(target);
@@ -876,6 +1091,20 @@ void CIsolatedNonKnockoutBlender::Blend(CSurface const& source)
 bool CIsolatedNonKnockoutBlender::BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours)
 {
     return CStep(m_target, nullptr, m_params).RunSolid<eIsolatedNonKnockout>(coverage, pColour, nColours);
+}
+
+COntoWhiteBlender::COntoWhiteBlender(CSurface& target) noexcept : CTransparentBlender(target, nullptr) {}
+
+COntoWhiteBlender::~COntoWhiteBlender() = default;
+
+void COntoWhiteBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, nullptr, m_params).Run<eOntoWhite>(source);
+}
+
+bool COntoWhiteBlender::BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours)
+{
+    return CStep(m_target, nullptr, m_params).RunSolid<eOntoWhite>(coverage, pColour, nColours);
 }
 
 CNonIsolatedNonKnockoutBlender::CNonIsolatedNonKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept

@@ -282,6 +282,13 @@ void CSurface::Allocate(CRectI const& rect, PDF::CColorSpace const* pColorSpace,
     Resize(rect, pColorSpace, nExtras, nSecond, true);
 }
 
+void CSurface::AllocateWhite(CRectI const& rect, PDF::CColorSpace const* pColorSpace)
+{
+    Resize(rect, pColorSpace, 0, 0, false);
+    if (!m_data.empty())
+        std::memset(m_data.data(), 255, m_data.size());
+}
+
 void CSurface::Resize(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
                       unsigned long nSecond, bool bClear)
 {

@@ -441,3 +441,86 @@ TEST(RenPageRenderer, BandsGiveTheSamePixels)
         }
     }
 }
+
+// A page without transparency is painted straight onto white in the output's own pixels;
+// one with transparency anywhere it draws (its content, an annotation's appearance) goes
+// through the page group. Either way the colours are those of the page drawn through the
+// group and composited onto white, which opaque alpha output always does: to the byte
+// where the group is taken, within a level or two of rounding onto white.
+TEST(RenPageRenderer, OpaquePagesPaintOntoWhite)
+{
+    // Antialiased fills over each other, a hairline, an image, an opaque form of its own
+    // non-isolated group (which finds no backdrop of its layout in the page and is
+    // composited as isolated) and text-free clipping.
+    std::string const opaque =
+        "0 0 1 rg 3.3 2.7 m 35.1 8.2 l 12 18.6 l h f 1 0 0 rg 7.25 1.5 20.5 15.25 re f 0.5 G 0.3 w 2 10.1 m 38 10.1 "
+        "l S q 10 0 0 6 24.5 11.2 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID ff000000ff000000ffffff00> EI Q "
+        "q 0 0 20 20 re W n /G Do Q";
+    std::string const form = Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Group << /S /Transparency >>",
+                                    "0 1 0 rg 5.5 3.3 30 4.4 re f");
+    std::string const screen = Stream("/Type /XObject /Subtype /Form /BBox [0 0 36 18] /Resources << /ExtGState << "
+                                      "/S << /BM /Screen >> >> >>",
+                                      "/S gs 0 1 1 rg 0 0 36 18 re f");
+    struct CCase {
+        char const* szName;
+        std::string file;
+        bool bExact;
+    };
+    CCase const cases[] = {
+        {"opaque", OnePage("/Resources << /XObject << /G 5 0 R >> >>", opaque, {form}), false},
+        {"translucent fill", OnePage("/Resources << /XObject << /G 5 0 R >> /ExtGState << /T << /ca 0.5 >> >> >>",
+                                     opaque + " /T gs 0 0 0 rg 4 4 9 9 re f", {form}),
+         true},
+        {"Screen annotation", OnePage("/Resources << /XObject << /G 5 0 R >> >> /Annots [6 0 R]", opaque,
+                                      {form, "<< /Type /Annot /Subtype /Square /Rect [2 1 38 19] /F 4 "
+                                             "/AP << /N 7 0 R >> >>",
+                                       screen}),
+         true},
+    };
+    for (CCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CFixture f(c.file);
+        ASSERT_TRUE(f.IsOpen());
+        for (auto [iType, iAlpha] : {std::pair{eColorSpaceRGB, eColorSpaceRGBAlpha},
+                                     std::pair{eColorSpaceGray, eColorSpaceGrayAlpha}}) {
+            CRendered const direct = f.Render(iType);
+            CRendered const group = f.Render(iAlpha, 0, nullptr, false, true);
+            ASSERT_EQ(direct.status, eRendererFinished);
+            ASSERT_EQ(group.status, eRendererFinished);
+            int const n = direct.nComponents;
+            ASSERT_EQ(group.nComponents, n + 1);
+            int nWorst = 0;
+            int nDiffering = 0;
+            int nInk = 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    std::vector<int> const a = direct.At(x, y);
+                    std::vector<int> const b = group.At(x, y);
+                    bool bSame = true;
+                    for (int i = 0; i < n; ++i) {
+                        nWorst = std::max(nWorst, std::abs(a[size_t(i)] - b[size_t(i)]));
+                        bSame = bSame && a[size_t(i)] == b[size_t(i)];
+                        nInk += a[size_t(i)] != 255;
+                    }
+                    nDiffering += !bSame;
+                }
+            EXPECT_GT(nInk, 400);
+            EXPECT_LE(nWorst, c.bExact ? 0 : 2);
+            // Only pixels painted more than once at partial coverage round differently.
+            EXPECT_LE(nDiffering, c.bExact ? 0 : 40) << nDiffering;
+            // ... and some do: the opaque page was painted onto white.
+            if (!c.bExact)
+                EXPECT_GT(nDiffering, 0);
+            // Bands of an opaque page are the page drawn at once.
+            uint64_t const nOld = CPDFPageRenderer::SetBandLimit(3 * 40 * 5);
+            CRendered const banded = f.Render(iType);
+            CPDFPageRenderer::SetBandLimit(nOld);
+            EXPECT_TRUE(banded.data == direct.data);
+        }
+    }
+    // Screen over white is white: painted onto the page the annotation would have hidden
+    // everything, through the group it shows the page's paints.
+    CFixture f(cases[2].file);
+    CRendered const rgb = f.Render();
+    EXPECT_NE(rgb.At(20, 10), kWhite);
+}

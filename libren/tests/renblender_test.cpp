@@ -1142,3 +1142,102 @@ TEST_F(BlenderTest, OpaqueFullShapePixelsLandAsTheSource)
         }
     }
 }
+
+// The page group of an opaque page: a surface of colours alone, every pixel opaque. Each
+// layer composites as over an opaque backdrop, (1 - as) cb + as B(cb, cs), with constant
+// alpha and mask; the solid path gives the bytes of the layer it stands for.
+TEST_F(BlenderTest, OntoWhiteCompositesOverTheOpaquePage)
+{
+    std::mt19937 rng(146);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int n : {1, 3}) {
+        PDF::CColorSpace const* const pSpace = SpaceOf(n);
+        CSurface probe;
+        probe.AllocateWhite(CRectI(0, 0, 3, 2), pSpace);
+        EXPECT_EQ(probe.m_nComponents, uint64_t(n));
+        EXPECT_EQ(probe.m_data, std::vector<unsigned char>(size_t(6 * n), 255));
+        EXPECT_TRUE(dynamic_cast<COntoWhiteBlender*>(CTransparentBlender::Create(probe, nullptr, true, false).get()));
+        // A knocking-out group is never painted onto white.
+        EXPECT_FALSE(dynamic_cast<COntoWhiteBlender*>(CTransparentBlender::Create(probe, nullptr, true, true).get()));
+        for (int iMode = 0; iMode < 16; ++iMode) {
+            double dWorst = 0;
+            for (int k = 0; k < 2000; ++k) {
+                CSurface t;
+                t.AllocateWhite(CRectI(0, 0, 1, 1), pSpace);
+                CSurface s = MakeSurface(CRectI(0, 0, 1, 1), pSpace);
+                for (auto& v : t.m_data)
+                    v = static_cast<unsigned char>(byte(rng));
+                for (auto& v : s.m_data)
+                    v = static_cast<unsigned char>(byte(rng));
+                CBlenderParameters p;
+                p.m_iBlendMode = static_cast<TPDFBlendMode>(iMode);
+                if (k % 3 == 1)
+                    p.m_dAlpha = 0.6;
+                std::vector<int> const before(t.m_data.begin(), t.m_data.end());
+                auto pBlender = CTransparentBlender::Create(t, nullptr, true, false);
+                pBlender->SetParameters(p);
+                pBlender->Blend(s);
+                double const as = s.m_data[0] / 255.0 * (k % 3 == 1 ? 0.6 : 1.0);
+                std::vector<double> cb(static_cast<size_t>(n));
+                std::vector<double> cs(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    cb[size_t(i)] = before[size_t(i)] / 255.0;
+                    cs[size_t(i)] = s.m_data[size_t(2 + i)] / 255.0;
+                }
+                std::vector<double> const B = RefBlend(iMode, cb, cs);
+                for (int i = 0; i < n; ++i) {
+                    double const c = (1 - as) * cb[size_t(i)] + as * B[size_t(i)];
+                    dWorst = std::max(dWorst, std::fabs(t.m_data[size_t(i)] - c * 255.0));
+                }
+            }
+            bool const bNonSeparable = iMode >= 12 && n > 1;
+            EXPECT_LE(dWorst, bNonSeparable ? 14.0 : iMode == 9 ? 2.5 : 2.0) << kModeNames[iMode] << " with " << n;
+        }
+
+        // Solid coverage (empty, partial and full runs, a mask, constant alpha) as its layer.
+        CRectI const rect(0, 0, 37, 3);
+        CRegion coverage;
+        coverage.Allocate(rect, eRegionMask, 0);
+        for (uint64_t i = 0; i < coverage.GetMaskSize(); ++i)
+            coverage.GetMask()[i] = static_cast<unsigned char>(i % 37 < 9 ? 0 : i % 37 < 26 ? 255 : (i * 53) % 256);
+        CRegion mask;
+        mask.Allocate(CRectI(4, 0, 30, 2), eRegionMask, 128);
+        for (uint64_t i = 0; i < mask.GetMaskSize(); ++i)
+            mask.GetMask()[i] = static_cast<unsigned char>((i * 31) % 256);
+        unsigned char aColour[3] = {200, 30, 90};
+        for (int iCase = 0; iCase < 3; ++iCase) {
+            SCOPED_TRACE("case " + std::to_string(iCase) + " with " + std::to_string(n));
+            CSurface solid;
+            solid.AllocateWhite(rect, pSpace);
+            for (size_t i = 0; i < solid.m_data.size(); ++i)
+                solid.m_data[i] = static_cast<unsigned char>((i * 7) % 256);
+            CSurface layered = solid;
+            CSurface layer = MakeSurface(rect, pSpace);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 37; ++x) {
+                    int const c = coverage.GetMask()[y * 37 + x];
+                    std::vector<int> px = {c, c};
+                    for (int i = 0; i < n; ++i)
+                        px.push_back(aColour[i]);
+                    SetPixel(layer, x, y, px);
+                }
+            CBlenderParameters p;
+            if (iCase == 1)
+                p.m_pMask = &mask;
+            if (iCase == 2)
+                p.m_dAlpha = 0.3;
+            auto pSolid = CTransparentBlender::Create(solid, nullptr, true, false);
+            pSolid->SetParameters(p);
+            ASSERT_TRUE(pSolid->BlendSolid(coverage, aColour, uint64_t(n)));
+            auto pLayered = CTransparentBlender::Create(layered, nullptr, true, false);
+            pLayered->SetParameters(p);
+            pLayered->Blend(layer);
+            EXPECT_TRUE(solid.m_data == std::vector<unsigned char>(layered.m_data.begin(), layered.m_data.end()));
+            // Full coverage of an opaque paint is the colour itself; no coverage leaves the pixel.
+            if (iCase == 0) {
+                EXPECT_EQ(solid.m_data[size_t(n) * 10], aColour[0]);
+                EXPECT_EQ(solid.m_data[size_t(n) * 3], static_cast<unsigned char>((n * 3 * 7) % 256));
+            }
+        }
+    }
+}

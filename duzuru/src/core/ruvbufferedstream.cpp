@@ -529,13 +529,14 @@ bool CCachedInputStream::OnSkip(uint64_t nCount)
 
 // --- CBufferedOutputStream -------------------------------------------------------------
 
-CBufferedOutputStream::CBufferedOutputStream(IBasicStream<unsigned char>* pSink, bool bBigEndian)
+CBufferedOutputStream::CBufferedOutputStream(IBasicStream<unsigned char>* pSink, bool bBigEndian,
+                                             uint64_t nMinCapacity)
     : CFilter(pSink, nullptr), m_bBigEndian(bBigEndian)
 {
     if (!IsValidObject(m_pSource.get()))
         return;
     m_nPosition = -1;
-    uint64_t nCapacity = m_pSource->GetPreferredBufferSize();
+    uint64_t nCapacity = std::max(m_pSource->GetPreferredBufferSize(), nMinCapacity);
     if (nCapacity == 0)
         nCapacity = 1;
     m_pBuffer = AllocateBytes(nCapacity);

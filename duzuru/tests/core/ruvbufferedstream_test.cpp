@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -343,6 +345,28 @@ TEST(BufferedOutput, SinkReceivesWholeBuffers)
     }
     EXPECT_EQ(sink->m_writes, (std::vector<uint64_t>{4096, 4096, 1808}));
     EXPECT_EQ(sink->m_data, data);
+}
+
+// A smaller minimum leaves the sink's size; a larger one makes the buffer, and the
+// sink's writes, that large.
+TEST(BufferedOutput, MinimumCapacity)
+{
+    TBytes const data = RandomBytes(10000, 12);
+    struct CCase {
+        uint64_t nMin;
+        uint64_t nRoom;
+        std::vector<uint64_t> writes;
+    };
+    for (CCase const& c : {CCase{1000, 4096 - 1808, {4096, 4096, 1808}}, CCase{6000, 2000, {6000, 4000}}}) {
+        auto sink = Source({}, 4096);
+        {
+            CObjectPtr<CBufferedOutputStream> out = new CBufferedOutputStream(sink, false, c.nMin);
+            ASSERT_EQ(out->Write(data.data(), data.size()), data.size());
+            EXPECT_EQ(out->GetRoom(), c.nRoom);
+        }
+        EXPECT_EQ(sink->m_writes, c.writes);
+        EXPECT_EQ(sink->m_data, data);
+    }
 }
 
 TEST(BufferedOutput, BytewiseEqualsBlock)

@@ -214,6 +214,11 @@ public:
 private:
     void Render(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
                 RUV::CBasicArray<int>* pAnnotations);
+    // Whether nothing the page draws (its content, the annotations drawn from their own
+    // appearances) uses transparency, judged from resources alone. An annotation whose
+    // appearance would be made or rewritten first (links excepted) and open pop-ups count
+    // as transparent.
+    bool IsOpaquePage(RUV::CBasicArray<int>* pAnnotations);
 
     PDF::CPage m_page;
     PDF::CDocument* m_pDocument;

@@ -135,7 +135,8 @@ protected:
 class CTransparentBlender : public COpaqueBlender {
 public:
     // The blender of a group: isolated (or without backdrop) or not, knockout or not. The
-    // backdrop is kept only by the non-isolated ones; neither surface is owned.
+    // backdrop is kept only by the non-isolated ones; neither surface is owned. A target
+    // without extra bytes (colours alone) that does not knock out takes COntoWhiteBlender.
     static std::unique_ptr<CTransparentBlender> Create(CSurface& target, CSurface const* pBackdrop, bool bIsolated,
                                                        bool bKnockout);
 
@@ -155,6 +156,18 @@ class CIsolatedNonKnockoutBlender : public CTransparentBlender {
 public:
     explicit CIsolatedNonKnockoutBlender(CSurface& target) noexcept;
     ~CIsolatedNonKnockoutBlender() override;
+    void Blend(CSurface const& source) override;
+    bool BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours) override;
+};
+
+// The page group of a page without transparency: its surface holds colours alone (gray or
+// RGB), white where nothing is painted, and each paint is composited over it at once, as
+// mutool paints into its pixmap. Over white the first paint of a pixel comes out as the
+// isolated group flattened onto white would; later ones round once instead of twice.
+class COntoWhiteBlender : public CTransparentBlender {
+public:
+    explicit COntoWhiteBlender(CSurface& target) noexcept;
+    ~COntoWhiteBlender() override;
     void Blend(CSurface const& source) override;
     bool BlendSolid(CRegion const& coverage, unsigned char const* pColour, uint64_t nColours) override;
 };

@@ -87,6 +87,9 @@ public:
     // GetClearedSpan, or call PrepareAll first.
     void AllocateUncleared(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
                            unsigned long nSecond);
+    // Colour components alone, every byte 255: the white page of a gray or RGB space that
+    // the page group paints onto directly (COntoWhiteBlender).
+    void AllocateWhite(CRectI const& rect, PDF::CColorSpace const* pColorSpace);
     // Every pixel of the device rectangle (clamped to the surface's) cleared unless it
     // already was; bWritten: the caller writes every pixel of it before reading any, so
     // only what lies between it and the spans is cleared.

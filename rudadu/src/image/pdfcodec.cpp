@@ -195,7 +195,8 @@ bool CCodec::Create(TStream* pStream)
     Close();
     if (!RUV::IsObjectAddress(pStream) || !pStream->IsValid())
         return false;
-    m_pOutput = new RUV::CBufferedOutputStream(pStream, false);
+    // Page images run to megabytes: written in large blocks, not in the sink's 8 KiB.
+    m_pOutput = new RUV::CBufferedOutputStream(pStream, false, uint64_t{256} << 10);
     bool const bCreated = OnCreate(m_pOutput);
     if (!bCreated)
         Close();

@@ -174,12 +174,14 @@ private:
 };
 
 // Collects written bytes and hands them to its sink in buffers of the sink's preferred
-// size. The filter position is the sink offset of the first buffered byte (-1 until
-// known: the first flush writes where the sink stands then). Whatever is buffered is
-// written when the stream is destroyed.
+// size, or of at least nMinCapacity bytes when that is larger (writers of large images,
+// which would otherwise pay two system calls a sink buffer). The filter position is the
+// sink offset of the first buffered byte (-1 until known: the first flush writes where the
+// sink stands then). Whatever is buffered is written when the stream is destroyed.
 class CBufferedOutputStream : public CFilter {
 public:
-    explicit CBufferedOutputStream(IBasicStream<unsigned char>* pSink, bool bBigEndian = false);
+    explicit CBufferedOutputStream(IBasicStream<unsigned char>* pSink, bool bBigEndian = false,
+                                   uint64_t nMinCapacity = 0);
     ~CBufferedOutputStream() override;
 
     bool IsBigEndian() const noexcept { return m_bBigEndian; }
