@@ -90,6 +90,10 @@ public:
                                  CSurface const& image, RUV::CTransformMatrix const& d, bool bClipToImage);
     ~CInterpolateFilterRasterizer() override;
 
+    // An axis-aligned mapping reads each row's two source rows and each column's two source
+    // columns and weights from tables made once, the same samples as Sample per pixel.
+    void Rasterize(CRegion const& region, CSurface& surface) override;
+
 protected:
     void Sample(double u, double v, unsigned char* pOut) const override;
 };
