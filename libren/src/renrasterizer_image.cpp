@@ -182,6 +182,93 @@ void CImageRasterizer::Rasterize(CRegion const& region, CSurface& surface)
 
 CNearestNeighborRasterizer::~CNearestNeighborRasterizer() = default;
 
+namespace {
+
+// One row of nearest samples: the column's byte offset in the source row (-1: outside the
+// image, unpainted), N bytes a sample (0: nComponents).
+template <int N>
+void NearestRow(unsigned char const* pRow, int64_t const* pColumns, unsigned char const* pCoverage, uint64_t nWidth,
+                uint64_t nComponents, unsigned char* pOut, uint64_t nStep, uint64_t nCopy, bool bDirect)
+{
+    uint64_t const k = N > 0 ? uint64_t(N) : nComponents;
+    for (uint64_t x = 0; x < nWidth; ++x, pOut += nStep) {
+        unsigned char const m = pCoverage ? pCoverage[x] : 255;
+        int64_t const o = pColumns[x];
+        if (m == 0 || !pRow || o < 0) {
+            pOut[0] = pOut[1] = 0;
+            continue;
+        }
+        pOut[0] = pOut[1] = m;
+        std::memcpy(pOut + 2, pRow + o, bDirect ? k : nCopy);
+    }
+}
+
+} // namespace
+
+void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surface)
+{
+    CRectI const& rect = region.GetRect();
+    // As for the bilinear filter: u moves with x only, v with y only.
+    if (m_nWidth == 0 || region.GetType() == eRegionEmpty || rect.IsEmpty() || m_matrix.b != 0.0 ||
+        m_matrix.c != 0.0 || !std::isfinite(m_matrix.a) || !std::isfinite(m_matrix.e)) {
+        CImageRasterizer::Rasterize(region, surface);
+        return;
+    }
+    try {
+        surface.Allocate(rect, m_pTarget, 2, 0);
+        CColorTransform const* const pTransform =
+            CColorTransform::Create(m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, true);
+        uint64_t const nWidth = surface.GetWidth();
+        uint64_t const nHeight = surface.GetHeight();
+        uint64_t const nPixel = surface.m_nComponents;
+        uint64_t const nColours = nPixel > 2 ? nPixel - 2 : 0;
+        uint64_t const nImage = uint64_t(m_nComponents);
+        uint64_t const nCopy = std::min(nColours, nImage);
+        uint64_t const nBufferPixel = nImage + 2;
+        std::vector<unsigned char> buffer;
+        if (pTransform)
+            buffer.assign(nWidth * nBufferPixel, 0);
+        std::vector<int64_t> columns(nWidth);
+        {
+            double const dx = double(rect.x0) + 0.0;
+            double const dy = double(rect.y0);
+            double u = m_matrix.a * dx + m_matrix.c * dy + m_matrix.e;
+            for (uint64_t x = 0; x < nWidth; ++x, u += m_dStepU) {
+                int32_t const iu = FloorToInt(u);
+                columns[x] = m_bClipToImage && (iu < 0 || iu >= m_nWidth)
+                                 ? -1
+                                 : int64_t(std::clamp(iu, 0, m_nWidth - 1)) * int64_t(nImage);
+            }
+        }
+        bool const bMask = region.GetType() == eRegionMask;
+        unsigned char const* pCoverage = region.GetMask();
+        bool const bDirect = pTransform || nCopy == nImage;
+        for (uint64_t y = 0; y < nHeight; ++y) {
+            double const dx = double(rect.x0) + 0.0;
+            double const dy = double(rect.y0) + double(y);
+            double const v = m_matrix.b * dx + m_matrix.d * dy + m_matrix.f;
+            int32_t const iv = FloorToInt(v);
+            unsigned char const* const pRow = m_bClipToImage && (iv < 0 || iv >= m_nHeight)
+                                                  ? nullptr
+                                                  : m_pImage->GetRow(uint64_t(std::clamp(iv, 0, m_nHeight - 1)));
+            unsigned char* const pOut = pTransform ? buffer.data() : surface.GetRow(y);
+            uint64_t const nStep = pTransform ? nBufferPixel : nPixel;
+            unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
+            if (nImage == 1 && bDirect)
+                NearestRow<1>(pRow, columns.data(), pRowCoverage, nWidth, 1, pOut, nStep, nCopy, true);
+            else if (nImage == 3 && bDirect)
+                NearestRow<3>(pRow, columns.data(), pRowCoverage, nWidth, 3, pOut, nStep, nCopy, true);
+            else
+                NearestRow<0>(pRow, columns.data(), pRowCoverage, nWidth, nImage, pOut, nStep, nCopy, bDirect);
+            if (pTransform)
+                pTransform->Transform(surface.GetRow(y), buffer.data(), static_cast<unsigned long>(nPixel),
+                                      static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
+        }
+    } catch (std::bad_alloc const&) {
+        // Out of memory: what was filled stays.
+    }
+}
+
 bool CNearestNeighborRasterizer::IsOutside(double u, double v) const
 {
     if (!m_bClipToImage)

@@ -270,6 +270,10 @@ void CImageFilter::Build()
     m_rowSpans = Spans(GetHeight(), m_nTargetHeight);
     m_unpacked.assign(GetRowSize(), 0);
     m_sums.assign(size_t(m_nTargetWidth) * size_t(GetComponents()), 0);
+    m_sumOfColumn.clear();
+    m_sumOfColumn.reserve(size_t(GetWidth()));
+    for (size_t k = 0; k < m_columnSpans.size(); ++k)
+        m_sumOfColumn.insert(m_sumOfColumn.end(), size_t(m_columnSpans[k]), uint32_t(k * size_t(GetComponents())));
 }
 
 int64_t CImageFilter::OnGetLength() const
@@ -317,11 +321,40 @@ void AddRow(unsigned char const* p, int64_t* pSum, std::vector<int32_t> const& s
 
 } // namespace
 
+namespace {
+
+// One row added once into the column sums, each source column straight into its column's
+// sums (no loop per span).
+template <int N>
+void AddRowOnce(unsigned char const* p, int64_t* pSum, std::vector<uint32_t> const& sumOfColumn)
+{
+    for (uint32_t const i : sumOfColumn) {
+        int64_t* const q = pSum + i;
+        for (int c = 0; c < N; ++c)
+            q[c] += p[c];
+        p += N;
+    }
+}
+
+} // namespace
+
 void CImageFilter::Add(int64_t n)
 {
     int const nComponents = GetComponents();
     unsigned char const* const p = m_unpacked.data();
     int64_t* const pSum = m_sums.data();
+    if (n == 1 && m_sumOfColumn.size() == size_t(GetWidth())) {
+        switch (nComponents) {
+        case 1:
+            return AddRowOnce<1>(p, pSum, m_sumOfColumn);
+        case 3:
+            return AddRowOnce<3>(p, pSum, m_sumOfColumn);
+        case 4:
+            return AddRowOnce<4>(p, pSum, m_sumOfColumn);
+        default:
+            break;
+        }
+    }
     switch (nComponents) {
     case 1:
         AddRow<1>(p, pSum, m_columnSpans, nComponents, n);
@@ -369,11 +402,18 @@ uint64_t CImageFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     }
     unsigned char* pOut = pBuffer;
     int64_t const* pSum = m_sums.data();
-    for (int32_t span : m_columnSpans) {
+    // Row spans take few values: the reciprocals are made again only when r changes.
+    if (r != m_nInverseRows) {
+        m_inverses.resize(m_columnSpans.size());
+        for (size_t k = 0; k < m_columnSpans.size(); ++k)
+            m_inverses[k] = 1.0 / double(int64_t(r) * m_columnSpans[k]);
+        m_nInverseRows = r;
+    }
+    for (size_t k = 0; k < m_columnSpans.size(); ++k) {
         // sum / (r × span) truncated: through the reciprocal, corrected to the exact quotient
         // (an integer division per byte costs more than the averaging itself).
-        int64_t const nDivisor = int64_t(r) * span;
-        double const dInverse = 1.0 / double(nDivisor);
+        int64_t const nDivisor = int64_t(r) * m_columnSpans[k];
+        double const dInverse = m_inverses[k];
         for (int c = 0; c < nComponents; ++c) {
             int64_t const nSum = pSum[c];
             int64_t q = static_cast<int64_t>(double(nSum) * dInverse);

@@ -299,16 +299,17 @@ TEST(RenImageRasterizer, CoverageAndColourConversion)
 
 namespace {
 
-// The bilinear filter with the per-pixel walk of the base beside its own row tables.
-class CPerPixelBilinear : public CInterpolateFilterRasterizer {
+// A filter with the per-pixel walk of the base beside its own row tables.
+template <class TFilter>
+class CPerPixel : public TFilter {
 public:
-    using CInterpolateFilterRasterizer::CInterpolateFilterRasterizer;
+    using TFilter::TFilter;
     void PerPixel(CRegion const& region, CSurface& surface) { CImageRasterizer::Rasterize(region, surface); }
 };
 
 } // namespace
 
-TEST(RenImageRasterizer, BilinearTablesGiveThePerPixelSamples)
+TEST(RenImageRasterizer, RowTablesGiveThePerPixelSamples)
 {
     vorlex_test::CRecordingHandler handler;
     PDF::CDocument document(&handler);
@@ -345,23 +346,32 @@ TEST(RenImageRasterizer, BilinearTablesGiveThePerPixelSamples)
         {"RGB into RGB, flipped", &rgb, pRGB, RUV::CTransformMatrix(-20, 0, 0, -14, 24, 18), false, true},
         {"RGB into gray", &rgb, pGray, RUV::CTransformMatrix(11, 0, 0, 9, -1, -2), true, false},
         {"gray, rotated (the per-pixel walk)", &gray, pRGB, RUV::CTransformMatrix(0, 15, 20, 0, 1, 1), false, false},
+        {"RGB reduced, clipped", &rgb, pRGB, RUV::CTransformMatrix(4.3, 0, 0, 3.1, 3.2, 2.9), true, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
         RUV::CTransformMatrix d;
         ASSERT_TRUE(CImageRasterizer::DeviceToImage(c.ctm, *c.pImage, d));
-        CPerPixelBilinear r(cache, c.pTarget, eRenderingIntentRelativeColorimetric, *c.pImage, d, c.bClip);
         CRegion region;
         region.Allocate(CRectI(-3, -2, 26, 20), c.bMaskRegion ? eRegionMask : eRegionRectangle, 0);
         if (c.bMaskRegion)
             for (uint64_t i = 0; i < region.GetMaskSize(); ++i)
                 region.GetMask()[i] = static_cast<unsigned char>(i % 5 == 0 ? 0 : (i * 53) % 256);
-        CSurface rows, pixels;
-        r.Rasterize(region, rows);
-        r.PerPixel(region, pixels);
-        ASSERT_FALSE(rows.m_rect.IsEmpty());
-        EXPECT_EQ(rows.m_rect, pixels.m_rect);
-        EXPECT_TRUE(rows.m_data == pixels.m_data);
+        auto const compare = [&](auto& r, char const* szFilter) {
+            SCOPED_TRACE(szFilter);
+            CSurface rows, pixels;
+            r.Rasterize(region, rows);
+            r.PerPixel(region, pixels);
+            ASSERT_FALSE(rows.m_rect.IsEmpty());
+            EXPECT_EQ(rows.m_rect, pixels.m_rect);
+            EXPECT_TRUE(rows.m_data == pixels.m_data);
+        };
+        CPerPixel<CInterpolateFilterRasterizer> bilinear(cache, c.pTarget, eRenderingIntentRelativeColorimetric,
+                                                         *c.pImage, d, c.bClip);
+        compare(bilinear, "bilinear");
+        CPerPixel<CNearestNeighborRasterizer> nearest(cache, c.pTarget, eRenderingIntentRelativeColorimetric,
+                                                      *c.pImage, d, c.bClip);
+        compare(nearest, "nearest");
     }
 }
 
