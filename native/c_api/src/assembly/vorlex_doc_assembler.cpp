@@ -131,8 +131,7 @@ void SubmitAppendEvent(TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentOpt
                        TVorlexDocumentAssembly_PageCopyOptions* pPageOptions, int32_t nPages, int64_t nFileSize,
                        TVorlex_ErrorCode iCode = 0, char const* szMessage = nullptr)
 {
-    Analytics::CUsageTracker& tracker = Analytics::CUsageTracker::Instance();
-    if (!tracker.IsUsageTrackingAllowed())
+    if (!Analytics::CUsageTracker::IsInstanceTracking())
         return;
     Analytics::CUsageEventBuilder builder;
     builder.WithEventType(Analytics::eEventDocumentAssembly).WithSubfeature("Append");
@@ -146,7 +145,7 @@ void SubmitAppendEvent(TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentOpt
         if (szMessage)
             builder.WithErrorMessage(szMessage);
     }
-    tracker.Submit(builder.Build());
+    Analytics::CUsageTracker::SubmitToInstance(builder.Build());
 }
 
 int64_t InputLength(TVorlexPdf_Document* pDocument)

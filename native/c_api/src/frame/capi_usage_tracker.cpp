@@ -13,9 +13,10 @@ namespace Analytics {
 
 namespace {
 
-// Whether the process-wide tracker was made, and whether it was finished before.
+// Whether the process-wide tracker was made, and whether it was finished before. Made is
+// also read without the lock, by the jobs that would submit to it.
 std::mutex g_instanceLock;
-bool g_bInstanceMade = false;
+std::atomic<bool> g_bInstanceMade = false;
 bool g_bInstanceFinished = false;
 
 std::string LibraryVersion()
@@ -210,7 +211,7 @@ CUsageTracker& CUsageTracker::Instance()
         bool bFinished;
         {
             std::lock_guard lock(g_instanceLock);
-            g_bInstanceMade = true;
+            g_bInstanceMade.store(true, std::memory_order_release);
             bFinished = g_bInstanceFinished;
         }
         if (bFinished)
@@ -225,12 +226,23 @@ void CUsageTracker::FinishInstance()
 {
     {
         std::lock_guard lock(g_instanceLock);
-        if (!g_bInstanceMade) {
+        if (!g_bInstanceMade.load(std::memory_order_relaxed)) {
             g_bInstanceFinished = true;
             return;
         }
     }
     Instance().FinishProcessing();
+}
+
+void CUsageTracker::SubmitToInstance(TUsageEventPtr pEvent)
+{
+    if (g_bInstanceMade.load(std::memory_order_acquire))
+        Instance().Submit(std::move(pEvent));
+}
+
+bool CUsageTracker::IsInstanceTracking()
+{
+    return g_bInstanceMade.load(std::memory_order_acquire) && Instance().IsUsageTrackingAllowed();
 }
 
 CUsageTracker::CUsageTracker(CTrackingConfig const& config, bool bOn)
