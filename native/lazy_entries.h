@@ -12,6 +12,7 @@
     L(png, "libpng16.so.16", VORLEX_LAZY_PNG) \
     L(jpeg, "libjpeg.so.62", VORLEX_LAZY_JPEG) \
     L(jbig2dec, "libjbig2dec.so.0", VORLEX_LAZY_JBIG2DEC) \
+    L(xml2, "libxml2.so.2", VORLEX_LAZY_XML2) \
 
 #define VORLEX_LAZY_CRYPTO(X, lib) \
     X(lib, ASN1_INTEGER_get_int64) \
@@ -289,4 +290,69 @@
     X(lib, jbig2_data_in) \
     X(lib, jbig2_page_out) \
     X(lib, jbig2_release_page) \
+
+// libxml2's allocator is data (xmlFree); the library frees what libxml2 hands out through
+// the free function xmlMemGet gives, so that only functions are bound here.
+#define VORLEX_LAZY_XML2(X, lib) \
+    X(lib, __xmlDeregisterNodeDefaultValue) \
+    X(lib, __xmlStructuredError) \
+    X(lib, __xmlStructuredErrorContext) \
+    X(lib, xmlAddChild) \
+    X(lib, xmlAddPrevSibling) \
+    X(lib, xmlBuildQName) \
+    X(lib, xmlCheckVersion) \
+    X(lib, xmlCopyNode) \
+    X(lib, xmlCtxtReadIO) \
+    X(lib, xmlDeregisterNodeDefault) \
+    X(lib, xmlDocCopyNode) \
+    X(lib, xmlDocGetRootElement) \
+    X(lib, xmlEncodeSpecialChars) \
+    X(lib, xmlFirstElementChild) \
+    X(lib, xmlFreeDoc) \
+    X(lib, xmlFreeNode) \
+    X(lib, xmlFreeParserCtxt) \
+    X(lib, xmlFreeProp) \
+    X(lib, xmlGetDocEntity) \
+    X(lib, xmlGetLastChild) \
+    X(lib, xmlGetNoNsProp) \
+    X(lib, xmlGetNsProp) \
+    X(lib, xmlGetProp) \
+    X(lib, xmlHasNsProp) \
+    X(lib, xmlHasProp) \
+    X(lib, xmlIsBlankNode) \
+    X(lib, xmlLastElementChild) \
+    X(lib, xmlMemGet) \
+    X(lib, xmlNewCDataBlock) \
+    X(lib, xmlNewChild) \
+    X(lib, xmlNewDoc) \
+    X(lib, xmlNewDocComment) \
+    X(lib, xmlNewDocFragment) \
+    X(lib, xmlNewDocNode) \
+    X(lib, xmlNewDocPI) \
+    X(lib, xmlNewDocText) \
+    X(lib, xmlNewNs) \
+    X(lib, xmlNewParserCtxt) \
+    X(lib, xmlNextElementSibling) \
+    X(lib, xmlNodeDumpOutput) \
+    X(lib, xmlNodeGetBase) \
+    X(lib, xmlNodeGetContent) \
+    X(lib, xmlNodeSetContent) \
+    X(lib, xmlNodeSetLang) \
+    X(lib, xmlNodeSetName) \
+    X(lib, xmlOutputBufferClose) \
+    X(lib, xmlOutputBufferCreateIO) \
+    X(lib, xmlPreviousElementSibling) \
+    X(lib, xmlReconciliateNs) \
+    X(lib, xmlRemoveProp) \
+    X(lib, xmlReplaceNode) \
+    X(lib, xmlSearchNs) \
+    X(lib, xmlSetNs) \
+    X(lib, xmlSetNsProp) \
+    X(lib, xmlSetProp) \
+    X(lib, xmlSetStructuredErrorFunc) \
+    X(lib, xmlStrEqual) \
+    X(lib, xmlThrDefDeregisterNodeDefault) \
+    X(lib, xmlUnlinkNode) \
+    X(lib, xmlUnsetProp) \
+    X(lib, xmlXIncludeProcessTreeFlags) \
 

@@ -1,7 +1,8 @@
 // Shared libraries bound on first use. Loading libcrypto, FreeType, Little CMS, libpng,
-// libjpeg and jbig2dec with the library costs every process the loader's binding of their
-// own symbols (some 4,000; libcrypto's 3,400 nearly half of all the loader does) and the
-// mapping of their pages, though a short job needs few of them, and the start-up none.
+// libjpeg, jbig2dec and libxml2 (with ICU and liblzma behind it) with the library costs
+// every process the loader's binding of their own symbols (some 4,000; libcrypto's 3,400
+// nearly half of all the loader does) and the mapping of their pages, though a short job
+// needs few of them, and the start-up none.
 // Every function the library calls in them (lazy_entries.h) is therefore defined here as
 // a jump through a slot of its own. Each slot starts at a stub that binds its library: the
 // first call opens the library, looks all its functions up and then goes on to the one

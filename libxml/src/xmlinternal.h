@@ -4,6 +4,7 @@
 #include <libxml/xmldocument.h>
 
 #include <libxml/globals.h>
+#include <libxml/xmlmemory.h>
 #include <libxml/tree.h>
 
 #include <cstdlib>
@@ -43,11 +44,23 @@ private:
     char* m_p;
 };
 
+// Frees what libxml2 allocated, through the free function it is set up with. Called
+// rather than libxml2's xmlFree, which is a variable: the shared library binds libxml2 on
+// first use and can only bind functions.
+inline void FreeXml(void* p)
+{
+    if (!p)
+        return;
+    xmlFreeFunc pfnFree = nullptr;
+    xmlMemGet(&pfnFree, nullptr, nullptr, nullptr);
+    pfnFree(p);
+}
+
 // Owns a text that libxml2 allocated.
 class CXmlText {
 public:
     explicit CXmlText(xmlChar* p) noexcept : m_p(p) {}
-    ~CXmlText() { xmlFree(m_p); }
+    ~CXmlText() { FreeXml(m_p); }
     CXmlText(CXmlText const&) = delete;
     CXmlText& operator=(CXmlText const&) = delete;
 

@@ -108,7 +108,7 @@ public:
         m_pOwned = xmlNodeGetContent(p);
         m_p = m_pOwned;
     }
-    ~CNodeContent() { xmlFree(m_pOwned); }
+    ~CNodeContent() { FreeXml(m_pOwned); }
     CNodeContent(CNodeContent const&) = delete;
     CNodeContent& operator=(CNodeContent const&) = delete;
 
@@ -169,7 +169,7 @@ public:
     ~CQName()
     {
         if (m_bOwned)
-            xmlFree(m_p);
+            FreeXml(m_p);
     }
     CQName(CQName const&) = delete;
     CQName& operator=(CQName const&) = delete;

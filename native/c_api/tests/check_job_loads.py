@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Fails when a job that needs neither of them opens libcrypto or libssl: rendering a
-page of a plain document to PNG, TIFF or JPEG, and reading its information. The usage
-tracker (off unless switched on) must not set up OpenSSL or start its thread for a job,
-and nothing of a render needs a digest. The loader's own report
-(LD_DEBUG=files) names every library a process opens.
+"""Fails when a job that needs none of them opens libcrypto, libssl or libxml2 (and ICU
+behind it): rendering a page of a plain document to PNG, TIFF or JPEG, and reading its
+information. The usage tracker (off unless switched on) must not set up OpenSSL or start
+its thread for a job, and nothing of a render needs a digest or an XML parser. The
+loader's own report (LD_DEBUG=files) names every library a process opens.
 Usage: check_job_loads.py <vorlex_pdftool>"""
 import os
 import re
@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-NOT_NEEDED = ("libcrypto.so", "libssl.so")
+NOT_NEEDED = ("libcrypto.so", "libssl.so", "libxml2.so", "libicuuc.so")
 
 
 def blank_pdf():

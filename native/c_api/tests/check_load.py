@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Fails when loading the shared library would cost more than it needs to: spdlog or fmt
 loaded as shared libraries (they are built in), libssl loaded at start (the TLS component
-opens it when first set up), on x86-64 libcrypto, FreeType, Little CMS, libpng, libjpeg or
-jbig2dec loaded at start (each is opened on the first call of one of its functions),
-libstdc++ not the first library loaded (its own symbol lookups
-walk every library loaded before it; libcrypto, where it is linked, comes first), or, with
-a linker that packs them, relative relocations left unpacked.
+opens it when first set up), on x86-64 libcrypto, FreeType, Little CMS, libpng, libjpeg,
+jbig2dec or libxml2 (with ICU behind it) loaded at start (each is opened on the first
+call of one of its functions), libstdc++ not the first library loaded (its own symbol
+lookups walk every library loaded before it; libcrypto, where it is linked, comes
+first), or, with a linker that packs them, relative relocations left unpacked.
 Usage: check_load.py <readelf> <library> <packed: ON|OFF>"""
 import re
 import subprocess
@@ -14,7 +14,8 @@ import sys
 # Sanitizer runtimes are linked in front of everything else.
 RUNTIMES = re.compile(r"^lib(asan|ubsan|lsan|tsan|clang_rt)[.\w-]*\.so")
 # Opened on the first call of one of their functions (native/lazy_libraries.cpp, x86-64).
-LAZY = ("libcrypto.so", "libfreetype.so", "liblcms2.so", "libpng16.so", "libjpeg.so", "libjbig2dec.so")
+LAZY = ("libcrypto.so", "libfreetype.so", "liblcms2.so", "libpng16.so", "libjpeg.so", "libjbig2dec.so",
+        "libxml2.so")
 
 
 def main():
