@@ -392,10 +392,10 @@ public:
     // made for it (that would set up OpenSSL and start a thread in every process that
     // ends the library): it is made stopped, should it ever be asked for.
     static void FinishInstance();
-    // Queues the event with the process-wide tracker while it is switched on. Until
-    // something asks for the tracker (to switch it on, name the service or ask the
-    // switch) it is off, and it is not made for the event: a job would otherwise set up
-    // OpenSSL and start the sender thread in every process.
+    // Queues the event with the process-wide tracker while it is switched on. Until the
+    // caller switches it on or names its service, no tracker is made and it is off; it
+    // is not made for the event: a job would otherwise set up OpenSSL and start the
+    // sender thread in every process.
     static void SubmitToInstance(TUsageEventPtr pEvent);
     // The switch of the process-wide tracker; off, without making it, while none is made.
     static bool IsInstanceTracking();
