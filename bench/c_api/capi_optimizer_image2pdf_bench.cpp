@@ -1,8 +1,10 @@
 // Optimization and image-to-PDF conversion through the C API against their peers on
 // generated inputs: a 100-page document of 300 DPI photos optimized by the Web profile,
 // against the optimizer engine called directly with the same settings and against
-// gs -dPDFSETTINGS=/ebook (sizes as counters); three texlive-latex-base-doc manuals by
-// the Web profile against gs /ebook (bytes and mean page PSNR at 72 dpi); 200 A4 JPEG
+// gs -dPDFSETTINGS=/ebook (sizes as counters); the same photos and ten 300 DPI colour
+// scan pages by the Web and MinimalFileSize profiles against gs /ebook, and at equal JPEG
+// quality (our Web profile at gs's 62, gs at our 80); three texlive-latex-base-doc manuals
+// by the Web profile against gs /ebook (bytes and mean page PSNR at 72 dpi); 200 A4 JPEG
 // scans converted into one document, against img2pdf; a desktop-base photograph as PNG,
 // BMP and LZW TIFF against img2pdf (bytes); a 100-page G4 TIFF, against tiff2pdf. Each run
 // is a child process whose processor time is the counter to compare.
@@ -19,6 +21,8 @@
 #include "pdfbench_util.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -64,8 +68,8 @@ double SizeOf(std::string const& path)
     return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1;
 }
 
-// The Web profile through the C API: the pages of the output.
-long long OursWebFile(std::string const& input, std::string const& output)
+// A profile through the C API: the pages of the output.
+long long OursProfileFile(std::string const& input, std::string const& output, TVorlexOptimizationProfiles_Profile* (*pfnNew)())
 {
     Vorlex_Initialize();
     TVorlexSys_StreamDescriptor in{}, out{};
@@ -74,19 +78,46 @@ long long OursWebFile(std::string const& input, std::string const& output)
         return -1;
     TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&in, nullptr);
     TVorlexOptimization_Optimizer* const pOptimizer = VorlexOptimization_Optimizer_New();
-    TVorlexOptimizationProfiles_Web* const pWeb = VorlexOptimizationProfiles_Web_New();
-    TVorlexPdf_Document* const pResult = VorlexOptimization_Optimizer_OptimizeDocument(
-        pOptimizer, pDocument, &out, reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(pWeb), nullptr);
+    TVorlexOptimizationProfiles_Profile* const pProfile = pfnNew();
+    TVorlexPdf_Document* const pResult =
+        VorlexOptimization_Optimizer_OptimizeDocument(pOptimizer, pDocument, &out, pProfile, nullptr);
     long long const nPages = pResult ? VorlexPdf_Document_GetPageCount(pResult) : -1;
     if (pResult)
         Vorlex_Release(pResult);
-    Vorlex_Release(pWeb);
+    Vorlex_Release(pProfile);
     Vorlex_Release(pOptimizer);
     VorlexPdf_Document_Close(pDocument);
     VorlexSys_PathStreamDescriptor_Close(&out);
     VorlexSys_PathStreamDescriptor_Close(&in);
     Vorlex_Uninitialize();
     return nPages;
+}
+
+TVorlexOptimizationProfiles_Profile* NewWeb()
+{
+    return reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(VorlexOptimizationProfiles_Web_New());
+}
+
+TVorlexOptimizationProfiles_Profile* NewMinimalFileSize()
+{
+    return reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(VorlexOptimizationProfiles_MinimalFileSize_New());
+}
+
+// The Web profile at the JPEG quality of gs /ebook (its tables are IJG quality 62), for a
+// comparison at equal fidelity.
+TVorlexOptimizationProfiles_Profile* NewWebQ62()
+{
+    TVorlexOptimizationProfiles_Profile* const pProfile = NewWeb();
+    TVorlexOptimization_ImageRecompressionOptions* const pOptions =
+        VorlexOptimizationProfiles_Profile_GetImageRecompressionOptions(pProfile);
+    VorlexOptimization_ImageRecompressionOptions_SetCompressionQuality(pOptions, 0.62);
+    Vorlex_Release(pOptions);
+    return pProfile;
+}
+
+long long OursWebFile(std::string const& input, std::string const& output)
+{
+    return OursProfileFile(input, output, NewWeb);
 }
 
 long long OursWeb()
@@ -182,6 +213,106 @@ void GsEbook(benchmark::State& state)
                  },
                  true);
     state.counters["bytes"] = SizeOf(Folder() + "/gs-ebook.pdf");
+}
+
+// Ten one-page 300 DPI colour scans (text on tinted paper beside a photograph), made by
+// optimizer_images_bench's fixture script.
+std::vector<std::string> const& ColourScans()
+{
+    static std::vector<std::string> const s_files = [] {
+        constexpr int nScans = 10;
+        std::vector<std::string> files;
+        if (!Exists(Folder() + "/scan-" + std::to_string(nScans - 1) + ".pdf"))
+            Run("/usr/bin/python3 '" + SourceRoot() + "/bench/rudadu/optimize/optimizer_images_bench_fixtures.py' bench '" +
+                Folder() + "' " + std::to_string(nScans));
+        for (int i = 0; i < nScans; ++i)
+            if (Exists(Folder() + "/scan-" + std::to_string(i) + ".pdf"))
+                files.push_back(Folder() + "/scan-" + std::to_string(i) + ".pdf");
+        return files;
+    }();
+    return s_files;
+}
+
+std::vector<std::string> InputsOf(char const* szSet)
+{
+    return std::string(szSet) == "photos" ? std::vector<std::string>{Photos()} : ColourScans();
+}
+
+std::string OutputOf(char const* szTool, char const* szSet, size_t i)
+{
+    return Folder() + "/" + szTool + "-" + szSet + "-" + std::to_string(i) + ".pdf";
+}
+
+double SizeOfAll(char const* szTool, char const* szSet)
+{
+    double dTotal = 0;
+    std::vector<std::string> const inputs = InputsOf(szSet);
+    for (size_t i = 0; i < inputs.size(); ++i)
+        dTotal += SizeOf(OutputOf(szTool, szSet, i));
+    return inputs.empty() ? -1 : dTotal;
+}
+
+// A profile over every input of the set in one child: the pages of the outputs; "bytes"
+// their total size.
+void OursProfile(benchmark::State& state, char const* szProfile, char const* szSet)
+{
+    Folder();
+    if (InputsOf(szSet).empty()) {
+        state.SkipWithError("no inputs (the fixture script needs img2pdf and PIL)");
+        return;
+    }
+    std::string const profile = szProfile;
+    TVorlexOptimizationProfiles_Profile* (*const pfnNew)() =
+        profile == "web" ? NewWeb : profile == "web-q62" ? NewWebQ62 : NewMinimalFileSize;
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] {
+        long long nPages = 0;
+        std::vector<std::string> const inputs = InputsOf(szSet);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            long long const n =
+                OursProfileFile(inputs[i], OutputOf(szProfile, szSet, i), pfnNew);
+            if (n < 0)
+                return n;
+            nPages += n;
+        }
+        return nPages;
+    }));
+    state.counters["bytes"] = SizeOfAll(szProfile, szSet);
+}
+
+// gs -dPDFSETTINGS=/ebook once per input, one process after the other; "ebook-q80" with
+// the JPEG quality of our Web profile (QFactor 0.4 gives IJG quality 80; only the legacy
+// interpreter keeps distiller parameters past the first page).
+void GsEbookSet(benchmark::State& state, char const* szVariant, char const* szSet)
+{
+    Folder();
+    if (InputsOf(szSet).empty()) {
+        state.SkipWithError("no inputs (the fixture script needs img2pdf and PIL)");
+        return;
+    }
+    bool const bQ80 = std::string(szVariant) == "ebook-q80";
+    TimedInChild(state, [&] {
+        std::vector<std::string> const inputs = InputsOf(szSet);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            std::vector<std::string> args = {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                             "-dPDFSETTINGS=/ebook", "-sOutputFile=" + OutputOf(szVariant, szSet, i)};
+            if (bQ80)
+                args.insert(args.end(), {"-dNEWPDF=false", "-c",
+                                         "<< /ColorACSImageDict << /QFactor 0.4 /Blend 1 /HSamples [2 1 1 2] /VSamples [2 "
+                                         "1 1 2] >> >> setdistillerparams",
+                                         "-f"});
+            args.push_back(inputs[i]);
+            pid_t const pid = fork();
+            if (pid == 0) {
+                Exec(args);
+                _exit(127);
+            }
+            int status = 0;
+            if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                return -1LL;
+        }
+        return static_cast<long long>(inputs.size());
+    });
+    state.counters["bytes"] = SizeOfAll(szVariant, szSet);
 }
 
 void OursScans200(benchmark::State& state)
@@ -327,6 +458,16 @@ BENCHMARK_CAPTURE(Img2pdfLossless, tif, "tif")->Iterations(1)->Unit(benchmark::k
 BENCHMARK(OursOptimizeWeb)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineOptimizeWeb)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(GsEbook)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, web_photos, "web", "photos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, minimal_photos, "minimal", "photos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookSet, photos, "ebook", "photos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, web_scans, "web", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, minimal_scans, "minimal", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookSet, scans, "ebook", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, web_q62_photos, "web-q62", "photos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookSet, q80_photos, "ebook-q80", "photos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, web_q62_scans, "web-q62", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookSet, q80_scans, "ebook-q80", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursScans200)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Img2pdfScans200)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursG4Tiff100)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,8 @@
 // over ten of ImageMagick's plasma fractals) and 50 pages of 1-bit scans (CCITT G4, A4 at
 // 300 dpi, a thresholded plasma), each page rendered by the content renderer into an RGB page group
 // and converted to RGB over white, against one run of pdftoppm -r 150 and of mutool draw
-// -r 150 over the same file (which also write their PPM files).
+// -r 150 over the same file (which also write their PPM files; their CPU time in the counter
+// cpu_ms).
 #include "pdfbench_launch.h"
 
 #include <libren/pdfrenderer.h>
@@ -151,13 +152,16 @@ void Peer(benchmark::State& state, std::string const& command)
     }
     for (auto _ : state) {
         double dSeconds = 0;
+        double dCpu = 0;
         long nRss = 0;
-        if (!pdfbench::Spawn({"/bin/sh", "-c", "cd " + Files().dir + " && " + command}, &dSeconds, &nRss)) {
+        if (!pdfbench::Spawn({"/bin/sh", "-c", "cd " + Files().dir + " && " + command}, &dSeconds, &nRss, &dCpu)) {
             state.SkipWithError(("peer failed: " + command).c_str());
             break;
         }
         state.SetIterationTime(dSeconds);
         state.counters["peak_kB"] = static_cast<double>(nRss);
+        // The child's CPU time (user and system), to set beside ours on a loaded machine.
+        state.counters["cpu_ms"] = benchmark::Counter(1000.0 * dCpu, benchmark::Counter::kAvgIterations);
     }
     state.SetItemsProcessed(state.iterations() * kPages);
 }

@@ -1,6 +1,7 @@
 // Shadings and patterns rendered at 150 dpi on a US Letter page (1275 x 1650 pixels), single
 // thread, through the content renderer into an isolated RGB page group, beside `pdftoppm -r
-// 150` and `mutool draw -r 150` on the same file (whole processes, their start included):
+// 150` and `mutool draw -r 150` on the same file (whole processes, their start included; their
+// CPU time in the counter cpu_ms):
 // a 10,000-triangle free-form mesh, a 2,000-patch tensor-product mesh, a page of hatching
 // tiling patterns and a page of axial and radial shadings.
 #include "pdfbench_file.h"
@@ -220,13 +221,16 @@ void Peer(benchmark::State& state, bool bMutool)
                 : std::vector<std::string>{"pdftoppm", "-r", "150", "-singlefile", file, "/tmp/ren_shading_bench/p"};
     for (auto _ : state) {
         double seconds = 0;
+        double cpu = 0;
         long rss = 0;
-        if (!pdfbench::Spawn(args, &seconds, &rss)) {
+        if (!pdfbench::Spawn(args, &seconds, &rss, &cpu)) {
             state.SkipWithError("peer failed");
             return;
         }
         state.SetIterationTime(seconds);
         state.counters["maxrss_kB"] = double(rss);
+        // The child's CPU time (user and system), to set beside ours on a loaded machine.
+        state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpu, benchmark::Counter::kAvgIterations);
     }
     state.SetLabel(c_aNames[n]);
 }

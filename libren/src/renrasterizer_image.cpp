@@ -182,6 +182,93 @@ void CImageRasterizer::Rasterize(CRegion const& region, CSurface& surface)
 
 CNearestNeighborRasterizer::~CNearestNeighborRasterizer() = default;
 
+namespace {
+
+// One row of nearest samples: the column's byte offset in the source row (-1: outside the
+// image, unpainted), N bytes a sample (0: nComponents).
+template <int N>
+void NearestRow(unsigned char const* pRow, int64_t const* pColumns, unsigned char const* pCoverage, uint64_t nWidth,
+                uint64_t nComponents, unsigned char* pOut, uint64_t nStep, uint64_t nCopy, bool bDirect)
+{
+    uint64_t const k = N > 0 ? uint64_t(N) : nComponents;
+    for (uint64_t x = 0; x < nWidth; ++x, pOut += nStep) {
+        unsigned char const m = pCoverage ? pCoverage[x] : 255;
+        int64_t const o = pColumns[x];
+        if (m == 0 || !pRow || o < 0) {
+            pOut[0] = pOut[1] = 0;
+            continue;
+        }
+        pOut[0] = pOut[1] = m;
+        std::memcpy(pOut + 2, pRow + o, bDirect ? k : nCopy);
+    }
+}
+
+} // namespace
+
+void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surface)
+{
+    CRectI const& rect = region.GetRect();
+    // As for the bilinear filter: u moves with x only, v with y only.
+    if (m_nWidth == 0 || region.GetType() == eRegionEmpty || rect.IsEmpty() || m_matrix.b != 0.0 ||
+        m_matrix.c != 0.0 || !std::isfinite(m_matrix.a) || !std::isfinite(m_matrix.e)) {
+        CImageRasterizer::Rasterize(region, surface);
+        return;
+    }
+    try {
+        surface.Allocate(rect, m_pTarget, 2, 0);
+        CColorTransform const* const pTransform =
+            CColorTransform::Create(m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, true);
+        uint64_t const nWidth = surface.GetWidth();
+        uint64_t const nHeight = surface.GetHeight();
+        uint64_t const nPixel = surface.m_nComponents;
+        uint64_t const nColours = nPixel > 2 ? nPixel - 2 : 0;
+        uint64_t const nImage = uint64_t(m_nComponents);
+        uint64_t const nCopy = std::min(nColours, nImage);
+        uint64_t const nBufferPixel = nImage + 2;
+        std::vector<unsigned char> buffer;
+        if (pTransform)
+            buffer.assign(nWidth * nBufferPixel, 0);
+        std::vector<int64_t> columns(nWidth);
+        {
+            double const dx = double(rect.x0) + 0.0;
+            double const dy = double(rect.y0);
+            double u = m_matrix.a * dx + m_matrix.c * dy + m_matrix.e;
+            for (uint64_t x = 0; x < nWidth; ++x, u += m_dStepU) {
+                int32_t const iu = FloorToInt(u);
+                columns[x] = m_bClipToImage && (iu < 0 || iu >= m_nWidth)
+                                 ? -1
+                                 : int64_t(std::clamp(iu, 0, m_nWidth - 1)) * int64_t(nImage);
+            }
+        }
+        bool const bMask = region.GetType() == eRegionMask;
+        unsigned char const* pCoverage = region.GetMask();
+        bool const bDirect = pTransform || nCopy == nImage;
+        for (uint64_t y = 0; y < nHeight; ++y) {
+            double const dx = double(rect.x0) + 0.0;
+            double const dy = double(rect.y0) + double(y);
+            double const v = m_matrix.b * dx + m_matrix.d * dy + m_matrix.f;
+            int32_t const iv = FloorToInt(v);
+            unsigned char const* const pRow = m_bClipToImage && (iv < 0 || iv >= m_nHeight)
+                                                  ? nullptr
+                                                  : m_pImage->GetRow(uint64_t(std::clamp(iv, 0, m_nHeight - 1)));
+            unsigned char* const pOut = pTransform ? buffer.data() : surface.GetRow(y);
+            uint64_t const nStep = pTransform ? nBufferPixel : nPixel;
+            unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
+            if (nImage == 1 && bDirect)
+                NearestRow<1>(pRow, columns.data(), pRowCoverage, nWidth, 1, pOut, nStep, nCopy, true);
+            else if (nImage == 3 && bDirect)
+                NearestRow<3>(pRow, columns.data(), pRowCoverage, nWidth, 3, pOut, nStep, nCopy, true);
+            else
+                NearestRow<0>(pRow, columns.data(), pRowCoverage, nWidth, nImage, pOut, nStep, nCopy, bDirect);
+            if (pTransform)
+                pTransform->Transform(surface.GetRow(y), buffer.data(), static_cast<unsigned long>(nPixel),
+                                      static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
+        }
+    } catch (std::bad_alloc const&) {
+        // Out of memory: what was filled stays.
+    }
+}
+
 bool CNearestNeighborRasterizer::IsOutside(double u, double v) const
 {
     if (!m_bClipToImage)
@@ -212,6 +299,157 @@ CInterpolateFilterRasterizer::CInterpolateFilterRasterizer(CResources& resources
 }
 
 CInterpolateFilterRasterizer::~CInterpolateFilterRasterizer() = default;
+
+namespace {
+
+unsigned char const s_aWhite[kMaxComponents] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
+// The bilinear sum of four taps rounded as the filter does.
+inline unsigned char Bilinear(unsigned a, unsigned b, unsigned c, unsigned d, uint32_t w00, uint32_t w10, uint32_t w01,
+                              uint32_t w11) noexcept
+{
+    uint32_t const S = a * w00 + b * w10 + c * w01 + d * w11;
+    uint32_t const t1 = S + (S >> 8) + 1;
+    uint32_t const t2 = (t1 >> 8) + (t1 >> 16) + 1;
+    return static_cast<unsigned char>((t2 >> 8) & 0xFF);
+}
+
+// One row of samples from the two source rows p0 and p1 (white where null) by the column
+// tables: the left and right tap's byte offset (-1: white) and the weight fx.
+template <int N>
+void BilinearRow(unsigned char const* p0, unsigned char const* p1, int fy, int64_t const* pLeft, int64_t const* pRight,
+                 unsigned char const* pFx, unsigned char const* pCoverage, uint64_t nWidth, int nComponents,
+                 unsigned char* pOut, uint64_t nStep, uint64_t nCopy, bool bDirect, bool bAllInside)
+{
+    int const k = N > 0 ? N : nComponents;
+    unsigned char aSample[kMaxComponents];
+    if (p0 && p1 && bAllInside && bDirect && N > 0) {
+        // Every tap inside the image: no white to choose.
+        for (uint64_t x = 0; x < nWidth; ++x, pOut += nStep) {
+            unsigned char const m = pCoverage ? pCoverage[x] : 255;
+            pOut[0] = pOut[1] = m;
+            if (m == 0)
+                continue;
+            unsigned char const* const a = p0 + pLeft[x];
+            unsigned char const* const b = p0 + pRight[x];
+            unsigned char const* const c = p1 + pLeft[x];
+            unsigned char const* const d = p1 + pRight[x];
+            int const fx = pFx[x];
+            uint32_t const w00 = uint32_t(255 - fx) * uint32_t(255 - fy), w10 = uint32_t(fx) * uint32_t(255 - fy);
+            uint32_t const w01 = uint32_t(255 - fx) * uint32_t(fy), w11 = uint32_t(fx) * uint32_t(fy);
+            for (int i = 0; i < N; ++i)
+                pOut[2 + i] = Bilinear(a[i], b[i], c[i], d[i], w00, w10, w01, w11);
+        }
+        return;
+    }
+    for (uint64_t x = 0; x < nWidth; ++x, pOut += nStep) {
+        unsigned char const m = pCoverage ? pCoverage[x] : 255;
+        if (m == 0) {
+            pOut[0] = pOut[1] = 0;
+            continue;
+        }
+        pOut[0] = pOut[1] = m;
+        int64_t const l = pLeft[x], r = pRight[x];
+        unsigned char const* const a = p0 && l >= 0 ? p0 + l : s_aWhite;
+        unsigned char const* const b = p0 && r >= 0 ? p0 + r : s_aWhite;
+        unsigned char const* const c = p1 && l >= 0 ? p1 + l : s_aWhite;
+        unsigned char const* const d = p1 && r >= 0 ? p1 + r : s_aWhite;
+        int const fx = pFx[x];
+        uint32_t const w00 = uint32_t(255 - fx) * uint32_t(255 - fy), w10 = uint32_t(fx) * uint32_t(255 - fy);
+        uint32_t const w01 = uint32_t(255 - fx) * uint32_t(fy), w11 = uint32_t(fx) * uint32_t(fy);
+        unsigned char* const q = bDirect ? pOut + 2 : aSample;
+        for (int i = 0; i < k; ++i)
+            q[i] = Bilinear(a[i], b[i], c[i], d[i], w00, w10, w01, w11);
+        if (!bDirect)
+            std::memcpy(pOut + 2, aSample, nCopy);
+    }
+}
+
+} // namespace
+
+void CInterpolateFilterRasterizer::Rasterize(CRegion const& region, CSurface& surface)
+{
+    CRectI const& rect = region.GetRect();
+    // The tables hold when u does not move with y nor v with x: each row then steps u
+    // through the same sums and v stays put, as the per-pixel walk does.
+    if (m_nWidth == 0 || region.GetType() == eRegionEmpty || rect.IsEmpty() || m_matrix.b != 0.0 ||
+        m_matrix.c != 0.0 || !std::isfinite(m_matrix.a) || !std::isfinite(m_matrix.e)) {
+        CImageRasterizer::Rasterize(region, surface);
+        return;
+    }
+    try {
+        surface.Allocate(rect, m_pTarget, 2, 0);
+        CColorTransform const* const pTransform =
+            CColorTransform::Create(m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, true);
+        uint64_t const nWidth = surface.GetWidth();
+        uint64_t const nHeight = surface.GetHeight();
+        uint64_t const nPixel = surface.m_nComponents;
+        uint64_t const nColours = nPixel > 2 ? nPixel - 2 : 0;
+        uint64_t const nImage = uint64_t(m_nComponents);
+        uint64_t const nCopy = std::min(nColours, nImage);
+        uint64_t const nBufferPixel = nImage + 2;
+        std::vector<unsigned char> buffer;
+        if (pTransform)
+            buffer.assign(nWidth * nBufferPixel, 0);
+        // The columns: u as the walk adds the step, its two taps and weight.
+        std::vector<int64_t> left(nWidth), right(nWidth);
+        std::vector<unsigned char> fxs(nWidth);
+        bool bAllInside = true;
+        {
+            double const dx = double(rect.x0) + 0.0;
+            double const dy = double(rect.y0);
+            double u = m_matrix.a * dx + m_matrix.c * dy + m_matrix.e;
+            for (uint64_t x = 0; x < nWidth; ++x, u += m_dStepU) {
+                int32_t const iu = FloorToInt(u);
+                fxs[x] = static_cast<unsigned char>(std::clamp(static_cast<int>((u - iu) * 255.0 + 0.5), 0, 255));
+                auto const offset = [&](int32_t i) -> int64_t {
+                    if (m_bClipToImage && (i < 0 || i >= m_nWidth))
+                        return -1;
+                    return int64_t(std::clamp(i, 0, m_nWidth - 1)) * int64_t(nImage);
+                };
+                left[x] = offset(iu);
+                right[x] = iu < INT32_MAX ? offset(iu + 1) : offset(iu);
+                bAllInside = bAllInside && left[x] >= 0 && right[x] >= 0;
+            }
+        }
+        bool const bMask = region.GetType() == eRegionMask;
+        unsigned char const* pCoverage = region.GetMask();
+        auto const row = [&](int32_t i) -> unsigned char const* {
+            if (m_bClipToImage && (i < 0 || i >= m_nHeight))
+                return nullptr;
+            return m_pImage->GetRow(uint64_t(std::clamp(i, 0, m_nHeight - 1)));
+        };
+        for (uint64_t y = 0; y < nHeight; ++y) {
+            double const dx = double(rect.x0) + 0.0;
+            double const dy = double(rect.y0) + double(y);
+            double const v = m_matrix.b * dx + m_matrix.d * dy + m_matrix.f;
+            int32_t const iv = FloorToInt(v);
+            int const fy = std::clamp(static_cast<int>((v - iv) * 255.0 + 0.5), 0, 255);
+            unsigned char const* const p0 = row(iv);
+            unsigned char const* const p1 = iv < INT32_MAX ? row(iv + 1) : row(iv);
+            unsigned char* const pOut = pTransform ? buffer.data() : surface.GetRow(y);
+            uint64_t const nStep = pTransform ? nBufferPixel : nPixel;
+            unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
+            bool const bDirect = pTransform || nCopy == nImage;
+            if (nImage == 1)
+                BilinearRow<1>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, 1, pOut, nStep,
+                               nCopy, bDirect, bAllInside);
+            else if (nImage == 3)
+                BilinearRow<3>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, 3, pOut, nStep,
+                               nCopy, bDirect, bAllInside);
+            else
+                BilinearRow<0>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, int(nImage),
+                               pOut, nStep, nCopy, bDirect, bAllInside);
+            if (pTransform)
+                pTransform->Transform(surface.GetRow(y), buffer.data(), static_cast<unsigned long>(nPixel),
+                                      static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
+        }
+    } catch (std::bad_alloc const&) {
+        // Out of memory: what was filled stays.
+    }
+}
 
 void CInterpolateFilterRasterizer::Sample(double u, double v, unsigned char* pOut) const
 {

@@ -409,6 +409,159 @@ unsigned char const* CGouraudRasterizer::GetColor(int x, int y) const
     return m_result.m_aComponents;
 }
 
+namespace {
+
+// Weight(x - xLeft, xRight - xLeft) along a row, x stepping by one: the quotient and
+// remainder of 255 p / q carried from the last pixel, a division only where the walk starts
+// or jumps. (-p) / (-q) truncates as p / q does, so q is kept positive.
+class CRowWeight {
+public:
+    CRowWeight(int64_t xLeft, int64_t xRight) noexcept
+        : m_xLeft(xLeft), m_q(xRight - xLeft), m_nSign(xRight < xLeft ? -1 : 1)
+    {
+        if (m_q < 0)
+            m_q = -m_q;
+        if (m_q > 0) {
+            m_nStep = 255 / m_q;
+            m_nRest = 255 % m_q;
+        }
+    }
+
+    bool IsFlat() const noexcept { return m_q == 0; }
+
+    int At(int64_t x) noexcept
+    {
+        int64_t const p = m_nSign * (x - m_xLeft);
+        if (p <= 0)
+            return 0;
+        if (p >= m_q)
+            return 255;
+        if (m_bValid && p == m_p + 1) {
+            m_w += m_nStep;
+            m_r += m_nRest;
+            if (m_r >= m_q) {
+                m_r -= m_q;
+                ++m_w;
+            }
+        } else if (m_bValid && p == m_p - 1) {
+            m_w -= m_nStep;
+            m_r -= m_nRest;
+            if (m_r < 0) {
+                m_r += m_q;
+                --m_w;
+            }
+        } else {
+            m_w = p * 255 / m_q;
+            m_r = p * 255 % m_q;
+            m_bValid = true;
+        }
+        m_p = p;
+        return static_cast<int>(m_w);
+    }
+
+private:
+    int64_t m_xLeft;
+    int64_t m_q;
+    int64_t m_nSign;
+    int64_t m_nStep = 0;
+    int64_t m_nRest = 0;
+    bool m_bValid = false;
+    int64_t m_p = 0;
+    int64_t m_w = 0;
+    int64_t m_r = 0;
+};
+
+} // namespace
+
+namespace {
+
+// One row of a Gouraud triangle: the covered pixels get alpha = shape = coverage and the
+// colour o e2 + (255 - o) e1 of their weight o. N colour components (0: n of them, the rest
+// of the pixel's colour bytes copied from pRest).
+template <int N>
+void GouraudRow(unsigned char* pOut, unsigned char const* pCoverage, uint64_t nWidth, int64_t x0, CRowWeight& weight,
+                int64_t const* pE1, int64_t const* pE2, uint64_t n, uint64_t nPixel, unsigned char* pResult)
+{
+    bool const bFlat = weight.IsFlat();
+    uint64_t const nColours = nPixel - 2;
+    int32_t aE1[N > 0 ? N : 1], aE2[N > 0 ? N : 1];
+    if constexpr (N > 0) {
+        // The edge colours are bytes (D of weights of bytes): the sums fit 32 bits.
+        for (int i = 0; i < N; ++i) {
+            aE1[i] = static_cast<int32_t>(pE1[i]);
+            aE2[i] = static_cast<int32_t>(pE2[i]);
+        }
+    }
+    for (uint64_t x = 0; x < nWidth; ++x, pOut += nPixel) {
+        unsigned char const m = pCoverage ? pCoverage[x] : 255;
+        if (m == 0)
+            continue;
+        int const o = bFlat ? 255 : weight.At(x0 + int64_t(x));
+        int const oc = bFlat ? 0 : 255 - o;
+        pOut[0] = pOut[1] = m;
+        if constexpr (N > 0) {
+            for (int i = 0; i < N; ++i) {
+                int32_t const w = o * aE2[i] + oc * aE1[i];
+                pOut[2 + i] = static_cast<unsigned char>(std::clamp((w + (w >> 8) + 1) >> 8, 0, 255));
+            }
+        } else {
+            for (uint64_t i = 0; i < n; ++i)
+                pResult[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * pE2[i] + oc * pE1[i]), 0, 255));
+            std::memcpy(pOut + 2, pResult, nColours);
+        }
+    }
+}
+
+bool IsByte(int64_t v) noexcept
+{
+    return v >= 0 && v <= 255;
+}
+
+} // namespace
+
+void CGouraudRasterizer::Rasterize(CRegion const& region, CSurface& surface)
+{
+    uint64_t const n = std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
+    CRectI const& rect = region.GetRect();
+    if (n == 0 || region.GetType() == eRegionEmpty || rect.IsEmpty()) {
+        CShadingRasterizer::Rasterize(region, surface);
+        return;
+    }
+    try {
+        surface.Allocate(rect, m_pTarget, 2, 0);
+    } catch (std::bad_alloc const&) {
+        return;
+    }
+    if (!Writable(surface))
+        return;
+    uint64_t const nPixel = surface.m_nComponents;
+    uint64_t const nColours = nPixel - 2;
+    uint64_t const nWidth = surface.GetWidth();
+    uint64_t const nHeight = surface.GetHeight();
+    bool const bMask = region.GetType() == eRegionMask;
+    unsigned char const* const pCoverage = region.GetMask();
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        unsigned char* const pOut = surface.GetRow(y);
+        unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
+        int const iY = rect.y0 + static_cast<int>(y);
+        if (m_iRow != iY)
+            PrepareRow(iY);
+        CRowWeight weight(m_xLeft, m_xRight);
+        bool bBytes = n == nColours;
+        for (uint64_t i = 0; i < n && bBytes; ++i)
+            bBytes = IsByte(m_aE1[i]) && IsByte(m_aE2[i]);
+        if (bBytes && n == 3)
+            GouraudRow<3>(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel, nullptr);
+        else if (bBytes && n == 1)
+            GouraudRow<1>(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel, nullptr);
+        else if (bBytes && n == 4)
+            GouraudRow<4>(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel, nullptr);
+        else
+            GouraudRow<0>(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel,
+                          m_result.m_aComponents);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Tensor-product patches
 

@@ -5,6 +5,7 @@
 #include <rudadu/image/pdfimage.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -33,6 +34,28 @@ uint64_t PackedBytes(uint64_t nSamples, int32_t nBits)
         return 0;
     uint64_t const n = (nSamples * uint64_t(nBits) + 7) / 8;
     return n > CUnpackFilter::c_nMaxRowBytes ? 0 : n;
+}
+
+// The samples of each byte of 1-, 2- or 4-bit samples scaled to 0 ... 255: 8 / bits bytes
+// per byte value.
+unsigned char const* SampleTable(int32_t nBits)
+{
+    static auto const s_tables = [] {
+        std::array<std::vector<unsigned char>, 3> tables;
+        for (int k = 0; k < 3; ++k) {
+            int const nBitsOf = 1 << k;
+            int const nPer = 8 / nBitsOf;
+            uint32_t const nMask = (uint32_t(1) << nBitsOf) - 1;
+            tables[size_t(k)].resize(size_t(256) * size_t(nPer));
+            for (uint32_t b = 0; b < 256; ++b)
+                for (int i = 0; i < nPer; ++i) {
+                    uint32_t const s = (b >> (8 - nBitsOf * (i + 1))) & nMask;
+                    tables[size_t(k)][size_t(b) * size_t(nPer) + size_t(i)] = static_cast<unsigned char>(s * 255u / nMask);
+                }
+        }
+        return tables;
+    }();
+    return s_tables[nBits == 1 ? 0 : nBits == 2 ? 1 : 2].data();
 }
 
 } // namespace
@@ -149,6 +172,19 @@ uint64_t CUnpackFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     int32_t const nBits = m_nBitsPerComponent;
     if (nBits == 8 && !m_bIndexed) {
         read(pBuffer);
+    } else if (!m_bIndexed && (nBits == 1 || nBits == 2 || nBits == 4)) {
+        // Whole bytes through the table of their samples (s 255 / mask), the last one's
+        // leading samples as far as the row goes.
+        read(m_packed.data());
+        unsigned char const* const pTable = SampleTable(nBits);
+        uint64_t const nPer = uint64_t(8 / nBits);
+        uint64_t const nWhole = std::min<uint64_t>(n / nPer, m_packed.size());
+        unsigned char* pTo = pBuffer;
+        for (uint64_t j = 0; j < nWhole; ++j, pTo += nPer)
+            std::memcpy(pTo, pTable + size_t(m_packed[j]) * nPer, nPer);
+        uint64_t const nRest = n - nWhole * nPer;
+        if (nRest > 0)
+            std::memcpy(pTo, pTable + size_t(nWhole < m_packed.size() ? m_packed[nWhole] : 0) * nPer, nRest);
     } else if (nBits == 8) {
         read(m_packed.data());
         unsigned char* pTo = pBuffer;
@@ -234,6 +270,10 @@ void CImageFilter::Build()
     m_rowSpans = Spans(GetHeight(), m_nTargetHeight);
     m_unpacked.assign(GetRowSize(), 0);
     m_sums.assign(size_t(m_nTargetWidth) * size_t(GetComponents()), 0);
+    m_sumOfColumn.clear();
+    m_sumOfColumn.reserve(size_t(GetWidth()));
+    for (size_t k = 0; k < m_columnSpans.size(); ++k)
+        m_sumOfColumn.insert(m_sumOfColumn.end(), size_t(m_columnSpans[k]), uint32_t(k * size_t(GetComponents())));
 }
 
 int64_t CImageFilter::OnGetLength() const
@@ -281,11 +321,40 @@ void AddRow(unsigned char const* p, int64_t* pSum, std::vector<int32_t> const& s
 
 } // namespace
 
+namespace {
+
+// One row added once into the column sums, each source column straight into its column's
+// sums (no loop per span).
+template <int N>
+void AddRowOnce(unsigned char const* p, int64_t* pSum, std::vector<uint32_t> const& sumOfColumn)
+{
+    for (uint32_t const i : sumOfColumn) {
+        int64_t* const q = pSum + i;
+        for (int c = 0; c < N; ++c)
+            q[c] += p[c];
+        p += N;
+    }
+}
+
+} // namespace
+
 void CImageFilter::Add(int64_t n)
 {
     int const nComponents = GetComponents();
     unsigned char const* const p = m_unpacked.data();
     int64_t* const pSum = m_sums.data();
+    if (n == 1 && m_sumOfColumn.size() == size_t(GetWidth())) {
+        switch (nComponents) {
+        case 1:
+            return AddRowOnce<1>(p, pSum, m_sumOfColumn);
+        case 3:
+            return AddRowOnce<3>(p, pSum, m_sumOfColumn);
+        case 4:
+            return AddRowOnce<4>(p, pSum, m_sumOfColumn);
+        default:
+            break;
+        }
+    }
     switch (nComponents) {
     case 1:
         AddRow<1>(p, pSum, m_columnSpans, nComponents, n);
@@ -333,11 +402,18 @@ uint64_t CImageFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     }
     unsigned char* pOut = pBuffer;
     int64_t const* pSum = m_sums.data();
-    for (int32_t span : m_columnSpans) {
+    // Row spans take few values: the reciprocals are made again only when r changes.
+    if (r != m_nInverseRows) {
+        m_inverses.resize(m_columnSpans.size());
+        for (size_t k = 0; k < m_columnSpans.size(); ++k)
+            m_inverses[k] = 1.0 / double(int64_t(r) * m_columnSpans[k]);
+        m_nInverseRows = r;
+    }
+    for (size_t k = 0; k < m_columnSpans.size(); ++k) {
         // sum / (r × span) truncated: through the reciprocal, corrected to the exact quotient
         // (an integer division per byte costs more than the averaging itself).
-        int64_t const nDivisor = int64_t(r) * span;
-        double const dInverse = 1.0 / double(nDivisor);
+        int64_t const nDivisor = int64_t(r) * m_columnSpans[k];
+        double const dInverse = m_inverses[k];
         for (int c = 0; c < nComponents; ++c) {
             int64_t const nSum = pSum[c];
             int64_t q = static_cast<int64_t>(double(nSum) * dInverse);

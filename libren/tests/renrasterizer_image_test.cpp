@@ -297,6 +297,84 @@ TEST(RenImageRasterizer, CoverageAndColourConversion)
     EXPECT_TRUE(nothing.m_rect.IsEmpty());
 }
 
+namespace {
+
+// A filter with the per-pixel walk of the base beside its own row tables.
+template <class TFilter>
+class CPerPixel : public TFilter {
+public:
+    using TFilter::TFilter;
+    void PerPixel(CRegion const& region, CSurface& surface) { CImageRasterizer::Rasterize(region, surface); }
+};
+
+} // namespace
+
+TEST(RenImageRasterizer, RowTablesGiveThePerPixelSamples)
+{
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    PDF::CColorSpace* const pGray = document.CreateColorSpace(DOC::CColorSpace::eDeviceGray);
+    PDF::CColorSpace* const pRGB = document.CreateColorSpace(DOC::CColorSpace::eDeviceRGB);
+    ASSERT_TRUE(pGray && pRGB);
+    CResources cache;
+    // A 7 x 5 image of varied bytes, one or three components.
+    auto Image = [](int nComponents, PDF::CColorSpace* pSpace) {
+        CSurface s;
+        s.Allocate(CRectI(0, 0, 7, 5), pSpace, 0, 0);
+        for (size_t i = 0; i < s.m_data.size(); ++i)
+            s.m_data[i] = static_cast<unsigned char>((i * 37 + 11) % 256);
+        (void)nComponents;
+        return s;
+    };
+    CSurface const gray = Image(1, pGray);
+    CSurface const rgb = Image(3, pRGB);
+    CSurface mask = Image(1, nullptr);
+    struct SCase {
+        char const* szName;
+        CSurface const* pImage;
+        PDF::CColorSpace const* pTarget;
+        RUV::CTransformMatrix ctm;
+        bool bClip;
+        bool bMaskRegion;
+    };
+    SCase const cases[] = {
+        {"mask 3x, clipped, region beyond the image", &mask, nullptr, RUV::CTransformMatrix(21, 0, 0, 15, 2.3, 1.7), true,
+         false},
+        {"mask 2.6x, edges repeated", &mask, nullptr, RUV::CTransformMatrix(18.2, 0, 0, 13, 2.3, 1.7), false, false},
+        {"gray into RGB, coverage with holes", &gray, pRGB, RUV::CTransformMatrix(19.5, 0, 0, 12.25, 0.4, 0), true,
+         true},
+        {"RGB into RGB, flipped", &rgb, pRGB, RUV::CTransformMatrix(-20, 0, 0, -14, 24, 18), false, true},
+        {"RGB into gray", &rgb, pGray, RUV::CTransformMatrix(11, 0, 0, 9, -1, -2), true, false},
+        {"gray, rotated (the per-pixel walk)", &gray, pRGB, RUV::CTransformMatrix(0, 15, 20, 0, 1, 1), false, false},
+        {"RGB reduced, clipped", &rgb, pRGB, RUV::CTransformMatrix(4.3, 0, 0, 3.1, 3.2, 2.9), true, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        RUV::CTransformMatrix d;
+        ASSERT_TRUE(CImageRasterizer::DeviceToImage(c.ctm, *c.pImage, d));
+        CRegion region;
+        region.Allocate(CRectI(-3, -2, 26, 20), c.bMaskRegion ? eRegionMask : eRegionRectangle, 0);
+        if (c.bMaskRegion)
+            for (uint64_t i = 0; i < region.GetMaskSize(); ++i)
+                region.GetMask()[i] = static_cast<unsigned char>(i % 5 == 0 ? 0 : (i * 53) % 256);
+        auto const compare = [&](auto& r, char const* szFilter) {
+            SCOPED_TRACE(szFilter);
+            CSurface rows, pixels;
+            r.Rasterize(region, rows);
+            r.PerPixel(region, pixels);
+            ASSERT_FALSE(rows.m_rect.IsEmpty());
+            EXPECT_EQ(rows.m_rect, pixels.m_rect);
+            EXPECT_TRUE(rows.m_data == pixels.m_data);
+        };
+        CPerPixel<CInterpolateFilterRasterizer> bilinear(cache, c.pTarget, eRenderingIntentRelativeColorimetric,
+                                                         *c.pImage, d, c.bClip);
+        compare(bilinear, "bilinear");
+        CPerPixel<CNearestNeighborRasterizer> nearest(cache, c.pTarget, eRenderingIntentRelativeColorimetric,
+                                                      *c.pImage, d, c.bClip);
+        compare(nearest, "nearest");
+    }
+}
+
 TEST(RenImageRasterizer, FloorToIntHoldsExtremes)
 {
     EXPECT_EQ(FloorToInt(-3.2), -4);

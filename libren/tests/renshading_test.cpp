@@ -273,6 +273,65 @@ TEST(RenShadingRasterizers, GouraudVertexOrderAndEdges)
     EXPECT_NEAR(e, 128, 1) << "halfway along AB from 0 to 255";
 }
 
+TEST(RenShadingRasterizers, GouraudRowsGiveEveryPixelsColour)
+{
+    CObjects objects({});
+    PDF::CColorSpace const* const pGray = objects.Space(DOC::CColorSpace::eDeviceGray);
+    PDF::CColorSpace const* const pRGB = objects.Space(DOC::CColorSpace::eDeviceRGB);
+    PDF::CColorSpace const* const pCMYK = objects.Space(DOC::CColorSpace::eDeviceCMYK);
+    CResources cache;
+    struct SCase {
+        char const* szName;
+        double aPoints[3][2];
+        PDF::CColorSpace const* pSpace;
+        bool bMask;
+    };
+    SCase const cases[] = {
+        {"right edge left of the left one", {{2, 1}, {30.5, 9}, {4, 40}}, pRGB, true},
+        {"left edge left", {{30, 1}, {1.5, 9}, {28, 40}}, pRGB, false},
+        {"flat top and bottom rows", {{0, 5}, {40, 5}, {20, 5.5}}, pGray, true},
+        {"wider than 255 pixels", {{-200, 0}, {400, 3}, {100, 12}}, pCMYK, true},
+        {"one pixel wide", {{7.2, 0}, {7.4, 30}, {7.9, 15}}, pRGB, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CGouraudRasterizer g(cache, c.pSpace, eRenderingIntentRelativeColorimetric, RUV::CTransformMatrix(),
+                             RUV::CRect(), c.pSpace, PDF::CColor());
+        CTriangle t;
+        int const n = c.pSpace->GetComponentsPerPixel();
+        for (int i = 0; i < 3; ++i) {
+            t.m_aVertices[i].m_point = RUV::CPoint(c.aPoints[i][0], c.aPoints[i][1]);
+            t.m_aVertices[i].m_color.m_nCount = n;
+            for (int k = 0; k < n; ++k)
+                t.m_aVertices[i].m_color.m_aComponents[k] = ((i * 7 + k * 3) % 10) / 9.0;
+        }
+        g.SetTriangle(t);
+        CRegion region;
+        region.Allocate(CRectI(-10, -2, 50, 42), c.bMask ? eRegionMask : eRegionRectangle, 0);
+        if (c.bMask)
+            for (uint64_t i = 0; i < region.GetMaskSize(); ++i)
+                region.GetMask()[i] = static_cast<unsigned char>(i % 7 == 0 ? 0 : (i * 29) % 256);
+        CSurface surface;
+        g.Rasterize(region, surface);
+        ASSERT_EQ(surface.m_nComponents, uint64_t(n) + 2);
+        CRectI const& r = region.GetRect();
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                uint64_t const i = uint64_t(y - r.y0) * uint64_t(r.Width()) + uint64_t(x - r.x0);
+                unsigned char const m = c.bMask ? region.GetMask()[i] : 255;
+                unsigned char const* const p = surface.GetRow(uint64_t(y - r.y0)) + uint64_t(x - r.x0) * (n + 2);
+                ASSERT_EQ(p[0], m) << x << "," << y;
+                ASSERT_EQ(p[1], m);
+                if (m == 0)
+                    continue;
+                unsigned char const* const pColour = g.GetColor(x, y);
+                ASSERT_TRUE(pColour);
+                for (int k = 0; k < n; ++k)
+                    ASSERT_EQ(p[2 + k], pColour[k]) << x << "," << y << " component " << k;
+            }
+    }
+}
+
 TEST(RenShadingRasterizers, TensorGridAndDegeneratePatches)
 {
     CObjects objects({});

@@ -97,13 +97,17 @@ TEST(RenUnpackFilter, DepthsOfGray)
         {1, {0xA0}, {255, 0, 255, 0}},
         {2, {0x1B}, {0, 85, 170, 255}},
         {4, {0x0F, 0x84}, {0, 255, 136, 68}},
+        // Rows that end inside a byte: the leading samples of the last one.
+        {1, {0xA5, 0xC0}, {255, 0, 255, 0, 0, 255, 0, 255, 255, 255}},
+        {2, {0xE4, 0x80}, {255, 170, 85, 0, 170}},
+        {4, {0x7F, 0xA0}, {119, 255, 170}},
         {8, {0, 7, 128, 255}, {0, 7, 128, 255}},
         // 16 bits: v × 255 / 65535 rounded down, so 0x8000 gives 127.
         {16, {0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0x7F, 0xFF}, {0, 127, 255, 127}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.bits);
-        EXPECT_EQ(Unpack(4, 1, c.bits, pGray, c.data), c.expected);
+        EXPECT_EQ(Unpack(int(c.expected.size()), 1, c.bits, pGray, c.data), c.expected);
     }
 }
 

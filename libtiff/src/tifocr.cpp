@@ -224,7 +224,9 @@ bool CInternalEngine::ComputeMask()
     TStreamPtr pSamples = m_pPage->GetSamples();
     std::vector<unsigned char> row;
     uint64_t const nRowBytes = static_cast<uint64_t>(std::max(nWidth, 0)) * static_cast<uint64_t>(nSpp);
-    if (!pSamples || nWidth < 0 || nHeight < 0 ||
+    // A page without columns or rows has no mask (and rows of no bytes would be read for
+    // every row it claims).
+    if (!pSamples || nWidth <= 0 || nHeight <= 0 ||
         !LongEnough(pSamples.get(), nRowBytes * static_cast<uint64_t>(nHeight)) || !Allocate(row, nRowBytes) ||
         !pSamples->Reset()) {
         RUV_LOG_ERROR(kReadFailed);

@@ -269,7 +269,8 @@ bool COcrHelper::GetMedianColor(unsigned char pColor[3], CPage* pPage)
     // grows with the page's claimed width.
     uint64_t const nPiece = nSpp == 3 ? 65535 : 65536;
     std::vector<unsigned char> piece(static_cast<size_t>(std::min(nRowBytes, nPiece)));
-    for (int32_t y = 0; y < nHeight; ++y) {
+    // Rows of no bytes count nothing, however many the page claims.
+    for (int32_t y = 0; y < nHeight && nRowBytes > 0; ++y) {
         for (uint64_t nDone = 0; nDone < nRowBytes;) {
             uint64_t const n = std::min(nRowBytes - nDone, nPiece);
             if (!ReadExactly(pSamples.get(), piece.data(), n)) {
@@ -408,7 +409,9 @@ bool COcrHelper::OnCheckPageIsBlank(int32_t nWidth, int32_t nHeight, int32_t nBi
         }
         uint64_t counts[3][256] = {};
         std::vector<unsigned char> band;
-        if (ih >= 8) {
+        // A page without columns has rows of no bytes: nothing to read, however many rows
+        // it claims.
+        if (ih >= 8 && nRowBytes > 0) {
             try {
                 band.resize(static_cast<size_t>(8 * nRowBytes));
             } catch (std::bad_alloc const&) {
@@ -441,7 +444,7 @@ bool COcrHelper::OnCheckPageIsBlank(int32_t nWidth, int32_t nHeight, int32_t nBi
             return true;
         }
         int64_t nContent = 0;
-        for (int32_t by = 0; by < nBlocksY; ++by) {
+        for (int32_t by = 0; by < nBlocksY && nRowBytes > 0; ++by) {
             if (!ReadExactly(pStream, band.data(), 8 * nRowBytes)) {
                 RUV_LOG_ERROR(kReadFailed);
                 return false;
@@ -495,7 +498,7 @@ bool COcrHelper::OnCheckPageIsBlank(int32_t nWidth, int32_t nHeight, int32_t nBi
     }
     int64_t nFull = 0;
     int64_t nEmpty = 0;
-    if (ih >= 8) {
+    if (ih >= 8 && nRowBytes > 0) {
         std::vector<unsigned char> band;
         try {
             band.resize(static_cast<size_t>(8 * nRowBytes));

@@ -503,6 +503,19 @@ bool CImage::IsSubsampledYCbCr() const
     return m_nPhotometric == eYCbCr && m_nCompression != eJPEG && m_nCompression != eOJPEG;
 }
 
+namespace {
+
+// a * b * c, or -1 when the product leaves 63 bits (a declared size no row can have).
+int64_t ProductOrNone(int64_t a, int64_t b, int64_t c = 1)
+{
+    int64_t n = 0;
+    if (__builtin_mul_overflow(a, b, &n) || __builtin_mul_overflow(n, c, &n) || n > INT64_MAX - 64)
+        return -1;
+    return n;
+}
+
+} // namespace
+
 int64_t CImage::GetStride() const
 {
     int64_t const nWidth = m_nWidth;
@@ -511,14 +524,13 @@ int64_t CImage::GetStride() const
         int32_t v[2] = {0, 0};
         if (p && p->m_nCount == 2 && p->GetIntArray(GetInput(), 2, v) && v[0] > 0 && v[1] > 0) {
             int64_t const b = static_cast<int64_t>(v[0]) * v[1];
-            return (nWidth * (b + 2) + b - 1) / b;
+            int64_t const n = ProductOrNone(nWidth, b + 2);
+            return n < 0 ? -1 : (n + b - 1) / b;
         }
         return (nWidth * 6 + 3) / 4;
     }
-    int64_t nBits = nWidth * m_nBitsPerSample;
-    if (m_nPlanarConfiguration != 2)
-        nBits *= m_nSamplesPerPixel;
-    return (nBits + 7) / 8;
+    int64_t const nBits = ProductOrNone(nWidth, m_nBitsPerSample, m_nPlanarConfiguration != 2 ? m_nSamplesPerPixel : 1);
+    return nBits < 0 ? -1 : (nBits + 7) / 8;
 }
 
 void CImage::GetUnitRows(int64_t nWidth, int64_t nRows, int64_t& nRowBytes, int64_t& nRowCount) const
@@ -526,14 +538,13 @@ void CImage::GetUnitRows(int64_t nWidth, int64_t nRows, int64_t& nRowBytes, int6
     int32_t h = 1, v = 1;
     if (IsSubsampledYCbCr() && GetSubsampling(h, v)) {
         int64_t const nBlocks = (nWidth + h - 1) / h;
-        nRowBytes = nBlocks * (h * v + 2) * m_nBitsPerSample / 8;
+        int64_t const nBits = ProductOrNone(nBlocks, h * v + 2, m_nBitsPerSample);
+        nRowBytes = nBits < 0 ? -1 : nBits / 8;
         nRowCount = (nRows + v - 1) / v;
         return;
     }
-    int64_t nBits = nWidth * m_nBitsPerSample;
-    if (m_nPlanarConfiguration != 2)
-        nBits *= m_nSamplesPerPixel;
-    nRowBytes = (nBits + 7) / 8;
+    int64_t const nBits = ProductOrNone(nWidth, m_nBitsPerSample, m_nPlanarConfiguration != 2 ? m_nSamplesPerPixel : 1);
+    nRowBytes = nBits < 0 ? -1 : (nBits + 7) / 8;
     nRowCount = nRows;
 }
 
@@ -887,6 +898,8 @@ bool CImage::WriteStrip(IBasicStream<unsigned char>* pStream, bool bRaw)
             return false;
     } else {
         int64_t const nStride = GetStride();
+        if (nStride <= 0)
+            return false;
         int64_t const nRows = m_nStripsWritten == m_nStripCount - 1
                                   ? m_nHeight - static_cast<int64_t>(m_nRowsPerStrip) * m_nStripsWritten
                                   : m_nRowsPerStrip;

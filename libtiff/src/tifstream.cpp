@@ -869,9 +869,13 @@ CIntegerSampleStream::CIntegerSampleStream(IBasicStream<unsigned char>* pSource,
     m_nSamplesPerRow = static_cast<int64_t>(pImage->GetWidth()) * pImage->GetSamplesPerPixel();
     if (m_nSamplesPerRow <= 0)
         return;
+    // Two bytes per sample; a declared size past 63 bits cannot be data the file holds.
+    int64_t nLength = 0;
+    if (__builtin_mul_overflow(m_nSamplesPerRow, int64_t{2} * pImage->GetHeight(), &nLength))
+        return;
+    m_nLength = nLength;
     m_bBigEndian = FileIsBigEndian(pImage);
     m_pReader = new CBufferedInputStream(pSource, m_bBigEndian, 8192);
-    m_nLength = 2 * m_nSamplesPerRow * pImage->GetHeight();
     m_bValid = true;
 }
 

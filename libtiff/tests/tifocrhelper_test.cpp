@@ -364,6 +364,9 @@ TEST(OcrHelperBlank, MarginsAndArea)
     EXPECT_EQ(Verdict(SSamples(5, 5, 8, 1, 0), 0.02), "blank");
     EXPECT_EQ(Verdict(SSamples(5, 5, 1, 1, 0), 0.02), "undecided");
     EXPECT_EQ(Verdict(SSamples(0, 0, 8, 3, 0), 0.02), "blank");
+    // No columns but two billion rows: rows of no bytes, read in no time.
+    EXPECT_EQ(Verdict(SSamples(0, 2000000000, 8, 3, 0), 0.02), "blank");
+    EXPECT_EQ(Verdict(SSamples(0, 2000000000, 1, 1, 0), 0.02), "undecided");
     // Other sample layouts.
     EXPECT_EQ(Verdict(SSamples(64, 64, 8, 4, 0), 0.02), "undecided");
     EXPECT_EQ(Verdict(SSamples(64, 64, 16, 1, 0), 0.02), "error");
@@ -476,6 +479,40 @@ TEST(OcrHelperStats, PageMedianColour)
     vorlex_test::CLogCapture log({"libtiff"});
     EXPECT_FALSE(COcrHelper::GetMedianColor(g, nullptr));
     EXPECT_TRUE(log.Contains("Couldn't read from samples."));
+}
+
+// A page without the width tag: no columns, two billion rows of no bytes, whose statistics
+// cost nothing however many rows it claims.
+TEST(OcrHelperStats, PageWithoutColumns)
+{
+    TBytes file = {'I', 'I', 42, 0, 8, 0, 0, 0, 6, 0};
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        uint32_t const count = 1;
+        for (int i = 0; i < 2; ++i)
+            file.push_back(static_cast<unsigned char>(tag >> (8 * i)));
+        for (int i = 0; i < 2; ++i)
+            file.push_back(static_cast<unsigned char>(type >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            file.push_back(static_cast<unsigned char>(count >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            file.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    entry(257, 4, 2000000000); // rows
+    entry(258, 3, 8);
+    entry(262, 3, 2);
+    entry(273, 4, 86); // the strip, after the directory
+    entry(277, 3, 3);
+    entry(279, 4, 6);
+    file.insert(file.end(), {0, 0, 0, 0, 1, 2, 3, 4, 5, 6});
+    SDoc doc(file);
+    TIFF::CPage* pPage = doc.pDoc->GetPage(1);
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_EQ(pPage->GetWidth(), 0);
+    unsigned char colour[3] = {1, 1, 1};
+    EXPECT_TRUE(COcrHelper::GetMedianColor(colour, pPage));
+    bool bBlank = false;
+    EXPECT_TRUE(COcrHelper::CheckPageIsBlank(pPage, bBlank, 0.02));
+    EXPECT_TRUE(bBlank);
 }
 
 } // namespace

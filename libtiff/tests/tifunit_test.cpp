@@ -630,6 +630,16 @@ TEST(TiffDocument, SizesFromTheFileAreBounded)
         EXPECT_EQ(pPage->GetStride(), int64_t{0x7FFFFFFF} * 8);
         EXPECT_TRUE(ReadAll(pPage->GetSamples().get()).size() < 100);
     }
+    // Sizes whose row overflows 63 bits have no stride; the samples are no more than the strip.
+    {
+        SDoc doc(OnePage(false, 0x7FFFFFFFu, 1, 1, 8, 5, {0},
+                         {b.Long(TIFF::eSamplesPerPixel, {0x7FFFFFFFu}), b.Long(TIFF::eBitsPerSample, {0x7FFFFFFFu})}));
+        TIFF::CPage* pPage = doc.pDoc->GetPage(1);
+        if (pPage) {
+            EXPECT_EQ(pPage->GetStride(), -1);
+            EXPECT_LE(ReadAll(pPage->GetSamples().get()).size(), 1u);
+        }
+    }
     // Palettes: 4 bits from the map, 16 bits high byte first.
     {
         std::vector<uint32_t> map(3 * 16, 0);
@@ -1098,6 +1108,16 @@ TEST(TiffFilters, UnpackIntegersAndByteMaps)
                 TBytes({0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}));
     // 32 bits keep their high 16.
     EXPECT_TRUE(integers(32, {0x78, 0x56, 0x34, 0x12}, 1) == TBytes({0x12, 0x34}));
+    // A declared size whose 16-bit samples overflow 63 bits is no stream, whatever the data.
+    {
+        SDoc huge(OnePage(false, 0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF, 8, 1, {1, 2, 3, 4}));
+        TIFF::CPage* pHuge = huge.pDoc->GetPage(1);
+        if (pHuge) {
+            TIFF::TStreamPtr pSamples = pHuge->GetSamples();
+            TIFF::TStreamPtr p(pHuge->GetIntegerSamples(pSamples.get()));
+            EXPECT_TRUE(!p || !p->IsValid());
+        }
+    }
 
     TIFF::TStreamPtr pSwap(new TIFF::CSwapBitsFilter(MemoryOf({0x01, 0xF0}).get()));
     EXPECT_TRUE(ReadAll(pSwap.get()) == TBytes({0x80, 0x0F}));

@@ -4,8 +4,11 @@
 // and writes it with the content generator and the resource factories. The files (200 and
 // 2,000 pages) are made on first use by pdfdoc_copy_bench_fixtures.py in
 // PDFDOC_COPY_BENCH_DIR or a new folder below /tmp. Each run happens in a child process
-// that reports its peak memory, against the peer in the same run: mutool clean -s, which
-// reads every content stream and writes it again.
+// that reports its peak memory and its processor time per copy, against the peers in the
+// same run: mutool clean -s, which reads every content stream and writes it again
+// uncompressed, and mutool clean -s -z, which compresses what it writes as we do. For
+// figures under load, run with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving=true, pinned with taskset, and take the medians.
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 
 #include <rudadu/syntax/pdfstring.h>
@@ -19,6 +22,7 @@
 
 #include "pdfbench_util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -61,21 +65,57 @@ long long CopyThroughTheDriver(std::string const& path, std::string const& out)
     return nPages;
 }
 
+// Runs the work in a child at every iteration; its result, the peak memory and the mean
+// processor time of one child (user, system, both) become counters.
+template <class F>
+void TimedCopies(benchmark::State& state, F&& work, char const* szResult)
+{
+    long peak = 0;
+    long long nResult = 0;
+    double dUser = 0, dSystem = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        struct rusage usage {};
+        peak = std::max(peak, ChildPeak(work, &nResult, &usage));
+        dUser += UserMs(usage);
+        dSystem += SystemMs(usage);
+    }
+    double const n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters[szResult] = static_cast<double>(nResult);
+    state.counters["user_ms"] = dUser / n;
+    state.counters["sys_ms"] = dSystem / n;
+    state.counters["cpu_ms"] = (dUser + dSystem) / n;
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
 void PdfDocCopy(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     std::string const out = Folder() + "/ours-" + std::to_string(state.range(0)) + ".pdf";
-    InChild(state, [&path, &out]() -> long long { return CopyThroughTheDriver(path, out); }, "pages");
+    TimedCopies(state, [&path, &out]() -> long long { return CopyThroughTheDriver(path, out); }, "pages");
 }
 
 void MutoolCleanSanitize(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     std::string const out = Folder() + "/mutool-" + std::to_string(state.range(0)) + ".pdf";
-    InChild(state, [&path, &out] { return Exec({"mutool", "clean", "-s", path, out}); });
+    TimedCopies(state, [&path, &out] { return Exec({"mutool", "clean", "-s", path, out}); }, "result");
+}
+
+// The same with -z: the content streams written compressed, like ours.
+void MutoolCleanSanitizeCompress(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    std::string const out = Folder() + "/mutool-z-" + std::to_string(state.range(0)) + ".pdf";
+    TimedCopies(state, [&path, &out] { return Exec({"mutool", "clean", "-s", "-z", path, out}); }, "result");
 }
 
 BENCHMARK(PdfDocCopy)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MutoolCleanSanitize)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MutoolCleanSanitizeCompress)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

@@ -81,6 +81,8 @@ private:
 
 constexpr int kMinTableSize = 32;
 constexpr int kMaxTableSize = 1 << 30;
+// Maps of at most this many records are searched by a walk over them, not the index.
+constexpr int kLinearLookup = 8;
 
 // The right shift of the hash copies the sign bit.
 inline uint32_t ShiftRightSigned(uint32_t h, int n) noexcept
@@ -310,6 +312,18 @@ int CBasicMap::GetIndex(void const* pKey, unsigned long nLength) const
         return -1;
     if (!pKey)
         nLength = 0;
+    // A few records are compared faster than the key is hashed: most PDF dictionaries
+    // hold fewer than a dozen keys, and their lookups are a large share of reading
+    // a file. Live keys are unique, so the record found is the one the index gives.
+    if (m_nEntryCount <= kLinearLookup) {
+        for (int i = 0; i < m_nEntryCount; ++i) {
+            CEntry const& entry = m_pEntries[i];
+            if (entry.m_pKey && entry.m_nKeyLength == nLength &&
+                (nLength == 0 || std::memcmp(entry.m_pKey, pKey, nLength) == 0))
+                return i;
+        }
+        return -1;
+    }
     return Find(pKey, nLength, Hash(pKey, nLength), nullptr);
 }
 

@@ -203,13 +203,51 @@ TEST(BasicMap, DeleteInsideAProbeChainKeepsLaterKeysFindable)
             chain.push_back(key);
     }
     CBasicMap map;
+    // Keys of other home slots first, so that the map is past the size searched
+    // without its index.
+    for (int i = 0, n = 0; n < 8; ++i) {
+        std::string key = "f" + std::to_string(i);
+        if ((CBasicMap::Hash(key.data(), key.size()) & 31) != 0) {
+            map.AddEntry(key.data(), key.size(), V(100 + n));
+            ++n;
+        }
+    }
     for (size_t i = 0; i < chain.size(); ++i)
         map.AddEntry(chain[i].data(), chain[i].size(), V(i + 1));
+    ASSERT_EQ(map.GetTableSize(), 32);
     EXPECT_EQ(map.Delete(chain[1].data(), chain[1].size()), V(2));
     EXPECT_EQ(map.GetEntry(chain[0].data(), chain[0].size()), V(1));
     EXPECT_EQ(map.GetEntry(chain[2].data(), chain[2].size()), V(3));
     EXPECT_EQ(map.GetEntry(chain[3].data(), chain[3].size()), V(4));
     EXPECT_EQ(map.GetEntry(chain[1].data(), chain[1].size()), nullptr);
+}
+
+TEST(BasicMap, SmallAndLargeMapsFindTheSameEntries)
+{
+    // Up to eight records a lookup walks them; past that it takes the index. Either way
+    // a deleted key is gone, a key that is another's prefix or extension is not it, and
+    // an empty key is a key of its own.
+    for (int nKeys = 1; nKeys <= 12; ++nKeys) {
+        CBasicMap map;
+        std::vector<std::string> keys;
+        for (int i = 0; i < nKeys; ++i)
+            keys.push_back(i == 0 ? std::string() : "Key" + std::string(static_cast<size_t>(i % 4), 'x') +
+                                                        std::to_string(i));
+        for (int i = 0; i < nKeys; ++i)
+            map.AddEntry(keys[i].data(), keys[i].size(), V(i + 1));
+        for (int i = 1; i < nKeys; i += 3)
+            EXPECT_EQ(map.Delete(keys[i].data(), keys[i].size()), V(i + 1));
+        for (int i = 0; i < nKeys; ++i) {
+            bool const bDeleted = i % 3 == 1;
+            EXPECT_EQ(map.GetEntry(keys[i].data(), keys[i].size()), bDeleted ? nullptr : V(i + 1))
+                << nKeys << " keys, key " << i;
+            EXPECT_EQ(map.GetIndex(keys[i].data(), keys[i].size()), bDeleted ? -1 : i) << nKeys << " keys, key " << i;
+        }
+        std::string const longer = keys.back() + "y";
+        EXPECT_EQ(map.GetEntry(longer.data(), longer.size()), nullptr);
+        EXPECT_EQ(map.GetEntry("Key", 3), nullptr);
+        EXPECT_EQ(map.GetEntry(nullptr, 5), V(1)) << "a null key is the empty key";
+    }
 }
 
 TEST(BasicMap, TableSizesBeyondTheRangeFailAsOutOfMemory)

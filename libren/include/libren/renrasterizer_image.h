@@ -78,6 +78,10 @@ public:
     using CImageRasterizer::CImageRasterizer;
     ~CNearestNeighborRasterizer() override;
 
+    // An axis-aligned mapping takes each row's source row and each column's source column
+    // from tables made once, the same pixels as Sample and IsOutside per pixel.
+    void Rasterize(CRegion const& region, CSurface& surface) override;
+
 protected:
     void Sample(double u, double v, unsigned char* pOut) const override;
     bool IsOutside(double u, double v) const override;
@@ -89,6 +93,10 @@ public:
     CInterpolateFilterRasterizer(CResources& resources, PDF::CColorSpace const* pTarget, TPDFRenderingIntent iIntent,
                                  CSurface const& image, RUV::CTransformMatrix const& d, bool bClipToImage);
     ~CInterpolateFilterRasterizer() override;
+
+    // An axis-aligned mapping reads each row's two source rows and each column's two source
+    // columns and weights from tables made once, the same samples as Sample per pixel.
+    void Rasterize(CRegion const& region, CSurface& surface) override;
 
 protected:
     void Sample(double u, double v, unsigned char* pOut) const override;

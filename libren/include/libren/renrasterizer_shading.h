@@ -174,6 +174,9 @@ public:
     ~CGouraudRasterizer() override;
 
     void SetTriangle(CTriangle const& triangle);
+    // The base's pixels, a row at a time: the weight along the row stepped exactly instead
+    // of divided per pixel.
+    void Rasterize(CRegion const& region, CSurface& surface) override;
     unsigned char const* GetColor(int x, int y) const override;
 
     // The device vertices in y order: top, middle, bottom.

@@ -117,6 +117,11 @@ private:
     int32_t m_nCurrentRow = 0;
     std::vector<int32_t> m_columnSpans;
     std::vector<int32_t> m_rowSpans;
+    // For each source column the index of its column's first sum (span index × components).
+    std::vector<uint32_t> m_sumOfColumn;
+    // 1 / (r × span) of each column for the row span r they were made for (0: none yet).
+    std::vector<double> m_inverses;
+    int32_t m_nInverseRows = 0;
     std::vector<unsigned char> m_unpacked;
     // 64 bits: a hostile image's spans can multiply past 2^31 / 255.
     std::vector<int64_t> m_sums;

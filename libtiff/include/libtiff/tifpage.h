@@ -101,7 +101,7 @@ public:
     void SetExtraSamples(TExtraSamples const* pValues, int32_t nCount);
     int32_t GetClass() const;
     void SetClass(int32_t nClass);
-    // Bytes per row of decoded data, in 64 bits.
+    // Bytes per row of decoded data, in 64 bits; -1 when the declared sizes overflow them.
     int64_t GetStride() const;
     // A decoder over the compressed bytes of one strip or tile, or null.
     TStreamPtr GetDecompressedStream(RUV::IBasicStream<unsigned char>* pStream);
@@ -118,7 +118,8 @@ public:
 
     // The geometry of decoded pieces: bytes per unit row and unit rows of an area of
     // nWidth × nRows pixels. A unit row is one pixel row, or one row of sampling
-    // blocks for subsampled YCbCr data stored without JPEG.
+    // blocks for subsampled YCbCr data stored without JPEG. Row bytes are -1 when the
+    // declared sizes overflow 63 bits.
     void GetUnitRows(int64_t nWidth, int64_t nRows, int64_t& nRowBytes, int64_t& nRowCount) const;
     // The YCbCr subsampling (1, 2 or 4 each; 2 × 2 when the tag is missing); false when
     // the tag holds other values.

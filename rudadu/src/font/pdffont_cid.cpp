@@ -398,6 +398,7 @@ void CCIDFont::AddW0(uint16_t nFirst, uint16_t nLast, double dWidth)
 {
     if (nLast < nFirst)
         return;
+    m_directWidths.clear();
     bool const bScan = Hold(nFirst, nLast);
     Merge(m_widths, CWidthRange{nFirst, nLast, dWidth}, bScan,
           [](CWidthRange const& a, CWidthRange const& b) { return a.m_dWidth == b.m_dWidth; });
@@ -446,7 +447,27 @@ void CCIDFont::LoadWidths()
     if (!m_widths.empty())
         std::sort(m_widths.begin(), m_widths.end(),
                   [](CWidthRange const& a, CWidthRange const& b) { return comp_cw0(&a, &b) < 0; });
+    MakeDirectWidths();
     m_bWidthsLoaded = true;
+}
+
+void CCIDFont::MakeDirectWidths()
+{
+    // 64 KiB at most; tables of disjoint ranges only, which the search reads alike.
+    constexpr int kMaxDirect = 8192;
+    m_directWidths.clear();
+    int nPrevious = -1;
+    for (CWidthRange const& r : m_widths) {
+        if (static_cast<int>(r.m_nFirst) <= nPrevious || r.m_nLast >= kMaxDirect)
+            return;
+        nPrevious = r.m_nLast;
+    }
+    if (nPrevious < 0)
+        return;
+    m_directWidths.assign(static_cast<size_t>(nPrevious) + 1, m_dDefaultWidth);
+    for (CWidthRange const& r : m_widths)
+        for (int c = r.m_nFirst; c <= r.m_nLast; ++c)
+            m_directWidths[static_cast<size_t>(c)] = r.m_dWidth;
 }
 
 void CCIDFont::LoadVerticals()
@@ -498,6 +519,8 @@ double CCIDFont::GetW0(int nCID)
         return m_pWidthCache[nCID];
     if (!m_bWidthsLoaded)
         LoadWidths();
+    if (static_cast<unsigned>(nCID) < m_directWidths.size())
+        return m_directWidths[static_cast<size_t>(nCID)];
     CWidthRange const* p = Search(m_widths, nCID);
     return p ? p->m_dWidth : m_dDefaultWidth;
 }

@@ -178,6 +178,7 @@ bool CConverterContentCopier::CopyContent(CParserContext* pSource, CGeneratorCon
 {
     m_aClipSet.assign(1, 0);
     m_aCollapsed.clear();
+    m_spaceCopies.clear();
     if (pSource)
         UpdateTransparencyFlags(pSource->m_InitialState);
     else

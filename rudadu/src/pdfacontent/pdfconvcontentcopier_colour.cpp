@@ -138,96 +138,121 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
         return;
     int iType = pInputSpace->GetType();
 
-    // The object to copy: the resource entry (a reference to a name read as that name),
-    // else the space's own object, else the family name.
-    CObjectPtr pObject;
-    if (!IsFamilyName(szName) && m_pContext)
-        pObject = m_pContext->m_Resources.GetResource("ColorSpace", szName);
-    if (!Present(pObject))
-        pObject = pInputSpace->GetObject();
-
-    // A DeviceN of more colorants than PDF/A-1 allows has no conforming form of its own:
-    // its alternate is selected instead, and every colour goes through the tint
-    // transform (as a reader without the colorants paints it).
-    std::shared_ptr<CFunction> pTint;
-    CColorSpace* pTintSpace = nullptr;
-    if (m_bTargetPdfA1 && iType == DOC::CColorSpace::eDeviceN &&
-        pInputSpace->GetComponentsPerPixel() > c_nMaxPdfA1Colorants) {
-        CObjectPtr const pArray = pInputSpace->GetObject();
-        CColorSpace* const pAlternate = pInputSpace->GetAlternate();
-        std::shared_ptr<CFunction> pFunction(pArray->IsArray() && pArray->GetSize() >= 4
-                                                 ? CFunction::Create(pArray->GetAt(3))
-                                                 : nullptr);
-        if (pAlternate && pFunction && pFunction->GetInputCount() == pInputSpace->GetComponentsPerPixel() &&
-            pFunction->GetOutputCount() == pAlternate->GetComponentsPerPixel() &&
-            Present(pArray->GetAt(2))) {
-            pObject = pArray->GetAt(2);
-            iType = pAlternate->GetType();
-            pTint = std::move(pFunction);
-            pTintSpace = pInputSpace;
-        }
-    }
-    if (!Present(pObject)) {
-        char const* const szFamily = iType == DOC::CColorSpace::eDeviceGray  ? "DeviceGray"
-                                     : iType == DOC::CColorSpace::eDeviceRGB  ? "DeviceRGB"
-                                     : iType == DOC::CColorSpace::eDeviceCMYK ? "DeviceCMYK"
-                                     : iType == DOC::CColorSpace::ePattern    ? "Pattern"
-                                                                              : nullptr;
-        if (szFamily)
-            pObject = CObjectPtr(new CNameObject(szFamily));
-    }
-    if (pObject->IsReference()) {
-        CObjectPtr const pTarget = pObject->GetValueObject();
-        if (pTarget->IsName())
-            pObject = pTarget;
-    }
-
+    CObjectPtr const pSourceResources =
+        m_pContext ? static_cast<CObjectPtr const&>(m_pContext->m_Resources) : CObjectPtr();
     CObjectPtr const pTargetResources =
         m_pTargetContext ? static_cast<CObjectPtr const&>(m_pTargetContext->m_Resources) : CObjectPtr();
-    CObjectPtr pCopy;
-    {
-        RUV::CValueGuard<TKind> const node(m_pConverter->m_pCurrentNode, g_aColorSpace);
-        pCopy = m_pConverter->OnTraverse(pObject);
-        m_pConverter->OnCopyDefaultCS(m_pContext ? static_cast<CObjectPtr const&>(m_pContext->m_Resources)
-                                                 : CObjectPtr(),
-                                      pTargetResources, pCopy);
+    // A DeviceN painted through its tint transform is never taken from the copies.
+    bool const bKnowable = !(m_bTargetPdfA1 && iType == DOC::CColorSpace::eDeviceN);
+    CSpaceCopy const* pKnown = nullptr;
+    if (bKnowable) {
+        for (CSpaceCopy const& known : m_spaceCopies) {
+            if (known.m_pInputSpace == pInputSpace && known.m_pSourceResources.get() == pSourceResources.get() &&
+                known.m_pTargetResources.get() == pTargetResources.get() && known.m_inputName == szName) {
+                pKnown = &known;
+                break;
+            }
+        }
     }
 
-    // The output resource name.
+    std::shared_ptr<CFunction> pTint;
+    CColorSpace* pTintSpace = nullptr;
     std::string name;
     bool bNamed = false;
-    if (pCopy->IsName()) {
-        name = pCopy->GetName();
+    CColorSpace* pOutputSpace = nullptr;
+    if (pKnown) {
+        name = pKnown->m_outputName;
         bNamed = true;
-    } else if (Present(pCopy) && Present(pTargetResources)) {
-        std::string base;
-        if (iType >= 0 && iType <= 2) {
-            base = m_pDeviceColorSpaceResourceNames[iType];
-        } else {
-            base = szName;
-            std::string repaired;
-            if (m_pConverter->GetTargetCompliance().GetPDFAPart() >= 2 &&
-                CResources::GetResourceName2(repaired, szName))
-                base = repaired;
-        }
-        CObjectPtr pSpaces = pTargetResources->GetEntry("ColorSpace");
-        if (!pSpaces->IsDictionary()) {
-            pSpaces = CObjectPtr(new CDictionaryObject());
-            pTargetResources->AddEntry("ColorSpace", pSpaces);
-        }
-        bool bAdd = false;
-        name = OutputName(pSpaces, base, pCopy, m_pTargetDocument, bAdd);
-        if (name.empty()) {
-            RUV_LOG_ERROR("No resource name is left for the color space {}.", szName);
-        } else {
-            bNamed = true;
-            if (bAdd)
-                pSpaces->AddEntry(name.c_str(), pCopy);
-        }
-    }
+        pOutputSpace = pKnown->m_pOutputSpace;
+    } else {
+        // The object to copy: the resource entry (a reference to a name read as that name),
+        // else the space's own object, else the family name.
+        CObjectPtr pObject;
+        if (!IsFamilyName(szName) && m_pContext)
+            pObject = m_pContext->m_Resources.GetResource("ColorSpace", szName);
+        if (!Present(pObject))
+            pObject = pInputSpace->GetObject();
 
-    // The copy becomes the space the colours that follow are written in.
-    CColorSpace* const pOutputSpace = bNamed ? CColorSpace::Create(m_pTargetDocument, pCopy) : nullptr;
+        // A DeviceN of more colorants than PDF/A-1 allows has no conforming form of its own:
+        // its alternate is selected instead, and every colour goes through the tint
+        // transform (as a reader without the colorants paints it).
+        if (m_bTargetPdfA1 && iType == DOC::CColorSpace::eDeviceN &&
+            pInputSpace->GetComponentsPerPixel() > c_nMaxPdfA1Colorants) {
+            CObjectPtr const pArray = pInputSpace->GetObject();
+            CColorSpace* const pAlternate = pInputSpace->GetAlternate();
+            std::shared_ptr<CFunction> pFunction(pArray->IsArray() && pArray->GetSize() >= 4
+                                                     ? CFunction::Create(pArray->GetAt(3))
+                                                     : nullptr);
+            if (pAlternate && pFunction && pFunction->GetInputCount() == pInputSpace->GetComponentsPerPixel() &&
+                pFunction->GetOutputCount() == pAlternate->GetComponentsPerPixel() &&
+                Present(pArray->GetAt(2))) {
+                pObject = pArray->GetAt(2);
+                iType = pAlternate->GetType();
+                pTint = std::move(pFunction);
+                pTintSpace = pInputSpace;
+            }
+        }
+        if (!Present(pObject)) {
+            char const* const szFamily = iType == DOC::CColorSpace::eDeviceGray  ? "DeviceGray"
+                                         : iType == DOC::CColorSpace::eDeviceRGB  ? "DeviceRGB"
+                                         : iType == DOC::CColorSpace::eDeviceCMYK ? "DeviceCMYK"
+                                         : iType == DOC::CColorSpace::ePattern    ? "Pattern"
+                                                                                  : nullptr;
+            if (szFamily)
+                pObject = CObjectPtr(new CNameObject(szFamily));
+        }
+        if (pObject->IsReference()) {
+            CObjectPtr const pTarget = pObject->GetValueObject();
+            if (pTarget->IsName())
+                pObject = pTarget;
+        }
+
+        CObjectPtr pCopy;
+        {
+            RUV::CValueGuard<TKind> const node(m_pConverter->m_pCurrentNode, g_aColorSpace);
+            pCopy = m_pConverter->OnTraverse(pObject);
+            m_pConverter->OnCopyDefaultCS(m_pContext ? static_cast<CObjectPtr const&>(m_pContext->m_Resources)
+                                                     : CObjectPtr(),
+                                          pTargetResources, pCopy);
+        }
+
+        // The output resource name.
+        if (pCopy->IsName()) {
+            name = pCopy->GetName();
+            bNamed = true;
+        } else if (Present(pCopy) && Present(pTargetResources)) {
+            std::string base;
+            if (iType >= 0 && iType <= 2) {
+                base = m_pDeviceColorSpaceResourceNames[iType];
+            } else {
+                base = szName;
+                std::string repaired;
+                if (m_pConverter->GetTargetCompliance().GetPDFAPart() >= 2 &&
+                    CResources::GetResourceName2(repaired, szName))
+                    base = repaired;
+            }
+            CObjectPtr pSpaces = pTargetResources->GetEntry("ColorSpace");
+            if (!pSpaces->IsDictionary()) {
+                pSpaces = CObjectPtr(new CDictionaryObject());
+                pTargetResources->AddEntry("ColorSpace", pSpaces);
+            }
+            bool bAdd = false;
+            name = OutputName(pSpaces, base, pCopy, m_pTargetDocument, bAdd);
+            if (name.empty()) {
+                RUV_LOG_ERROR("No resource name is left for the color space {}.", szName);
+            } else {
+                bNamed = true;
+                if (bAdd)
+                    pSpaces->AddEntry(name.c_str(), pCopy);
+            }
+        }
+
+        // The copy becomes the space the colours that follow are written in.
+        pOutputSpace = bNamed ? CColorSpace::Create(m_pTargetDocument, pCopy) : nullptr;
+        if (bNamed && bKnowable && !pTint && m_spaceCopies.size() < c_nMaxSpaceCopies)
+            m_spaceCopies.push_back(
+                CSpaceCopy{szName, pSourceResources, pTargetResources, pInputSpace, name, pOutputSpace});
+    }
     pParserSpace = pOutputSpace;
     bInitial = false;
     // The parser's state is what the output has: the space's initial colour, until a

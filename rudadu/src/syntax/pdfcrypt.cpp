@@ -9,7 +9,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -118,7 +121,24 @@ bool AES(bool bEncrypt, bool bCBC, unsigned char const* pKey, int nKeyLength, un
 
 bool RandomBytes(unsigned char* pOut, int n)
 {
-    return n >= 0 && (n == 0 || (pOut && RAND_bytes(pOut, n) == 1));
+    if (n < 0 || (n > 0 && !pOut))
+        return false;
+    // The kernel's generator, which OpenSSL's own is seeded from: the first RAND_bytes of
+    // a process loads OpenSSL's configuration and providers, about 1.5 ms of processor
+    // time that every new document paid for its identifier alone. getrandom waits until
+    // the kernel's pool is ready and gives at most 32 MiB at a time; OpenSSL's generator
+    // is the fallback where the call is missing or fails.
+    int nDone = 0;
+    while (nDone < n) {
+        ssize_t const nGot = getrandom(pOut + nDone, static_cast<size_t>(n - nDone), 0);
+        if (nGot > 0)
+            nDone += static_cast<int>(nGot);
+        else if (nGot < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return nDone == n || RAND_bytes(pOut + nDone, n - nDone) == 1;
 }
 
 } // namespace Cipher

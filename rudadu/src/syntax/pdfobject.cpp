@@ -829,19 +829,21 @@ int CDictionaryObject::OnAddEntry(char const* szKey, CObjectPtr const& pValue)
         return -1;
     unsigned long const nLength = KeyLength(szKey);
     CObject* pNew = AddRefOf(pValue);
-    int const nPresent = m_map.GetIndex(szKey, nLength);
-    if (nPresent >= 0) {
-        auto* pOld = static_cast<CObject*>(m_map.GetValue(nPresent));
-        m_map.SetValue(nPresent, pNew);
-        ReleaseChild(pOld);
-        return nPresent;
-    }
+    // One hash and one probe whether the key is new or present.
+    bool bAdded = false;
+    int nEntry;
     try {
-        return m_map.AddEntry(szKey, nLength, pNew);
+        nEntry = m_map.Insert(szKey, nLength, pNew, bAdded);
     } catch (...) {
         ReleaseChild(pNew);
         throw;
     }
+    if (!bAdded) {
+        auto* pOld = static_cast<CObject*>(m_map.GetValue(nEntry));
+        m_map.SetValue(nEntry, pNew);
+        ReleaseChild(pOld);
+    }
+    return nEntry;
 }
 
 void CDictionaryObject::OnDeleteEntry(char const* szKey)

@@ -379,11 +379,15 @@ public:
 
 private:
     void LoadWidths();
+    // The widths of the CIDs from 0 to the last of the table, one per CID, when the
+    // table is that small: text takes a glyph's width at every show.
+    void MakeDirectWidths();
     void LoadVerticals();
     // Marks the CIDs of a range in the held set; whether any was held before.
     bool Hold(uint16_t nFirst, uint16_t nLast);
 
     std::vector<CWidthRange> m_widths;
+    std::vector<double> m_directWidths;
     bool m_bWidthsLoaded = false;
     double m_dDefaultWidth = 1000;
     std::vector<CVerticalMetric> m_verticals;

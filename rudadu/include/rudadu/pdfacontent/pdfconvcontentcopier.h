@@ -261,6 +261,20 @@ protected:
     // converter's rules under its output resource name, the colour written in the copy.
     void ConvertColorSpace(char const* szName, bool bStroke);
     void ConvertColor(CColor const& color, char const* szPattern, bool bStroke);
+    // The spaces ConvertColorSpace gave an output name in this stream: a space set again
+    // (pictures change colour at every path) takes its copy and name from here instead of
+    // going through the rules again, which give the same each time. The resources are
+    // held so that their addresses stay theirs.
+    struct CSpaceCopy {
+        std::string m_inputName;
+        CObjectPtr m_pSourceResources;
+        CObjectPtr m_pTargetResources;
+        CColorSpace* m_pInputSpace;
+        std::string m_outputName;
+        CColorSpace* m_pOutputSpace;
+    };
+    static constexpr std::size_t c_nMaxSpaceCopies = 16;
+    std::vector<CSpaceCopy> m_spaceCopies;
     // The parser's text matrix given to the writer where they differ.
     void SyncTextMatrix();
     // The glyph-by-glyph write of a text-showing operator for a font with a record.

@@ -245,6 +245,13 @@ TEST(PdfaColourOperators, InputSpacesKeepTheirNames)
         {"/CSn cs 0.5 1 sc 0 0 10 10 re f", {"/CSn cs", "0.5 1 scn"}, {{"CSn", "array:DeviceN"}}},
         // A resource that is a reference to a device name: the name's rules.
         {"/CSr cs 0 1 0 sc 0 0 10 10 re f", {"/DevRGBCS cs", "0 1 0 scn"}, {{"DevRGBCS", "subst-1"}}},
+        // Spaces set again and again on both sides, inside and outside a saved state,
+        // keep their names and their single resource entries each time.
+        {"/CS0 cs 0.1 0.2 0.3 sc /CSs CS 0.5 SC 0 0 1 1 re B /CS0 cs 1 0 0 sc q /CSs cs 0.2 sc 0 0 2 2 re f Q "
+         "/CSs CS 1 SC /CS0 cs 0 0 1 sc 0 0 3 3 re B /CSr CS 0 1 0 SC 0 0 4 4 re S /CSr CS 1 0 0 SC 0 0 5 5 re S",
+         {"/CS0 cs", "0.1 0.2 0.3 scn", "/CSs CS", "0.5 SCN", "/CS0 cs", "1 0 0 scn", "/CSs cs", "0.2 scn", "/CSs CS",
+          "1 SCN", "/CS0 cs", "0 0 1 scn", "/DevRGBCS CS", "0 1 0 SCN", "/DevRGBCS CS", "1 0 0 SCN"},
+         {{"CS0", "array:ICCBased"}, {"CSs", "array:Separation"}, {"DevRGBCS", "subst-1"}}},
     };
     for (auto const& c : cases) {
         SResult r;

@@ -5,9 +5,12 @@
 #include <rudadu/syntax/pdfsecurityhandler.h>
 
 #include "pdfcrypt_testutil.h"
+#include "syntax/pdfcipher.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -188,6 +191,36 @@ TEST(CryptAlgorithm, InitialisationVectorsAreFresh)
     ASSERT_TRUE(aes->StartEncrypt(b));
     EXPECT_NE(std::memcmp(a, b, 16), 0);
     EXPECT_FALSE(Make("AESV3")->StartEncrypt(a)) << "no vector without a key";
+}
+
+TEST(Cipher, RandomBytesFillExactlyTheCountAsked)
+{
+    EXPECT_TRUE(PDF::Cipher::RandomBytes(nullptr, 0));
+    unsigned char one = 0;
+    EXPECT_FALSE(PDF::Cipher::RandomBytes(&one, -1));
+    EXPECT_FALSE(PDF::Cipher::RandomBytes(nullptr, 1));
+    // Counts around the kernel's 256-byte single-call guarantee and far beyond it: every
+    // byte asked for is drawn (two draws differ, the whole range of values turns up in the
+    // large one) and none after it is touched.
+    for (int const n : {1, 16, 255, 256, 257, 4096, 70000}) {
+        SCOPED_TRACE(n);
+        constexpr unsigned char c_guard = 0xA5;
+        std::vector<unsigned char> a(static_cast<size_t>(n) + 8, c_guard), b(a);
+        ASSERT_TRUE(PDF::Cipher::RandomBytes(a.data(), n));
+        ASSERT_TRUE(PDF::Cipher::RandomBytes(b.data(), n));
+        for (size_t i = static_cast<size_t>(n); i < a.size(); ++i)
+            ASSERT_TRUE(a[i] == c_guard && b[i] == c_guard) << "byte " << i << " written";
+        if (n >= 16)
+            EXPECT_NE(std::memcmp(a.data(), b.data(), static_cast<size_t>(n)), 0);
+        if (n >= 65536) {
+            std::array<int, 256> seen{};
+            for (int i = 0; i < n; ++i)
+                ++seen[a[static_cast<size_t>(i)]];
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0);
+            // The last stretch is drawn too, not left at the fill value.
+            EXPECT_NE(std::count(a.end() - 8 - 64, a.end() - 8, c_guard), 64);
+        }
+    }
 }
 
 // --- Decrypt filter ------------------------------------------------------------------------
