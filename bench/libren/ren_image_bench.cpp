@@ -1,6 +1,8 @@
 // Image pages at 150 dpi, single thread: 50 pages of photographs (JPEG, 1600 x 1200, img2pdf
 // over ten of ImageMagick's plasma fractals) and 50 pages of 1-bit scans (CCITT G4, A4 at
-// 300 dpi, a thresholded plasma), each page rendered by the content renderer into an RGB page group
+// 300 dpi, a thresholded plasma, reduced to half), the same scans once more at 96 dpi
+// (ImageMagick's default without a density unit, 1860 x 2631 pt pages, enlarged by 1.56 in
+// each direction: the case this bench measured before it set the unit), each page rendered by the content renderer into an RGB page group
 // and converted to RGB over white, against one run of pdftoppm -r 150 and of mutool draw
 // -r 150 over the same file (which also write their PPM files; their CPU time in the counter
 // cpu_ms).
@@ -43,6 +45,7 @@ struct SFiles {
     std::string dir;
     std::string photos;
     std::string scans;
+    std::string enlarged;
     bool bReady = false;
 
     // The fixtures and the peers' pages go with the run.
@@ -67,10 +70,13 @@ SFiles const& Files()
         f.dir = dir ? dir : "/tmp";
         f.photos = f.dir + "/photos.pdf";
         f.scans = f.dir + "/scans.pdf";
+        f.enlarged = f.dir + "/enlarged.pdf";
         // Ten photographs and one scan, repeated: every page embeds its own copy.
-        std::string photos, scans;
-        bool bOk = Run("convert -seed 7 -size 310x438 plasma:fractal -resize 2480x3508! -colorspace gray "
-                       "-threshold 50% -type bilevel -compress Group4 -density 300 '" + f.dir + "/s.tif' 2>/dev/null");
+        std::string photos, scans, enlarged;
+        std::string const scan = "convert -seed 7 -size 310x438 plasma:fractal -resize 2480x3508! -colorspace gray "
+                                 "-threshold 50% -type bilevel -compress Group4 ";
+        bool bOk = Run(scan + "-units PixelsPerInch -density 300 '" + f.dir + "/s.tif' 2>/dev/null") &&
+                   Run(scan + "-density 300 '" + f.dir + "/e.tif' 2>/dev/null");
         for (int i = 0; i < 10 && bOk; ++i) {
             std::string const n = std::to_string(i);
             bOk = Run("convert -seed " + n + " -size 400x300 plasma:fractal -resize 1600x1200! -quality 85 '" + f.dir +
@@ -79,9 +85,11 @@ SFiles const& Files()
         for (int i = 0; i < kPages; ++i) {
             photos += " '" + f.dir + "/p" + std::to_string(i % 10) + ".jpg'";
             scans += " '" + f.dir + "/s.tif'";
+            enlarged += " '" + f.dir + "/e.tif'";
         }
         f.bReady = bOk && Run("img2pdf --pagesize 432x324" + photos + " -o '" + f.photos + "' 2>/dev/null") &&
-                   Run("img2pdf" + scans + " -o '" + f.scans + "' 2>/dev/null");
+                   Run("img2pdf" + scans + " -o '" + f.scans + "' 2>/dev/null") &&
+                   Run("img2pdf" + enlarged + " -o '" + f.enlarged + "' 2>/dev/null");
         return f;
     }();
     return files;
@@ -150,6 +158,7 @@ void Peer(benchmark::State& state, std::string const& command)
         state.SkipWithError("the fixtures need convert (imagemagick) and img2pdf");
         return;
     }
+    double dTotalCpu = 0;
     for (auto _ : state) {
         double dSeconds = 0;
         double dCpu = 0;
@@ -160,9 +169,10 @@ void Peer(benchmark::State& state, std::string const& command)
         }
         state.SetIterationTime(dSeconds);
         state.counters["peak_kB"] = static_cast<double>(nRss);
-        // The child's CPU time (user and system), to set beside ours on a loaded machine.
-        state.counters["cpu_ms"] = benchmark::Counter(1000.0 * dCpu, benchmark::Counter::kAvgIterations);
+        dTotalCpu += dCpu;
     }
+    // The child's CPU time (user and system) per run, to set beside ours on a loaded machine.
+    state.counters["cpu_ms"] = benchmark::Counter(1000.0 * dTotalCpu, benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kPages);
 }
 
@@ -172,6 +182,12 @@ void BM_MutoolPhotos(benchmark::State& state) { Peer(state, "mutool draw -q -r 1
 void BM_OursScans(benchmark::State& state) { Ours(state, Files().scans); }
 void BM_PdftoppmScans(benchmark::State& state) { Peer(state, "pdftoppm -r 150 scans.pdf out-s"); }
 void BM_MutoolScans(benchmark::State& state) { Peer(state, "mutool draw -q -r 150 -o out-n%d.ppm scans.pdf"); }
+void BM_OursEnlargedScans(benchmark::State& state) { Ours(state, Files().enlarged); }
+void BM_PdftoppmEnlargedScans(benchmark::State& state) { Peer(state, "pdftoppm -r 150 enlarged.pdf out-e"); }
+void BM_MutoolEnlargedScans(benchmark::State& state)
+{
+    Peer(state, "mutool draw -q -r 150 -o out-f%d.ppm enlarged.pdf");
+}
 
 } // namespace
 
@@ -181,3 +197,6 @@ BENCHMARK(BM_MutoolPhotos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 BENCHMARK(BM_OursScans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PdftoppmScans)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_MutoolScans)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_OursEnlargedScans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PdftoppmEnlargedScans)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_MutoolEnlargedScans)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

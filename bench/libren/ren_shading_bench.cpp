@@ -219,6 +219,7 @@ void Peer(benchmark::State& state, bool bMutool)
         bMutool ? std::vector<std::string>{"mutool", "draw", "-q", "-r", "150", "-o", "/tmp/ren_shading_bench/m.ppm",
                                            file, "1"}
                 : std::vector<std::string>{"pdftoppm", "-r", "150", "-singlefile", file, "/tmp/ren_shading_bench/p"};
+    double totalCpu = 0;
     for (auto _ : state) {
         double seconds = 0;
         double cpu = 0;
@@ -229,9 +230,10 @@ void Peer(benchmark::State& state, bool bMutool)
         }
         state.SetIterationTime(seconds);
         state.counters["maxrss_kB"] = double(rss);
-        // The child's CPU time (user and system), to set beside ours on a loaded machine.
-        state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpu, benchmark::Counter::kAvgIterations);
+        totalCpu += cpu;
     }
+    // The child's CPU time (user and system) per run, to set beside ours on a loaded machine.
+    state.counters["cpu_ms"] = benchmark::Counter(1000.0 * totalCpu, benchmark::Counter::kAvgIterations);
     state.SetLabel(c_aNames[n]);
 }
 

@@ -184,6 +184,25 @@ CNearestNeighborRasterizer::~CNearestNeighborRasterizer() = default;
 
 namespace {
 
+// The layer of an axis-aligned paint: allocated without clearing and every row's span made
+// whole at once, as every byte is written below (rows with unpainted pixels are cleared
+// first); a layout whose colour bytes are not all written is cleared whole.
+void AllocateLayer(CSurface& surface, CRectI const& rect, PDF::CColorSpace const* pTarget)
+{
+    surface.AllocateUncleared(rect, pTarget, 2, 0);
+    surface.PrepareRect(surface.m_rect, true);
+}
+
+void ClearUnlessWhole(CSurface& surface, bool bWhole)
+{
+    if (!bWhole)
+        std::fill(surface.m_data.begin(), surface.m_data.end(), static_cast<unsigned char>(0));
+}
+
+} // namespace
+
+namespace {
+
 // One row of nearest samples: the column's byte offset in the source row (-1: outside the
 // image, unpainted), N bytes a sample (0: nComponents).
 template <int N>
@@ -215,7 +234,7 @@ void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surf
         return;
     }
     try {
-        surface.Allocate(rect, m_pTarget, 2, 0);
+        AllocateLayer(surface, rect, m_pTarget);
         CColorTransform const* const pTransform =
             CColorTransform::Create(m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, true);
         uint64_t const nWidth = surface.GetWidth();
@@ -225,10 +244,13 @@ void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surf
         uint64_t const nImage = uint64_t(m_nComponents);
         uint64_t const nCopy = std::min(nColours, nImage);
         uint64_t const nBufferPixel = nImage + 2;
+        bool const bWhole = pTransform || nCopy == nColours;
+        ClearUnlessWhole(surface, bWhole);
         std::vector<unsigned char> buffer;
         if (pTransform)
             buffer.assign(nWidth * nBufferPixel, 0);
         std::vector<int64_t> columns(nWidth);
+        bool bColumnOutside = false;
         {
             double const dx = double(rect.x0) + 0.0;
             double const dy = double(rect.y0);
@@ -238,6 +260,7 @@ void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surf
                 columns[x] = m_bClipToImage && (iu < 0 || iu >= m_nWidth)
                                  ? -1
                                  : int64_t(std::clamp(iu, 0, m_nWidth - 1)) * int64_t(nImage);
+                bColumnOutside = bColumnOutside || columns[x] < 0;
             }
         }
         bool const bMask = region.GetType() == eRegionMask;
@@ -254,6 +277,8 @@ void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surf
             unsigned char* const pOut = pTransform ? buffer.data() : surface.GetRow(y);
             uint64_t const nStep = pTransform ? nBufferPixel : nPixel;
             unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
+            if (bWhole && (!pRow || bColumnOutside || (pRowCoverage && std::memchr(pRowCoverage, 0, nWidth))))
+                std::memset(surface.GetRow(y), 0, surface.m_nStride);
             if (nImage == 1 && bDirect)
                 NearestRow<1>(pRow, columns.data(), pRowCoverage, nWidth, 1, pOut, nStep, nCopy, true);
             else if (nImage == 3 && bDirect)
@@ -265,7 +290,8 @@ void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surf
                                       static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
         }
     } catch (std::bad_alloc const&) {
-        // Out of memory: what was filled stays.
+        // Out of memory: the layer's bytes are not all written, so it paints nothing.
+        surface.Clear();
     }
 }
 
@@ -380,7 +406,7 @@ void CInterpolateFilterRasterizer::Rasterize(CRegion const& region, CSurface& su
         return;
     }
     try {
-        surface.Allocate(rect, m_pTarget, 2, 0);
+        AllocateLayer(surface, rect, m_pTarget);
         CColorTransform const* const pTransform =
             CColorTransform::Create(m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, true);
         uint64_t const nWidth = surface.GetWidth();
@@ -390,6 +416,8 @@ void CInterpolateFilterRasterizer::Rasterize(CRegion const& region, CSurface& su
         uint64_t const nImage = uint64_t(m_nComponents);
         uint64_t const nCopy = std::min(nColours, nImage);
         uint64_t const nBufferPixel = nImage + 2;
+        bool const bWhole = pTransform || nCopy == nColours;
+        ClearUnlessWhole(surface, bWhole);
         std::vector<unsigned char> buffer;
         if (pTransform)
             buffer.assign(nWidth * nBufferPixel, 0);
@@ -432,6 +460,8 @@ void CInterpolateFilterRasterizer::Rasterize(CRegion const& region, CSurface& su
             unsigned char* const pOut = pTransform ? buffer.data() : surface.GetRow(y);
             uint64_t const nStep = pTransform ? nBufferPixel : nPixel;
             unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
+            if (bWhole && pRowCoverage && std::memchr(pRowCoverage, 0, nWidth))
+                std::memset(surface.GetRow(y), 0, surface.m_nStride);
             bool const bDirect = pTransform || nCopy == nImage;
             if (nImage == 1)
                 BilinearRow<1>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, 1, pOut, nStep,
@@ -447,7 +477,8 @@ void CInterpolateFilterRasterizer::Rasterize(CRegion const& region, CSurface& su
                                       static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
         }
     } catch (std::bad_alloc const&) {
-        // Out of memory: what was filled stays.
+        // Out of memory: the layer's bytes are not all written, so it paints nothing.
+        surface.Clear();
     }
 }
 

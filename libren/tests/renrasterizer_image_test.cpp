@@ -360,6 +360,9 @@ TEST(RenImageRasterizer, RowTablesGiveThePerPixelSamples)
         auto const compare = [&](auto& r, char const* szFilter) {
             SCOPED_TRACE(szFilter);
             CSurface rows, pixels;
+            // Bytes left from an earlier use show through wherever the layer is not written.
+            rows.Allocate(region.GetRect(), c.pTarget, 2, 0);
+            std::fill(rows.m_data.begin(), rows.m_data.end(), static_cast<unsigned char>(0xAB));
             r.Rasterize(region, rows);
             r.PerPixel(region, pixels);
             ASSERT_FALSE(rows.m_rect.IsEmpty());

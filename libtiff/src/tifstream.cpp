@@ -621,9 +621,8 @@ CYCbCrDecodeFilter::CYCbCrDecodeFilter(IBasicStream<unsigned char>* pSource, CIm
     m_nBlockRowBytes = static_cast<uint64_t>(nBlockRowBytes);
     m_nRowSize = nRow;
     m_nRowCount = pImage->GetHeight();
-    m_input.assign(static_cast<size_t>(m_nBlockRowBytes), 0);
+    // The buffers are made as the data arrives (ReadBlockRow), not from the declared width.
     m_nCapacity = nRow * static_cast<uint64_t>(m_nVertical);
-    m_buffer.assign(static_cast<size_t>(m_nCapacity), 0);
     m_bValid = true;
 }
 
@@ -677,6 +676,26 @@ void CYCbCrDecodeFilter::ConvertBlockRow()
     }
 }
 
+bool CYCbCrDecodeFilter::ReadBlockRow()
+{
+    // In pieces, so that the input buffer grows only with what the source delivers; the
+    // converted rows are made once a whole block row has come.
+    constexpr uint64_t kPiece = uint64_t{1} << 16;
+    uint64_t nHave = 0;
+    while (nHave < m_nBlockRowBytes) {
+        uint64_t const nStep = std::min(m_nBlockRowBytes - nHave, kPiece);
+        if (m_input.size() < nHave + nStep)
+            m_input.resize(static_cast<size_t>(nHave + nStep));
+        uint64_t const n = m_pSource->ReadAll(m_input.data() + nHave, nStep);
+        nHave += n;
+        if (n < nStep)
+            return false;
+    }
+    if (m_buffer.size() < m_nCapacity)
+        m_buffer.assign(static_cast<size_t>(m_nCapacity), 0);
+    return true;
+}
+
 uint64_t CYCbCrDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
 {
     if (!m_bValid || !pBuffer || nCount < m_nRowSize)
@@ -684,7 +703,7 @@ uint64_t CYCbCrDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     uint64_t nDone = 0;
     while (nCount - nDone >= m_nRowSize && m_nRowsDone < m_nRowCount) {
         if (m_nCursor >= m_nFilled) {
-            if (m_pSource->ReadAll(m_input.data(), m_nBlockRowBytes) < m_nBlockRowBytes)
+            if (!ReadBlockRow())
                 break;
             ConvertBlockRow();
             m_nFilled = m_nCapacity;

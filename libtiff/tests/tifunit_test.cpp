@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 using namespace tiftest;
@@ -1030,6 +1031,38 @@ TEST(TiffFilters, Predictor)
         EXPECT_TRUE(got == rows);
         EXPECT_EQ(doc.pDoc->GetPage(1)->GetPredictor(), 2);
     }
+}
+
+// The peak resident size in KiB since the mark (the kernel's high-water mark set back to
+// the current size), or 0 where /proc tells neither.
+uint64_t PeakKiBSince(bool bMark)
+{
+    if (bMark)
+        vorlex_test::WriteFile("/proc/self/clear_refs", "5");
+    std::string const status = vorlex_test::ReadFile("/proc/self/status");
+    size_t const at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10);
+}
+
+TEST(TiffFilters, YCbCrBuffersGrowWithTheData)
+{
+    // 20 million pixels wide in 2 x 2 blocks: a block row of 60 MB and two RGB rows of
+    // 120 MB, from 12 bytes of data. No row comes, and the buffers stay as small as the data.
+    if (PeakKiBSince(true) == 0)
+        GTEST_SKIP() << "no resident size in /proc/self/status";
+    SDoc doc(OnePage(false, 20000000, 2, 3, 8, 6, TBytes(12, 128)));
+    TIFF::CPage* pPage = doc.pDoc->GetPage(1);
+    ASSERT_NE(pPage, nullptr);
+    uint64_t const nBefore = PeakKiBSince(true);
+    TIFF::TStreamPtr p = pPage->GetSamples();
+    ASSERT_TRUE(p && p->IsValid());
+    // A caller's buffer for one row, never touched when no row comes.
+    uint64_t const nRow = uint64_t{20000000} * 3;
+    std::unique_ptr<unsigned char[]> pRow(new unsigned char[nRow]);
+    EXPECT_EQ(p->Read(pRow.get(), nRow), 0u);
+    uint64_t const nPeak = PeakKiBSince(false);
+    ASSERT_GE(nPeak, nBefore);
+    EXPECT_LT(nPeak - nBefore, uint64_t(40) << 10);
 }
 
 TEST(TiffFilters, YCbCrAndPalette)

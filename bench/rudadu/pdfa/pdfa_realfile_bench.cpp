@@ -37,6 +37,8 @@ char const* const c_large[] = {
     "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf",
     "/usr/share/doc/texlive-doc/latex/glossaries-extra/glossaries-extra-manual.pdf",
     "/usr/share/doc/texlive-doc/generic/pst-cie/pst-cie-doc.pdf",
+    "/usr/share/doc/texlive-doc/latex/l3kernel/source3.pdf",
+    "/usr/share/doc/texlive-doc/latex/visualpstricks/VisualPSTricks.pdf",
 };
 
 // The shared test data's file for "real/..." names, else the path when it is there;
@@ -107,7 +109,7 @@ void GhostscriptLargePdfA2(benchmark::State& state)
 
 BENCHMARK(ConvertRealToPdfA2b)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(GhostscriptRealPdfA2)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ConvertLargeToPdfA2b)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(GhostscriptLargePdfA2)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ConvertLargeToPdfA2b)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(GhostscriptLargePdfA2)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

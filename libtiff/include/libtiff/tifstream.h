@@ -185,6 +185,7 @@ protected:
     uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override;
 
 private:
+    bool ReadBlockRow();
     void ConvertBlockRow();
 
     std::vector<unsigned char> m_input;

@@ -75,6 +75,9 @@ struct CCodecJPEG2000::TState {
     std::vector<unsigned char> raw;
     std::vector<unsigned char> last;
     uint64_t nLastRow = UINT64_MAX;
+    // The first row the filter could not deliver: its data ends there, so that row and
+    // the later ones fail at once instead of decoding every row above them again.
+    uint64_t nFailedRow = UINT64_MAX;
     // How a delivered row becomes a row of the page.
     uint64_t nWidth = 0;
     uint64_t nInComponents = 0;
@@ -273,6 +276,7 @@ bool CCodecJPEG2000::DecodeImage()
     s.image.clear();
     s.pFilter = nullptr;
     s.nLastRow = UINT64_MAX;
+    s.nFailedRow = UINT64_MAX;
     s.bDecoded = false;
     s.bConverted = false;
     m_bYCC = false;
@@ -483,7 +487,7 @@ bool CCodecJPEG2000::ReadRow(uint64_t nRow)
     TState& s = *m_pState;
     if (nRow == s.nLastRow)
         return true;
-    if (nRow >= s.nHeight)
+    if (nRow >= s.nHeight || nRow >= s.nFailedRow)
         return false;
     // An earlier row: the rows are decoded again from the top.
     if (nRow < s.nNextRow || !s.pFilter) {
@@ -495,6 +499,7 @@ bool CCodecJPEG2000::ReadRow(uint64_t nRow)
     while (s.nNextRow <= nRow) {
         if (s.pFilter->ReadAll(s.raw.data(), nRaw) != nRaw) {
             ReportRowFailure();
+            s.nFailedRow = s.nNextRow;
             s.pFilter = nullptr;
             s.nLastRow = UINT64_MAX;
             return false;

@@ -627,16 +627,18 @@ int CValidator::CanTransform()
         m_pCMS.reset(DOC::CCMS::Create("lcms", nullptr, nullptr));
         // The module is the Little CMS one only when it turns its own profiles: the
         // built-in engine reads none of the profiles checked here. The probe's answer is
-        // the same for every validator of the process: it is made once.
+        // the same for every validator of the process: it is made once. It turns sRGB into
+        // XYZ: an output profile of tabulated curves (sRGB to sRGB) had them inverted
+        // numerically, some 30 ms of every conversion.
         static std::mutex s_lock;
         static int s_nProbe = -1;
         std::lock_guard const guard(s_lock);
         if (s_nProbe < 0 && m_pCMS) {
             std::unique_ptr<DOC::ClcmsProfile> const pA(DOC::ClcmsProfile::CreatesRGBProfile());
-            std::unique_ptr<DOC::ClcmsProfile> const pB(DOC::ClcmsProfile::CreatesRGBProfile());
+            std::unique_ptr<DOC::ClcmsProfile> const pB(DOC::ClcmsProfile::CreateXYZProfile());
             if (pA && pB) {
                 std::unique_ptr<DOC::CColorTransform> const pProbe(
-                    m_pCMS->CreateTransform(pA.get(), pB.get(), DOC::CCMS::eFmtDefault, DOC::CCMS::eFmtBGRA8,
+                    m_pCMS->CreateTransform(pA.get(), pB.get(), DOC::CCMS::eFmtDefault, DOC::CCMS::eFmtXYZ16,
                                             DOC::CCMS::eIntentRelativeColorimetric, false, false));
                 s_nProbe = pProbe ? 1 : 0;
             }

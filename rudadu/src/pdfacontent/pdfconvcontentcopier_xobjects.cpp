@@ -129,7 +129,9 @@ private:
 // Reads at most nLimit bytes; the count read.
 uint64_t CountBytes(RUV::IBasicStream<unsigned char>* pStream, uint64_t nLimit)
 {
-    std::vector<unsigned char> buffer(1 << 16);
+    // No larger than the count asked for: inline images are mostly a few hundred bytes,
+    // and zeroing 64 KiB for each was a few percent of converting a picture-heavy manual.
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(nLimit, uint64_t{1} << 16)));
     uint64_t nTotal = 0;
     while (nTotal < nLimit) {
         uint64_t const n = pStream->Read(buffer.data(), std::min<uint64_t>(buffer.size(), nLimit - nTotal));

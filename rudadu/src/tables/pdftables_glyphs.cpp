@@ -5,6 +5,7 @@
 #include <duzuru/core/ruvobject.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,10 +18,64 @@ namespace PDF {
 
 CUnicodeToGlyphMap g_unicodetoglyphmap;
 
+namespace {
+
+// The glyph list indexed by name: glyph names are looked up for every code of every
+// simple font's encoding and text, and the binary search took a dozen string
+// comparisons each. Open addressing over twice as many cells as names; the names are
+// unique, so the index found is the one the search finds.
+class CGlyphIndex {
+public:
+    static constexpr unsigned c_nCells = 16384;
+
+    CGlyphIndex() noexcept
+    {
+        for (auto& n : m_aCell)
+            n = -1;
+        m_bUsable = g_nGlyphs >= 0 && static_cast<unsigned>(g_nGlyphs) <= c_nCells / 2;
+        for (int i = 0; m_bUsable && i < g_nGlyphs; ++i) {
+            unsigned h = Hash(g_szGlyph[i]);
+            while (m_aCell[h] >= 0)
+                h = (h + 1) & (c_nCells - 1);
+            m_aCell[h] = static_cast<int16_t>(i);
+        }
+    }
+
+    // The index of the name, -1 when absent; -2 when the index cannot be used.
+    int Find(char const* szName) const noexcept
+    {
+        if (!m_bUsable)
+            return -2;
+        for (unsigned h = Hash(szName);; h = (h + 1) & (c_nCells - 1)) {
+            int const i = m_aCell[h];
+            if (i < 0 || std::strcmp(g_szGlyph[i], szName) == 0)
+                return i;
+        }
+    }
+
+private:
+    // FNV-1a over the bytes up to the terminating zero, folded to the cells.
+    static unsigned Hash(char const* sz) noexcept
+    {
+        uint32_t h = 2166136261u;
+        for (auto const* p = reinterpret_cast<unsigned char const*>(sz); *p; ++p)
+            h = (h ^ *p) * 16777619u;
+        return (h ^ (h >> 15)) & (c_nCells - 1);
+    }
+
+    int16_t m_aCell[c_nCells];
+    bool m_bUsable = false;
+};
+
+} // namespace
+
 int FindGlyph(char const* szName) noexcept
 {
     if (!szName)
         return -1;
+    static CGlyphIndex const s_index;
+    if (int const i = s_index.Find(szName); i != -2)
+        return i;
     int lo = 0;
     int hi = g_nGlyphs - 1;
     while (lo <= hi) {

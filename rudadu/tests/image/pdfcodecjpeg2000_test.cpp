@@ -535,6 +535,36 @@ uint64_t ResidentKiB(char const* szField)
     return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + std::strlen(szField), nullptr, 10);
 }
 
+TEST(CodecJpeg2000, RowsPastTheEndOfTheDataFailAtOnce)
+{
+    // 4000 x 4000 grey samples from some 80 bytes: the filter delivers the first rows (what
+    // so little data may decode to) and then ends. Every later row fails without decoding
+    // the rows above it again (which cost some 4 x 10^9 samples for the page), and an
+    // earlier row is still decoded from the top.
+    vorlex_test::CCodeContext context;
+    auto pInput = Input(Bytes(vorlex_test::TinyCodestream(4000, 4000, 1)));
+    PDF::CCodecJPEG2000 codec(&context, false);
+    ASSERT_TRUE(codec.Open(pInput));
+    ASSERT_TRUE(codec.SetPage(1));
+    std::vector<unsigned char> row(codec.m_nBytesPerRow);
+    int nFirstFailed = -1;
+    int nFailed = 0;
+    for (int y = 0; y < 4000; ++y) {
+        if (codec.Decode(y, row.data()))
+            continue;
+        if (nFirstFailed < 0)
+            nFirstFailed = y;
+        ++nFailed;
+    }
+    ASSERT_GT(nFirstFailed, 0);
+    EXPECT_LT(nFirstFailed, 4000);
+    EXPECT_EQ(nFailed, 4000 - nFirstFailed);
+    EXPECT_TRUE(codec.Decode(0, row.data()));
+    EXPECT_TRUE(codec.Decode(nFirstFailed - 1, row.data()));
+    EXPECT_FALSE(codec.Decode(nFirstFailed, row.data()));
+    codec.Close();
+}
+
 TEST(CodecJpeg2000, ALargeSingleTileReadRowByRowHoldsAStrip)
 {
     // 12000 x 12000 grey samples (144 MB) in one tile, read row by row: the rows held

@@ -96,7 +96,8 @@ TEST(PdfTables, GlyphList)
                            {"spacehackarabic", 0x0020}, {"dalethatafpatah", 0x05B2}, {"lamedholamdagesh", 0x05BC},
                            {"Asmall", 0xF761},          {"apple", 0xF8FF},        {"a1", 0x2701},
                            {"a206", 0x2770},            {"uni0041", -1},          {"g123", -1},
-                           {"", 0},                     {".notdef", 0}};
+                           {"", 0},                     {".notdef", 0},           {"Deltas", -1},
+                           {"Delt", -1},                {"delta", 0x03B4},        {"DELTA", -1}};
     for (auto const& c : cases) {
         int const i = FindGlyph(c.szName);
         if (c.nUnicode < 0) {
