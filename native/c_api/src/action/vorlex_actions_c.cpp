@@ -93,5 +93,5 @@ void CActionFrame::Submit()
     if (m_bSent)
         return;
     m_bSent = true;
-    Analytics::CUsageTracker::SubmitToInstance(m_builder.Build());
+    Analytics::CUsageTracker::Instance().Submit(m_builder.Build());
 }

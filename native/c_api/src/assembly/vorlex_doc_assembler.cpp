@@ -131,7 +131,8 @@ void SubmitAppendEvent(TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentOpt
                        TVorlexDocumentAssembly_PageCopyOptions* pPageOptions, int32_t nPages, int64_t nFileSize,
                        TVorlex_ErrorCode iCode = 0, char const* szMessage = nullptr)
 {
-    if (!Analytics::CUsageTracker::IsInstanceTracking())
+    Analytics::CUsageTracker& tracker = Analytics::CUsageTracker::Instance();
+    if (!tracker.IsUsageTrackingAllowed())
         return;
     Analytics::CUsageEventBuilder builder;
     builder.WithEventType(Analytics::eEventDocumentAssembly).WithSubfeature("Append");
@@ -145,7 +146,7 @@ void SubmitAppendEvent(TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentOpt
         if (szMessage)
             builder.WithErrorMessage(szMessage);
     }
-    Analytics::CUsageTracker::SubmitToInstance(builder.Build());
+    tracker.Submit(builder.Build());
 }
 
 int64_t InputLength(TVorlexPdf_Document* pDocument)

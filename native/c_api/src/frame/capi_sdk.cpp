@@ -302,7 +302,7 @@ VORLEX_API int Vorlex_Sdk_GetUsageTracking(void)
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, 0, [&]() -> int {
         setter = 0;
-        return Analytics::CUsageTracker::IsInstanceTracking() ? 1 : 0;
+        return Analytics::CUsageTracker::Instance().IsUsageTrackingAllowed() ? 1 : 0;
     });
 }
 
@@ -310,9 +310,7 @@ VORLEX_API int Vorlex_Sdk_SetUsageTracking(int bUsageTracking)
 {
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, 0, [&]() -> int {
-        // Switching off a tracker never made leaves it unmade (it is off).
-        if (bUsageTracking != 0 || Analytics::CUsageTracker::IsInstanceTracking())
-            Analytics::CUsageTracker::Instance().SetUsageTracking(bUsageTracking != 0);
+        Analytics::CUsageTracker::SwitchInstance(bUsageTracking != 0);
         setter = 0;
         return 1;
     });

@@ -389,16 +389,15 @@ public:
     // seconds; made on the first call (which starts its sender thread).
     static CUsageTracker& Instance();
     // Stops the process-wide tracker for good (FinishProcessing). One never made is not
-    // made for it (that would set up OpenSSL and start a thread in every process that
-    // ends the library): it is made stopped, should it ever be asked for.
+    // made for it (that would start a thread in every process that ends the library):
+    // it is made stopped, should it ever be asked for.
     static void FinishInstance();
-    // Queues the event with the process-wide tracker while it is switched on. Until the
-    // caller switches it on or names its service, no tracker is made and it is off; it
-    // is not made for the event: a job would otherwise set up OpenSSL and start the
-    // sender thread in every process.
-    static void SubmitToInstance(TUsageEventPtr pEvent);
-    // The switch of the process-wide tracker; off, without making it, while none is made.
-    static bool IsInstanceTracking();
+    // Switches the process-wide tracker on or off. OpenSSL, which only sending needs, is
+    // set up the first time it is switched on, not when the tracker is made: every job
+    // makes it, and a job that sends nothing must not load libcrypto. Its stop is then
+    // registered to run at exit before OpenSSL's own clean-up, so that what is still
+    // queued is sent while OpenSSL is there.
+    static void SwitchInstance(bool bOn);
 
     CUsageTracker(CTrackingConfig const& config, bool bOn);
     ~CUsageTracker();

@@ -7,16 +7,16 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 namespace Analytics {
 
 namespace {
 
-// Whether the process-wide tracker was made, and whether it was finished before. Made is
-// also read without the lock, by the jobs that would submit to it.
+// Whether the process-wide tracker was made, and whether it was finished before.
 std::mutex g_instanceLock;
-std::atomic<bool> g_bInstanceMade = false;
+bool g_bInstanceMade = false;
 bool g_bInstanceFinished = false;
 
 std::string LibraryVersion()
@@ -190,13 +190,11 @@ bool CAsyncEventSender::SendUsageRequest(TUsageEvents events)
 
 CUsageTracker& CUsageTracker::Instance()
 {
-    // The logger registry and OpenSSL are set up before the tracker so that their exit
-    // handlers run after its destructor, which may still send what is queued. OpenSSL's
-    // clean-up at exit is registered by libcrypto's set-up (libssl, opened when TLS is
-    // first used, adds its own to it).
+    // The logger registry is set up before the tracker so that its exit handlers run after
+    // the tracker's destructor, which may still log. OpenSSL is set up when the tracker is
+    // first switched on (SwitchInstance): nothing is queued, so nothing sent, before that.
     static bool const s_bPrepared = [] {
         (void)RUV::Logging::ShouldLog("c_api", RUV::Logging::info);
-        OPENSSL_init_crypto(0, nullptr);
         return true;
     }();
     (void)s_bPrepared;
@@ -211,7 +209,7 @@ CUsageTracker& CUsageTracker::Instance()
         bool bFinished;
         {
             std::lock_guard lock(g_instanceLock);
-            g_bInstanceMade.store(true, std::memory_order_release);
+            g_bInstanceMade = true;
             bFinished = g_bInstanceFinished;
         }
         if (bFinished)
@@ -226,7 +224,7 @@ void CUsageTracker::FinishInstance()
 {
     {
         std::lock_guard lock(g_instanceLock);
-        if (!g_bInstanceMade.load(std::memory_order_relaxed)) {
+        if (!g_bInstanceMade) {
             g_bInstanceFinished = true;
             return;
         }
@@ -234,15 +232,17 @@ void CUsageTracker::FinishInstance()
     Instance().FinishProcessing();
 }
 
-void CUsageTracker::SubmitToInstance(TUsageEventPtr pEvent)
+void CUsageTracker::SwitchInstance(bool bOn)
 {
-    if (g_bInstanceMade.load(std::memory_order_acquire))
-        Instance().Submit(std::move(pEvent));
-}
-
-bool CUsageTracker::IsInstanceTracking()
-{
-    return g_bInstanceMade.load(std::memory_order_acquire) && Instance().IsUsageTrackingAllowed();
+    if (bOn) {
+        static bool const s_bSendingPrepared = [] {
+            OPENSSL_init_crypto(0, nullptr);
+            std::atexit([] { FinishInstance(); });
+            return true;
+        }();
+        (void)s_bSendingPrepared;
+    }
+    Instance().SetUsageTracking(bOn);
 }
 
 CUsageTracker::CUsageTracker(CTrackingConfig const& config, bool bOn)

@@ -710,7 +710,7 @@ private:
     }
     static void Submit(Analytics::CUsageEventBuilder& builder)
     {
-        Analytics::CUsageTracker::SubmitToInstance(builder.Build());
+        Analytics::CUsageTracker::Instance().Submit(builder.Build());
     }
 
     char const* m_szSubfeature;

@@ -303,7 +303,7 @@ T* Run(RUV::CLastErrorSetter& setter, SArguments a)
             CAPIError* const pError = new CAPIError(iFailure, handler.GetLastErrorMessage());
             signer.Close();
             builder.WithErrorCode(iFailure).WithErrorMessage(pError->GetMessage());
-            Analytics::CUsageTracker::SubmitToInstance(builder.Build());
+            Analytics::CUsageTracker::Instance().Submit(builder.Build());
             setter.Set(pError);
             RUV_LOG_ERROR("Signer action {} failed with code {:d}.", a.szSubfeature, iFailure);
             return nullptr;
@@ -311,13 +311,13 @@ T* Run(RUV::CLastErrorSetter& setter, SArguments a)
         if (!signer.Close()) {
             CAPIError* const pError = new CAPIError(eVorlex_Error_Generic, handler.GetLastErrorMessage());
             builder.WithErrorCode(eVorlex_Error_Generic).WithErrorMessage(pError->GetMessage());
-            Analytics::CUsageTracker::SubmitToInstance(builder.Build());
+            Analytics::CUsageTracker::Instance().Submit(builder.Build());
             setter.Set(pError);
             return nullptr;
         }
     }
     // Step 11.
-    Analytics::CUsageTracker::SubmitToInstance(builder.Build());
+    Analytics::CUsageTracker::Instance().Submit(builder.Build());
 
     // Steps 12 and 13: the outcome of the reopen is the action's.
     T* const pResult = __VorlexPdf_Document_Open<T>(TCApiByteStreamPtr(pOutput.get()), password);
