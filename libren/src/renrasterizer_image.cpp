@@ -184,19 +184,71 @@ CNearestNeighborRasterizer::~CNearestNeighborRasterizer() = default;
 
 namespace {
 
-// The layer of an axis-aligned paint: allocated without clearing and every row's span made
-// whole at once, as every byte is written below (rows with unpainted pixels are cleared
-// first); a layout whose colour bytes are not all written is cleared whole.
-void AllocateLayer(CSurface& surface, CRectI const& rect, PDF::CColorSpace const* pTarget)
+// Whether an image paints through column and row tables: u does not move with y nor v
+// with x, so each row steps u through the same sums and v stays put along the row.
+bool TablesHold(RUV::CTransformMatrix const& m, int32_t nWidth, CRegion const& region) noexcept
 {
-    surface.AllocateUncleared(rect, pTarget, 2, 0);
-    surface.PrepareRect(surface.m_rect, true);
+    return nWidth != 0 && region.GetType() != eRegionEmpty && !region.GetRect().IsEmpty() && m.b == 0.0 &&
+           m.c == 0.0 && std::isfinite(m.a) && std::isfinite(m.e);
 }
 
-void ClearUnlessWhole(CSurface& surface, bool bWhole)
+// The layer of an axis-aligned paint, its colour transform and, for each row, where the
+// samples go and how they reach the layer. The layer is allocated without clearing and every
+// row's span made whole at once, as every byte is written (rows with unpainted pixels are
+// cleared first); a layout whose colour bytes are not all written is cleared whole.
+struct SAxisLayer {
+    SAxisLayer(CSurface& layer, CRegion const& region, CColorTransform const* pColorTransform, int32_t nComponents)
+        : surface(layer),
+          pTransform(pColorTransform),
+          nWidth(layer.GetWidth()),
+          nHeight(layer.GetHeight()),
+          nPixel(layer.m_nComponents),
+          nImage(uint64_t(nComponents)),
+          nCopy(std::min(nPixel > 2 ? nPixel - 2 : 0, nImage)),
+          nBufferPixel(nImage + 2),
+          bWhole(pColorTransform || nCopy == (nPixel > 2 ? nPixel - 2 : 0)),
+          bDirect(pColorTransform || nCopy == nImage),
+          pCoverage(region.GetType() == eRegionMask ? region.GetMask() : nullptr)
+    {
+        if (!bWhole)
+            std::fill(surface.m_data.begin(), surface.m_data.end(), static_cast<unsigned char>(0));
+        if (pTransform)
+            buffer.assign(nWidth * nBufferPixel, 0);
+    }
+    unsigned char* Out(uint64_t y) { return pTransform ? buffer.data() : surface.GetRow(y); }
+    uint64_t Step() const noexcept { return pTransform ? nBufferPixel : nPixel; }
+    unsigned char const* Coverage(uint64_t y) const noexcept { return pCoverage ? pCoverage + y * nWidth : nullptr; }
+    // Clears row y first when some of its pixels stay unpainted: outside the image, or where
+    // the region's mask is 0.
+    void PrepareRow(uint64_t y, bool bOutside)
+    {
+        unsigned char const* const pRowCoverage = Coverage(y);
+        if (bWhole && (bOutside || (pRowCoverage && std::memchr(pRowCoverage, 0, nWidth))))
+            std::memset(surface.GetRow(y), 0, surface.m_nStride);
+    }
+    // Converts row y's samples into the layer's colour space.
+    void FinishRow(uint64_t y)
+    {
+        if (pTransform)
+            pTransform->Transform(surface.GetRow(y), buffer.data(), static_cast<unsigned long>(nPixel),
+                                  static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
+    }
+
+    CSurface& surface;
+    CColorTransform const* const pTransform;
+    uint64_t const nWidth, nHeight, nPixel, nImage, nCopy, nBufferPixel;
+    bool const bWhole, bDirect;
+    unsigned char const* const pCoverage;
+    std::vector<unsigned char> buffer;
+};
+
+SAxisLayer MakeAxisLayer(CSurface& surface, CRegion const& region, CResources& resources,
+                         PDF::CColorSpace const* pSource, PDF::CColorSpace const* pTarget, TPDFRenderingIntent iIntent,
+                         int32_t nComponents)
 {
-    if (!bWhole)
-        std::fill(surface.m_data.begin(), surface.m_data.end(), static_cast<unsigned char>(0));
+    surface.AllocateUncleared(region.GetRect(), pTarget, 2, 0);
+    surface.PrepareRect(surface.m_rect, true);
+    return SAxisLayer(surface, region, CColorTransform::Create(resources, pSource, pTarget, iIntent, true), nComponents);
 }
 
 } // namespace
@@ -226,29 +278,17 @@ void NearestRow(unsigned char const* pRow, int64_t const* pColumns, unsigned cha
 
 void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surface)
 {
-    CRectI const& rect = region.GetRect();
     // As for the bilinear filter: u moves with x only, v with y only.
-    if (m_nWidth == 0 || region.GetType() == eRegionEmpty || rect.IsEmpty() || m_matrix.b != 0.0 ||
-        m_matrix.c != 0.0 || !std::isfinite(m_matrix.a) || !std::isfinite(m_matrix.e)) {
+    if (!TablesHold(m_matrix, m_nWidth, region)) {
         CImageRasterizer::Rasterize(region, surface);
         return;
     }
+    CRectI const& rect = region.GetRect();
     try {
-        AllocateLayer(surface, rect, m_pTarget);
-        CColorTransform const* const pTransform =
-            CColorTransform::Create(m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, true);
-        uint64_t const nWidth = surface.GetWidth();
-        uint64_t const nHeight = surface.GetHeight();
-        uint64_t const nPixel = surface.m_nComponents;
-        uint64_t const nColours = nPixel > 2 ? nPixel - 2 : 0;
-        uint64_t const nImage = uint64_t(m_nComponents);
-        uint64_t const nCopy = std::min(nColours, nImage);
-        uint64_t const nBufferPixel = nImage + 2;
-        bool const bWhole = pTransform || nCopy == nColours;
-        ClearUnlessWhole(surface, bWhole);
-        std::vector<unsigned char> buffer;
-        if (pTransform)
-            buffer.assign(nWidth * nBufferPixel, 0);
+        SAxisLayer layer =
+            MakeAxisLayer(surface, region, m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, m_nComponents);
+        uint64_t const nWidth = layer.nWidth;
+        uint64_t const nImage = layer.nImage;
         std::vector<int64_t> columns(nWidth);
         bool bColumnOutside = false;
         {
@@ -263,10 +303,7 @@ void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surf
                 bColumnOutside = bColumnOutside || columns[x] < 0;
             }
         }
-        bool const bMask = region.GetType() == eRegionMask;
-        unsigned char const* pCoverage = region.GetMask();
-        bool const bDirect = pTransform || nCopy == nImage;
-        for (uint64_t y = 0; y < nHeight; ++y) {
+        for (uint64_t y = 0; y < layer.nHeight; ++y) {
             double const dx = double(rect.x0) + 0.0;
             double const dy = double(rect.y0) + double(y);
             double const v = m_matrix.b * dx + m_matrix.d * dy + m_matrix.f;
@@ -274,20 +311,17 @@ void CNearestNeighborRasterizer::Rasterize(CRegion const& region, CSurface& surf
             unsigned char const* const pRow = m_bClipToImage && (iv < 0 || iv >= m_nHeight)
                                                   ? nullptr
                                                   : m_pImage->GetRow(uint64_t(std::clamp(iv, 0, m_nHeight - 1)));
-            unsigned char* const pOut = pTransform ? buffer.data() : surface.GetRow(y);
-            uint64_t const nStep = pTransform ? nBufferPixel : nPixel;
-            unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
-            if (bWhole && (!pRow || bColumnOutside || (pRowCoverage && std::memchr(pRowCoverage, 0, nWidth))))
-                std::memset(surface.GetRow(y), 0, surface.m_nStride);
-            if (nImage == 1 && bDirect)
-                NearestRow<1>(pRow, columns.data(), pRowCoverage, nWidth, 1, pOut, nStep, nCopy, true);
-            else if (nImage == 3 && bDirect)
-                NearestRow<3>(pRow, columns.data(), pRowCoverage, nWidth, 3, pOut, nStep, nCopy, true);
+            layer.PrepareRow(y, !pRow || bColumnOutside);
+            unsigned char* const pOut = layer.Out(y);
+            unsigned char const* const pRowCoverage = layer.Coverage(y);
+            if (nImage == 1 && layer.bDirect)
+                NearestRow<1>(pRow, columns.data(), pRowCoverage, nWidth, 1, pOut, layer.Step(), layer.nCopy, true);
+            else if (nImage == 3 && layer.bDirect)
+                NearestRow<3>(pRow, columns.data(), pRowCoverage, nWidth, 3, pOut, layer.Step(), layer.nCopy, true);
             else
-                NearestRow<0>(pRow, columns.data(), pRowCoverage, nWidth, nImage, pOut, nStep, nCopy, bDirect);
-            if (pTransform)
-                pTransform->Transform(surface.GetRow(y), buffer.data(), static_cast<unsigned long>(nPixel),
-                                      static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
+                NearestRow<0>(pRow, columns.data(), pRowCoverage, nWidth, nImage, pOut, layer.Step(), layer.nCopy,
+                              layer.bDirect);
+            layer.FinishRow(y);
         }
     } catch (std::bad_alloc const&) {
         // Out of memory: the layer's bytes are not all written, so it paints nothing.
@@ -397,30 +431,18 @@ void BilinearRow(unsigned char const* p0, unsigned char const* p1, int fy, int64
 
 void CInterpolateFilterRasterizer::Rasterize(CRegion const& region, CSurface& surface)
 {
-    CRectI const& rect = region.GetRect();
     // The tables hold when u does not move with y nor v with x: each row then steps u
     // through the same sums and v stays put, as the per-pixel walk does.
-    if (m_nWidth == 0 || region.GetType() == eRegionEmpty || rect.IsEmpty() || m_matrix.b != 0.0 ||
-        m_matrix.c != 0.0 || !std::isfinite(m_matrix.a) || !std::isfinite(m_matrix.e)) {
+    if (!TablesHold(m_matrix, m_nWidth, region)) {
         CImageRasterizer::Rasterize(region, surface);
         return;
     }
+    CRectI const& rect = region.GetRect();
     try {
-        AllocateLayer(surface, rect, m_pTarget);
-        CColorTransform const* const pTransform =
-            CColorTransform::Create(m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, true);
-        uint64_t const nWidth = surface.GetWidth();
-        uint64_t const nHeight = surface.GetHeight();
-        uint64_t const nPixel = surface.m_nComponents;
-        uint64_t const nColours = nPixel > 2 ? nPixel - 2 : 0;
-        uint64_t const nImage = uint64_t(m_nComponents);
-        uint64_t const nCopy = std::min(nColours, nImage);
-        uint64_t const nBufferPixel = nImage + 2;
-        bool const bWhole = pTransform || nCopy == nColours;
-        ClearUnlessWhole(surface, bWhole);
-        std::vector<unsigned char> buffer;
-        if (pTransform)
-            buffer.assign(nWidth * nBufferPixel, 0);
+        SAxisLayer layer =
+            MakeAxisLayer(surface, region, m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, m_nComponents);
+        uint64_t const nWidth = layer.nWidth;
+        uint64_t const nImage = layer.nImage;
         // The columns: u as the walk adds the step, its two taps and weight.
         std::vector<int64_t> left(nWidth), right(nWidth);
         std::vector<unsigned char> fxs(nWidth);
@@ -442,14 +464,12 @@ void CInterpolateFilterRasterizer::Rasterize(CRegion const& region, CSurface& su
                 bAllInside = bAllInside && left[x] >= 0 && right[x] >= 0;
             }
         }
-        bool const bMask = region.GetType() == eRegionMask;
-        unsigned char const* pCoverage = region.GetMask();
         auto const row = [&](int32_t i) -> unsigned char const* {
             if (m_bClipToImage && (i < 0 || i >= m_nHeight))
                 return nullptr;
             return m_pImage->GetRow(uint64_t(std::clamp(i, 0, m_nHeight - 1)));
         };
-        for (uint64_t y = 0; y < nHeight; ++y) {
+        for (uint64_t y = 0; y < layer.nHeight; ++y) {
             double const dx = double(rect.x0) + 0.0;
             double const dy = double(rect.y0) + double(y);
             double const v = m_matrix.b * dx + m_matrix.d * dy + m_matrix.f;
@@ -457,24 +477,20 @@ void CInterpolateFilterRasterizer::Rasterize(CRegion const& region, CSurface& su
             int const fy = std::clamp(static_cast<int>((v - iv) * 255.0 + 0.5), 0, 255);
             unsigned char const* const p0 = row(iv);
             unsigned char const* const p1 = iv < INT32_MAX ? row(iv + 1) : row(iv);
-            unsigned char* const pOut = pTransform ? buffer.data() : surface.GetRow(y);
-            uint64_t const nStep = pTransform ? nBufferPixel : nPixel;
-            unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
-            if (bWhole && pRowCoverage && std::memchr(pRowCoverage, 0, nWidth))
-                std::memset(surface.GetRow(y), 0, surface.m_nStride);
-            bool const bDirect = pTransform || nCopy == nImage;
+            // Taps outside the image read white: every pixel the mask covers is painted.
+            layer.PrepareRow(y, false);
+            unsigned char* const pOut = layer.Out(y);
+            unsigned char const* const pRowCoverage = layer.Coverage(y);
             if (nImage == 1)
-                BilinearRow<1>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, 1, pOut, nStep,
-                               nCopy, bDirect, bAllInside);
+                BilinearRow<1>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, 1, pOut,
+                               layer.Step(), layer.nCopy, layer.bDirect, bAllInside);
             else if (nImage == 3)
-                BilinearRow<3>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, 3, pOut, nStep,
-                               nCopy, bDirect, bAllInside);
+                BilinearRow<3>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, 3, pOut,
+                               layer.Step(), layer.nCopy, layer.bDirect, bAllInside);
             else
                 BilinearRow<0>(p0, p1, fy, left.data(), right.data(), fxs.data(), pRowCoverage, nWidth, int(nImage),
-                               pOut, nStep, nCopy, bDirect, bAllInside);
-            if (pTransform)
-                pTransform->Transform(surface.GetRow(y), buffer.data(), static_cast<unsigned long>(nPixel),
-                                      static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
+                               pOut, layer.Step(), layer.nCopy, layer.bDirect, bAllInside);
+            layer.FinishRow(y);
         }
     } catch (std::bad_alloc const&) {
         // Out of memory: the layer's bytes are not all written, so it paints nothing.
