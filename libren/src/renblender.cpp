@@ -349,6 +349,21 @@ void FillPixels(unsigned char* pOut, unsigned char const* pPixel, int64_t nCount
     }
 }
 
+// How many coverage bytes from p on are 255, counted in whole groups of eight, where the
+// first group is known to be: at least 8, at most nLeft.
+inline int64_t FullCoverageRun(unsigned char const* p, int64_t nLeft) noexcept
+{
+    int64_t nRun = 8;
+    while (nLeft - nRun >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p + nRun, 8);
+        if (v != ~uint64_t(0))
+            break;
+        nRun += 8;
+    }
+    return nRun;
+}
+
 // One opaque colour of N bytes over nCount pixels of colours alone at the coverage bytes:
 // none leaves a pixel, full ones take the colour, the rest blend over it.
 template <int N>
@@ -365,13 +380,7 @@ void CoverageRow(unsigned char* pDst, unsigned char const* pCoverage, unsigned c
                 continue;
             }
             if (v == ~uint64_t(0)) {
-                int64_t nRun = 8;
-                while (nCount - x - nRun >= 8) {
-                    std::memcpy(&v, pCoverage + x + nRun, 8);
-                    if (v != ~uint64_t(0))
-                        break;
-                    nRun += 8;
-                }
+                int64_t const nRun = FullCoverageRun(pCoverage + x, nCount - x);
                 FillPixels<N>(pDst + x * N, pColour, nRun);
                 x += nRun;
                 continue;
@@ -629,13 +638,7 @@ void CStep::CompositeOpaque(CSurface const& source, TBlend const& blend)
                         continue;
                     }
                     if (bFillRuns && v == ~uint64_t(0)) {
-                        int64_t nRun = 8;
-                        while (r.x1 - x - nRun >= 8) {
-                            std::memcpy(&v, pCoverage + (x + nRun - r.x0), 8);
-                            if (v != ~uint64_t(0))
-                                break;
-                            nRun += 8;
-                        }
+                        int64_t const nRun = FullCoverageRun(pCoverage + (x - r.x0), r.x1 - x);
                         FillPixels<N>(pDst, pSolid, nRun);
                         x += nRun - 1;
                         pDst += (nRun - 1) * n;
@@ -793,13 +796,7 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
                         continue;
                     }
                     if (bFillRuns && v == ~uint64_t(0)) {
-                        int64_t nRun = 8;
-                        while (r.x1 - x - nRun >= 8) {
-                            std::memcpy(&v, pCoverage + (x + nRun - r.x0), 8);
-                            if (v != ~uint64_t(0))
-                                break;
-                            nRun += 8;
-                        }
+                        int64_t const nRun = FullCoverageRun(pCoverage + (x - r.x0), r.x1 - x);
                         FillPixels<N + 2>(pDst, m_aSolid, nRun);
                         x += nRun - 1;
                         pDst += (nRun - 1) * nPixel;
