@@ -26,8 +26,15 @@ int64_t D(int64_t w) noexcept
     return (w + (w >> 8) + 1) >> 8;
 }
 
-bool Writable(CSurface const& surface) noexcept
+// Allocates the layer of a shading paint over rect; false when memory runs out or the target
+// space has a layout the shading loops do not write (one to four colours).
+bool AllocateLayer(CSurface& surface, CRectI const& rect, PDF::CColorSpace const* pTarget)
 {
+    try {
+        surface.Allocate(rect, pTarget, 2, 0);
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
     return surface.m_nComponents >= 3 && surface.m_nComponents <= 6;
 }
 
@@ -107,12 +114,7 @@ void CShadingRasterizer::Rasterize(CRegion const& region, CSurface& surface)
     CRectI const& rect = region.GetRect();
     if (region.GetType() == eRegionEmpty || rect.IsEmpty())
         return;
-    try {
-        surface.Allocate(rect, m_pTarget, 2, 0);
-    } catch (std::bad_alloc const&) {
-        return;
-    }
-    if (!Writable(surface))
+    if (!AllocateLayer(surface, rect, m_pTarget))
         return;
     uint64_t const nPixel = surface.m_nComponents;
     uint64_t const nColours = nPixel - 2;
@@ -527,12 +529,7 @@ void CGouraudRasterizer::Rasterize(CRegion const& region, CSurface& surface)
         CShadingRasterizer::Rasterize(region, surface);
         return;
     }
-    try {
-        surface.Allocate(rect, m_pTarget, 2, 0);
-    } catch (std::bad_alloc const&) {
-        return;
-    }
-    if (!Writable(surface))
+    if (!AllocateLayer(surface, rect, m_pTarget))
         return;
     uint64_t const nPixel = surface.m_nComponents;
     uint64_t const nColours = nPixel - 2;
@@ -596,12 +593,7 @@ void CTensorProductRasterizer::Rasterize(CRegion const& region, CSurface& surfac
     r.Intersect(bounds, regionRect);
     if (r.IsEmpty())
         return;
-    try {
-        surface.Allocate(r, m_pTarget, 2, 0);
-    } catch (std::bad_alloc const&) {
-        return;
-    }
-    if (!Writable(surface))
+    if (!AllocateLayer(surface, r, m_pTarget))
         return;
     uint64_t const nPixel = surface.m_nComponents;
     uint64_t const nColours = nPixel - 2;
