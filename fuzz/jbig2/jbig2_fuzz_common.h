@@ -4,6 +4,7 @@
 
 #include <jbig2/jb2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,9 @@ inline uint64_t Write(const unsigned char* d, uint64_t off, uint64_t n, void* p)
 
 inline void Message(const char* text, uint64_t, void* p) { *static_cast<uint64_t*>(p) += std::strlen(text); }
 
+// Whole pages up to this many bytes are read; larger ones in bands of rows.
+constexpr uint64_t kMaxPageBytes = uint64_t{1} << 24;
+
 inline JB2_Error Row(const unsigned char* row, uint64_t, uint64_t w, uint64_t, void* p)
 {
     auto* sum = static_cast<uint64_t*>(p);
@@ -93,9 +97,19 @@ inline void Exercise(Input const& in)
         JB2_Document_Get_Property(h, cJB2_Prop_Width, &w);
         JB2_Document_Get_Property(h, cJB2_Prop_Height, &ht);
         JB2_Document_Get_Property(h, cJB2_Prop_X_Resolution, &v);
-        JB2_Document_Decompress_Page(h, 1, 1, Row, &sum, 0, 0, 0, 0);
-        if (w > 2 && ht > 2)
-            JB2_Document_Decompress_Page(h, 1, 1, Row, &sum, w / 3, w - 1, ht / 2, ht);
+        // A page is as large as its header says, every row of it delivered (rows past
+        // the regions are the default pixel): a few bytes may declare 10^13 pixels, so
+        // large pages are read in a band of rows only.
+        uint64_t const rowBytes = (w + 7) / 8;
+        if (ht == 0 || rowBytes == 0 || rowBytes * ht <= kMaxPageBytes) {
+            JB2_Document_Decompress_Page(h, 1, 1, Row, &sum, 0, 0, 0, 0);
+            if (w > 2 && ht > 2)
+                JB2_Document_Decompress_Page(h, 1, 1, Row, &sum, w / 3, w - 1, ht / 2, ht);
+        } else if (w > 2 && ht > 2 && rowBytes <= kMaxPageBytes) {
+            uint64_t const rows = std::max<uint64_t>(1, std::min<uint64_t>(ht / 2, kMaxPageBytes / rowBytes));
+            JB2_Document_Decompress_Page(h, 1, 1, Row, &sum, 0, w, 0, rows);
+            JB2_Document_Decompress_Page(h, 1, 1, Row, &sum, w / 3, w - 1, ht - rows, ht);
+        }
     }
     std::string out;
     JB2_Document_Export_Document(h, Write, &out, cJB2_Export_Format_JBIG2);
