@@ -270,6 +270,21 @@ void WriteRow(unsigned char* p, uint64_t nOut, bool bAlpha, bool bOpaque, bool b
     }
 }
 
+// Whether the document's form asks for the appearances of its fields to be made again.
+bool NeedsAppearances(PDF::CDocument* pDocument)
+{
+    PDF::CObjectPtr const pNeed = pDocument->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
+    return pNeed->IsBoolean() && pNeed->GetBooleanValue();
+}
+
+// The page's annotation i when the caller's selection (null: all) holds it, else null.
+PDF::CAnnotation* SelectedAnnot(PDF::CPage const& page, int i, RUV::CBasicArray<int>* pAnnotations)
+{
+    if (pAnnotations && pAnnotations->Find(i) == pAnnotations->size())
+        return nullptr;
+    return page.GetAnnot(i);
+}
+
 } // namespace
 
 CRendererParams::CRendererParams() : m_sCMSName("lcms")
@@ -497,13 +512,10 @@ bool CPDFPageRenderer::IsOpaquePage(RUV::CBasicArray<int>* pAnnotations)
     CRendererParams const& params = m_pRenderer->GetParams();
     if (!params.m_bRenderAnnotations)
         return true;
-    PDF::CObjectPtr const pNeed = m_pDocument->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
-    bool const bNeedAppearances = pNeed->IsBoolean() && pNeed->GetBooleanValue();
+    bool const bNeedAppearances = NeedsAppearances(m_pDocument);
     int const nAnnots = m_page.GetAnnotCount();
     for (int i = 0; i < nAnnots; ++i) {
-        if (pAnnotations && pAnnotations->Find(i) == pAnnotations->size())
-            continue;
-        PDF::CAnnotation* const pAnnot = m_page.GetAnnot(i);
+        PDF::CAnnotation* const pAnnot = SelectedAnnot(m_page, i, pAnnotations);
         if (!pAnnot)
             continue;
         if (params.m_bRenderOpenPopups && pAnnot->IsPopup())
@@ -637,14 +649,10 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         std::vector<PDF::CPopupAnnotation const*> openPopups;
         if (params.m_bRenderAnnotations) {
             group.InitStack(drawState);
-            PDF::CObjectPtr const pNeed =
-                m_pDocument->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
-            bool const bNeedAppearances = pNeed->IsBoolean() && pNeed->GetBooleanValue();
+            bool const bNeedAppearances = NeedsAppearances(m_pDocument);
             int const nAnnots = m_page.GetAnnotCount();
             for (int i = 0; i < nAnnots; ++i) {
-                if (pAnnotations && pAnnotations->Find(i) == pAnnotations->size())
-                    continue;
-                PDF::CAnnotation* const pAnnot = m_page.GetAnnot(i);
+                PDF::CAnnotation* const pAnnot = SelectedAnnot(m_page, i, pAnnotations);
                 if (!pAnnot)
                     continue;
                 // Open pop-ups are drawn as note windows after all other annotations.
