@@ -129,8 +129,8 @@ bool DeclaredBitmaps(unsigned char const* p, size_t n, uint64_t* pPage, uint64_t
 // What a segment's coded bytes can hold of the symbols or symbol instances its header
 // declares. jbig2dec runs its loop over the declared count whatever the data, decoding
 // past the end of a few bytes as if more followed, and says so once for each instance.
-// Real streams code an instance or a symbol in a byte or more (about 0.1 to 0.7 of them
-// a byte); this leaves a wide margin and a floor for small regions.
+// Real streams spend a byte or more on an instance or a symbol (0.03 to 0.7 of them a
+// byte in the files we have); this leaves a wide margin and a floor for small regions.
 constexpr uint64_t kCountFloor = 4096;
 constexpr uint64_t kCountPerCodedByte = 256;
 
