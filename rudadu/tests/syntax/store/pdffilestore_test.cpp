@@ -1337,3 +1337,105 @@ TEST(PdfFileStoreUpdate, FilesContinuedWithTablesGetNoObjectStreams)
     std::string log;
     EXPECT_EQ(QpdfCheck(path, &log), 0) << log;
 }
+
+namespace {
+
+enum class TDamage { eOpenTrailer, eLostSection, eMisplacedEntry, eNoRevisionEnd };
+
+// One page whose content stream is object 4; the damage decides how the reader gets in.
+std::string DamagedFile(TDamage damage)
+{
+    std::string const content = "0 0 1 rg 10 10 50 50 re f";
+    std::vector<std::string> const objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    if (damage == TDamage::eMisplacedEntry)
+        offsets[3] = offsets[2] + 3;
+    size_t const xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f\r\n";
+    for (size_t const offset : offsets) {
+        std::string const digits = std::to_string(offset);
+        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n\r\n";
+    }
+    if (damage == TDamage::eOpenTrailer)
+        pdf += "trailer\n<< /Size 5 /Root 1 0 R /ID [(open";
+    else if (damage == TDamage::eMisplacedEntry)
+        pdf += "trailer\n<< /Size 5 /Root 1 0 R /Prev 999999 >>";
+    else
+        pdf += "trailer\n<< /Size 5 /Root 1 0 R >>";
+    // A section that is not where startxref says: the whole file is scanned.
+    pdf += "\nstartxref\n" + std::to_string(damage == TDamage::eLostSection ? xref + 7 : xref) + "\n";
+    if (damage != TDamage::eNoRevisionEnd)
+        pdf += "%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+// An update of a file that the reader had to repair, or whose last section has no
+// revision end (a trailer cut short by a string that never closes has none), lists every object where the reader found it and names no earlier
+// section: readers that open it need no repair and never meet the damage.
+TEST(PdfFileStoreUpdate, UpdateOfARepairedFileStandsOnItsOwn)
+{
+    struct {
+        char const* szName;
+        TDamage damage;
+        bool bRebuilt;
+    } const cases[] = {
+        {"open-trailer", TDamage::eOpenTrailer, false},
+        {"lost-section", TDamage::eLostSection, true},
+        {"misplaced-entry", TDamage::eMisplacedEntry, true},
+        {"no-revision-end", TDamage::eNoRevisionEnd, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const original = DamagedFile(c.damage);
+        COpenedFile file(original);
+        ASSERT_TRUE(file.Open());
+        CFile& f = file.File();
+        EXPECT_EQ(f.IsOpenedByRebuild(), c.bRebuilt);
+        // The content stream is not read: the update must place it all the same.
+        CObjectPtr const page = f.GetObject(CObjectPtr(), "/Pages/Kids[0]");
+        ASSERT_TRUE(page->IsDictionary());
+        page->AddEntry("Rotate", Int(90));
+        ASSERT_TRUE(f.Flush());
+        EXPECT_FALSE(f.IsOpenedByRebuild());
+
+        std::string const updated = file.Bytes();
+        ASSERT_GT(updated.size(), original.size());
+        EXPECT_EQ(updated.compare(0, original.size(), original), 0);
+        std::string const tail = updated.substr(original.size());
+        EXPECT_EQ(tail.find("/Prev"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("xref\n0 5\n"), std::string::npos) << tail;
+        std::string const path = file.Save(std::string("repaired-update-") + c.szName + ".pdf");
+        std::string log;
+        EXPECT_EQ(QpdfCheck(path, &log), 0) << log;
+
+        CRecordingHandler handler;
+        CFile again(&handler);
+        RUV::CObjectPtr<RUV::CMemoryStream> const pUpdated = Memory(updated);
+        ASSERT_TRUE(again.Open(pUpdated.get(), false));
+        EXPECT_FALSE(again.IsOpenedByRebuild());
+        CObjectPtr const read = again.GetObject(CObjectPtr(), "/Pages/Kids[0]");
+        EXPECT_EQ(read->GetEntry("Rotate")->Tell(), 90);
+        CObjectPtr const contents = read->GetEntry("Contents");
+        ASSERT_TRUE(contents->IsStream());
+        EXPECT_EQ(contents->GetEntry("Length")->Tell(), 25);
+        EXPECT_FALSE(again.IsRecovered());
+
+        // A second revision follows the first as usual.
+        f.GetRootObject()->AddEntry("Lang", Str("en"));
+        ASSERT_TRUE(f.Flush());
+        std::string const second = file.Bytes().substr(updated.size());
+        EXPECT_NE(second.find("/Prev " + std::to_string(StartXref(updated))), std::string::npos) << second;
+    }
+}
