@@ -39,6 +39,9 @@ char const* const c_large[] = {
     "/usr/share/doc/texlive-doc/generic/pst-cie/pst-cie-doc.pdf",
     "/usr/share/doc/texlive-doc/latex/l3kernel/source3.pdf",
     "/usr/share/doc/texlive-doc/latex/visualpstricks/VisualPSTricks.pdf",
+    // Small manuals of many pictures, where ghostscript is about as fast.
+    "/usr/share/doc/texlive-doc/latex/tikz-among-us/tikz-among-us.pdf",
+    "/usr/share/doc/texlive-doc/latex/mathspic/sourcecode113.pdf",
 };
 
 // The shared test data's file for "real/..." names, else the path when it is there;
@@ -109,7 +112,7 @@ void GhostscriptLargePdfA2(benchmark::State& state)
 
 BENCHMARK(ConvertRealToPdfA2b)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(GhostscriptRealPdfA2)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ConvertLargeToPdfA2b)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(GhostscriptLargePdfA2)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ConvertLargeToPdfA2b)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(GhostscriptLargePdfA2)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

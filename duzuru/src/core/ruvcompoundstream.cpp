@@ -351,18 +351,30 @@ char const* CInterleaverStream::OnGetFileName() const
 CEmbeddedStream::CEmbeddedStream(IBasicStream<unsigned char>* pSource, int64_t nOffset, int64_t nLength)
     : CFilter(pSource, nullptr), m_nOffset(nOffset)
 {
+    SetWindow(nLength);
+}
+
+CEmbeddedStream::CEmbeddedStream(IBasicStream<unsigned char>* pSource, int64_t nOffset, int64_t nLength,
+                                 int64_t nSourceLength)
+    : CFilter(pSource, nullptr, nSourceLength), m_nOffset(nOffset)
+{
+    SetWindow(nLength);
+}
+
+void CEmbeddedStream::SetWindow(int64_t nLength)
+{
     if (!IsValidObject(m_pSource.get()))
         return;
     int64_t const nSourceLength = m_nLength;
     if (nLength == 0) {
         if (nSourceLength >= 0)
-            m_nLength = std::max<int64_t>(nSourceLength - nOffset, 0);
+            m_nLength = std::max<int64_t>(nSourceLength - m_nOffset, 0);
         else
             m_nLength = -1;
     } else if (nSourceLength < 0) {
         m_nLength = nLength < 0 ? -1 : nLength;
     } else {
-        m_nLength = std::max<int64_t>(std::min(nLength, nSourceLength - nOffset), 0);
+        m_nLength = std::max<int64_t>(std::min(nLength, nSourceLength - m_nOffset), 0);
     }
 }
 

@@ -33,6 +33,13 @@ CFilter::CFilter(IBasicStream<unsigned char>* pSource, IErrorContext* pErrorCont
         m_nLength = m_pSource->GetLength();
 }
 
+CFilter::CFilter(IBasicStream<unsigned char>* pSource, IErrorContext* pErrorContext, int64_t nSourceLength)
+    : m_pSource(IsObjectAddress(pSource) ? pSource : nullptr), m_pErrorContext(pErrorContext)
+{
+    if (IsValidObject(m_pSource.get()))
+        m_nLength = nSourceLength;
+}
+
 CFilter::~CFilter() = default;
 
 bool CFilter::OnIsValid() const

@@ -195,6 +195,31 @@ TEST(EmbeddedStream, WindowLengths)
     EXPECT_FALSE(invalid->IsSeekable());
 }
 
+// A window told the source's length is the window the source's own answer gives.
+TEST(EmbeddedStream, KnownSourceLengthGivesTheSameWindow)
+{
+    std::string hundred(100, 'x');
+    for (int i = 0; i < 100; ++i)
+        hundred[i] = static_cast<char>('a' + i % 26);
+    auto src = Mem(hundred);
+    struct SCase {
+        int64_t nOffset, nLength;
+    } const cases[] = {{10, 0}, {10, 200}, {10, 20}, {200, 0}, {200, 5}, {0, -3}, {99, 1}, {100, 0}};
+    for (SCase const& c : cases) {
+        CObjectPtr<CEmbeddedStream> asked(new CEmbeddedStream(src, c.nOffset, c.nLength));
+        CObjectPtr<CEmbeddedStream> told(new CEmbeddedStream(src, c.nOffset, c.nLength, 100));
+        EXPECT_EQ(told->GetLength(), asked->GetLength()) << c.nOffset << " " << c.nLength;
+        EXPECT_EQ(ReadAllBytes(told), ReadAllBytes(asked)) << c.nOffset << " " << c.nLength;
+    }
+    // An unknown length (-1) leaves the window as asked, open-ended for 0.
+    EXPECT_EQ(CObjectPtr<CEmbeddedStream>(new CEmbeddedStream(src, 10, 200, -1))->GetLength(), 200);
+    EXPECT_EQ(CObjectPtr<CEmbeddedStream>(new CEmbeddedStream(src, 10, 0, -1))->GetLength(), -1);
+    // Without a source there is nothing to cut.
+    CObjectPtr<CEmbeddedStream> invalid(new CEmbeddedStream(nullptr, 10, 10, 100));
+    EXPECT_FALSE(invalid->IsValid());
+    EXPECT_EQ(invalid->GetLength(), 0);
+}
+
 TEST(EmbeddedStream, ReadSeekWrite)
 {
     auto src = Mem("0123456789abcdefghij");

@@ -521,16 +521,35 @@ void CConverterContentCopier::ShowGlyphs(CContentOperand* pElements, int nCount,
     CFont* const pOutFont = m_pGenerator->GetState().m_pFont;
     CEncoding* const pOutEncoding = pOutFont && pOutFont->IsCID() ? pOutFont->GetEncoding() : nullptr;
 
+    // The arrays of this operator: the kept ones unless a show outside is using them.
+    SGlyphScratch local;
+    SGlyphScratch& scratch = m_glyphScratch.bInUse ? local : m_glyphScratch;
+    struct SInUse {
+        SGlyphScratch& s;
+        explicit SInUse(SGlyphScratch& r) : s(r) { s.bInUse = true; }
+        ~SInUse()
+        {
+            s.bInUse = false;
+            s.operands.clear();
+            // An operator of very many glyphs does not keep its memory for the rest of
+            // the stream.
+            if (s.codes.capacity() > c_nKeptGlyphs) {
+                s.codes = {};
+                s.slots = {};
+                s.kept = {};
+                s.operands = {};
+            }
+        }
+        SInUse(SInUse const&) = delete;
+        SInUse& operator=(SInUse const&) = delete;
+    } const inUse(scratch);
+    using SCode = SGlyphCode;
+    std::vector<SCode>& codes = scratch.codes;
+    std::vector<double>& slots = scratch.slots;
+    codes.clear();
+    slots.assign(1, 0.0);
+
     // 1. Codes and the adjustment slots between them.
-    struct SCode {
-        unsigned nCode;
-        int nIndex;
-        bool bSpace;
-        unsigned char bytes[2];
-        int nBytes;
-    };
-    std::vector<SCode> codes;
-    std::vector<double> slots(1, 0.0);
     bool bReported = false;
     for (int k = 0; pElements && k < nCount; ++k) {
         CContentOperand& e = pElements[k];
@@ -609,12 +628,9 @@ void CConverterContentCopier::ShowGlyphs(CContentOperand* pElements, int nCount,
     CTransformMatrix T = gs.m_textMatrix;
     CTransformMatrix const start = gs.m_textMatrix;
     move(T, -slots[0] / 1000 * Tfs * (bVertical ? 1 : Th));
-    struct SKept {
-        double dBefore;
-        unsigned char bytes[2];
-        int nBytes;
-    };
-    std::vector<SKept> kept;
+    using SKept = SKeptGlyph;
+    std::vector<SKept>& kept = scratch.kept;
+    kept.clear();
     double dPending = slots[0];
     bool bPath = false;
     int const iWriterMode = m_pGenerator->GetState().m_iRenderingMode;
@@ -701,7 +717,8 @@ void CConverterContentCopier::ShowGlyphs(CContentOperand* pElements, int nCount,
         m_pGenerator->BeginText();
         m_pGenerator->TextMatrix(start);
     }
-    std::vector<CContentOperand> operands;
+    std::vector<CContentOperand>& operands = scratch.operands;
+    operands.clear();
     CString collected;
     auto flushString = [&]() {
         if (collected.GetLength() == 0)

@@ -113,6 +113,7 @@ void CFile::ReleaseContents() noexcept
     m_pSecurityHandler = nullptr;
     m_pInput = nullptr;
     m_pOutput = nullptr;
+    m_nInputLength = c_nInputLengthUnknown;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -122,6 +123,7 @@ bool CFile::SetStream(TByteStream* pStream, bool bUpdate)
 {
     if (!RUV::IsValidObject(pStream))
         return false;
+    m_nInputLength = c_nInputLengthUnknown;
     if (!bUpdate) {
         m_pInput = pStream;
         return true;

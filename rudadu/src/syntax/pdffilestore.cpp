@@ -139,6 +139,7 @@ void CFile::MarkOutputPending()
         return;
     m_nPendingFrom = RUV::IsObjectAddress(m_pInput.get()) ? m_pInput->GetLength() : 0;
     m_bOutputPending = true;
+    m_nInputLength = c_nInputLengthUnknown;
 }
 
 bool CFile::SyncInput()
@@ -148,8 +149,22 @@ bool CFile::SyncInput()
     if (m_pGenerator && !m_pGenerator->GetOutput()->Flush())
         return false;
     m_bOutputPending = false;
+    m_nInputLength = c_nInputLengthUnknown;
     RefreshInput(m_nPendingFrom);
     return true;
+}
+
+long long CFile::GetInputLength()
+{
+    TByteStream* const pInput = m_pInput.get();
+    if (!RUV::IsObjectAddress(pInput))
+        return -1;
+    // While stored bytes wait in the output's buffer, the input may grow at any write.
+    if (m_bOutputPending)
+        return pInput->GetLength();
+    if (m_nInputLength == c_nInputLengthUnknown)
+        m_nInputLength = pInput->GetLength();
+    return m_nInputLength;
 }
 
 void CFile::RefreshInput(long long nOldEnd)

@@ -145,7 +145,7 @@ TByteStream* CEmbeddedStreamObject::OnGetStream()
     // A window of length 0 would reach to the end of the file: an empty stream is empty.
     if (m_nLength <= 0)
         return new RUV::CMemoryStream();
-    TByteStream* const pWindow = new RUV::CEmbeddedStream(pInput, m_nOffset, m_nLength);
+    TByteStream* const pWindow = new RUV::CEmbeddedStream(pInput, m_nOffset, m_nLength, m_pFile->GetInputLength());
     CSecurityHandler* const pHandler = m_pFile->GetHandler();
     if (!pHandler || !pHandler->IsAuthenticated())
         return pWindow;

@@ -120,6 +120,8 @@ public:
     // A length of 0 means up to the end of the source; a window is never longer than
     // what the source holds after the offset when the source's length is known.
     CEmbeddedStream(IBasicStream<unsigned char>* pSource, int64_t nOffset, int64_t nLength);
+    // The same window, for a caller that knows the source's length (-1 when unknown).
+    CEmbeddedStream(IBasicStream<unsigned char>* pSource, int64_t nOffset, int64_t nLength, int64_t nSourceLength);
     ~CEmbeddedStream() override;
 
     int64_t GetOffset() const noexcept { return m_nOffset; }
@@ -135,6 +137,8 @@ protected:
 private:
     // Offset + position; false when the sum does not fit.
     bool SourcePosition(int64_t& nPosition) const;
+    // Cuts the window to what the source holds after the offset.
+    void SetWindow(int64_t nLength);
 
     int64_t m_nOffset = 0;
 };

@@ -46,6 +46,9 @@ public:
     // Takes a reference to the source (a near-null pointer counts as none). The length is
     // the source's when it is valid, else 0.
     CFilter(IBasicStream<unsigned char>* pSource, IErrorContext* pErrorContext);
+    // The same, for a caller that knows the source's length already: the source is not
+    // asked (asking may cost the source a seek to its end and back).
+    CFilter(IBasicStream<unsigned char>* pSource, IErrorContext* pErrorContext, int64_t nSourceLength);
     CFilter(CFilter const&) = delete;
     CFilter& operator=(CFilter const&) = delete;
     ~CFilter() override;

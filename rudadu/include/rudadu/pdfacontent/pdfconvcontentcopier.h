@@ -279,6 +279,32 @@ protected:
     void SyncTextMatrix();
     // The glyph-by-glyph write of a text-showing operator for a font with a record.
     void ShowGlyphs(CContentOperand* pElements, int nCount, CFontRef const* pRef, bool bClip);
+    // What ShowGlyphs builds for one operator: the input codes with the adjustments
+    // between them, the glyphs kept and the operands written. Kept from one operator to
+    // the next, emptied but not freed, so that a stream of thousands of TJ arrays does
+    // not allocate and grow four arrays for each; a show inside another (an outline
+    // path, a nested write) takes arrays of its own.
+    struct SGlyphCode {
+        unsigned nCode;
+        int nIndex;
+        bool bSpace;
+        unsigned char bytes[2];
+        int nBytes;
+    };
+    struct SKeptGlyph {
+        double dBefore;
+        unsigned char bytes[2];
+        int nBytes;
+    };
+    struct SGlyphScratch {
+        std::vector<SGlyphCode> codes;
+        std::vector<double> slots;
+        std::vector<SKeptGlyph> kept;
+        std::vector<CContentOperand> operands;
+        bool bInUse = false;
+    };
+    SGlyphScratch m_glyphScratch;
+    static constexpr std::size_t c_nKeptGlyphs = 1 << 16;
     // Before painting: a side still in the implicit initial DeviceGray gets the colour
     // space declared (its substitute, where the target needs one).
     void DeclareDefaultColorSpace(bool bStroke);

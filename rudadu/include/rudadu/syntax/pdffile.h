@@ -219,6 +219,10 @@ public:
     // SyncInput: stored objects wait in the output's buffer. Whoever reads the input
     // directly calls SyncInput first (object loads and stream data of the file do).
     CByteStreamPtr const& GetInputStream() const noexcept { return m_pInput; }
+    // The input's length (-1 when the stream does not know it), asked of the stream once
+    // between two writes of the file: windows on the input are cut to it, and asking a
+    // caller's stream may cost it a seek to its end and back.
+    long long GetInputLength();
     // Hands what was stored to the output and lets the parser see it; false when the
     // output could not take it.
     bool SyncInput();
@@ -342,6 +346,9 @@ protected:
     // the input was m_nPendingFrom bytes long before them.
     bool m_bOutputPending = false;
     long long m_nPendingFrom = 0;
+    // The input's length as last asked, c_nInputLengthUnknown when it must be asked again.
+    static constexpr long long c_nInputLengthUnknown = -2;
+    long long m_nInputLength = c_nInputLengthUnknown;
     bool m_bSeparatorWritten = false;
     bool m_bRebuilt = false;
     CXRefTable m_candidates;

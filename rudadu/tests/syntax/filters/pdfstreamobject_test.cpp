@@ -597,6 +597,67 @@ TEST(PdfStreamKinds, EmbeddedWindows)
     EXPECT_EQ(EmbeddedStream(&closed.file, 3, "<< >>", 0, 5)->GetStream(), nullptr);
 }
 
+// A memory stream that counts the questions for its length.
+class CLengthCountingStream : public RUV::CMemoryStream {
+public:
+    explicit CLengthCountingStream(TBytes const& data)
+        : RUV::CMemoryStream(data.data(), static_cast<unsigned long>(data.size()))
+    {
+    }
+    mutable int m_nLengths = 0;
+
+protected:
+    int64_t OnGetLength() const override
+    {
+        ++m_nLengths;
+        return RUV::CMemoryStream::OnGetLength();
+    }
+};
+
+// Windows on the input are cut to its length, which the file asks once between two of
+// its writes (a caller's stream may pay a seek to its end and back for each question),
+// and asks again after it wrote: a window over the old end then reaches the new bytes.
+TEST(PdfStreamKinds, WindowsAskTheInputLengthOncePerWrite)
+{
+    TBytes const file = Bytes("0123456789abcdefghij");
+    {
+        STestFile t;
+        RUV::CObjectPtr<CLengthCountingStream> const pInput(new CLengthCountingStream(file));
+        ASSERT_TRUE(t.file.SetStream(pInput.get(), false));
+        for (int i = 0; i < 12; ++i) {
+            CObjectPtr const p = EmbeddedStream(&t.file, 3 + i, "<< >>", 2 * i, 1000);
+            CByteStreamPtr pStream(p->GetStream());
+            std::string const expected = 2 * i < 20 ? std::string("0123456789abcdefghij").substr(2 * i) : "";
+            EXPECT_EQ(Text(ReadAll(pStream.get())), expected) << i;
+            EXPECT_EQ(pStream->GetLength(), static_cast<int64_t>(expected.size())) << i;
+        }
+        EXPECT_EQ(pInput->m_nLengths, 1);
+        // A new input is asked again.
+        RUV::CObjectPtr<CLengthCountingStream> const pShorter(new CLengthCountingStream(Bytes("0123")));
+        ASSERT_TRUE(t.file.SetStream(pShorter.get(), false));
+        CByteStreamPtr pStream(EmbeddedStream(&t.file, 40, "<< >>", 1, 1000)->GetStream());
+        EXPECT_EQ(Text(ReadAll(pStream.get())), "123");
+        EXPECT_EQ(pShorter->m_nLengths, 1);
+    }
+
+    // Updating the stream it reads: what the file stored shows in windows made after it.
+    STestFile t;
+    CByteStreamPtr const pStream = MemoryStream(file);
+    ASSERT_TRUE(t.file.SetStream(pStream.get(), true));
+    CByteStreamPtr pBefore(EmbeddedStream(&t.file, 3, "<< >>", 0, 1 << 20)->GetStream());
+    EXPECT_EQ(Text(ReadAll(pBefore.get())), "0123456789abcdefghij");
+    CObjectPtr const pObject = NewStream(&t.file, 4, "<< /Length 6 >>", Bytes("stored"));
+    ASSERT_TRUE(t.file.StoreObject(pObject, false));
+    ASSERT_TRUE(t.file.SyncInput());
+    TBytes const written = Contents(pStream.get());
+    ASSERT_GT(written.size(), file.size());
+    CByteStreamPtr pAfter(EmbeddedStream(&t.file, 5, "<< >>", 0, 1 << 20)->GetStream());
+    EXPECT_EQ(ReadAll(pAfter.get()), written);
+    std::string const text = Text(written);
+    EXPECT_NE(text.find("stored"), std::string::npos);
+    EXPECT_TRUE(t.context.m_reports.empty());
+}
+
 // In an encrypted file the window is decrypted with the object's key; the Identity crypt
 // filter takes that off, and a crypt filter of its own decrypts with its own method.
 TEST(PdfStreamKinds, EncryptedDataAndCryptFilters)
