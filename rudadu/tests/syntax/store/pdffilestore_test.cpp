@@ -1439,3 +1439,43 @@ TEST(PdfFileStoreUpdate, UpdateOfARepairedFileStandsOnItsOwn)
         EXPECT_NE(second.find("/Prev " + std::to_string(StartXref(updated))), std::string::npos) << second;
     }
 }
+
+// A file in object streams whose section is lost: the scan finds the objects in their
+// streams, and the update that lists them all is a cross-reference stream (a table cannot
+// place them).
+TEST(PdfFileStoreUpdate, RepairedFileInObjectStreamsGetsAStream)
+{
+    std::string bytes = ReadFile(Fixture("repaired-objstm", "--object-streams=generate"));
+    size_t const at = bytes.rfind("startxref\n");
+    ASSERT_NE(at, std::string::npos);
+    size_t const end = bytes.find('\n', at + 10);
+    bytes.replace(at + 10, end - (at + 10), "7");
+    COpenedFile file(bytes);
+    ASSERT_TRUE(file.Open());
+    CFile& f = file.File();
+    EXPECT_TRUE(f.IsOpenedByRebuild());
+    CObjectPtr const page = f.GetObject(CObjectPtr(), "/Pages/Kids[0]");
+    ASSERT_TRUE(page->IsDictionary());
+    page->AddEntry("Rotate", Int(90));
+    ASSERT_TRUE(f.Flush());
+
+    std::string const updated = file.Bytes();
+    ASSERT_GT(updated.size(), bytes.size());
+    EXPECT_EQ(updated.compare(0, bytes.size(), bytes), 0);
+    std::string const tail = updated.substr(bytes.size());
+    EXPECT_EQ(tail.find("/Prev"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("/Type /XRef"), std::string::npos) << tail;
+    std::string const path = file.Save("repaired-objstm-updated.pdf");
+    std::string log;
+    EXPECT_EQ(QpdfCheck(path, &log), 0) << log;
+    EXPECT_NE(PageText(path, 2).find("Second page"), std::string::npos);
+
+    CRecordingHandler handler;
+    CFile again(&handler);
+    RUV::CObjectPtr<RUV::CMemoryStream> const pUpdated = Memory(updated);
+    ASSERT_TRUE(again.Open(pUpdated.get(), false));
+    EXPECT_FALSE(again.IsOpenedByRebuild());
+    EXPECT_EQ(again.GetObject(CObjectPtr(), "/Pages/Kids[0]")->GetEntry("Rotate")->Tell(), 90);
+    EXPECT_TRUE(again.GetObject(CObjectPtr(), "/Pages/Kids[1]")->IsDictionary());
+    EXPECT_FALSE(again.IsRecovered());
+}
