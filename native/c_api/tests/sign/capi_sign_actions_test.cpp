@@ -4,7 +4,7 @@
 // database trusting the test CA, mutool show, pikepdf, sha256 of the byte ranges cut by
 // python, openssl cms -sign for the external signature and openssl ts behind a loopback
 // time-stamp authority.
-#include "damaged_signed_pdf.h"
+#include "vorlex_test_damaged_pdf.h"
 #include "sign/vorlex_sign_c_actions.h"
 #include "sign/vorlex_sign_c_handles.h"
 
@@ -1096,7 +1096,7 @@ TEST(SignActionsUsage, EventsCarryTheOutcome)
 TEST(SignActions, RepairedSignedInputIsSigned)
 {
     NEED_PEERS();
-    SMemory bytes(damaged_signed_pdf::Make(damaged_signed_pdf::TDamage::eOpenTrailer));
+    SMemory bytes(vorlex_test::DamagedPdf(vorlex_test::TDamage::eOpenTrailer, true));
     TVorlexPdf_Document* const pInput = VorlexPdf_Document_OpenA(&bytes.desc, nullptr);
     ASSERT_NE(pInput, nullptr) << LastMessage();
     TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();

@@ -4,7 +4,7 @@
 // --check, cmp of the input's bytes and pikepdf; the refusals with their codes; warnings.
 #include <libsign/signer/pdfsign_signer.h>
 
-#include "damaged_signed_pdf.h"
+#include "vorlex_test_damaged_pdf.h"
 #include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
@@ -1203,15 +1203,15 @@ TEST(PdfSigner, RepairedSignedInputGetsACompleteSection)
     SKey const key;
     struct {
         char const* szName;
-        damaged_signed_pdf::TDamage damage;
+        vorlex_test::TDamage damage;
     } const cases[] = {
-        {"open-trailer", damaged_signed_pdf::TDamage::eOpenTrailer},
-        {"misplaced-entry", damaged_signed_pdf::TDamage::eMisplacedEntry},
+        {"open-trailer", vorlex_test::TDamage::eOpenTrailer},
+        {"misplaced-entry", vorlex_test::TDamage::eMisplacedEntry},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
         std::string const input = Out(std::string("repaired-") + c.szName + ".pdf");
-        vorlex_test::WriteFile(input, damaged_signed_pdf::Make(c.damage));
+        vorlex_test::WriteFile(input, vorlex_test::DamagedPdf(c.damage, true));
         std::string const output = Out(std::string("repaired-") + c.szName + "-signed.pdf");
         SRun run;
         Sign(input, output, run, Signature(key));
@@ -1233,6 +1233,6 @@ TEST(PdfSigner, RepairedSignedInputGetsACompleteSection)
         EXPECT_EQ(QpdfCheck(output, &report), 0) << report;
         ExpectValid(output, 1);
         EXPECT_EQ(Inspect(output, "pdf.pages[0].Contents.read_bytes().decode(), int(pdf.Root.AcroForm.SigFlags)"),
-                  std::string("('") + damaged_signed_pdf::Content() + "', 3)\n");
+                  std::string("('") + vorlex_test::DamagedPdfContent() + "', 3)\n");
     }
 }

@@ -13,6 +13,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include "pdfstore_testutil.h"
+#include "vorlex_test_damaged_pdf.h"
 
 #include <gtest/gtest.h>
 
@@ -1338,48 +1339,7 @@ TEST(PdfFileStoreUpdate, FilesContinuedWithTablesGetNoObjectStreams)
     EXPECT_EQ(QpdfCheck(path, &log), 0) << log;
 }
 
-namespace {
-
-enum class TDamage { eOpenTrailer, eLostSection, eMisplacedEntry, eNoRevisionEnd };
-
-// One page whose content stream is object 4; the damage decides how the reader gets in.
-std::string DamagedFile(TDamage damage)
-{
-    std::string const content = "0 0 1 rg 10 10 50 50 re f";
-    std::vector<std::string> const objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    if (damage == TDamage::eMisplacedEntry)
-        offsets[3] = offsets[2] + 3;
-    size_t const xref = pdf.size();
-    pdf += "xref\n0 5\n0000000000 65535 f\r\n";
-    for (size_t const offset : offsets) {
-        std::string const digits = std::to_string(offset);
-        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n\r\n";
-    }
-    if (damage == TDamage::eOpenTrailer)
-        pdf += "trailer\n<< /Size 5 /Root 1 0 R /ID [(open";
-    else if (damage == TDamage::eMisplacedEntry)
-        pdf += "trailer\n<< /Size 5 /Root 1 0 R /Prev 999999 >>";
-    else
-        pdf += "trailer\n<< /Size 5 /Root 1 0 R >>";
-    // A section that is not where startxref says: the whole file is scanned.
-    pdf += "\nstartxref\n" + std::to_string(damage == TDamage::eLostSection ? xref + 7 : xref) + "\n";
-    if (damage != TDamage::eNoRevisionEnd)
-        pdf += "%%EOF\n";
-    return pdf;
-}
-
-} // namespace
+using vorlex_test::TDamage;
 
 // An update of a file that the reader had to repair, or whose last section has no
 // revision end (a trailer cut short by a string that never closes has none), lists every object where the reader found it and names no earlier
@@ -1398,7 +1358,7 @@ TEST(PdfFileStoreUpdate, UpdateOfARepairedFileStandsOnItsOwn)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
-        std::string const original = DamagedFile(c.damage);
+        std::string const original = vorlex_test::DamagedPdf(c.damage);
         COpenedFile file(original);
         ASSERT_TRUE(file.Open());
         CFile& f = file.File();
