@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace RENDOC {
 
@@ -22,14 +24,45 @@ constexpr std::size_t kHugeLimit = std::size_t(64) << 20;
 
 } // namespace
 
+namespace {
+
+// The last page surface freed (at most kHugeLimit), kept for the next page of the same size:
+// its huge pages are then not faulted in and cleared again for every page of a document.
+// Never destroyed, so that a surface freed during the process's exit still finds it.
+struct SSurfaceCache {
+    std::mutex mutex;
+    void* p = nullptr;
+    std::size_t nBytes = 0;
+};
+
+SSurfaceCache& SurfaceCache()
+{
+    static SSurfaceCache* const pCache = new SSurfaceCache;
+    return *pCache;
+}
+
+std::size_t Rounded(std::size_t nBytes)
+{
+    return (nBytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+} // namespace
+
 void* AllocateSurfaceMemory(std::size_t nBytes)
 {
     if (nBytes < kHugeThreshold || nBytes > kHugeLimit)
         return ::operator new(nBytes);
     // aligned_alloc wants a multiple of the alignment; the rounding is under 2 MiB.
-    std::size_t const nRounded = (nBytes + kHugePage - 1) / kHugePage * kHugePage;
-    if (nRounded < nBytes)
-        throw std::bad_alloc();
+    std::size_t const nRounded = Rounded(nBytes);
+    {
+        SSurfaceCache& cache = SurfaceCache();
+        std::lock_guard<std::mutex> const lock(cache.mutex);
+        if (cache.p && cache.nBytes == nRounded) {
+            void* const p = cache.p;
+            cache.p = nullptr;
+            return p;
+        }
+    }
     void* p = std::aligned_alloc(kHugePage, nRounded);
     if (!p)
         throw std::bad_alloc();
@@ -40,10 +73,18 @@ void* AllocateSurfaceMemory(std::size_t nBytes)
 
 void FreeSurfaceMemory(void* p, std::size_t nBytes) noexcept
 {
-    if (nBytes < kHugeThreshold || nBytes > kHugeLimit)
+    if (nBytes < kHugeThreshold || nBytes > kHugeLimit) {
         ::operator delete(p);
-    else
-        std::free(p);
+        return;
+    }
+    SSurfaceCache& cache = SurfaceCache();
+    void* pOld = p;
+    {
+        std::lock_guard<std::mutex> const lock(cache.mutex);
+        std::swap(pOld, cache.p);
+        cache.nBytes = Rounded(nBytes);
+    }
+    std::free(pOld);
 }
 
 namespace {

@@ -38,7 +38,8 @@ enum TDitheringMode : int32_t {
 
 // Surface memory of 4 to 64 MiB is aligned to 2 MiB and offered to the kernel for huge
 // pages: a page at 150 dpi is about 6 MB, and faulting it in 4 KiB at a time costs about as
-// much CPU as painting a page of text on it. Smaller blocks come from operator new.
+// much CPU as painting a page of text on it. The last such block freed is kept for the next
+// page of the same size. Smaller and larger blocks come from operator new.
 void* AllocateSurfaceMemory(std::size_t nBytes);
 void FreeSurfaceMemory(void* p, std::size_t nBytes) noexcept;
 
