@@ -188,6 +188,42 @@ TEST(Fixtures, StripedPageOfUnknownHeightEndsAtTheLastStripeRow)
     EXPECT_TRUE(ours == Crop(ref[0], 0, ref[0].width, 0, ours.height));
 }
 
+// The rows the regions reach: the lowest region bottom, at most the page height; the
+// rows below it decode as the page's default pixel.
+TEST(Fixtures, RegionRowsEndAtTheLowestRegionBottom)
+{
+    NEED_PEERS();
+    std::string const dir = Scratch();
+    struct {
+        char const* name;
+        uint64_t page, height, rows;
+    } const cases[] = {
+        {"generic_t0", 0, 66, 63},             // one region, rows 2 to 62
+        {"generic_ops", 0, 40, 36},            // the lowest of five regions ends at row 35
+        {"striped_unknown_height", 0, 92, 92}, // the last stripe's region passes the page end
+        {"two_pages_globals", 0, 30, 30},
+        {"two_pages_globals", 1, 20, 15},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " page " + std::to_string(c.page));
+        std::string const bytes = Fixture(c.name, dir);
+        Document doc(bytes);
+        ASSERT_EQ(doc.start, 0);
+        Page whole;
+        ASSERT_EQ(doc.Decode(c.page, &whole), 0);
+        EXPECT_EQ(doc.Prop(cJB2_Prop_Height), c.height);
+        EXPECT_EQ(doc.Prop(cJB2_Prop_Region_Rows), c.rows);
+        if (c.rows == c.height)
+            continue;
+        // every row below is the row just under the regions
+        Page below;
+        ASSERT_EQ(doc.Decode(c.page, &below, 0, whole.width, c.rows, c.rows + 1), 0);
+        uint64_t const n = (whole.width + 7) / 8;
+        for (uint64_t y = c.rows; y < c.height; ++y)
+            EXPECT_EQ(whole.rows.substr(y * n, n), below.rows) << y;
+    }
+}
+
 TEST(Fixtures, HalftoneDefaultPixelOneWithOrIsBlack)
 {
     NEED_PEERS();
