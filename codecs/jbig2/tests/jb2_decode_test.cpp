@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace jb2test;
 using vorlex_test::HaveTool;
 using vorlex_test::ReadFile;
@@ -222,6 +224,29 @@ TEST(Fixtures, RegionRowsEndAtTheLowestRegionBottom)
         for (uint64_t y = c.rows; y < c.height; ++y)
             EXPECT_EQ(whole.rows.substr(y * n, n), below.rows) << y;
     }
+}
+
+// A refined instance 2^30 pixels wide over a few bytes: refused before any row of it is made
+// (jbig2dec decodes its 7.5 thousand million pixels, for minutes).
+TEST(Fixtures, RefinedInstanceLargerThanItsDataIsRefused)
+{
+    NEED_PEERS();
+    std::string const dir = Scratch();
+    std::string const bytes = Fixture("hostile_refined_wide", dir);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_LT(bytes.size(), 200u);
+    Document doc(bytes);
+    ASSERT_EQ(doc.start, 0);
+    Page page;
+    EXPECT_EQ(doc.Decode(0, &page), cJB2_Error_Invalid_Data);
+    // the message as the codec words it (its lines are wrapped)
+    std::string text;
+    for (auto const& l : doc.msg.lines)
+        text += l.second + " ";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("Refined symbol instance of 1073741829 x 7 pixels is larger than its data can code!"),
+              std::string::npos)
+        << text;
 }
 
 TEST(Fixtures, HalftoneDefaultPixelOneWithOrIsBlack)
