@@ -34,6 +34,20 @@ enum Var { V_DT, V_FS, V_DS, V_IT, V_RI, V_RDW, V_RDH, V_RDX, V_RDY };
 // stops once the coder has run this far beyond it.
 static bool _JB2_MQ_Exhausted(const JB2_MQ_Decoder* mq) { return mq && mq->ulPastEnd > JB2_MQ_PAST_END_LIMIT; }
 
+// A refined instance's size comes from deltas in the data, and its bitmap is decoded one MQ
+// decision per pixel (a text region's refinement has no typical prediction) into rows of its
+// whole width. A decision costs at least 1/32768 of a bit, so a coded byte holds at most 2^18
+// pixels: a refinement asking for more than that per byte left, beyond an allowance of 2^24
+// pixels, cannot be data and is refused before its rows are made.
+static bool _JB2_Refinement_Fits_Data(const JB2_MQ_Decoder* mq, JB2_ULong ulWidth, JB2_ULong ulHeight)
+{
+    JB2_ULong const left = mq && mq->pucBP < mq->pucEnd ? static_cast<JB2_ULong>(mq->pucEnd - mq->pucBP) : 0;
+    JB2_ULong pixels, allowed;
+    if (!_JB2_Mul(ulWidth, ulHeight, &pixels) || !_JB2_Mul(left, JB2_ULong{1} << 18, &allowed))
+        return false;
+    return pixels <= allowed || pixels <= (JB2_ULong{1} << 24);
+}
+
 static JB2_Error _JB2_Decoder_Text_Region_Decode_Symbol_Variable(JB2_Decoder_Text_Region* d, Var v, JB2_Long* plValue,
                                                                  JB2_ULong* pulOOB)
 {
@@ -227,7 +241,7 @@ static JB2_Error _JB2_Decoder_Text_Region_Decode_Strip(JB2_Decoder_Text_Region* 
             y -= static_cast<JB2_Long>(H) - 1;
         if (d->ucRefCorner == 2 || d->ucRefCorner == 3)
             x -= static_cast<JB2_Long>(W) - 1;
-        if ((r = _JB2_Decoder_Text_Region_Grow_Temp(d, pMemory, W, pMessage)) != 0)
+        if (!ri && (r = _JB2_Decoder_Text_Region_Grow_Temp(d, pMemory, W, pMessage)) != 0)
             return r;
         if (!ri) {
             for (JB2_ULong row = 0; row < H; ++row)
@@ -249,6 +263,13 @@ static JB2_Error _JB2_Decoder_Text_Region_Decode_Strip(JB2_Decoder_Text_Region* 
                     return r;
                 }
             }
+            if (!_JB2_Refinement_Fits_Data(d->pMQDecoder, W, H)) {
+                JB2_ERR(pMessage, "Refined symbol instance of %ld x %ld pixels is larger than its data can code!",
+                        static_cast<long>(W), static_cast<long>(H));
+                return cJB2_Error_Invalid_Data;
+            }
+            if ((r = _JB2_Decoder_Text_Region_Grow_Temp(d, pMemory, W, pMessage)) != 0)
+                return r;
             // The offsets are kept wide: an offset outside -128..127 places the reference as
             // far away as it says.
             JB2_Long const dx = (rdw >> 1) + rdx, dy = (rdh >> 1) + rdy;

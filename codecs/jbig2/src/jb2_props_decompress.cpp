@@ -68,6 +68,31 @@ JB2_Error JB2_Props_Decompress_Adjust_Page_Index_After_Insert(JB2_Props_Decompre
     return cJB2_Error_OK;
 }
 
+// Rows from the top of the current page down to the lowest bottom of its regions (at most
+// the page height): every row below holds the page's default pixel.
+static JB2_ULong _JB2_Props_Region_Rows(JB2_Props_Decompress* p, JB2_ULong ulPageHeight)
+{
+    JB2_ULong const page = p->ulPageIndex + 1;
+    JB2_ULong const n = JB2_File_Get_Number_Of_Segments(p->pFile);
+    JB2_ULong rows = 0;
+    for (JB2_ULong i = 0; i < n; ++i) {
+        JB2_Segment* s;
+        if (JB2_File_Get_Segment(p->pFile, i, &s) != 0 || s->ulPageAssociation != page)
+            continue;
+        if (s->ucType == 49)
+            break;
+        JB2_ULong y, h, bottom;
+        if (!JB2_Segment_Type_Is_Region(s->ucType) || JB2_Segment_Region_Get_Y_Location(s, &y) != 0 ||
+            JB2_Segment_Region_Get_Height(s, &h) != 0)
+            continue;
+        if (!_JB2_Add(y, h, &bottom) || bottom > ulPageHeight)
+            bottom = ulPageHeight;
+        if (y < ulPageHeight && bottom > rows)
+            rows = bottom;
+    }
+    return rows;
+}
+
 JB2_Error JB2_Props_Decompress_Get(JB2_Props_Decompress* p, JB2_ULong ulKey, JB2_ULong* pulValue, JB2_Message* pMessage)
 {
     if (!pulValue)
@@ -87,6 +112,13 @@ JB2_Error JB2_Props_Decompress_Get(JB2_Props_Decompress* p, JB2_ULong ulKey, JB2
         return JB2_File_Get_Page_X_Resolution(p->pFile, p->ulPageIndex, pulValue, pMessage);
     case cJB2_Prop_Y_Resolution:
         return JB2_File_Get_Page_Y_Resolution(p->pFile, p->ulPageIndex, pulValue, pMessage);
+    case cJB2_Prop_Region_Rows: {
+        JB2_ULong height;
+        JB2_Error const r = JB2_File_Get_Page_Height(p->pFile, p->ulPageIndex, &height, pMessage);
+        if (r == cJB2_Error_OK)
+            *pulValue = _JB2_Props_Region_Rows(p, height);
+        return r;
+    }
     case cJB2_Prop_All_Regions_Supported:
         return JB2_File_Check_All_Regions_Supported(p->pFile, pulValue, pMessage);
     case cJB2_Prop_Low_IAID_Context_Base:
@@ -122,22 +154,7 @@ static JB2_Error _JB2_Props_Render_Page(JB2_Props_Decompress* p, JB2_Memory* pMe
     // Only the rows down to the lowest region's bottom are kept; the rows below hold the
     // default pixel and are delivered from one row, so a page declared far larger than its
     // regions costs no memory for them.
-    JB2_ULong rows = 0;
-    for (JB2_ULong i = 0; i < n; ++i) {
-        JB2_Segment* s;
-        if (JB2_File_Get_Segment(p->pFile, i, &s) != 0 || s->ulPageAssociation != page)
-            continue;
-        if (s->ucType == 49)
-            break;
-        JB2_ULong y, h, bottom;
-        if (!JB2_Segment_Type_Is_Region(s->ucType) || JB2_Segment_Region_Get_Y_Location(s, &y) != 0 ||
-            JB2_Segment_Region_Get_Height(s, &h) != 0)
-            continue;
-        if (!_JB2_Add(y, h, &bottom) || bottom > p->ulPageHeight)
-            bottom = p->ulPageHeight;
-        if (y < p->ulPageHeight && bottom > rows)
-            rows = bottom;
-    }
+    JB2_ULong const rows = _JB2_Props_Region_Rows(p, p->ulPageHeight);
     p->ulBufferRows = rows;
     JB2_ULong size;
     p->ulStride = _JB2_Row_Bytes(p->ulPageWidth);

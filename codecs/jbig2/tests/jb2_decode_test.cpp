@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace jb2test;
 using vorlex_test::HaveTool;
 using vorlex_test::ReadFile;
@@ -186,6 +188,65 @@ TEST(Fixtures, StripedPageOfUnknownHeightEndsAtTheLastStripeRow)
     ASSERT_EQ(ref.size(), 1u);
     ASSERT_GE(ref[0].height, ours.height);
     EXPECT_TRUE(ours == Crop(ref[0], 0, ref[0].width, 0, ours.height));
+}
+
+// The rows the regions reach: the lowest region bottom, at most the page height; the
+// rows below it decode as the page's default pixel.
+TEST(Fixtures, RegionRowsEndAtTheLowestRegionBottom)
+{
+    NEED_PEERS();
+    std::string const dir = Scratch();
+    struct {
+        char const* name;
+        uint64_t page, height, rows;
+    } const cases[] = {
+        {"generic_t0", 0, 66, 63},             // one region, rows 2 to 62
+        {"generic_ops", 0, 40, 36},            // the lowest of five regions ends at row 35
+        {"striped_unknown_height", 0, 92, 92}, // the last stripe's region passes the page end
+        {"two_pages_globals", 0, 30, 30},
+        {"two_pages_globals", 1, 20, 15},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " page " + std::to_string(c.page));
+        std::string const bytes = Fixture(c.name, dir);
+        Document doc(bytes);
+        ASSERT_EQ(doc.start, 0);
+        Page whole;
+        ASSERT_EQ(doc.Decode(c.page, &whole), 0);
+        EXPECT_EQ(doc.Prop(cJB2_Prop_Height), c.height);
+        EXPECT_EQ(doc.Prop(cJB2_Prop_Region_Rows), c.rows);
+        if (c.rows == c.height)
+            continue;
+        // every row below is the row just under the regions
+        Page below;
+        ASSERT_EQ(doc.Decode(c.page, &below, 0, whole.width, c.rows, c.rows + 1), 0);
+        uint64_t const n = (whole.width + 7) / 8;
+        for (uint64_t y = c.rows; y < c.height; ++y)
+            EXPECT_EQ(whole.rows.substr(y * n, n), below.rows) << y;
+    }
+}
+
+// A refined instance 2^30 pixels wide over a few bytes: refused before any row of it is made
+// (jbig2dec decodes its 7.5 thousand million pixels, for minutes).
+TEST(Fixtures, RefinedInstanceLargerThanItsDataIsRefused)
+{
+    NEED_PEERS();
+    std::string const dir = Scratch();
+    std::string const bytes = Fixture("hostile_refined_wide", dir);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_LT(bytes.size(), 200u);
+    Document doc(bytes);
+    ASSERT_EQ(doc.start, 0);
+    Page page;
+    EXPECT_EQ(doc.Decode(0, &page), cJB2_Error_Invalid_Data);
+    // the message as the codec words it (its lines are wrapped)
+    std::string text;
+    for (auto const& l : doc.msg.lines)
+        text += l.second + " ";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("Refined symbol instance of 1073741829 x 7 pixels is larger than its data can code!"),
+              std::string::npos)
+        << text;
 }
 
 TEST(Fixtures, HalftoneDefaultPixelOneWithOrIsBlack)

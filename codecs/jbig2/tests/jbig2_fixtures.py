@@ -704,8 +704,9 @@ def text_region_arith(w, h, symbols, instances, x=0, y=0, op=0, strips=1, refcor
                 bmp, rdw, rdh, rdx, rdy = ref
                 for base, v in ((IARDW, rdw), (IARDH, rdh), (IARDX, rdx), (IARDY, rdy)):
                     mq.integer(base, v)
-                encode_refinement(mq, bmp, sym, rtemplate, (rdw >> 1) + rdx, (rdh >> 1) + rdy,
-                                  rat or ((-1, -1), (-1, -1)))
+                if bmp is not None:  # None: the deltas only, no refined bitmap after them
+                    encode_refinement(mq, bmp, sym, rtemplate, (rdw >> 1) + rdx, (rdh >> 1) + rdy,
+                                      rat or ((-1, -1), (-1, -1)))
             post = (W - 1 if not transposed and refcorner in (0, 1) else
                     H - 1 if transposed and refcorner in (1, 3) else 0)
             curs = s + post
@@ -882,6 +883,19 @@ def _text_case(refcorner=1, transposed=False, strips=1, combop=0, defpixel=0, ds
     tr = text_region_arith(90, 60, symbols, uniq, 4, 3, op, strips, refcorner, transposed, combop, defpixel,
                            dsoffset, rtemplate=rtemplate, rat=rat, sbrefine=refine)
     segs = [Seg(0, 48, 1, page_info(100, 70, 0x40)), Seg(1, 0, 1, sd), Seg(2, 6, 1, tr, refs=[1])]
+    segs[1].retain = 1
+    segs += end_segments(3)
+    return jbig2_file(segs)
+
+
+@case("hostile_refined_wide")
+def _():
+    # a refined instance 2^30 + 5 pixels wide and 7 high: its deltas, then nothing a refinement
+    # of that size could be decoded from
+    symbols = [glyph(5, 7, 170)]
+    sd = sd_arith(symbols)
+    tr = text_region_arith(40, 20, symbols, [(2, 3, 0, (None, 1 << 30, 0, 0, 0))], sbrefine=True)
+    segs = [Seg(0, 48, 1, page_info(50, 30, 0x40)), Seg(1, 0, 1, sd), Seg(2, 6, 1, tr, refs=[1])]
     segs[1].retain = 1
     segs += end_segments(3)
     return jbig2_file(segs)

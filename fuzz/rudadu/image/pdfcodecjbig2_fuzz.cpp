@@ -3,7 +3,10 @@
 // through a writing codec and read back equal.
 //
 // Input: the file. Pages whose rows would take more than kMaxPage bytes are skipped (the
-// size is read from the file with the JBIG2 codec before the page is selected).
+// size is read from the file with the JBIG2 codec before the page is selected). Pages taller
+// than kMaxRows rows that are not written again have their first kMaxRows rows decoded, then
+// rows at an even step down to the last: a few bytes can declare millions of rows, and the
+// calls of the row loop would otherwise be most of the run.
 #include <rudadu/image/pdfcodec.h>
 #include <rudadu/image/pdfcodecformats.h>
 
@@ -27,6 +30,7 @@ constexpr uint64_t kMaxPage = 1 << 24;
 constexpr int kMaxPages = 8;
 // Pages written again and read back: the encoder's own work grows with the page, not the input.
 constexpr uint64_t kMaxRewrite = 1 << 20;
+constexpr int kMaxRows = 1 << 18;
 
 struct TBytes {
     uint8_t const* p;
@@ -91,12 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         bool const bRewrite = first.empty() && nSize <= kMaxRewrite;
         std::vector<std::vector<unsigned char>> rows;
         std::vector<unsigned char> row(codec.m_nBytesPerRow);
-        for (int y = 0; y < codec.GetHeight(); ++y) {
+        int const nHeight = codec.GetHeight();
+        int const nStep = bRewrite || nHeight <= kMaxRows ? 1 : (nHeight - kMaxRows) / kMaxRows + 1;
+        for (int y = 0; y < nHeight; y += y < kMaxRows ? 1 : nStep) {
             if (!codec.Decode(y, row.data()))
                 std::abort();
             if (bRewrite)
                 rows.push_back(row);
         }
+        if (!codec.Decode(nHeight - 1, row.data()))
+            std::abort();
         std::vector<unsigned char> past(codec.m_nBytesPerRow + 1);
         if (codec.Decode(codec.GetHeight(), past.data()))
             std::abort();

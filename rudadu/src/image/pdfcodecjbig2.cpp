@@ -8,6 +8,7 @@
 
 #include <jbig2/jb2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,9 +97,12 @@ uint64_t PixelsPerMetre(double dDPI)
 struct CCodecJBIG2::TState {
     JB2_Compress_Handle* pCompressor = nullptr;
     JB2_Document_Handle* pDocument = nullptr;
-    // reading: the decoded page; writing: one row
+    // reading: the decoded rows the regions reach, then one row of the default pixel when the
+    // page goes on below them; writing: one row
     unsigned char* pBuffer = nullptr;
     uint64_t nBufferSize = 0;
+    // reading: the rows kept one by one; every row from there down reads the row stored after them
+    uint64_t nKeptRows = 0;
     bool bWriting = false;
 
     ~TState()
@@ -197,11 +201,27 @@ bool CCodecJBIG2::OnSetPage(int nPage)
                       static_cast<long long>(nHeight));
         return false;
     }
-    if (!m_pState->Allocate(nRowBytes * nHeight))
+    // Only the rows the page's regions reach are decoded and kept; the rows below all hold the
+    // default pixel and are kept as one row, so a tall page of little data costs neither the
+    // memory nor the decoder's row-by-row work of its declared height.
+    uint64_t nRegionRows = 0;
+    if (JB2_Document_Get_Property(h, cJB2_Prop_Region_Rows, &nRegionRows) != 0)
         return false;
-    TPageBuffer page{m_pState->pBuffer, nRowBytes, nHeight};
-    if (JB2_Document_Decompress_Page(h, 1, 1, CodecOutput, &page, 0, 0, 0, 0) != 0)
+    uint64_t const nKept = nRegionRows < nHeight ? nRegionRows : nHeight;
+    uint64_t const nStored = nKept < nHeight ? nKept + 1 : nKept;
+    if (!m_pState->Allocate(nRowBytes * nStored))
         return false;
+    m_pState->nKeptRows = nKept;
+    if (nKept > 0) {
+        TPageBuffer page{m_pState->pBuffer, nRowBytes, nKept};
+        if (JB2_Document_Decompress_Page(h, 1, 1, CodecOutput, &page, 0, nWidth, 0, nKept) != 0)
+            return false;
+    }
+    if (nKept < nHeight) {
+        TPageBuffer page{m_pState->pBuffer + nKept * nRowBytes, nRowBytes, 1};
+        if (JB2_Document_Decompress_Page(h, 1, 1, CodecOutput, &page, 0, nWidth, nKept, nKept + 1) != 0)
+            return false;
+    }
     m_eFileCompression = eCompressionJBIG2;
     return true;
 }
@@ -210,7 +230,8 @@ bool CCodecJBIG2::OnDecode(int nRow, unsigned char* pRow)
 {
     if (!m_pState || m_pState->bWriting || !m_pState->pBuffer || !IsRowInPage(nRow))
         return false;
-    std::memcpy(pRow, m_pState->pBuffer + static_cast<uint64_t>(nRow) * m_nRawBytesPerRow, m_nBytesPerRow);
+    uint64_t const nStored = std::min(static_cast<uint64_t>(nRow), m_pState->nKeptRows);
+    std::memcpy(pRow, m_pState->pBuffer + nStored * m_nRawBytesPerRow, m_nBytesPerRow);
     return true;
 }
 

@@ -280,4 +280,91 @@ TEST(PdfCodecJBIG2, CloseAnswersFalseWhenTheFileCouldNotBeWritten)
     EXPECT_FALSE(codec.Close());
 }
 
+// The offset of the page information segment's data in a JBIG2 file of sequential
+// organisation, as the codec writes it; 0 when not found.
+size_t PageInfoData(TBytes const& file)
+{
+    if (file.size() < 9 || !(file[8] & 1))
+        return 0;
+    auto const u32 = [&](size_t i) {
+        return (uint32_t(file[i]) << 24) | (uint32_t(file[i + 1]) << 16) | (uint32_t(file[i + 2]) << 8) | file[i + 3];
+    };
+    size_t i = (file[8] & 2) ? 9 : 13;
+    while (i + 11 <= file.size()) {
+        uint32_t const nNumber = u32(i);
+        unsigned const nType = file[i + 4] & 0x3F, nRefs = file[i + 5] >> 5;
+        if (nRefs > 4)
+            return 0;
+        size_t j = i + 6 + nRefs * (nNumber <= 256 ? 1 : nNumber <= 65536 ? 2 : 4) + ((file[i + 4] & 0x40) ? 4 : 1);
+        if (j + 4 > file.size())
+            return 0;
+        size_t const nLength = u32(j);
+        j += 4;
+        if (nType == 48)
+            return j + 19 <= file.size() ? j : 0;
+        i = j + nLength;
+    }
+    return 0;
+}
+
+void SetU32(TBytes& file, size_t i, uint32_t n)
+{
+    for (int k = 0; k < 4; ++k)
+        file[i + static_cast<size_t>(k)] = static_cast<unsigned char>(n >> (24 - 8 * k));
+}
+
+// A page declared far taller than its regions reads as the regions and then the default pixel,
+// the same rows as the short page, without decoding or keeping its declared rows one by one.
+TEST(PdfCodecJBIG2, RowsBelowTheRegionsReadAsTheDefaultPixel)
+{
+    TPage const page = Bilevel(16, 24, 0, 5);
+    TBytes const written = WritePages({page});
+    size_t const nInfo = PageInfoData(written);
+    ASSERT_GT(nInfo, 0u);
+    // 2 bytes x 2^27 rows: the largest page the codec takes
+    uint32_t const nTall = uint32_t(1) << 27;
+    for (bool bBlack : {false, true}) {
+        SCOPED_TRACE(bBlack ? "default pixel 1" : "default pixel 0");
+        TBytes shortFile = written, tallFile = written;
+        SetU32(shortFile, nInfo + 4, 32);
+        SetU32(tallFile, nInfo + 4, nTall);
+        if (bBlack) {
+            shortFile[nInfo + 16] |= 4;
+            tallFile[nInfo + 16] |= 4;
+        }
+        PDF::CCodecJBIG2 shortCodec(nullptr), tallCodec(nullptr);
+        auto pShort = Input(shortFile);
+        auto pTall = Input(tallFile);
+        ASSERT_TRUE(shortCodec.Open(pShort));
+        ASSERT_TRUE(tallCodec.Open(pTall));
+        std::vector<TBytes> const rows = ReadPage(shortCodec, 1);
+        ASSERT_EQ(rows.size(), 32u);
+        ASSERT_TRUE(tallCodec.SetPage(1));
+        ASSERT_EQ(tallCodec.GetHeight(), static_cast<int>(nTall));
+        ASSERT_EQ(tallCodec.m_nBytesPerRow, 2u);
+        TBytes const background(2, bBlack ? 0x00 : 0xFF);
+        EXPECT_EQ(rows[31], background);
+        for (int y = 0; y < 32; ++y) {
+            TBytes row(2);
+            ASSERT_TRUE(tallCodec.Decode(y, row.data()));
+            EXPECT_EQ(row, rows[static_cast<size_t>(y)]) << y;
+        }
+        for (int y : {32, 1000, 1 << 20, (1 << 26) + 3, static_cast<int>(nTall) - 1}) {
+            TBytes row(2, 0x5A);
+            ASSERT_TRUE(tallCodec.Decode(y, row.data()));
+            EXPECT_EQ(row, background) << y;
+        }
+        TBytes past(3, 0x5A);
+        EXPECT_FALSE(tallCodec.Decode(static_cast<int>(nTall), past.data()));
+        // the short page as jbig2dec reads it
+        if (vorlex_test::HaveTool("jbig2dec")) {
+            std::string const path = ScratchFile(bBlack ? "short_black.jb2" : "short_white.jb2");
+            WriteBytes(path, shortFile);
+            std::vector<std::vector<TBytes>> const ref = Jbig2decPages(path);
+            ASSERT_EQ(ref.size(), 1u);
+            EXPECT_TRUE(ref[0] == rows);
+        }
+    }
+}
+
 } // namespace

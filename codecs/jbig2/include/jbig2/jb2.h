@@ -70,6 +70,9 @@ typedef JB2_Error (*JB2_Callback_Output)(const unsigned char* pucRow, uint64_t u
 #define cJB2_Prop_Encoding_Mode 60
 #define cJB2_Prop_All_Regions_Supported 70
 #define cJB2_Prop_Low_IAID_Context_Base 80
+/* Decompression, get: rows from the page top to the lowest region bottom; the rows below
+   hold the default pixel. */
+#define cJB2_Prop_Region_Rows 90
 
 /* Bitmap coders (key 30). */
 #define cJB2_Coder_MMR 10
