@@ -1,7 +1,8 @@
 // Whole manuals to PPM at 150 dpi, ours beside pdftoppm -r 150 and mutool draw -r 150 in the
-// same run: five documents of texlive-pictures-doc and texlive-latex-base-doc chosen for
-// vector figures (xypic's guide), plots (pgfplots' example), shadings (the TikZ ducks),
-// images (getmap's manual) and text (LaTeX's user guide). Each program runs as a child
+// same run: documents of texlive-pictures-doc and texlive-latex-base-doc chosen for vector
+// figures (xypic's guide), plots (pgfplots' manual, 573 pages, and its one-page example,
+// which is mostly each program's start-up and the writing of one 6 MB file), shadings (the
+// TikZ ducks), images (getmap's manual) and text (LaTeX's user guide). Each program runs as a child
 // process; the time reported is its CPU time (user and system, from wait4), so that other
 // load on the machine matters less; run it pinned to one core (taskset -c N), the children
 // inherit the affinity. Also one page of 14400 by 14400 points at 72 dpi (207 megapixels)
@@ -51,6 +52,7 @@ struct CDocument {
 CDocument const kDocuments[] = {
     {"vector-xyguide", "/usr/share/doc/texlive-doc/generic/xypic/xyguide.pdf"},
     {"plots-pgfplotsexample", "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplotsexample.pdf"},
+    {"plots-pgfplots", "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf"},
     {"shadings-tikzducks", "/usr/share/doc/texlive-doc/generic/tikzducks/tikzducks-doc.pdf"},
     {"images-getmap", "/usr/share/doc/texlive-doc/latex/getmap/getmap.pdf"},
     {"text-usrguide", "/usr/share/doc/texlive-doc/latex/base/usrguide.pdf"},

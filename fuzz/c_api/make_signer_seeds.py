@@ -2,7 +2,8 @@
 """Seeds of signer_fuzz: make_signer_seeds.py OUTDIR. Each seed is one flags byte (see
 signer_fuzz.cpp) and a small document: plain, with a form, with a signed field (and the
 append-only bit, or without it), with a prepared field, with a loop in its field tree, in object streams, with a table entry
-that points at another object, not a PDF at all."""
+that points at another object, not a PDF at all. The seed signed-broken-trailer is kept as the
+fuzzer found it: a signed document whose trailer is cut short, opened by repair and updated."""
 import io
 import os
 import sys

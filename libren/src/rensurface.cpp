@@ -2,12 +2,49 @@
 
 #include <rudadu/colour/pdfcolor.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
 namespace RENDOC {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugeThreshold = std::size_t(4) << 20;
+// Beyond this the kernel may have to compact memory for so many huge pages, which cost more
+// than the faults saved (a 622 MB page took a third more system time with them).
+constexpr std::size_t kHugeLimit = std::size_t(64) << 20;
+
+} // namespace
+
+void* AllocateSurfaceMemory(std::size_t nBytes)
+{
+    if (nBytes < kHugeThreshold || nBytes > kHugeLimit)
+        return ::operator new(nBytes);
+    // aligned_alloc wants a multiple of the alignment; the rounding is under 2 MiB.
+    std::size_t const nRounded = (nBytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (nRounded < nBytes)
+        throw std::bad_alloc();
+    void* p = std::aligned_alloc(kHugePage, nRounded);
+    if (!p)
+        throw std::bad_alloc();
+    // Only advice: where huge pages are off the kernel maps small ones as before.
+    (void)::madvise(p, nRounded, MADV_HUGEPAGE);
+    return p;
+}
+
+void FreeSurfaceMemory(void* p, std::size_t nBytes) noexcept
+{
+    if (nBytes < kHugeThreshold || nBytes > kHugeLimit)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
 
 namespace {
 

@@ -49,17 +49,20 @@ uint32_t Big32(unsigned char const* p)
            p[3];
 }
 
-// The bytes of the largest page and of the largest region bitmap that the segment headers
-// of a sequence of embedded segments declare. False when a page's height is left open
-// (striped, growing with its stripes), so that nothing is declared for good.
-bool DeclaredBitmaps(unsigned char const* p, size_t n, uint64_t* pPage, uint64_t* pRegion)
+// One segment of a sequence of embedded segments, as its header gives it: the type, where
+// its data begins, the length the header declares and the bytes of it present.
+struct TSegment {
+    unsigned m_nType = 0;
+    unsigned char const* m_pData = nullptr;
+    uint64_t m_nLength = 0;
+    size_t m_nPresent = 0;
+};
+
+// Calls visit(segment) for each segment whose header is whole, in order, until it returns
+// false, the headers end or a segment's data runs past the end of the bytes.
+template <class TVisit>
+void ForEachSegment(unsigned char const* p, size_t n, TVisit visit)
 {
-    auto bitmap = [&](size_t at, uint64_t len, uint64_t* pMax) {
-        if (len < 8 || at + 8 > n)
-            return;
-        uint64_t const nRows = Big32(p + at + 4);
-        *pMax = std::max(*pMax, (static_cast<uint64_t>(Big32(p + at)) + 7) / 8 * nRows);
-    };
     size_t at = 0;
     while (at + 6 <= n) {
         uint32_t const nNumber = Big32(p + at);
@@ -80,25 +83,99 @@ bool DeclaredBitmaps(unsigned char const* p, size_t n, uint64_t* pPage, uint64_t
             break;
         uint64_t const nLength = Big32(p + pos);
         pos += 4;
-        if (nType == 48) {
-            if (pos + 8 <= n && Big32(p + pos + 4) == 0xFFFFFFFFu)
-                return false;
-            bitmap(pos, nLength, pPage);
-        }
-        // the region segments: intermediate and immediate text, halftone, generic, refinement
-        switch (nType) {
-        case 4: case 6: case 7: case 20: case 22: case 23: case 36: case 38: case 39: case 40: case 42: case 43:
-            bitmap(pos, nLength, pRegion);
+        TSegment const segment{nType, p + pos, nLength, static_cast<size_t>(std::min<uint64_t>(nLength, n - pos))};
+        if (!visit(segment))
             break;
-        default:
-            break;
-        }
         // an unknown length runs to the end of the data; the end of the file ends it
         if (nLength == 0xFFFFFFFFu || nType == 51 || pos + nLength > n)
             break;
         at = static_cast<size_t>(pos + nLength);
     }
-    return true;
+}
+
+// The bytes of the largest page and of the largest region bitmap that the segment headers
+// of a sequence of embedded segments declare. False when a page's height is left open
+// (striped, growing with its stripes), so that nothing is declared for good.
+bool DeclaredBitmaps(unsigned char const* p, size_t n, uint64_t* pPage, uint64_t* pRegion)
+{
+    auto bitmap = [](TSegment const& s, uint64_t* pMax) {
+        if (s.m_nLength < 8 || s.m_nPresent < 8)
+            return;
+        uint64_t const nRows = Big32(s.m_pData + 4);
+        *pMax = std::max(*pMax, (static_cast<uint64_t>(Big32(s.m_pData)) + 7) / 8 * nRows);
+    };
+    bool bDeclared = true;
+    ForEachSegment(p, n, [&](TSegment const& s) {
+        if (s.m_nType == 48) {
+            if (s.m_nPresent >= 8 && Big32(s.m_pData + 4) == 0xFFFFFFFFu) {
+                bDeclared = false;
+                return false;
+            }
+            bitmap(s, pPage);
+        }
+        // the region segments: intermediate and immediate text, halftone, generic, refinement
+        switch (s.m_nType) {
+        case 4: case 6: case 7: case 20: case 22: case 23: case 36: case 38: case 39: case 40: case 42: case 43:
+            bitmap(s, pRegion);
+            break;
+        default:
+            break;
+        }
+        return true;
+    });
+    return bDeclared;
+}
+
+// What a segment's coded bytes can hold of the symbols or symbol instances its header
+// declares. jbig2dec runs its loop over the declared count whatever the data, decoding
+// past the end of a few bytes as if more followed, and says so once for each instance.
+// Real streams spend a byte or more on an instance or a symbol (0.03 to 0.7 of them a
+// byte in the files we have); this leaves a wide margin and a floor for small regions.
+constexpr uint64_t kCountFloor = 4096;
+constexpr uint64_t kCountPerCodedByte = 256;
+
+bool Backed(uint64_t nCount, size_t nPresent, size_t nHeader)
+{
+    uint64_t const nCoded = nPresent > nHeader ? nPresent - nHeader : 0;
+    return nCount <= kCountFloor + kCountPerCodedByte * nCoded;
+}
+
+// The reason to refuse a sequence of embedded segments whose headers declare more
+// symbols or symbol instances than their coded bytes can hold; null when none does.
+// Segments whose fixed fields are not all present are left to jbig2dec.
+char const* UnbackedCount(unsigned char const* p, size_t n)
+{
+    char const* szReason = nullptr;
+    ForEachSegment(p, n, [&](TSegment const& s) {
+        unsigned char const* d = s.m_pData;
+        if (s.m_nType == 0 && s.m_nPresent >= 2) {
+            // symbol dictionary: flags, AT pixels when arithmetic, refinement AT pixels,
+            // then the exported and the new symbol counts
+            unsigned const nFlags = static_cast<unsigned>(d[0]) << 8 | d[1];
+            size_t nHeader = 2;
+            if (!(nFlags & 1))
+                nHeader += ((nFlags >> 10) & 3) == 0 ? 8 : 2;
+            if ((nFlags & 2) && !(nFlags & 0x1000))
+                nHeader += 4;
+            nHeader += 8;
+            if (s.m_nPresent >= nHeader && !Backed(Big32(d + nHeader - 4), s.m_nPresent, nHeader))
+                szReason = "a symbol dictionary declares more symbols than its data can hold";
+        } else if ((s.m_nType == 4 || s.m_nType == 6 || s.m_nType == 7) && s.m_nPresent >= 19) {
+            // text region: the region's fields, flags, Huffman table choices, refinement AT
+            // pixels, then the number of symbol instances
+            unsigned const nFlags = static_cast<unsigned>(d[17]) << 8 | d[18];
+            size_t nHeader = 19;
+            if (nFlags & 1)
+                nHeader += 2;
+            if ((nFlags & 2) && !(nFlags & 0x8000))
+                nHeader += 4;
+            nHeader += 4;
+            if (s.m_nPresent >= nHeader && !Backed(Big32(d + nHeader - 4), s.m_nPresent, nHeader))
+                szReason = "a text region declares more symbol instances than its data can hold";
+        }
+        return szReason == nullptr;
+    });
+    return szReason;
 }
 
 // Whole rows of about 8 KiB (at least one row, at most the page); a plain chunk without rows.
@@ -251,6 +328,12 @@ bool CJBIG2DecodeFilter::Decode()
         size_t const nGlobals = data.size();
         if (CBufferedInputStream* pInput = GetInput())
             take(pInput);
+        // declared counts the data cannot back are refused before jbig2dec loops over them
+        char const* szUnbacked = UnbackedCount(data.data(), nGlobals);
+        if (!szUnbacked)
+            szUnbacked = UnbackedCount(data.data() + nGlobals, data.size() - nGlobals);
+        if (szUnbacked)
+            throw szUnbacked;
         uint64_t const nBytes = data.size();
         uint64_t const nCoded = nBytes > kJbig2MemoryLimit / kJbig2MemoryPerByte ? kJbig2MemoryLimit
                                                                                  : nBytes * kJbig2MemoryPerByte;

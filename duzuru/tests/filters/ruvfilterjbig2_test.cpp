@@ -362,6 +362,87 @@ TEST(JBIG2DecodeFilter, SymbolBitmapsAreBoundedByTheCodedBytes)
     EXPECT_EQ(ReadAll(ok).size(), 500u * 4000u);
 }
 
+// A text region of the given size referring to segment 1, coded with the arithmetic coder
+// (no refinement, transposed, a negative offset), declaring nInstances symbol instances
+// over the coded bytes.
+TBytes TextRegion(uint32_t number, uint32_t w, uint32_t h, uint32_t nInstances, TBytes const& coded)
+{
+    TBytes d = PageInfo(w, h);
+    d.resize(17);
+    d.push_back(0x70);
+    d.push_back(0x70);
+    for (int i = 3; i >= 0; --i)
+        d.push_back(static_cast<unsigned char>(nInstances >> (8 * i)));
+    d = Concat(d, coded);
+    TBytes s = Segment(number, 6, d);
+    // one referred-to segment, number 1
+    s[5] = 0x20;
+    s.insert(s.begin() + 6, 1);
+    return s;
+}
+
+TEST(JBIG2DecodeFilter, DeclaredCountsTheCodedBytesCannotHoldAreRefused)
+{
+    // jbig2dec would decode a few bytes as thousands of millions of symbol instances, one
+    // warning each, for minutes; a count far past what the bytes can code is refused at once,
+    // while one within the bound is decoded as before (past the end of the bytes, quickly)
+    TBytes const coded(8, 0xFF);
+    TBytes const symbols = {0x4F, 0xEA, 0x40, 0xB1, 0xAA, 0xEE, 0x0B, 0x53, 0xAA, 0xFA, 0x95,
+                            0xEE, 0x35, 0xD7, 0x0B, 0xD4, 0xFF, 0x5C, 0xE7, 0xFF, 0xAC};
+    TBytes const page = Segment(0, 48, PageInfo(60, 20));
+    TBytes const dictionary = Segment(1, 0, SymbolDictionary(4, 4, symbols));
+    auto stream = [&](uint32_t nInstances) {
+        return Concat(Concat(page, dictionary), TextRegion(2, 60, 20, nInstances, coded));
+    };
+    char const* const szInstances = "a text region declares more symbol instances than its data can hold";
+    char const* const szSymbols = "a symbol dictionary declares more symbols than its data can hold";
+    TBytes const full = stream(0x70707070);
+    // the page, the dictionary, the region's header (12 bytes) and fields up to its count
+    size_t const nBeforeCount = page.size() + dictionary.size() + 12 + 19;
+    // the most the 8 coded bytes may declare: 4096 and 256 a byte
+    uint32_t const nMost = 4096 + 256 * 8;
+    struct Case {
+        char const* name;
+        TBytes globals, data;
+        char const* szRefused; // null: left to jbig2dec
+        bool bPage;            // when left to jbig2dec, whether it gives the page
+    } const cases[] = {
+        {"instances", {}, full, szInstances, false},
+        {"one past the most", {}, stream(nMost + 1), szInstances, false},
+        {"the most", {}, stream(nMost), nullptr, true},
+        {"symbols", {}, Concat(page, Segment(1, 0, SymbolDictionary(4, 0x10000000, symbols))), szSymbols, false},
+        {"symbols in the globals", Segment(1, 0, SymbolDictionary(4, 0x10000000, symbols)),
+         Concat(page, Segment(2, 49, TBytes())), szSymbols, false},
+        // a header cut short before its count is jbig2dec's to judge
+        {"cut short", {}, TBytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(nBeforeCount)), nullptr,
+         true},
+    };
+    for (auto const& c : cases) {
+        auto const t0 = std::chrono::steady_clock::now();
+        RUV::CJBIG2Parameters parameters;
+        if (!c.globals.empty())
+            parameters.m_pGlobals = Memory(c.globals);
+        CRecordingHandler handler;
+        TStreamPtr filter(new RUV::CJBIG2DecodeFilter(Source(c.data), &parameters, &handler));
+        if (c.szRefused) {
+            EXPECT_FALSE(filter->IsValid()) << c.name;
+            ASSERT_EQ(handler.m_records.size(), 1u) << c.name << handler.Dump();
+            EXPECT_EQ(handler.m_records[0].code, kError) << c.name;
+            EXPECT_EQ(handler.m_records[0].Property("msg"), c.szRefused) << c.name;
+            EXPECT_EQ(parameters.m_nWidth, 0) << c.name;
+        } else {
+            EXPECT_EQ(filter->IsValid(), c.bPage) << c.name << handler.Dump();
+            for (auto const& r : handler.m_records)
+                EXPECT_TRUE(r.Property("msg") != szInstances && r.Property("msg") != szSymbols) << c.name;
+            if (c.bPage) {
+                EXPECT_EQ(parameters.m_nWidth, 60) << c.name;
+                EXPECT_EQ(ReadAll(filter).size(), 8u * 20u) << c.name;
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, vorlex_test::kRunawayBound) << c.name;
+    }
+}
+
 // ---- encoding -----------------------------------------------------------------------------
 
 // Rows of text-like blobs, 0 = black.

@@ -96,6 +96,7 @@ void CFile::ReleaseContents() noexcept
     m_candidates.Clear();
     m_recoveredObjStms.Clear();
     m_bFullRebuild = false;
+    m_bOpenedByRebuild = false;
     m_nLoading = 0;
     m_pChainLink = nullptr;
     m_pRoot = nullptr;
@@ -283,6 +284,7 @@ bool CFile::Open(TByteStream* pInput, bool bUpdate)
             Close();
             return false;
         }
+        m_bOpenedByRebuild = true;
     }
 
     m_bTableValid = true;

@@ -410,6 +410,34 @@ void CFile::EnsureEncryptionVersion()
         pRoot->AddEntry("Extensions", pExtensions);
 }
 
+void CFile::TakeCandidatesForWriting()
+{
+    // The scan's finds stand in for the entries that do not place their objects; an
+    // entry whose object was read, changed or made here keeps its place.
+    for (int n = m_candidates.GetNextEntryNumber(1); n < m_candidates.GetCount();
+         n = m_candidates.GetNextEntryNumber(n + 1)) {
+        CXRefTable::CEntry const found = m_candidates.GetEntry(n);
+        if (found.m_type == CXRefTable::eFree)
+            continue;
+        CIndirectObject* const pObject = m_xref.GetEntry(n).m_pObject;
+        if (RUV::IsObjectAddress(pObject) && (pObject->IsLoaded() || pObject->Tell() < 0))
+            continue;
+        if (found.m_type == CXRefTable::eInUse)
+            m_xref.AddNewEntry(n, found.m_nGeneration, found.m_nOffset, -1, -1);
+        else
+            m_xref.AddNewEntry(n, 0, 0, static_cast<int>(found.m_nOffset), found.m_nGeneration);
+        m_candidates.DeleteEntry(n);
+    }
+}
+
+bool CFile::HasCompressedEntries()
+{
+    for (int n = m_xref.GetNextEntryNumber(1); n < m_xref.GetCount(); n = m_xref.GetNextEntryNumber(n + 1))
+        if (m_xref.GetEntry(n).m_type == CXRefTable::eCompressed)
+            return true;
+    return false;
+}
+
 bool CFile::Flush()
 {
     if (!RUV::IsObjectAddress(m_pOutput.get()))
@@ -424,11 +452,19 @@ bool CFile::Flush()
     long long const nOldEnd = m_nPendingFrom;
     EnsureEncryptionVersion();
 
-    long long const nPrev = m_nLastXRefOffset;
     // Objects at or after the end of the newest revision belong to this one.
     long long nRevisionStart = 0;
-    if (m_revisions.size() > 0 && m_revisions[m_revisions.size() - 1] > 0)
+    if (!m_bOpenedByRebuild && m_revisions.size() > 0 && m_revisions[m_revisions.size() - 1] > 0)
         nRevisionStart = std::max(1LL, m_revisions[m_revisions.size() - 1] - std::max(0LL, m_nHeaderOffset));
+    // A revision that lists every object stands on its own and names no earlier section:
+    // so does an update of a file whose sections could not be read or whose last one
+    // ends in no revision end. A reader that followed Prev would meet the damage again,
+    // and its repair of the old bytes may not find the new ones (a string left open in
+    // them swallows what follows). The objects are listed where the repair found them.
+    bool const bComplete = nRevisionStart == 0;
+    if (bComplete)
+        TakeCandidatesForWriting();
+    long long const nPrev = bComplete ? 0 : m_nLastXRefOffset;
 
     // Every changed object not yet written. The objects of a new file are written as
     // they are stored; those that never were are written now, so no change is lost.
@@ -484,6 +520,9 @@ bool CFile::Flush()
         kind = eXRefStream;
         RUV_LOG_ERROR("Forced to use cross-reference stream because of file size.");
     }
+    // A table that lists everything cannot place objects that lie in object streams.
+    if (nRevisionStart == 0 && kind != eXRefStream && HasCompressedEntries())
+        kind = eXRefStream;
 
     // The section and the trailer are never encrypted.
     CSecurityHandler* pHandler = DetachHandler();
@@ -510,6 +549,8 @@ bool CFile::Flush()
 
     m_bOutputPending = false;
     RefreshInput(nOldEnd);
+    // The section just written is sound: later revisions follow it as usual.
+    m_bOpenedByRebuild = false;
     m_xrefType = kind;
     m_nLastXRefOffset = nOffset;
     m_pTrailer = pTrailer;

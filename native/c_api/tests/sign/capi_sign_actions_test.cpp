@@ -4,6 +4,7 @@
 // database trusting the test CA, mutool show, pikepdf, sha256 of the byte ranges cut by
 // python, openssl cms -sign for the external signature and openssl ts behind a loopback
 // time-stamp authority.
+#include "vorlex_test_damaged_pdf.h"
 #include "sign/vorlex_sign_c_actions.h"
 #include "sign/vorlex_sign_c_handles.h"
 
@@ -1086,6 +1087,36 @@ TEST(SignActionsUsage, EventsCarryTheOutcome)
 
     Vorlex_Release(pOptions);
     Vorlex_Release(pPermissions);
+    Vorlex_Release(pConfig);
+    Vorlex_Release(pSigner);
+}
+
+// A signed input that opens only by repair is signed through the action: the update it
+// appends stands on its own, so the reopened output, qpdf and pdfsig all read it.
+TEST(SignActions, RepairedSignedInputIsSigned)
+{
+    NEED_PEERS();
+    SMemory bytes(vorlex_test::DamagedPdf(vorlex_test::TDamage::eOpenTrailer, true));
+    TVorlexPdf_Document* const pInput = VorlexPdf_Document_OpenA(&bytes.desc, nullptr);
+    ASSERT_NE(pInput, nullptr) << LastMessage();
+    TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    SProvider provider;
+    TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
+    SMemory out;
+    TVorlexPdf_Document* const pSigned = VorlexSign_Signer_Sign(pSigner, pInput, pConfig, &out.desc, nullptr);
+    ASSERT_NE(pSigned, nullptr) << LastMessage();
+    EXPECT_EQ(VorlexPdf_Document_GetPageCount(pSigned), 1);
+    std::string const path = out.Save("repaired-signed.pdf");
+    std::string const original = bytes.Bytes();
+    EXPECT_EQ(out.Bytes().compare(0, original.size(), original), 0);
+    int status = -1;
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    std::string const report = PdfSig(path);
+    EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), 1) << report;
+    EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+    VorlexPdf_Document_Close(pSigned);
+    VorlexPdf_Document_Close(pInput);
     Vorlex_Release(pConfig);
     Vorlex_Release(pSigner);
 }

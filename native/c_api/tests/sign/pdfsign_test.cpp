@@ -4,10 +4,12 @@
 // --check, cmp of the input's bytes and pikepdf; the refusals with their codes; warnings.
 #include <libsign/signer/pdfsign_signer.h>
 
+#include "vorlex_test_damaged_pdf.h"
 #include "document/vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfcompliance.h>
+#include <rudadu/syntax/pdffile.h>
 #include <rudadu/toolbox/pdftoolbox.h>
 
 #include <libsig/provider/sigprovider.h>
@@ -1188,5 +1190,49 @@ TEST(PdfSignerDss, ValidationInformationFromTheLoopbackServersPassesOpenssl)
                                                &status);
             EXPECT_NE(out.find("verify OK"), std::string::npos) << out;
         }
+    }
+}
+
+// A signed input whose cross-reference data had to be repaired gets an update that stands
+// on its own: the input's bytes kept, a section that lists every object where the repair
+// found it and names no damaged section behind it. The output opens without repair and
+// passes qpdf and pdfsig.
+TEST(PdfSigner, RepairedSignedInputGetsACompleteSection)
+{
+    NEED_PEERS();
+    SKey const key;
+    struct {
+        char const* szName;
+        vorlex_test::TDamage damage;
+    } const cases[] = {
+        {"open-trailer", vorlex_test::TDamage::eOpenTrailer},
+        {"misplaced-entry", vorlex_test::TDamage::eMisplacedEntry},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const input = Out(std::string("repaired-") + c.szName + ".pdf");
+        vorlex_test::WriteFile(input, vorlex_test::DamagedPdf(c.damage, true));
+        std::string const output = Out(std::string("repaired-") + c.szName + "-signed.pdf");
+        SRun run;
+        Sign(input, output, run, Signature(key));
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_TRUE(SamePrefix(input, output));
+        std::string const update = vorlex_test::ReadFile(output).substr(vorlex_test::ReadFile(input).size());
+        EXPECT_EQ(Count(update, "/Prev"), 0) << update;
+        EXPECT_EQ(Count(update, "\nxref\n0 "), 1) << update;
+
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument again(&handler);
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eRead));
+        ASSERT_TRUE(again.Open(pIn.get(), CTextString(), false)) << handler.Dump();
+        EXPECT_EQ(again.GetPageCount(), 1);
+        EXPECT_FALSE(again.GetFile()->IsRecovered()) << handler.Dump();
+        again.Close();
+
+        std::string report;
+        EXPECT_EQ(QpdfCheck(output, &report), 0) << report;
+        ExpectValid(output, 1);
+        EXPECT_EQ(Inspect(output, "pdf.pages[0].Contents.read_bytes().decode(), int(pdf.Root.AcroForm.SigFlags)"),
+                  std::string("('") + vorlex_test::DamagedPdfContent() + "', 3)\n");
     }
 }

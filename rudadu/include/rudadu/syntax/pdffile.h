@@ -247,6 +247,8 @@ public:
     void SetBinaryMarker(bool b) noexcept { m_bBinaryMarker = b; }
     // The cross-reference table was rebuilt by a recovery scan.
     bool IsRecovered() const noexcept { return m_bRebuilt; }
+    // Whether opening had to rebuild the table because the sections could not be read.
+    bool IsOpenedByRebuild() const noexcept { return m_bOpenedByRebuild; }
     void SetRecovered(bool b) noexcept { m_bRebuilt = b; }
     bool IsTableValid() const noexcept { return m_bTableValid; }
 
@@ -308,6 +310,10 @@ protected:
     // A trailer found by the scan: its Root, Encrypt and Info replace the file's when
     // present, and an ID of two elements replaces both identifiers.
     void TakeTrailerValues(CObjectPtr const& pDictionary);
+    // Before a revision that lists every object: the rebuild's candidate places go into
+    // the table for the entries that do not place their objects.
+    void TakeCandidatesForWriting();
+    bool HasCompressedEntries();
 
 
     TXRefType m_xrefType = eXRefNone;
@@ -367,6 +373,9 @@ protected:
     // the file is authenticated.
     RUV::CBasicArray<int> m_recoveredObjStms;
     bool m_bFullRebuild = false;
+    // Opening found the chain of sections unusable and rebuilt the table by scanning: the
+    // next revision written lists every object and names no earlier section (see Flush).
+    bool m_bOpenedByRebuild = false;
 
     // --- Storing side: writing objects and revisions, object streams being filled,
     // encryption for writing and signature placeholders (pdffilestore.cpp), and the

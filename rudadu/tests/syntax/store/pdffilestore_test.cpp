@@ -13,6 +13,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include "pdfstore_testutil.h"
+#include "vorlex_test_damaged_pdf.h"
 
 #include <gtest/gtest.h>
 
@@ -1383,4 +1384,105 @@ TEST(PdfFileStoreUpdate, FilesContinuedWithTablesGetNoObjectStreams)
     std::string const path = file.Save("table-compressed-updated.pdf");
     std::string log;
     EXPECT_EQ(QpdfCheck(path, &log), 0) << log;
+}
+
+using vorlex_test::TDamage;
+
+// An update of a file that the reader had to repair, or whose last section has no
+// revision end (a trailer cut short by a string that never closes has none), lists every object where the reader found it and names no earlier
+// section: readers that open it need no repair and never meet the damage.
+TEST(PdfFileStoreUpdate, UpdateOfARepairedFileStandsOnItsOwn)
+{
+    struct {
+        char const* szName;
+        TDamage damage;
+        bool bRebuilt;
+    } const cases[] = {
+        {"open-trailer", TDamage::eOpenTrailer, false},
+        {"lost-section", TDamage::eLostSection, true},
+        {"misplaced-entry", TDamage::eMisplacedEntry, true},
+        {"no-revision-end", TDamage::eNoRevisionEnd, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const original = vorlex_test::DamagedPdf(c.damage);
+        COpenedFile file(original);
+        ASSERT_TRUE(file.Open());
+        CFile& f = file.File();
+        EXPECT_EQ(f.IsOpenedByRebuild(), c.bRebuilt);
+        // The content stream is not read: the update must place it all the same.
+        CObjectPtr const page = f.GetObject(CObjectPtr(), "/Pages/Kids[0]");
+        ASSERT_TRUE(page->IsDictionary());
+        page->AddEntry("Rotate", Int(90));
+        ASSERT_TRUE(f.Flush());
+        EXPECT_FALSE(f.IsOpenedByRebuild());
+
+        std::string const updated = file.Bytes();
+        ASSERT_GT(updated.size(), original.size());
+        EXPECT_EQ(updated.compare(0, original.size(), original), 0);
+        std::string const tail = updated.substr(original.size());
+        EXPECT_EQ(tail.find("/Prev"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("xref\n0 5\n"), std::string::npos) << tail;
+        std::string const path = file.Save(std::string("repaired-update-") + c.szName + ".pdf");
+        std::string log;
+        EXPECT_EQ(QpdfCheck(path, &log), 0) << log;
+
+        CRecordingHandler handler;
+        CFile again(&handler);
+        RUV::CObjectPtr<RUV::CMemoryStream> const pUpdated = Memory(updated);
+        ASSERT_TRUE(again.Open(pUpdated.get(), false));
+        EXPECT_FALSE(again.IsOpenedByRebuild());
+        CObjectPtr const read = again.GetObject(CObjectPtr(), "/Pages/Kids[0]");
+        EXPECT_EQ(read->GetEntry("Rotate")->Tell(), 90);
+        CObjectPtr const contents = read->GetEntry("Contents");
+        ASSERT_TRUE(contents->IsStream());
+        EXPECT_EQ(contents->GetEntry("Length")->Tell(), 25);
+        EXPECT_FALSE(again.IsRecovered());
+
+        // A second revision follows the first as usual.
+        f.GetRootObject()->AddEntry("Lang", Str("en"));
+        ASSERT_TRUE(f.Flush());
+        std::string const second = file.Bytes().substr(updated.size());
+        EXPECT_NE(second.find("/Prev " + std::to_string(StartXref(updated))), std::string::npos) << second;
+    }
+}
+
+// A file in object streams whose section is lost: the scan finds the objects in their
+// streams, and the update that lists them all is a cross-reference stream (a table cannot
+// place them).
+TEST(PdfFileStoreUpdate, RepairedFileInObjectStreamsGetsAStream)
+{
+    std::string bytes = ReadFile(Fixture("repaired-objstm", "--object-streams=generate"));
+    size_t const at = bytes.rfind("startxref\n");
+    ASSERT_NE(at, std::string::npos);
+    size_t const end = bytes.find('\n', at + 10);
+    bytes.replace(at + 10, end - (at + 10), "7");
+    COpenedFile file(bytes);
+    ASSERT_TRUE(file.Open());
+    CFile& f = file.File();
+    EXPECT_TRUE(f.IsOpenedByRebuild());
+    CObjectPtr const page = f.GetObject(CObjectPtr(), "/Pages/Kids[0]");
+    ASSERT_TRUE(page->IsDictionary());
+    page->AddEntry("Rotate", Int(90));
+    ASSERT_TRUE(f.Flush());
+
+    std::string const updated = file.Bytes();
+    ASSERT_GT(updated.size(), bytes.size());
+    EXPECT_EQ(updated.compare(0, bytes.size(), bytes), 0);
+    std::string const tail = updated.substr(bytes.size());
+    EXPECT_EQ(tail.find("/Prev"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("/Type /XRef"), std::string::npos) << tail;
+    std::string const path = file.Save("repaired-objstm-updated.pdf");
+    std::string log;
+    EXPECT_EQ(QpdfCheck(path, &log), 0) << log;
+    EXPECT_NE(PageText(path, 2).find("Second page"), std::string::npos);
+
+    CRecordingHandler handler;
+    CFile again(&handler);
+    RUV::CObjectPtr<RUV::CMemoryStream> const pUpdated = Memory(updated);
+    ASSERT_TRUE(again.Open(pUpdated.get(), false));
+    EXPECT_FALSE(again.IsOpenedByRebuild());
+    EXPECT_EQ(again.GetObject(CObjectPtr(), "/Pages/Kids[0]")->GetEntry("Rotate")->Tell(), 90);
+    EXPECT_TRUE(again.GetObject(CObjectPtr(), "/Pages/Kids[1]")->IsDictionary());
+    EXPECT_FALSE(again.IsRecovered());
 }
