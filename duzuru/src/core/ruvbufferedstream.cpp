@@ -152,6 +152,15 @@ int64_t CBufferedInputStream::OnTell() const
     return m_nPosition + (m_pRead - m_pBuffer);
 }
 
+void CBufferedInputStream::Discard(int64_t nSourceLength) noexcept
+{
+    m_nPosition = OnTell();
+    m_nFilled = 0;
+    m_pRead = m_pBuffer;
+    m_bEnd = false;
+    m_nLength = nSourceLength;
+}
+
 bool CBufferedInputStream::OnFill()
 {
     if (!IsObjectAddress(m_pSource.get()) || !m_pBuffer) {

@@ -137,7 +137,7 @@ void CFile::MarkOutputPending()
 {
     if (m_bOutputPending)
         return;
-    m_nPendingFrom = RUV::IsObjectAddress(m_pInput.get()) ? m_pInput->GetLength() : 0;
+    m_nPendingFrom = RUV::IsObjectAddress(m_pInput.get()) ? GetInputLength() : 0;
     m_bOutputPending = true;
     m_nInputLength = c_nInputLengthUnknown;
 }
@@ -178,6 +178,10 @@ void CFile::RefreshInput(long long nOldEnd)
     if (!RUV::IsObjectAddress(pStream) || pStream->IsAtEnd() ||
         pStream->Tell() + static_cast<long long>(pStream->GetAvailable()) >= nOldEnd)
         m_pParser->InvalidateBuffer();
+    else if (pStream->GetSource() == m_pInput.get())
+        // Its bytes hold, but the input is longer now: a stream written since is measured
+        // against the new length, or its Length would look wrong and be searched for.
+        pStream->SetSourceLength(GetInputLength());
 }
 
 // ---------------------------------------------------------------------------------------

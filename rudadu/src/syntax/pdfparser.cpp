@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 namespace PDF {
 
@@ -222,7 +223,16 @@ void CParser::InvalidateBuffer()
     TByteStream* pInput = m_pFile->GetInputStream().get();
     if (!RUV::IsObjectAddress(pInput))
         return;
-    RUV::CObjectPtr<RUV::CBufferedInputStream> const pBuffered(new RUV::CBufferedInputStream(pInput, false, 8192));
+    // A file being written syncs before each load that follows a store: the window over
+    // the same input is emptied rather than made anew (its buffer and the question for
+    // the input's length came with each sync).
+    RUV::CObjectPtr<RUV::CBufferedInputStream> pBuffered;
+    if (typeid(*pOld) == typeid(RUV::CBufferedInputStream) && pOld->GetSource() == pInput) {
+        pOld->Discard(m_pFile->GetInputLength());
+        pBuffered = pOld;
+    } else {
+        pBuffered = new RUV::CBufferedInputStream(pInput, false, 8192);
+    }
     m_nLookaheadFrom = -1;
     delete m_pScanner;
     m_pScanner = MakeScanner(m_pFile, pBuffered.get(), this);

@@ -33,6 +33,12 @@ public:
     bool IsBigEndian() const noexcept { return m_bBigEndian; }
     // Whether the last fill found no more data.
     bool IsAtEnd() const noexcept { return m_bEnd; }
+    // Forgets the buffered bytes but keeps the position: the next read fetches them again
+    // from the source, whose data there may have changed and whose length is now
+    // nSourceLength (-1 when unknown).
+    void Discard(int64_t nSourceLength) noexcept;
+    // The source grew (or shrank) to nSourceLength; the buffered bytes stay.
+    void SetSourceLength(int64_t nSourceLength) noexcept { m_nLength = nSourceLength; }
 
     // The next byte (0 to 255), or -1 at the end of the data. Refills when the window is
     // used up.

@@ -576,6 +576,7 @@ public:
     explicit COpenedFile(std::string const& bytes) : m_file(&m_handler), m_pMemory(Memory(bytes)) {}
     bool Open() { return m_file.Open(m_pMemory.get(), true); }
     CFile& File() { return m_file; }
+    CRecordingHandler& Handler() { return m_handler; }
     // What the output holds, with everything stored so far handed to it.
     std::string Bytes()
     {
@@ -601,6 +602,52 @@ long long StartXref(std::string const& bytes)
 }
 
 } // namespace
+
+// A stream stored while the parser's window stays away from the file's end is read back
+// with its own Length: the parser knows the file grew (it took the old length for the
+// file's end, found the stream too long and searched for its end, reporting its Length
+// as wrong). Whether the window is emptied or kept, the data read back is the stream's.
+TEST(PdfFileStoreUpdate, StreamsStoredAfterTheParserMovedAwayReadBackWithTheirLength)
+{
+    std::string padding;
+    while (padding.size() < 40000)
+        padding += "0 0 m 10 10 l S\n";
+    std::vector<std::string> const bodies = {
+        "<< /Type /Catalog /Pages 3 0 R >>",
+        "<< /Title (Source) >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>",
+        Content(padding),
+    };
+    for (bool bNearEnd : {false, true}) {
+        SCOPED_TRACE(bNearEnd ? "window at the end" : "window at the start");
+        COpenedFile file(MakePdf(bodies));
+        ASSERT_TRUE(file.Open());
+        CFile& f = file.File();
+        // The parser's window: over the first objects, or over the content's end.
+        ASSERT_TRUE(f.GetObject(bNearEnd ? 5 : 4, 0)->IsDictionary());
+        std::vector<CObjectPtr> streams;
+        for (int i = 0; i < 3; ++i) {
+            std::string const data = "stored stream " + std::to_string(i) + std::string(200 * i, '.');
+            CObjectPtr const pStream = f.CreateObject(0, 0, 0);
+            pStream->AddEntry("Kind", Str("test"));
+            {
+                CByteStreamPtr pData = pStream->GetEncodeFilter(nullptr, CObjectPtr());
+                ASSERT_TRUE(pData.IsValid());
+                ASSERT_EQ(pData->Write(reinterpret_cast<unsigned char const*>(data.data()), data.size()), data.size());
+            }
+            ASSERT_TRUE(f.StoreObject(pStream, false));
+            pStream->Unload();
+            streams.push_back(pStream);
+            // Read back at once, through the parser, after each store.
+            CByteStreamPtr pRead = pStream->GetDecodedStream();
+            ASSERT_TRUE(pRead.IsValid());
+            EXPECT_EQ(StreamBytes(pRead.get()), data) << i;
+        }
+        for (TPDFErrorCode code : file.Handler().Codes())
+            EXPECT_NE(code, 0x80410306u) << "a Length reported as wrong";
+    }
+}
 
 TEST(PdfFileStoreUpdate, IncrementalRevisionsKeepTheOriginalAsPrefix)
 {
