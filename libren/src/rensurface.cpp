@@ -2,90 +2,12 @@
 
 #include <rudadu/colour/pdfcolor.h>
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <utility>
 
 namespace RENDOC {
-
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kHugeThreshold = std::size_t(4) << 20;
-// Beyond this the kernel may have to compact memory for so many huge pages, which cost more
-// than the faults saved (a 622 MB page took a third more system time with them).
-constexpr std::size_t kHugeLimit = std::size_t(64) << 20;
-
-} // namespace
-
-namespace {
-
-// The last page surface freed (at most kHugeLimit), kept for the next page of the same size:
-// its huge pages are then not faulted in and cleared again for every page of a document.
-// Never destroyed, so that a surface freed during the process's exit still finds it.
-struct SSurfaceCache {
-    std::mutex mutex;
-    void* p = nullptr;
-    std::size_t nBytes = 0;
-};
-
-SSurfaceCache& SurfaceCache()
-{
-    static SSurfaceCache* const pCache = new SSurfaceCache;
-    return *pCache;
-}
-
-std::size_t Rounded(std::size_t nBytes)
-{
-    return (nBytes + kHugePage - 1) / kHugePage * kHugePage;
-}
-
-} // namespace
-
-void* AllocateSurfaceMemory(std::size_t nBytes)
-{
-    if (nBytes < kHugeThreshold || nBytes > kHugeLimit)
-        return ::operator new(nBytes);
-    // aligned_alloc wants a multiple of the alignment; the rounding is under 2 MiB.
-    std::size_t const nRounded = Rounded(nBytes);
-    {
-        SSurfaceCache& cache = SurfaceCache();
-        std::lock_guard<std::mutex> const lock(cache.mutex);
-        if (cache.p && cache.nBytes == nRounded) {
-            void* const p = cache.p;
-            cache.p = nullptr;
-            return p;
-        }
-    }
-    void* p = std::aligned_alloc(kHugePage, nRounded);
-    if (!p)
-        throw std::bad_alloc();
-    // Only advice: where huge pages are off the kernel maps small ones as before.
-    (void)::madvise(p, nRounded, MADV_HUGEPAGE);
-    return p;
-}
-
-void FreeSurfaceMemory(void* p, std::size_t nBytes) noexcept
-{
-    if (nBytes < kHugeThreshold || nBytes > kHugeLimit) {
-        ::operator delete(p);
-        return;
-    }
-    SSurfaceCache& cache = SurfaceCache();
-    void* pOld = p;
-    {
-        std::lock_guard<std::mutex> const lock(cache.mutex);
-        std::swap(pOld, cache.p);
-        cache.nBytes = Rounded(nBytes);
-    }
-    std::free(pOld);
-}
 
 namespace {
 

@@ -13,11 +13,8 @@
 #include <libren/renresources.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -36,13 +33,6 @@ enum TDitheringMode : int32_t {
     eDitheringAtkinson = 3,
 };
 
-// Surface memory of 4 to 64 MiB is aligned to 2 MiB and offered to the kernel for huge
-// pages: a page at 150 dpi is about 6 MB, and faulting it in 4 KiB at a time costs about as
-// much CPU as painting a page of text on it. The last such block freed is kept for the next
-// page of the same size. Smaller and larger blocks come from operator new.
-void* AllocateSurfaceMemory(std::size_t nBytes);
-void FreeSurfaceMemory(void* p, std::size_t nBytes) noexcept;
-
 // Constructs without a value leave the bytes as the memory had them: a surface clears what
 // it needs itself, and a page-sized one need not be cleared where nothing is painted.
 template <class T>
@@ -56,13 +46,6 @@ struct CUnclearedAllocator : std::allocator<T> {
     CUnclearedAllocator(CUnclearedAllocator<U> const&) noexcept
     {
     }
-    T* allocate(std::size_t n)
-    {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T*>(AllocateSurfaceMemory(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept { FreeSurfaceMemory(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
     {
