@@ -249,9 +249,10 @@ TEST(Fixtures, RefinedInstanceLargerThanItsDataIsRefused)
         << text;
 }
 
-// A Huffman height class whose collective bitmap cannot hold its symbols: refused before the
-// symbols get memory (gigabytes as declared).
-TEST(Fixtures, HuffmanClassLargerThanItsDataIsRefused)
+// Dictionaries declaring more bitmap than their data can fill: refused before that memory is
+// taken (a Huffman height class whose collective bitmap cannot hold its symbols, gigabytes as
+// declared; arithmetic-coded patterns of more pixels than their bytes can code).
+TEST(Fixtures, DictionaryLargerThanItsDataIsRefused)
 {
     NEED_PEERS();
     std::string const dir = Scratch();
@@ -261,6 +262,8 @@ TEST(Fixtures, HuffmanClassLargerThanItsDataIsRefused)
     } const cases[] = {
         {"hostile_huffman_stored_short", "Invalid collective bitmap data length"},
         {"hostile_huffman_mmr_tall", "Height class collective bitmap is taller than its data can code!"},
+        {"hostile_pattern_dict_arith",
+         "Pattern dictionary of 65536 patterns of 128 x 16 pixels is larger than its data can code!"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

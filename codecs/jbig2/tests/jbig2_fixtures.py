@@ -1255,6 +1255,23 @@ def _halftone_case(mmr=False, template=0, skip=False, combop=0, defpixel=0, gray
     return jbig2_file(segs)
 
 
+def _pattern_dict_declared(hdpw, hdph, npatterns, mmr, data):
+    # a pattern dictionary as a damaged file declares it, over the bytes given, and a one-cell
+    # halftone region that needs it
+    pd = bytes([1 if mmr else 0, hdpw, hdph]) + struct.pack(">I", npatterns - 1) + data
+    bpp = ceil_log2(npatterns)
+    hr = halftone_region(20, 10, [[0]], 1, 1, 0, 0, 256, 0, bpp, mmr=mmr, hpw=hdpw, hph=hdph)
+    segs = [Seg(0, 48, 1, page_info(30, 20, 0x40)), Seg(1, 16, 1, pd, retain=1), Seg(2, 22, 1, hr, refs=[1])]
+    segs += end_segments(3)
+    return jbig2_file(segs)
+
+
+# 65536 arithmetic-coded patterns of 128 x 16 pixels (2^27 pixels, 16 MB) over ten bytes
+CASES["hostile_pattern_dict_arith"] = lambda: _pattern_dict_declared(128, 16, 1 << 16, False, b"\x00" * 10)
+# 70000 MMR-coded all-white patterns of 128 x 255 pixels (285 MB) over 32 bytes, a bit a row
+CASES["hostile_pattern_dict_mmr_wide"] = lambda: _pattern_dict_declared(128, 255, 70000, True, b"\xff" * 32)
+
+
 CASES["halftone_arith"] = lambda: _halftone_case(seed=301)
 CASES["halftone_arith_t1_skip"] = lambda: _halftone_case(template=1, skip=True, origin=(-2000, -900),
                                                           vector=(300, 40), seed=302)
