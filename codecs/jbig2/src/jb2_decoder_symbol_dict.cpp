@@ -218,6 +218,20 @@ static JB2_Error _JB2_Collective_Bitmap_Distribute(JB2_Decoder_Symbol_Dict* d, J
     // an empty class still carries its collective bitmap size
     if (ulFirst == ulEnd || ulTotalWidth == 0 || ulHeight == 0)
         return cJB2_Error_OK;
+    // Uncompressed, every byte of the bitmap was there to take. Coded, each row costs at least
+    // one bit, so a class taller than its data has bits cannot be real: refuse it before its
+    // symbols are given memory.
+    if (compressed && (ulHeight - 1) / 8 >= size) {
+        JB2_ERR(pMessage, "Height class collective bitmap is taller than its data can code!");
+        return cJB2_Error_Invalid_Data;
+    }
+    for (JB2_ULong k = ulFirst; k < ulEnd; ++k) {
+        JB2_Symbol* sym;
+        if ((r = JB2_Symbol_Dict_Get_New_Symbol(d->pSymbolDict, k, &sym)) != 0 ||
+            (r = JB2_Symbol_Allocate_Bitmap(sym, pMemory)) != 0)
+            return r;
+        std::memset(sym->pucBitmap, 0, sym->ulHeight * sym->ulByteWidth);
+    }
     JB2_Decoder_Collective_Bitmap cb{};
     cb.ucCompressed = static_cast<uint8_t>(compressed);
     cb.ulFirstSymbol = ulFirst;
@@ -371,9 +385,8 @@ static JB2_Error _JB2_Decoder_Symbol_Dict_Decode(JB2_Decoder_Symbol_Dict* d, JB2
                 }
             } else if (!d->ucHuff) {
                 r = _JB2_SD_Generic_Bitmap(d, sym, pMemory, pMessage);
-            } else if ((r = JB2_Symbol_Allocate_Bitmap(sym, pMemory)) == 0) {
-                std::memset(sym->pucBitmap, 0, sym->ulHeight * sym->ulByteWidth);
             }
+            // a Huffman class's bitmaps wait for its collective bitmap, which bounds them by its data
             if (r) {
                 JB2_ERR(pMessage, "Unable to decode bitmap for dictionary symbol!");
                 return r;

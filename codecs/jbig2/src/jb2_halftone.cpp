@@ -65,6 +65,17 @@ JB2_Error JB2_Pattern_Dict_Decode(JB2_Pattern_Dict* p, JB2_Memory* pMemory, JB2_
         JB2_ERR(pMessage, len == 0 ? "Error getting segment data length!" : "Invalid segment data length!");
         return cJB2_Error_Invalid_Data;
     }
+    // Arithmetic-coded patterns have no typical prediction: each pixel is one MQ decision, and a
+    // coded byte holds at most 2^18 of them (as for a refined text instance). Patterns asking for
+    // more than that, beyond an allowance of 2^24 pixels, cannot be data and are refused before
+    // their collective bitmap is made.
+    JB2_ULong pixels, allowed;
+    if (!(flags & 1) && (!_JB2_Mul(cols, hdph, &pixels) || !_JB2_Mul(len - 7, JB2_ULong{1} << 18, &allowed) ||
+                         (pixels > allowed && pixels > (JB2_ULong{1} << 24)))) {
+        JB2_ERR(pMessage, "Pattern dictionary of %ld patterns of %ld x %ld pixels is larger than its data can code!",
+                static_cast<long>(graymax) + 1, static_cast<long>(hdpw), static_cast<long>(hdph));
+        return cJB2_Error_Invalid_Data;
+    }
     unsigned char* data;
     r = _JB2_Segment_Read_Into_Buffer(s, pMemory, 7, len - 7, 8, &data);
     if (r) {

@@ -249,6 +249,39 @@ TEST(Fixtures, RefinedInstanceLargerThanItsDataIsRefused)
         << text;
 }
 
+// Dictionaries declaring more bitmap than their data can fill: refused before that memory is
+// taken (a Huffman height class whose collective bitmap cannot hold its symbols, gigabytes as
+// declared; arithmetic-coded patterns of more pixels than their bytes can code).
+TEST(Fixtures, DictionaryLargerThanItsDataIsRefused)
+{
+    NEED_PEERS();
+    std::string const dir = Scratch();
+    struct {
+        char const* name;
+        char const* message;
+    } const cases[] = {
+        {"hostile_huffman_stored_short", "Invalid collective bitmap data length"},
+        {"hostile_huffman_mmr_tall", "Height class collective bitmap is taller than its data can code!"},
+        {"hostile_pattern_dict_arith",
+         "Pattern dictionary of 65536 patterns of 128 x 16 pixels is larger than its data can code!"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const bytes = Fixture(c.name, dir);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_LT(bytes.size(), 200u);
+        Document doc(bytes);
+        ASSERT_EQ(doc.start, 0);
+        Page page;
+        EXPECT_EQ(doc.Decode(0, &page), cJB2_Error_Invalid_Data);
+        std::string text;
+        for (auto const& l : doc.msg.lines)
+            text += l.second + " ";
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+}
+
 TEST(Fixtures, HalftoneDefaultPixelOneWithOrIsBlack)
 {
     NEED_PEERS();

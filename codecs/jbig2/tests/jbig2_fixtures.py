@@ -901,6 +901,44 @@ def _():
     return jbig2_file(segs)
 
 
+def _sd_huffman_one_class(height, widths, bmsize, data):
+    # one Huffman height class as a damaged file declares it, with the collective bitmap's
+    # size and bytes given rather than coded from symbols
+    bw = BitWriter()
+    DH, DW, BM, EX = Huffman(STD[4]), Huffman(STD[2]), Huffman(STD[1]), Huffman(STD[1])
+    DH.put(bw, height)
+    width = 0
+    for w in widths:
+        DW.put(bw, w - width)
+        width = w
+    DW.put(bw, None)
+    BM.put(bw, bmsize)
+    bw.align()
+    bw.put("".join(format(c, "08b") for c in data))
+    EX.put(bw, 0)
+    EX.put(bw, len(widths))
+    return struct.pack(">HII", 1, len(widths), len(widths)) + bw.bytes()
+
+
+def _huffman_class_case(height, widths, bmsize, data):
+    sd = _sd_huffman_one_class(height, widths, bmsize, data)
+    # one instance of the first symbol, so that the dictionary is decoded (only sizes are read)
+    shapes = [Bitmap(0, 0) for _ in widths]
+    for b, w in zip(shapes, widths):
+        b.w, b.h = w, height
+    tr = text_region_arith(40, 20, shapes, [(2, 3, 0, None)])
+    segs = [Seg(0, 48, 1, page_info(50, 30, 0x40)), Seg(1, 0, 1, sd), Seg(2, 6, 1, tr, refs=[1])]
+    segs[1].retain = 1
+    segs += end_segments(3)
+    return jbig2_file(segs)
+
+
+# eight stored symbols of 2^20 x 2048 pixels (2 GB) with no bytes behind them
+CASES["hostile_huffman_stored_short"] = lambda: _huffman_class_case(2048, [1 << 20] * 8, 0, b"")
+# one MMR-coded class 2^20 rows high (540 MB) over four bytes: a row costs at least a bit
+CASES["hostile_huffman_mmr_tall"] = lambda: _huffman_class_case(1 << 20, [4096], 4, b"\xff\xff\xff\xff")
+
+
 for corner in range(4):
     for tr in (False, True):
         CASES["text_corner%d%s" % (corner, "_transposed" if tr else "")] = \
@@ -1215,6 +1253,23 @@ def _halftone_case(mmr=False, template=0, skip=False, combop=0, defpixel=0, gray
     segs = [Seg(0, 48, 1, page_info(60, 50, 0x40)), Seg(1, 16, 1, pd, retain=1), Seg(2, 22, 1, hr, refs=[1])]
     segs += end_segments(3)
     return jbig2_file(segs)
+
+
+def _pattern_dict_declared(hdpw, hdph, npatterns, mmr, data):
+    # a pattern dictionary as a damaged file declares it, over the bytes given, and a one-cell
+    # halftone region that needs it
+    pd = bytes([1 if mmr else 0, hdpw, hdph]) + struct.pack(">I", npatterns - 1) + data
+    bpp = ceil_log2(npatterns)
+    hr = halftone_region(20, 10, [[0]], 1, 1, 0, 0, 256, 0, bpp, mmr=mmr, hpw=hdpw, hph=hdph)
+    segs = [Seg(0, 48, 1, page_info(30, 20, 0x40)), Seg(1, 16, 1, pd, retain=1), Seg(2, 22, 1, hr, refs=[1])]
+    segs += end_segments(3)
+    return jbig2_file(segs)
+
+
+# 65536 arithmetic-coded patterns of 128 x 16 pixels (2^27 pixels, 16 MB) over ten bytes
+CASES["hostile_pattern_dict_arith"] = lambda: _pattern_dict_declared(128, 16, 1 << 16, False, b"\x00" * 10)
+# 70000 MMR-coded all-white patterns of 128 x 255 pixels (285 MB) over 32 bytes, a bit a row
+CASES["hostile_pattern_dict_mmr_wide"] = lambda: _pattern_dict_declared(128, 255, 70000, True, b"\xff" * 32)
 
 
 CASES["halftone_arith"] = lambda: _halftone_case(seed=301)

@@ -18,11 +18,12 @@ namespace PDF {
 namespace {
 
 constexpr unsigned char kFileID[8] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
-// The largest block the codec gets, and the largest decoded page kept: a page of 2^33
-// pixels. Sizes a damaged file declares beyond it are refused instead of tried.
-constexpr uint64_t kMaxBlock = uint64_t(1) << 30;
 // The largest page kept: 2^31 pixels, as the codec's own page buffer.
 constexpr uint64_t kMaxPage = uint64_t(1) << 28;
+// The largest block the codec gets: no more than the largest page kept, since a region,
+// symbol or pattern bitmap of more bytes than any page could only be drawn clipped to far less.
+// Sizes a damaged file declares beyond it are refused instead of tried.
+constexpr uint64_t kMaxBlock = kMaxPage;
 
 void* CodecAlloc(uint64_t nSize, void*)
 {

@@ -225,6 +225,28 @@ TEST(PdfCodecJBIG2, Refusals)
     EXPECT_EQ(Probe(TBytes(header.begin(), header.begin() + 7)), nullptr);
 }
 
+// A pattern dictionary of 70000 all-white MMR-coded patterns of 128 x 255 pixels over 32 bytes
+// (legal: a row of MMR can cost one bit): its 285 MB collective bitmap is more than the largest
+// page the codec keeps, so it is refused instead of allocated and decoded.
+TEST(PdfCodecJBIG2, BlocksLargerThanTheLargestPageAreRefused)
+{
+    std::string const path = ScratchFile("pattern_dict_mmr_wide.jb2");
+    int status = 0;
+    vorlex_test::RunCommand(vorlex_test::Python() + " " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceRoot() + "/codecs/jbig2/tests/jbig2_fixtures.py") +
+                                " hostile_pattern_dict_mmr_wide " + vorlex_test::ShellQuote(path),
+                            &status);
+    ASSERT_EQ(status, 0);
+    TBytes const data = ReadBytes(path);
+    ASSERT_FALSE(data.empty());
+    ASSERT_LT(data.size(), 300u);
+    PDF::CCodecJBIG2 codec(nullptr);
+    auto pInput = Input(data);
+    ASSERT_TRUE(codec.Open(pInput));
+    ASSERT_EQ(codec.GetPageCount(), 1);
+    EXPECT_FALSE(codec.SetPage(1));
+}
+
 // A target that takes at most nCapacity bytes.
 class CShortTarget : public RUV::CObject, public RUV::IBasicStream<unsigned char> {
 public:
