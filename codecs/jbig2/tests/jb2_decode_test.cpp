@@ -226,33 +226,12 @@ TEST(Fixtures, RegionRowsEndAtTheLowestRegionBottom)
     }
 }
 
-// A refined instance 2^30 pixels wide over a few bytes: refused before any row of it is made
-// (jbig2dec decodes its 7.5 thousand million pixels, for minutes).
-TEST(Fixtures, RefinedInstanceLargerThanItsDataIsRefused)
-{
-    NEED_PEERS();
-    std::string const dir = Scratch();
-    std::string const bytes = Fixture("hostile_refined_wide", dir);
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_LT(bytes.size(), 200u);
-    Document doc(bytes);
-    ASSERT_EQ(doc.start, 0);
-    Page page;
-    EXPECT_EQ(doc.Decode(0, &page), cJB2_Error_Invalid_Data);
-    // the message as the codec words it (its lines are wrapped)
-    std::string text;
-    for (auto const& l : doc.msg.lines)
-        text += l.second + " ";
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    EXPECT_NE(text.find("Refined symbol instance of 1073741829 x 7 pixels is larger than its data can code!"),
-              std::string::npos)
-        << text;
-}
-
-// Dictionaries declaring more bitmap than their data can fill: refused before that memory is
-// taken (a Huffman height class whose collective bitmap cannot hold its symbols, gigabytes as
-// declared; arithmetic-coded patterns of more pixels than their bytes can code).
-TEST(Fixtures, DictionaryLargerThanItsDataIsRefused)
+// Bitmaps declared larger than their data can fill: refused before that memory is taken or
+// any row of it made (a refined instance 2^30 pixels wide over a few bytes, which jbig2dec
+// decodes for minutes; a Huffman height class whose collective bitmap cannot hold its
+// symbols, gigabytes as declared; arithmetic-coded patterns of more pixels than their bytes
+// can code).
+TEST(Fixtures, BitmapLargerThanItsDataIsRefused)
 {
     NEED_PEERS();
     std::string const dir = Scratch();
@@ -260,6 +239,8 @@ TEST(Fixtures, DictionaryLargerThanItsDataIsRefused)
         char const* name;
         char const* message;
     } const cases[] = {
+        {"hostile_refined_wide",
+         "Refined symbol instance of 1073741829 x 7 pixels is larger than its data can code!"},
         {"hostile_huffman_stored_short", "Invalid collective bitmap data length"},
         {"hostile_huffman_mmr_tall", "Height class collective bitmap is taller than its data can code!"},
         {"hostile_pattern_dict_arith",
@@ -274,6 +255,7 @@ TEST(Fixtures, DictionaryLargerThanItsDataIsRefused)
         ASSERT_EQ(doc.start, 0);
         Page page;
         EXPECT_EQ(doc.Decode(0, &page), cJB2_Error_Invalid_Data);
+        // the message as the codec words it (its lines are wrapped)
         std::string text;
         for (auto const& l : doc.msg.lines)
             text += l.second + " ";
