@@ -364,6 +364,61 @@ inline int64_t FullCoverageRun(unsigned char const* p, int64_t nLeft) noexcept
     return nRun;
 }
 
+// The coverage bytes of a paint eight at a time, from p on with nLeft pixels to go: 8 when
+// the group is empty (the pixels stay), the length of the run of full groups when bFill and
+// the group is full (those pixels, of NP bytes each, are filled with pPixel), 0 when the
+// pixels are to be composited one by one.
+template <int NP>
+inline int64_t CoverageSkipOrFill(unsigned char const* p, int64_t nLeft, bool bFill, unsigned char* pDst,
+                                  unsigned char const* pPixel) noexcept
+{
+    if (nLeft < 8)
+        return 0;
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (v == 0)
+        return 8;
+    if (bFill && v == ~uint64_t(0)) {
+        int64_t const nRun = FullCoverageRun(p, nLeft);
+        FillPixels<NP>(pDst, pPixel, nRun);
+        return nRun;
+    }
+    return 0;
+}
+
+// A paint's soft mask read row by row: the value at a pixel, the mask's outside value beyond
+// its rectangle, 255 without a mask.
+class CMaskRows {
+public:
+    explicit CMaskRows(CRegion const* pMask) noexcept
+        : m_pMask(pMask), m_nOutside(pMask ? pMask->GetOutsideValue() : 255),
+          m_rect(pMask && pMask->GetType() != eRegionEmpty ? pMask->GetRect() : CRectI()),
+          m_bBytes(pMask && pMask->GetType() == eRegionMask),
+          m_nWidth(m_rect.IsEmpty() ? 0 : uint64_t(m_rect.Width()))
+    {
+    }
+    void SetRow(int64_t y) noexcept
+    {
+        m_bRow = m_pMask && y >= m_rect.y0 && y < m_rect.y1;
+        m_pRow = m_bRow && m_bBytes ? m_pMask->GetMask() + uint64_t(y - m_rect.y0) * m_nWidth : nullptr;
+    }
+    int At(int64_t x) const noexcept
+    {
+        if (m_bRow && x >= m_rect.x0 && x < m_rect.x1)
+            return m_pRow ? m_pRow[x - m_rect.x0] : 255;
+        return m_nOutside;
+    }
+
+private:
+    CRegion const* m_pMask;
+    int m_nOutside;
+    CRectI m_rect;
+    bool m_bBytes;
+    uint64_t m_nWidth;
+    bool m_bRow = false;
+    unsigned char const* m_pRow = nullptr;
+};
+
 // One opaque colour of N bytes over nCount pixels of colours alone at the coverage bytes:
 // none leaves a pixel, full ones take the colour, the rest blend over it.
 template <int N>
@@ -373,16 +428,8 @@ void CoverageRow(unsigned char* pDst, unsigned char const* pCoverage, unsigned c
     int64_t x = 0;
     while (x < nCount) {
         if (nCount - x >= 8) {
-            uint64_t v;
-            std::memcpy(&v, pCoverage + x, 8);
-            if (v == 0) {
-                x += 8;
-                continue;
-            }
-            if (v == ~uint64_t(0)) {
-                int64_t const nRun = FullCoverageRun(pCoverage + x, nCount - x);
-                FillPixels<N>(pDst + x * N, pColour, nRun);
-                x += nRun;
+            if (int64_t const nDone = CoverageSkipOrFill<N>(pCoverage + x, nCount - x, true, pDst + x * N, pColour)) {
+                x += nDone;
                 continue;
             }
             // A mixed group of eight, pixel by pixel.
@@ -585,10 +632,7 @@ void CStep::CompositeOpaque(CSurface const& source, TBlend const& blend)
     }
     bool const bBlendPath = m_params.m_iBlendMode != PDF::ePDFBlendNormal;
     CRegion const* pMask = m_params.m_pMask;
-    int const nOutside = pMask ? pMask->GetOutsideValue() : 255;
-    CRectI const maskRect = pMask && pMask->GetType() != eRegionEmpty ? pMask->GetRect() : CRectI();
-    bool const bMaskBytes = pMask && pMask->GetType() == eRegionMask;
-    uint64_t const nMaskWidth = maskRect.IsEmpty() ? 0 : uint64_t(maskRect.Width());
+    CMaskRows mask(pMask);
     bool const bCoverageBytes = bSolid && m_pCoverage->GetType() == eRegionMask;
     uint64_t const nCoverageWidth = uint64_t(sourceRect.Width());
     bool const bCopyOpaque = !bBlendPath && !bTransfer;
@@ -621,27 +665,18 @@ void CStep::CompositeOpaque(CSurface const& source, TBlend const& blend)
                 continue;
             }
         }
-        bool const bMaskRow = pMask && y >= maskRect.y0 && y < maskRect.y1;
-        unsigned char const* pMaskRow =
-            bMaskRow && bMaskBytes ? pMask->GetMask() + uint64_t(y - maskRect.y0) * nMaskWidth : nullptr;
+        mask.SetRow(y);
         int64_t const nSourceStep = bSolid ? 0 : nSourcePixel;
         for (int64_t x = r.x0; x < r.x1; ++x, pSrc += nSourceStep, pDst += n) {
             int as = 255;
             if constexpr (bSolid) {
-                if (pCoverage && r.x1 - x >= 8) {
-                    // As in Composite: empty coverage runs skipped, full ones filled.
-                    uint64_t v;
-                    std::memcpy(&v, pCoverage + (x - r.x0), 8);
-                    if (v == 0) {
-                        x += 7;
-                        pDst += 7 * n;
-                        continue;
-                    }
-                    if (bFillRuns && v == ~uint64_t(0)) {
-                        int64_t const nRun = FullCoverageRun(pCoverage + (x - r.x0), r.x1 - x);
-                        FillPixels<N>(pDst, pSolid, nRun);
-                        x += nRun - 1;
-                        pDst += (nRun - 1) * n;
+                if (pCoverage) {
+                    // As in Composite: empty coverage runs skipped, full ones filled; the
+                    // loop steps one more.
+                    if (int64_t const nDone =
+                            CoverageSkipOrFill<N>(pCoverage + (x - r.x0), r.x1 - x, bFillRuns, pDst, pSolid)) {
+                        x += nDone - 1;
+                        pDst += (nDone - 1) * n;
                         continue;
                     }
                 }
@@ -654,9 +689,7 @@ void CStep::CompositeOpaque(CSurface const& source, TBlend const& blend)
             if (A != 255)
                 as = A == 0 ? 0 : Multiply(as, A);
             if (pMask) {
-                int m = nOutside;
-                if (bMaskRow && x >= maskRect.x0 && x < maskRect.x1)
-                    m = pMaskRow ? pMaskRow[x - maskRect.x0] : 255;
+                int const m = mask.At(x);
                 if (m != 255)
                     as = m == 0 ? 0 : Multiply(as, m);
             }
@@ -739,10 +772,7 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
     bool const bBlendPath = m_bOverprint || iMode != PDF::ePDFBlendNormal;
 
     CRegion const* pMask = m_params.m_pMask;
-    int const nOutside = pMask ? pMask->GetOutsideValue() : 255;
-    CRectI const maskRect = pMask && pMask->GetType() != eRegionEmpty ? pMask->GetRect() : CRectI();
-    bool const bMaskBytes = pMask && pMask->GetType() == eRegionMask;
-    uint64_t const nMaskWidth = maskRect.IsEmpty() ? 0 : uint64_t(maskRect.Width());
+    CMaskRows mask(pMask);
 
     int const n = N > 0 ? N : m_nColours;
     int const nPixel = N > 0 ? N + 2 : m_nPixel;
@@ -777,29 +807,19 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
                 continue;
             }
         }
-        bool const bMaskRow = pMask && y >= maskRect.y0 && y < maskRect.y1;
-        unsigned char const* pMaskRow =
-            bMaskRow && bMaskBytes ? pMask->GetMask() + uint64_t(y - maskRect.y0) * nMaskWidth : nullptr;
+        mask.SetRow(y);
         int64_t const nSourceStep = bSolid ? 0 : nPixel;
         for (int64_t x = r.x0; x < r.x1; ++x, pSrc += nSourceStep, pDst += nPixel) {
             int nSourceAlpha = 0;
             int nSourceShape = 0;
             if constexpr (bSolid) {
-                if (pCoverage && r.x1 - x >= 8) {
+                if (pCoverage) {
                     // Coverage runs eight bytes at a time: none leaves the pixels, full ones of
                     // an opaque paint are the pixel repeated. The loop steps one more.
-                    uint64_t v;
-                    std::memcpy(&v, pCoverage + (x - r.x0), 8);
-                    if (v == 0) {
-                        x += 7;
-                        pDst += 7 * nPixel;
-                        continue;
-                    }
-                    if (bFillRuns && v == ~uint64_t(0)) {
-                        int64_t const nRun = FullCoverageRun(pCoverage + (x - r.x0), r.x1 - x);
-                        FillPixels<N + 2>(pDst, m_aSolid, nRun);
-                        x += nRun - 1;
-                        pDst += (nRun - 1) * nPixel;
+                    if (int64_t const nDone =
+                            CoverageSkipOrFill<N + 2>(pCoverage + (x - r.x0), r.x1 - x, bFillRuns, pDst, m_aSolid)) {
+                        x += nDone - 1;
+                        pDst += (nDone - 1) * nPixel;
                         continue;
                     }
                 }
@@ -816,9 +836,7 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
             if (bAlphaIsShape && A != 255)
                 fs = A == 0 ? 0 : Multiply(fs, A);
             if (pMask) {
-                int m = nOutside;
-                if (bMaskRow && x >= maskRect.x0 && x < maskRect.x1)
-                    m = pMaskRow ? pMaskRow[x - maskRect.x0] : 255;
+                int const m = mask.At(x);
                 if (m != 255) {
                     as = m == 0 ? 0 : Multiply(as, m);
                     if (bAlphaIsShape)
