@@ -386,6 +386,13 @@ inline int64_t CoverageSkipOrFill(unsigned char const* p, int64_t nLeft, bool bF
     return 0;
 }
 
+// The pixel (x, y) of a surface whose pixels are nPixel bytes, in device coordinates.
+template <class TSurface>
+inline auto PixelAt(TSurface& surface, int64_t x, int64_t y, uint64_t nPixel) noexcept
+{
+    return surface.GetRow(uint64_t(y - surface.m_rect.y0)) + uint64_t(x - surface.m_rect.x0) * nPixel;
+}
+
 // A paint's soft mask read row by row: the value at a pixel, the mask's outside value beyond
 // its rectangle, 255 without a mask.
 class CMaskRows {
@@ -647,11 +654,9 @@ void CStep::CompositeOpaque(CSurface const& source, TBlend const& blend)
                 pCoverage = m_pCoverage->GetMask() + uint64_t(y - sourceRect.y0) * nCoverageWidth +
                             uint64_t(int64_t(r.x0) - sourceRect.x0);
         } else {
-            pSrc = source.GetRow(uint64_t(y - source.m_rect.y0)) +
-                   uint64_t(int64_t(r.x0) - source.m_rect.x0) * uint64_t(nSourcePixel);
+            pSrc = PixelAt(source, r.x0, y, uint64_t(nSourcePixel));
         }
-        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
-                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * uint64_t(n);
+        unsigned char* pDst = PixelAt(m_target, r.x0, y, uint64_t(n));
         if constexpr (bSolid && N > 0) {
             if (bFillRuns && !bCoverageBytes) {
                 FillPixels<N>(pDst, pSolid, r.Width());
@@ -796,11 +801,9 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
                 pCoverage = m_pCoverage->GetMask() + uint64_t(y - sourceRect.y0) * nCoverageWidth +
                             uint64_t(int64_t(r.x0) - sourceRect.x0);
         } else {
-            pSrc = source.GetRow(uint64_t(y - source.m_rect.y0)) +
-                   uint64_t(int64_t(r.x0) - source.m_rect.x0) * uint64_t(nPixel);
+            pSrc = PixelAt(source, r.x0, y, uint64_t(nPixel));
         }
-        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
-                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * uint64_t(nPixel);
+        unsigned char* pDst = PixelAt(m_target, r.x0, y, uint64_t(nPixel));
         if constexpr (bSolid && N > 0) {
             if (bFillRows) {
                 FillPixels<N + 2>(pDst, m_aSolid, r.Width());
@@ -1043,8 +1046,7 @@ void CTransparentBlender::AddBackdrop()
         return;
     m_target.PrepareRect(r);
     for (int64_t y = r.y0; y < r.y1; ++y) {
-        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
-                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * nPixel;
+        unsigned char* pDst = PixelAt(m_target, r.x0, y, uint64_t(nPixel));
         uint64_t nOffset = uint64_t(y - b.m_rect.y0) * b.m_nStride + uint64_t(int64_t(r.x0) - b.m_rect.x0) * nPixel;
         for (int64_t x = r.x0; x < r.x1; ++x, pDst += nPixel, nOffset += nPixel) {
             if (nOffset + nPixel > b.m_data.size())
@@ -1069,8 +1071,7 @@ void CTransparentBlender::RemoveBackdrop()
         return;
     m_target.PrepareRect(r);
     for (int64_t y = r.y0; y < r.y1; ++y) {
-        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
-                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * nPixel;
+        unsigned char* pDst = PixelAt(m_target, r.x0, y, uint64_t(nPixel));
         uint64_t nOffset = uint64_t(y - b.m_rect.y0) * b.m_nStride + uint64_t(int64_t(r.x0) - b.m_rect.x0) * nPixel;
         for (int64_t x = r.x0; x < r.x1; ++x, pDst += nPixel, nOffset += nPixel) {
             if (nOffset + nPixel > b.m_data.size())
