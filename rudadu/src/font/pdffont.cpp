@@ -1284,16 +1284,27 @@ CFontProgram* CFontFile::ReadProgram(bool bShare)
     // was read from is compared byte for byte. The cached stream keeps the data, so it
     // is decoded once for the digest, the comparison and the reader. (No library
     // digest: starting one costs more memory than the programs shared here.)
-    uint64_t nDigest = 14695981039346656037ULL; // FNV-1a
+    // FNV-1a over eight bytes a step (a byte a step cost more than the look-up saves on
+    // a document of a thousand font files); whole buffers but the last, so that equal
+    // data give one digest however the stream hands it out. The length goes into the key.
+    uint64_t nDigest = 14695981039346656037ULL;
     uint64_t nLength = 0;
     unsigned char buffer[4096];
     for (;;) {
-        uint64_t const n = pInput->Read(buffer, sizeof buffer);
+        uint64_t const n = pInput->ReadAll(buffer, sizeof buffer);
         if (n == 0)
             break;
-        for (uint64_t i = 0; i < n; ++i)
+        uint64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t nWord;
+            std::memcpy(&nWord, buffer + i, sizeof nWord);
+            nDigest = (nDigest ^ nWord) * 1099511628211ULL;
+        }
+        for (; i < n; ++i)
             nDigest = (nDigest ^ buffer[i]) * 1099511628211ULL;
         nLength += n;
+        if (n < sizeof buffer)
+            break;
     }
     std::string key(1 + 2 * sizeof(uint64_t), 'P');
     std::memcpy(key.data() + 1, &nDigest, sizeof nDigest);
