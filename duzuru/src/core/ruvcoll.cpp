@@ -81,8 +81,18 @@ private:
 
 constexpr int kMinTableSize = 32;
 constexpr int kMaxTableSize = 1 << 30;
-// Maps of at most this many records are searched by a walk over them, not the index.
+// Maps of at most this many records are searched by a walk over them, not the index,
+// and have no index until they grow past it.
 constexpr int kLinearLookup = 8;
+// The records of a map's first block.
+constexpr int kFirstRecords = 8;
+// Keys up to this length are copied into blocks the map shares among its keys; most
+// PDF dictionaries fit all of theirs in the first one.
+constexpr unsigned long kMaxSharedKey = 64;
+constexpr uint32_t kFirstKeyBlock = 80;
+constexpr uint32_t kMaxKeyBlock = 2048;
+// Key copies start on this boundary, so that keys of wider units or values read in place.
+constexpr uint32_t kKeyAlignment = 8;
 
 // The right shift of the hash copies the sign bit.
 inline uint32_t ShiftRightSigned(uint32_t h, int n) noexcept
@@ -95,10 +105,18 @@ inline uint32_t ShiftRightSigned(uint32_t h, int n) noexcept
 // ---------------------------------------------------------------------------
 // CBasicMap
 
+struct CBasicMap::SKeyBlock {
+    SKeyBlock* m_pNext;
+    uint32_t m_nUsed;
+    uint32_t m_nSize;
+    unsigned char* Data() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
+};
+
 unsigned char CBasicMap::m_dummyForZeroSizedKey = 0;
 
 CBasicMap::CBasicMap() noexcept
-    : m_pEntries(nullptr), m_pIndex(nullptr), m_nTableSize(0), m_nEntryCount(0), m_nLiveCount(0)
+    : m_pEntries(nullptr), m_pIndex(nullptr), m_pKeyBlocks(nullptr), m_nTableSize(0), m_nCapacity(0),
+      m_nEntryCount(0), m_nLiveCount(0)
 {
 }
 
@@ -167,9 +185,18 @@ int CBasicMap::Hash(void const* pKey, unsigned long nLength) noexcept
 
 int CBasicMap::Find(void const* pKey, unsigned long nLength, int nHash, int* pEmptySlot) const noexcept
 {
-    if (m_nTableSize == 0) {
+    if (!m_pIndex) {
+        // A few records are compared faster than the key is hashed: most PDF dictionaries
+        // hold fewer than a dozen keys, and their lookups are a large share of reading
+        // a file. Live keys are unique, so the record found is the one an index gives.
         if (pEmptySlot)
             *pEmptySlot = -1;
+        for (int i = 0; i < m_nEntryCount; ++i) {
+            CEntry const& entry = m_pEntries[i];
+            if (entry.m_pKey && entry.m_nKeyLength == nLength &&
+                (nLength == 0 || std::memcmp(entry.m_pKey, pKey, nLength) == 0))
+                return i;
+        }
         return -1;
     }
     unsigned const nMask = static_cast<unsigned>(m_nTableSize) - 1;
@@ -195,7 +222,7 @@ int CBasicMap::AddEntry(void const* pKey, unsigned long nLength, void* pValue)
 {
     if (!pKey)
         nLength = 0;
-    int const nHash = Hash(pKey, nLength);
+    int const nHash = m_pIndex ? Hash(pKey, nLength) : 0;
     int nSlot = -1;
     int const nFound = Find(pKey, nLength, nHash, &nSlot);
     if (nFound >= 0) {
@@ -209,41 +236,71 @@ int CBasicMap::Insert(void const* pKey, unsigned long nLength, void* pValue, boo
 {
     if (!pKey)
         nLength = 0;
-    int const nHash = Hash(pKey, nLength);
+    int const nHash = m_pIndex ? Hash(pKey, nLength) : 0;
     int nSlot = -1;
     int const nFound = Find(pKey, nLength, nHash, &nSlot);
     bAdded = nFound < 0;
     return bAdded ? AddNew(pKey, nLength, nHash, nSlot, pValue) : nFound;
 }
 
+unsigned char* CBasicMap::CopyKey(void const* pKey, unsigned long nLength)
+{
+    if (nLength == 0)
+        return &m_dummyForZeroSizedKey;
+    unsigned char* pCopy;
+    if (nLength > kMaxSharedKey) {
+        pCopy = static_cast<unsigned char*>(HeapAllocate(nLength));
+    } else {
+        SKeyBlock* pBlock = m_pKeyBlocks;
+        uint32_t nAt = pBlock ? (pBlock->m_nUsed + kKeyAlignment - 1) & ~(kKeyAlignment - 1) : 0;
+        if (!pBlock || nAt > pBlock->m_nSize || nLength > pBlock->m_nSize - nAt) {
+            uint32_t const nSize = pBlock ? std::min(pBlock->m_nSize * 2, kMaxKeyBlock) : kFirstKeyBlock;
+            auto* pNew = static_cast<SKeyBlock*>(HeapAllocate(sizeof(SKeyBlock) + nSize));
+            *pNew = SKeyBlock{pBlock, 0, nSize};
+            m_pKeyBlocks = pBlock = pNew;
+            nAt = 0;
+        }
+        pCopy = pBlock->Data() + nAt;
+        pBlock->m_nUsed = nAt + static_cast<uint32_t>(nLength);
+    }
+    std::memcpy(pCopy, pKey, nLength);
+    return pCopy;
+}
+
+void CBasicMap::FreeKey(unsigned char* pKey, unsigned long nLength) noexcept
+{
+    // A shared block's bytes stay until Clear, as the record of a deleted key does.
+    if (pKey && nLength > kMaxSharedKey)
+        HeapFree(pKey);
+}
+
 int CBasicMap::AddNew(void const* pKey, unsigned long nLength, int nHash, int nSlot, void* pValue)
 {
-    unsigned char* pCopy = &m_dummyForZeroSizedKey;
-    if (nLength) {
-        pCopy = static_cast<unsigned char*>(HeapAllocate(nLength));
-        std::memcpy(pCopy, pKey, nLength);
+    unsigned char* pCopy = CopyKey(pKey, nLength);
+    int const* const pOldIndex = m_pIndex;
+    try {
+        Reserve();
+    } catch (...) {
+        FreeKey(pCopy, nLength);
+        throw;
     }
-    if (m_nEntryCount >= m_nTableSize / 2) {
-        try {
-            Grow();
-        } catch (...) {
-            if (pCopy != &m_dummyForZeroSizedKey)
-                HeapFree(pCopy);
-            throw;
-        }
-        // The key is absent, so its probe in the new index ends on an empty cell.
+    if (m_pIndex != pOldIndex) {
+        // A new or larger index; the key is absent, so its probe ends on an empty cell.
+        if (!pOldIndex)
+            nHash = Hash(pKey, nLength);
         Find(pKey, nLength, nHash, &nSlot);
     }
     int const nEntry = m_nEntryCount++;
     m_pEntries[nEntry] = CEntry{pCopy, nLength, pValue, nHash};
-    m_pIndex[nSlot] = nEntry;
+    if (m_pIndex)
+        m_pIndex[nSlot] = nEntry;
     ++m_nLiveCount;
     return nEntry;
 }
 
-// The first key creates the smallest table; after that a new key that finds
-// the records full doubles it. Records of deleted keys are never reused, so an
-// entry's number stays valid as a handle until Clear.
+// The first key sets the smallest table size; after that a new key that finds the
+// records full (half the table size) doubles it. Records of deleted keys are never
+// reused, so an entry's number stays valid as a handle until Clear.
 void CBasicMap::Grow()
 {
     if (m_nTableSize == 0) {
@@ -253,6 +310,44 @@ void CBasicMap::Grow()
     if (m_nTableSize >= kMaxTableSize)
         ThrowMemoryAllocateError();
     SetTableSize(m_nTableSize * 2);
+}
+
+// Each step obtains its block before it changes anything, so a failure leaves the map
+// as it was (a larger table size at most).
+void CBasicMap::Reserve()
+{
+    if (m_nTableSize == 0 || m_nEntryCount >= m_nTableSize / 2)
+        Grow();
+    if (m_nEntryCount >= m_nCapacity) {
+        int const nHalf = m_nTableSize / 2;
+        int nRecords = std::min(m_nCapacity == 0 ? kFirstRecords : 2 * m_nCapacity, nHalf);
+        if (nRecords <= m_nEntryCount)
+            nRecords = m_nEntryCount + 1;
+        m_pEntries = static_cast<CEntry*>(
+            HeapReallocate(m_pEntries, BytesFor(static_cast<uint64_t>(nRecords), sizeof(CEntry))));
+        m_nCapacity = nRecords;
+    }
+    if (!m_pIndex && m_nEntryCount >= kLinearLookup)
+        BuildIndex();
+}
+
+void CBasicMap::BuildIndex()
+{
+    auto* pIndex = static_cast<int*>(HeapAllocate(BytesFor(static_cast<uint64_t>(m_nTableSize), sizeof(int))));
+    for (int i = 0; i < m_nTableSize; ++i)
+        pIndex[i] = -1;
+    unsigned const nMask = static_cast<unsigned>(m_nTableSize) - 1;
+    for (int nEntry = 0; nEntry < m_nEntryCount; ++nEntry) {
+        CEntry& entry = m_pEntries[nEntry];
+        if (!entry.m_pKey)
+            continue;
+        entry.m_nHash = Hash(entry.m_pKey, entry.m_nKeyLength);
+        unsigned nSlot = static_cast<unsigned>(entry.m_nHash) & nMask;
+        while (pIndex[nSlot] >= 0)
+            nSlot = (nSlot + 1) & nMask;
+        pIndex[nSlot] = nEntry;
+    }
+    m_pIndex = pIndex;
 }
 
 // Enters the live entries of the old index, walked in slot order, into a fresh
@@ -288,21 +383,13 @@ void CBasicMap::SetTableSize(int n)
     while (nSize < n || nSize < nMinimum)
         nSize *= 2;
 
-    // Both blocks are obtained before anything changes, so a failure leaves the
-    // map as it was.
-    auto* pIndex = static_cast<int*>(HeapAllocate(BytesFor(static_cast<uint64_t>(nSize), sizeof(int))));
-    CEntry* pEntries;
-    try {
-        pEntries = static_cast<CEntry*>(
-            HeapReallocate(m_pEntries, BytesFor(static_cast<uint64_t>(nSize / 2), sizeof(CEntry))));
-    } catch (...) {
-        HeapFree(pIndex);
-        throw;
+    // The records grow when they fill; only an index there already is made anew.
+    if (m_pIndex) {
+        auto* pIndex = static_cast<int*>(HeapAllocate(BytesFor(static_cast<uint64_t>(nSize), sizeof(int))));
+        RebuildIndex(m_pIndex, m_nTableSize, pIndex, nSize);
+        HeapFree(m_pIndex);
+        m_pIndex = pIndex;
     }
-    m_pEntries = pEntries;
-    RebuildIndex(m_pIndex, m_nTableSize, pIndex, nSize);
-    HeapFree(m_pIndex);
-    m_pIndex = pIndex;
     m_nTableSize = nSize;
 }
 
@@ -312,19 +399,7 @@ int CBasicMap::GetIndex(void const* pKey, unsigned long nLength) const
         return -1;
     if (!pKey)
         nLength = 0;
-    // A few records are compared faster than the key is hashed: most PDF dictionaries
-    // hold fewer than a dozen keys, and their lookups are a large share of reading
-    // a file. Live keys are unique, so the record found is the one the index gives.
-    if (m_nEntryCount <= kLinearLookup) {
-        for (int i = 0; i < m_nEntryCount; ++i) {
-            CEntry const& entry = m_pEntries[i];
-            if (entry.m_pKey && entry.m_nKeyLength == nLength &&
-                (nLength == 0 || std::memcmp(entry.m_pKey, pKey, nLength) == 0))
-                return i;
-        }
-        return -1;
-    }
-    return Find(pKey, nLength, Hash(pKey, nLength), nullptr);
+    return Find(pKey, nLength, m_pIndex ? Hash(pKey, nLength) : 0, nullptr);
 }
 
 void* CBasicMap::GetEntry(void const* pKey, unsigned long nLength) const
@@ -342,8 +417,7 @@ void* CBasicMap::Delete(void const* pKey, unsigned long nLength)
         return nullptr;
     CEntry& entry = m_pEntries[nEntry];
     void* pValue = entry.m_pValue;
-    if (entry.m_pKey != &m_dummyForZeroSizedKey)
-        HeapFree(entry.m_pKey);
+    FreeKey(entry.m_pKey, entry.m_nKeyLength);
     entry = CEntry{nullptr, 0, nullptr, 0};
     --m_nLiveCount;
     return pValue;
@@ -385,16 +459,20 @@ void CBasicMap::SetValue(int i, void* pValue) noexcept
 
 void CBasicMap::Clear() noexcept
 {
-    for (int i = 0; i < m_nEntryCount; ++i) {
-        unsigned char* pKey = m_pEntries[i].m_pKey;
-        if (pKey && pKey != &m_dummyForZeroSizedKey)
-            HeapFree(pKey);
+    for (int i = 0; i < m_nEntryCount; ++i)
+        FreeKey(m_pEntries[i].m_pKey, m_pEntries[i].m_nKeyLength);
+    for (SKeyBlock* pBlock = m_pKeyBlocks; pBlock;) {
+        SKeyBlock* pNext = pBlock->m_pNext;
+        HeapFree(pBlock);
+        pBlock = pNext;
     }
     HeapFree(m_pEntries);
     HeapFree(m_pIndex);
     m_pEntries = nullptr;
     m_pIndex = nullptr;
+    m_pKeyBlocks = nullptr;
     m_nTableSize = 0;
+    m_nCapacity = 0;
     m_nEntryCount = 0;
     m_nLiveCount = 0;
 }
@@ -406,31 +484,32 @@ void CBasicMap::CopyFrom(CBasicMap const& other)
     if (other.m_nTableSize == 0)
         return;
     int const nSize = other.m_nTableSize;
-    auto* pIndex = static_cast<int*>(HeapAllocate(BytesFor(static_cast<uint64_t>(nSize), sizeof(int))));
+    int* pIndex = nullptr;
+    if (other.m_pIndex) {
+        pIndex = static_cast<int*>(HeapAllocate(BytesFor(static_cast<uint64_t>(nSize), sizeof(int))));
+        std::memcpy(pIndex, other.m_pIndex, static_cast<size_t>(nSize) * sizeof(int));
+    }
+    int const nRecords = other.m_nEntryCount > 0 ? other.m_nEntryCount : 1;
     CEntry* pEntries;
     try {
-        pEntries = static_cast<CEntry*>(HeapAllocate(BytesFor(static_cast<uint64_t>(nSize / 2), sizeof(CEntry))));
+        pEntries = static_cast<CEntry*>(HeapAllocate(BytesFor(static_cast<uint64_t>(nRecords), sizeof(CEntry))));
     } catch (...) {
         HeapFree(pIndex);
         throw;
     }
-    std::memcpy(pIndex, other.m_pIndex, static_cast<size_t>(nSize) * sizeof(int));
     for (int i = 0; i < other.m_nEntryCount; ++i)
         pEntries[i] = CEntry{nullptr, 0, nullptr, 0};
     m_pIndex = pIndex;
     m_pEntries = pEntries;
     m_nTableSize = nSize;
+    m_nCapacity = nRecords;
     m_nEntryCount = other.m_nEntryCount;
     m_nLiveCount = 0;
     for (int i = 0; i < other.m_nEntryCount; ++i) {
         CEntry const& source = other.m_pEntries[i];
         if (!source.m_pKey)
             continue;
-        unsigned char* pCopy = &m_dummyForZeroSizedKey;
-        if (source.m_nKeyLength) {
-            pCopy = static_cast<unsigned char*>(HeapAllocate(source.m_nKeyLength));
-            std::memcpy(pCopy, source.m_pKey, source.m_nKeyLength);
-        }
+        unsigned char* pCopy = CopyKey(source.m_pKey, source.m_nKeyLength);
         m_pEntries[i] = CEntry{pCopy, source.m_nKeyLength, source.m_pValue, source.m_nHash};
         ++m_nLiveCount;
     }
@@ -440,12 +519,16 @@ void CBasicMap::MoveFrom(CBasicMap& other) noexcept
 {
     m_pEntries = other.m_pEntries;
     m_pIndex = other.m_pIndex;
+    m_pKeyBlocks = other.m_pKeyBlocks;
     m_nTableSize = other.m_nTableSize;
+    m_nCapacity = other.m_nCapacity;
     m_nEntryCount = other.m_nEntryCount;
     m_nLiveCount = other.m_nLiveCount;
     other.m_pEntries = nullptr;
     other.m_pIndex = nullptr;
+    other.m_pKeyBlocks = nullptr;
     other.m_nTableSize = 0;
+    other.m_nCapacity = 0;
     other.m_nEntryCount = 0;
     other.m_nLiveCount = 0;
 }

@@ -250,6 +250,66 @@ TEST(BasicMap, SmallAndLargeMapsFindTheSameEntries)
     }
 }
 
+TEST(BasicMap, KeyCopiesStayInPlaceThroughGrowthDeletionAndCopies)
+{
+    // Short keys share blocks of the map, long ones have their own; either way a key
+    // copy keeps its address and bytes while the map grows its records and index, and
+    // starts on an eight-byte boundary so that keys of wider units read in place.
+    struct {
+        char const* name;
+        size_t length;
+    } const cases[] = {
+        {"empty", 0}, {"one byte", 1}, {"a dictionary key", 5}, {"the longest shared", 64},
+        {"the shortest own", 65}, {"long", 300},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBasicMap map;
+        std::vector<std::string> keys;
+        std::vector<void const*> copies;
+        for (int i = 0; i < 200; ++i) {
+            // Unique keys of the case's length (one byte: the byte values; empty: the
+            // first key only).
+            std::string key = std::to_string(i) + "/";
+            key.resize(std::max(c.length, key.size()), static_cast<char>('a' + i % 26));
+            if (c.length == 1)
+                key = std::string(1, static_cast<char>(i));
+            if (c.length == 0 && i == 0)
+                key.clear();
+            map.AddEntry(key.data(), key.size(), V(static_cast<std::uintptr_t>(i) + 1));
+            keys.push_back(key);
+            copies.push_back(map.GetKey(i));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(copies.back()) % 8, 0u) << i;
+        }
+        // Every other key deleted, then added again at the end.
+        for (int i = 0; i < 200; i += 2)
+            EXPECT_EQ(map.Delete(keys[i].data(), keys[i].size()), V(static_cast<std::uintptr_t>(i) + 1));
+        for (int i = 0; i < 200; i += 2)
+            EXPECT_EQ(map.AddEntry(keys[i].data(), keys[i].size(), V(1000 + i)), 200 + i / 2);
+        for (int i = 1; i < 200; i += 2) {
+            EXPECT_EQ(map.GetKey(i), copies[i]) << i;
+            EXPECT_EQ(std::string(static_cast<char const*>(map.GetKey(i)), map.GetKeyLength(i)), keys[i]) << i;
+            EXPECT_EQ(map.GetEntry(keys[i].data(), keys[i].size()), V(static_cast<std::uintptr_t>(i) + 1));
+        }
+        for (int i = 0; i < 200; i += 2)
+            EXPECT_EQ(map.GetEntry(keys[i].data(), keys[i].size()), V(1000 + i)) << i;
+
+        // A copy of a map of a few keys grows on its own; the source stays as it was.
+        CBasicMap small;
+        for (int i = 0; i < 5; ++i)
+            small.AddEntry(keys[i].data(), keys[i].size(), V(static_cast<std::uintptr_t>(i) + 1));
+        CBasicMap grown(small);
+        for (int i = 5; i < 40; ++i)
+            grown.AddEntry(keys[i].data(), keys[i].size(), V(static_cast<std::uintptr_t>(i) + 1));
+        EXPECT_EQ(small.GetCount(), 5);
+        EXPECT_EQ(grown.GetCount(), 40);
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_EQ(grown.GetIndex(keys[i].data(), keys[i].size()), i) << i;
+            EXPECT_EQ(small.GetIndex(keys[i].data(), keys[i].size()), i < 5 ? i : -1) << i;
+        }
+    }
+}
+
 TEST(BasicMap, TableSizesBeyondTheRangeFailAsOutOfMemory)
 {
     CBasicMap map;

@@ -132,6 +132,91 @@ private:
     int& m_n;
 };
 
+// Byte classes of the reference lookahead. The null byte, white space to the scanner,
+// is left to the scanner.
+bool IsPlainSpace(unsigned char c) noexcept
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+}
+
+bool IsDelimiterByte(unsigned char c) noexcept
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+bool IsRegularByte(unsigned char c) noexcept
+{
+    return c != 0 && !IsPlainSpace(c) && !IsDelimiterByte(c);
+}
+
+// The names the scanner never reports as too long under any compliance.
+constexpr long kMaxSilentName = 127;
+
+// True when the token starting at p is surely no integer and not the keyword R, and
+// scanning it reports nothing: an array bracket, a dictionary's end or start, a short
+// name, a keyword other than R; with bNumbers also a number (a real where an integer
+// is asked for is no integer either).
+bool IsSilentNonReference(unsigned char const* p, unsigned char const* pEnd, bool bNumbers) noexcept
+{
+    unsigned char const c = *p;
+    if (c == '[' || c == ']')
+        return true;
+    if (c == '<' || c == '>')
+        return p + 1 < pEnd && p[1] == c;
+    if (c == '/') {
+        unsigned char const* q = p + 1;
+        while (q < pEnd && q - p - 1 <= kMaxSilentName && IsRegularByte(*q))
+            ++q;
+        return q < pEnd && q - p - 1 <= kMaxSilentName;
+    }
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return c != 'R' || (p + 1 < pEnd && IsRegularByte(p[1]));
+    if (c == '.')
+        return p + 1 < pEnd && IsDigit(p[1]);
+    if (bNumbers)
+        return IsDigit(c) || ((c == '+' || c == '-') && p + 1 < pEnd && IsDigit(p[1]));
+    return false;
+}
+
+// Reads what follows an integer in the window [p, pEnd) the way the scanner would for
+// the plain forms: 1 for "gen R" (nGen and the end of R set), 0 for anything that
+// surely is no reference, -1 when the scanner has to decide (comments, signs, long
+// numbers, strings, long names, the end of the window).
+int PeekReference(unsigned char const* p, unsigned char const* pEnd, long long& nGen, unsigned char const*& pAfterR) noexcept
+{
+    while (p < pEnd && IsPlainSpace(*p))
+        ++p;
+    if (p == pEnd)
+        return -1;
+    if (!IsDigit(*p))
+        return IsSilentNonReference(p, pEnd, false) ? 0 : -1;
+    unsigned char const* q = p;
+    long long n = 0;
+    while (q < pEnd && IsDigit(*q)) {
+        if (q - p >= 9)
+            return -1;
+        n = n * 10 + (*q - '0');
+        ++q;
+    }
+    if (q == pEnd)
+        return -1;
+    if (*q == '.')
+        return q + 1 < pEnd && IsDigit(q[1]) ? 0 : -1;
+    if (!IsPlainSpace(*q) && !IsDelimiterByte(*q))
+        return -1;
+    while (q < pEnd && IsPlainSpace(*q))
+        ++q;
+    if (q == pEnd)
+        return -1;
+    if (*q == 'R' && q + 1 < pEnd && (IsPlainSpace(q[1]) || IsDelimiterByte(q[1]))) {
+        nGen = n;
+        pAfterR = q + 1;
+        return 1;
+    }
+    return IsSilentNonReference(q, pEnd, true) ? 0 : -1;
+}
+
 CScanner* MakeScanner(CFile* pFile, RUV::CBufferedInputStream* pStream, RUV::IErrorContext* pContext)
 {
     TPDFCompliance const compliance = pFile ? pFile->GetValidateCompliance().GetCompliance() : 0;
@@ -414,6 +499,23 @@ bool CParser::IsReference()
     if (m_pScanner->GetTokenKind() != CScanner::eTokenInteger)
         return false;
     long long const nFrom = TellRaw();
+    // Most integers settle from the bytes in the window, without scanning the next two
+    // tokens and scanning them again; whatever the scanner would report, or read in a
+    // way of its own, is left to it.
+    if (RUV::CBufferedInputStream* pStream = m_pScanner->GetStream(); RUV::IsObjectAddress(pStream)) {
+        unsigned char const* const pRead = pStream->GetReadPointer();
+        long long nGen = 0;
+        unsigned char const* pAfterR = nullptr;
+        int const nPeek = PeekReference(pRead, pStream->GetWindowEnd(), nGen, pAfterR);
+        if (nPeek == 0)
+            return false;
+        if (nPeek > 0) {
+            m_nLookaheadFrom = nFrom;
+            m_nLookaheadGen = nGen;
+            m_nLookaheadTo = nFrom + (pAfterR - pRead);
+            return true;
+        }
+    }
     CScanner::CScannerState state;
     m_pScanner->Save(state);
     bool bReference = m_pScanner->GetToken() && m_pScanner->GetTokenKind() == CScanner::eTokenInteger;

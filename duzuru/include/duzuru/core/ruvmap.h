@@ -82,20 +82,34 @@ public:
     static int Hash(void const* pKey, unsigned long nLength) noexcept;
 
 private:
+    struct SKeyBlock;
+
+    // Without an index, by a walk over the records (pEmptySlot is then -1).
     int Find(void const* pKey, unsigned long nLength, int nHash, int* pEmptySlot) const noexcept;
-    // Enters a new key whose probe ended on the empty slot (-1 without tables).
+    // Enters a new key whose probe ended on the empty slot (-1 without an index).
     int AddNew(void const* pKey, unsigned long nLength, int nHash, int nSlot, void* pValue);
     void Grow();
+    // Room for one more record, and the index once the records pass the walked size.
+    void Reserve();
+    void BuildIndex();
     void RebuildIndex(int const* pOldIndex, int nOldSize, int* pIndex, int nTableSize) const noexcept;
+    // The map's copy of a key: short keys share blocks kept until Clear, longer ones
+    // have a block each, freed when the key is deleted.
+    unsigned char* CopyKey(void const* pKey, unsigned long nLength);
+    void FreeKey(unsigned char* pKey, unsigned long nLength) noexcept;
     void CopyFrom(CBasicMap const& other);
     void MoveFrom(CBasicMap& other) noexcept;
 
     // Stands in for the key copy of a key of length 0.
     static unsigned char m_dummyForZeroSizedKey;
 
-    CEntry* m_pEntries;  // half the table size of records
-    int* m_pIndex;       // entry numbers per slot, -1 for an empty slot
+    CEntry* m_pEntries;  // m_nCapacity records, at most half the table size
+    // Entry numbers per slot, -1 for an empty slot; made only once the records pass
+    // the few that a lookup walks (the table size is kept all the same).
+    int* m_pIndex;
+    SKeyBlock* m_pKeyBlocks;  // newest first
     int m_nTableSize;
+    int m_nCapacity;
     int m_nEntryCount;   // records in use, deleted ones included
     int m_nLiveCount;
 };

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,6 +211,82 @@ TEST(PdfParserValues, ReferencesAmongNumbersCommentsAndBreaks)
     EXPECT_EQ(text, expected);
     EXPECT_EQ(pArray->GetSize(), 700 / 5 * 10);
     EXPECT_EQ(mem.File().GetObject(1, 0).get(), pArray->GetAt(0).get());
+}
+
+TEST(PdfParserValues, ReferenceLookaheadFromTheWindowMatchesTheScanner)
+{
+    // What follows an integer is mostly read from the bytes in the window; through a
+    // window of one byte the scanner reads every token. Both give the same values, the
+    // same next token and the same reports (long names and strings are reported each
+    // time they are scanned, the lookahead's scan included).
+    std::string const longName = "/" + std::string(128, 'n');
+    std::string const name127 = "/" + std::string(127, 'n');
+    std::string const cases[] = {
+        "[1 0 R]",
+        "[1 0 R/N 2 0 R(s)3 0 R<41>4 0 R[5 0 R]6 0 R<</A 7 0 R>>]",
+        "[1 0 RG 2]",
+        "[1 0R 2 0 R]",
+        "[1 00 R 2 000000009 R 3 0000000010 R]",
+        "[1 2 3 4 5 0 R 6 7]",
+        "[1 0.5 2 .5 3 -0 R 4 +0 R 5 0 -1 6 0 +R]",
+        "[1\r\n0\t\fR 2\n0\n%c\nR 3 0 %c\nR]",
+        "[1 0 obj 2 0 endobj]",
+        "[1 0 true 2 false 3 null 4 R 5 0 R]",
+        "[1 0 [2] 3 ] 4 0 <<>> 5 >>]",
+        "<< /A 1 0 R /B 2 /C 3 0 R /D 4 >>",
+        "[1 " + longName + " 2 0 " + longName + " 3 " + name127 + " 4 0 " + name127 + "]",
+        "[1 (" + std::string(70000, 's') + ") 2 0 R]",
+        "[1 <414> 2 0 <41> 3 0 R]",
+        "[1 0 {2} 3 0 R]",
+        std::string("[1 0\0R 2\0 0 R 3 0 R\0]", 21),
+        "[1 0 R",
+        "[1 0",
+        "[1",
+    };
+    for (TPDFCompliance const compliance : {TPDFCompliance(0), ePDFA1b, ePDFA2b}) {
+        for (std::string const& bytes : cases) {
+            SCOPED_TRACE(bytes.substr(0, 80) + " compliance " + std::to_string(compliance));
+            std::string results[2];
+            std::vector<TPDFErrorCode> codes[2];
+            for (int nWindow : {0, 1}) {
+                CMemoryFile mem(bytes, compliance);
+                std::unique_ptr<CParser> pNarrow;
+                CParser* pParser = &mem.Parser();
+                if (nWindow == 1) {
+                    RUV::CObjectPtr<RUV::CBufferedInputStream> const pOne(
+                        new RUV::CBufferedInputStream(mem.File().GetInputStream().get(), false, 1));
+                    pNarrow = std::make_unique<CParser>(&mem.File(), pOne.get());
+                    pParser = pNarrow.get();
+                }
+                pParser->Seek(0);
+                pParser->GetToken();
+                CObjectPtr const pValue = pParser->ParseValue();
+                std::string& text = results[nWindow];
+                if (RUV::IsObjectAddress(pValue.get())) {
+                    CObjectPtr const pItems = pValue->IsArray() ? pValue : CObjectPtr();
+                    int const nCount = pItems->IsArray() ? pItems->GetSize() : 0;
+                    for (int i = 0; i < nCount; ++i) {
+                        CObjectPtr const p = pItems->GetAt(i);
+                        if (p->IsReference())
+                            text += std::to_string(p->GetObjNumber()) + " " + std::to_string(p->GetGenNumber()) + " R ";
+                        else
+                            text += Text(p) + " ";
+                    }
+                    if (pValue->IsDictionary())
+                        for (char const* szKey : {"A", "B", "C", "D"}) {
+                            CObjectPtr const p = pValue->GetEntry(szKey);
+                            text += std::string(szKey) + "=" +
+                                    (p->IsReference() ? std::to_string(p->GetObjNumber()) + " R" : Text(p)) + " ";
+                        }
+                }
+                text += "| next " + std::to_string(pParser->GetScanner()->GetTokenKind()) + " at " +
+                        std::to_string(pParser->Tell());
+                codes[nWindow] = mem.Handler().Codes();
+            }
+            EXPECT_EQ(results[0], results[1]);
+            EXPECT_EQ(codes[0], codes[1]);
+        }
+    }
 }
 
 TEST(PdfParserValues, ReferencesToMissingObjectsCannotGrowTheTable)
