@@ -50,6 +50,10 @@ std::string Narrow(unsigned short const* sz);
 bool HasBaseFontName(CFont* pFont);
 // The font's embedded program (through its descriptor), or null.
 CFontProgram* GetEmbeddedProgram(CFont* pFont);
+// The same for a font whose program the conversion may change (glyphs added, renamed,
+// prepared and written anew): its font file's own, not the one font files of equal data
+// share (read again when shared).
+CFontProgram* GetOwnEmbeddedProgram(CFont* pFont);
 // The text the glyph name of a simple font's code stands for (the glyph list, TeX's
 // names, uniXXXX names, the symbol of a TeX size variant): the units written, at most
 // nCapacity; 0 for a CID font or a code without such a name.

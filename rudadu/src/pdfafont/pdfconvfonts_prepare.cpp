@@ -57,6 +57,13 @@ CFontProgram* GetEmbeddedProgram(CFont* pFont)
     return pFont->GetFontProgram();
 }
 
+CFontProgram* GetOwnEmbeddedProgram(CFont* pFont)
+{
+    if (!pFont || !pFont->GetFontDescriptor() || !pFont->GetFontFile())
+        return nullptr;
+    return pFont->GetOwnFontProgram();
+}
+
 unsigned long GlyphNameText(CFont* pFont, int nCode, unsigned short* pUnits, unsigned long nCapacity)
 {
     if (!pFont || pFont->IsCID() || nCode < 0 || nCode > 255 || nCapacity == 0)

@@ -223,7 +223,9 @@ void CConverter::DecideFont(CFont* pFont)
         unsigned short const* const szPlain = GetPlainFontName(szBase);
         std::string const plain = Narrow(szPlain);
         bool const bStandardFont = GetStandardFontOf(pFont) >= 0 && !pFont->IsCID();
-        CFontProgram* const pEmbedded = GetEmbeddedProgram(pFont);
+        // The record's program is the one the glyph and rebuild passes change: fonts of
+        // other files that share it must not see those changes.
+        CFontProgram* const pEmbedded = GetOwnEmbeddedProgram(pFont);
         std::unique_ptr<CFontProgram> pInstalledProgram;
         CFontProgram* pProgram = pEmbedded;
         bool bExact = true;

@@ -17,6 +17,12 @@ pdfconvfonts_encoding_fixtures.py FOLDER
                   glyph; it shows CIDs 1, 2 and 3
     type1.pdf     embedded Type 1 fonts over URW's Nimbus Sans with Differences naming code
                   66 .notdef: F1 shows "AB" (B through that code), F2 shows "A"
+    type1files.pdf  two symbolic Type 1 fonts over URW's Standard Symbols, Differences
+                  [65 /.notdef /alpha] and widths 500 and 600: F1 shows "AB", F2 "A"; each
+                  has a descriptor and a font file of its own (equal data), one encoding
+                  object serves both
+    type1encodings.pdf  the same fonts on one descriptor and font file, each with an
+                  encoding object of its own (equal content)
     code0.pdf     CIDFontType2 fonts over the subset (Identity-H, CIDToGIDMap Identity):
                   F1 shows CID 0 with ToUnicode "A", F2 shows CID 0 without Unicode, F3
                   shows CIDs 1, 2 and 3 with Unicode for 1 and 2 only; F4 and F5
@@ -231,6 +237,43 @@ def type1(folder):
     pdf.save(folder + "/type1.pdf")
 
 
+
+def type1shared(folder):
+    with open("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", "rb") as f:
+        data = f.read()
+    start = data.index(b"eexec") + len(b"eexec")
+    while data[start:start + 1] in (b"\r", b"\n"):
+        start += 1
+    end = data.rindex(b"cleartomark")
+    while end > 0 and data[end - 1:end] in (b"0", b"\r", b"\n"):
+        end -= 1
+    for name, separate_files in (("type1files.pdf", True), ("type1encodings.pdf", False)):
+        pdf = pikepdf.new()
+
+        def new_descriptor():
+            fontfile = pdf.make_stream(data)
+            fontfile.Length1 = start
+            fontfile.Length2 = end - start
+            fontfile.Length3 = len(data) - end
+            return descriptor(pdf, "StandardSymbolsPS", 4, fontfile, "FontFile")
+
+        def new_encoding():
+            return pdf.make_indirect(Dictionary(Type=Name.Encoding,
+                                                Differences=Array([65, Name("/.notdef"), Name("/alpha")])))
+
+        shared_descriptor = new_descriptor()
+        shared_encoding = new_encoding()
+        fonts = {}
+        for key in ("/F1", "/F2"):
+            fonts[key] = pdf.make_indirect(Dictionary(
+                Type=Name.Font, Subtype=Name.Type1, BaseFont=Name("/StandardSymbolsPS"), FirstChar=65, LastChar=66,
+                Widths=Array([500, 600]),
+                Encoding=shared_encoding if separate_files else new_encoding(),
+                FontDescriptor=new_descriptor() if separate_files and key == "/F2" else shared_descriptor))
+        page_with(pdf, fonts, b"BT /F1 12 Tf 10 10 Td (AB) Tj ET BT /F2 12 Tf 10 30 Td (A) Tj ET")
+        pdf.save(folder + "/" + name)
+
+
 def cid_identity(pdf, name, fontfile, tounicode_pairs):
     desc = descriptor(pdf, name, 4, fontfile)
     w = Array([1, Array([684, 686, 698])])
@@ -422,6 +465,7 @@ def main():
     cjk(folder)
     cidcff(folder)
     type1(folder)
+    type1shared(folder)
     code0(folder)
     widths(folder)
     otf(folder)

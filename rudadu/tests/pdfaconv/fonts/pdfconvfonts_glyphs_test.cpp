@@ -309,6 +309,48 @@ TEST(PdfaConvFontsGlyphs, Type1CodesWithoutGlyphGetANotdefGlyph)
     }
 }
 
+// Fonts whose font files share one program (equal data: files of their own, or one file
+// under encodings of their own) each repair a program of their own: the glyph one adds
+// is not added again to the other's, and both convert.
+TEST(PdfaConvFontsGlyphs, RepairsOfFontsSharingAProgramChangeTheirOwn)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    if (access("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    for (char const* szFile : {"type1files.pdf", "type1encodings.pdf"}) {
+        {
+            CConv conv(szFile, ePDFA2b);
+            CFont* const pF1 = conv.Font("F1");
+            CFont* const pF2 = conv.Font("F2");
+            ASSERT_TRUE(pF1 && pF2) << szFile;
+            // Read for the analysis, the program is shared.
+            ASSERT_EQ(pF1->GetFontProgram(), pF2->GetFontProgram()) << szFile;
+            int const nGlyphs = pF1->GetFontProgram()->OnGetGlyphCount();
+            conv.converter.PrepareFonts();
+            CFontRef* const pRef1 = conv.converter.GetFontRef(pF1);
+            CFontRef* const pRef2 = conv.converter.GetFontRef(pF2);
+            ASSERT_TRUE(pRef1 && pRef1->m_pDescRef && pRef2 && pRef2->m_pDescRef) << szFile;
+            CFontProgram* const p1 = pRef1->m_pDescRef->m_pProgram;
+            CFontProgram* const p2 = pRef2->m_pDescRef->m_pProgram;
+            ASSERT_TRUE(p1 && p2) << szFile;
+            EXPECT_NE(p1, p2) << szFile;
+            EXPECT_EQ(p1, pF1->GetFontProgram()) << szFile;
+            EXPECT_EQ(p2, pF2->GetFontProgram()) << szFile;
+            EXPECT_FALSE(pF1->GetFontFile()->IsShared()) << szFile;
+            // One notdef glyph each: F1 shows code 65, F2 too.
+            EXPECT_EQ(p1->OnGetGlyphCount(), nGlyphs + 1) << szFile;
+            EXPECT_EQ(p2->OnGetGlyphCount(), nGlyphs + 1) << szFile;
+        }
+        for (TPDFCompliance target : {ePDFA2b, ePDFA2u}) {
+            std::string log;
+            std::string const out = pdfaconv::ConvertLogged(EncodingFixtures() + "/" + szFile, target,
+                                                            vorlex_test::ScratchPath(std::string("shared-") + szFile),
+                                                            log);
+            EXPECT_FALSE(out.empty()) << szFile << " " << target << "\n" << log;
+        }
+    }
+}
+
 namespace {
 
 std::string const kNotoCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
