@@ -928,6 +928,13 @@ void CScanner::ScanNumber(int c)
         }
     }
 
+    ScanLongNumber(c, bNegative);
+}
+
+// The digit-by-digit path: any length, across windows, rounded once from all its digits.
+void CScanner::ScanLongNumber(int c, bool bNegative)
+{
+    RUV::CBufferedInputStream* pStream = m_pStream.get();
     int64_t nMantissa = 0;
     int64_t nExponent = 0;
     bool bPoint = false;
