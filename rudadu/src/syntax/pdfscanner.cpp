@@ -473,7 +473,21 @@ bool CScanner::GetToken()
     }
     int c;
     for (;;) {
-        SkipWhiteSpace();
+        // Most tokens follow the one before at once or after a single space or end of
+        // line: told from the window's first two bytes, without the general walk.
+        unsigned char const* const p = pStream->GetReadPointer();
+        unsigned char const* const pEnd = pStream->GetWindowEnd();
+        bool const bAtToken = p < pEnd && m_iCharType[p[0]] != eWhiteSpace;
+        if (!bAtToken && pEnd - p >= 2 && m_iCharType[p[1]] != eWhiteSpace) {
+            if (m_bValidate) {
+                m_bSingleSpace = p[0] == ' ';
+                m_bSingleEOL = IsEOL(p[0]);
+                m_bEndedWithEOL = m_bSingleEOL;
+            }
+            pStream->SetReadPointer(p + 1);
+        } else if (!bAtToken) {
+            SkipWhiteSpace();
+        }
         c = pStream->PeekByte();
         if (c < 0) {
             m_token = eTokenEOF;
@@ -542,23 +556,6 @@ bool CScanner::GetToken()
 void CScanner::SkipWhiteSpace()
 {
     RUV::CBufferedInputStream* pStream = m_pStream.get();
-    {
-        // Most tokens follow the one before at once or after a single space or end of
-        // line: told from the window's first two bytes.
-        unsigned char const* const p = pStream->GetReadPointer();
-        unsigned char const* const pEnd = pStream->GetWindowEnd();
-        if (p < pEnd && m_iCharType[p[0]] != eWhiteSpace)
-            return;
-        if (pEnd - p >= 2 && m_iCharType[p[1]] != eWhiteSpace) {
-            if (m_bValidate) {
-                m_bSingleSpace = p[0] == ' ';
-                m_bSingleEOL = IsEOL(p[0]);
-                m_bEndedWithEOL = m_bSingleEOL;
-            }
-            pStream->SetReadPointer(p + 1);
-            return;
-        }
-    }
     if (!m_bValidate) {
         for (;;) {
             unsigned char const* p = pStream->GetReadPointer();
