@@ -987,20 +987,26 @@ char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
                 text[len++] = '-';
             }
             if (e < 0) {
+                // "0." and up to 37 zeros (e >= -38), then the digits.
                 text[len++] = '0';
                 text[len++] = '.';
-                memset(text + len, '0', static_cast<size_t>(-e - 1));
+                memset(text + len, '0', 40);
                 len += static_cast<size_t>(-e - 1);
                 PutDigits(text + len, m, mlen);
                 len += static_cast<size_t>(mlen);
             } else if (k < 0) {
-                int const fraction = -k;
-                int const whole = mlen - fraction;
-                PutDigits(text + len, m / kWholePow10[fraction], whole);
+                // Here e <= 11 and k >= e - 11: at most 12 digits before the point and
+                // 11 after. The digits are written once and copied in two blocks of 16
+                // bytes, the point between; what a block carries beyond is overwritten
+                // or cut off.
+                char digitsOf[32] = {};
+                PutDigits(digitsOf, m, mlen);
+                int const whole = mlen + k;
+                memcpy(text + len, digitsOf, 16);
                 len += static_cast<size_t>(whole);
                 text[len++] = '.';
-                PutDigits(text + len, m % kWholePow10[fraction], fraction);
-                len += static_cast<size_t>(fraction);
+                memcpy(text + len, digitsOf + whole, 16);
+                len += static_cast<size_t>(-k);
             } else {
                 PutDigits(text + len, m, mlen);
                 len += static_cast<size_t>(mlen);

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 namespace PDF {
 
@@ -77,17 +79,40 @@ bool PutWholeNumber(RUV::CBufferedOutputStream* pOut, double d)
 
 } // namespace
 
-char const* CContentGenerator::FormatNumber(double d)
+char const* CContentGenerator::FormatCached(double d, int nDigits, int nDecimals)
 {
-    int const nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
-    int const nDecimals = m_iDecimals >= 0 && m_iDecimals <= 12 ? m_iDecimals : -1;
+    uint64_t nBits;
+    std::memcpy(&nBits, &d, sizeof nBits);
+    // Digits 1 to 12 and decimals -1 to 12: never 0.
+    auto const nForm = static_cast<uint32_t>(nDigits) << 8 | static_cast<uint32_t>(nDecimals + 1);
+    if (!m_pNumberCache)
+        m_pNumberCache = std::make_unique<SNumberText[]>(std::size_t(1) << c_nNumberCacheBits);
+    SNumberText& entry =
+        m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> (64 - c_nNumberCacheBits)];
+    if (entry.nForm == nForm && entry.nBits == nBits) {
+        std::memcpy(m_szNumber, entry.szText, sizeof entry.szText);
+        return m_szNumber;
+    }
     ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, ClampOperand(d));
     // A tiny negative number that rounds away keeps no sign.
     if (m_szNumber[0] == '-' && m_szNumber[1] == '0' && m_szNumber[2] == 0) {
         m_szNumber[0] = '0';
         m_szNumber[1] = 0;
     }
+    std::size_t const nLength = std::strlen(m_szNumber);
+    if (nLength < sizeof entry.szText) {
+        entry.nBits = nBits;
+        entry.nForm = nForm;
+        std::memcpy(entry.szText, m_szNumber, nLength + 1);
+    }
     return m_szNumber;
+}
+
+char const* CContentGenerator::FormatNumber(double d)
+{
+    int const nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
+    int const nDecimals = m_iDecimals >= 0 && m_iDecimals <= 12 ? m_iDecimals : -1;
+    return FormatCached(d, nDigits, nDecimals);
 }
 
 char const* CContentGenerator::FormatColorComponent(double d)
@@ -100,13 +125,7 @@ char const* CContentGenerator::FormatColorComponent(double d)
         nDecimals = m_iDecimals;
     if (nDecimals < 0)
         nDecimals = 0;
-    ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, ClampOperand(d));
-    // A negative component that rounds away keeps no sign.
-    if (m_szNumber[0] == '-' && m_szNumber[1] == '0' && m_szNumber[2] == 0) {
-        m_szNumber[0] = '0';
-        m_szNumber[1] = 0;
-    }
-    return m_szNumber;
+    return FormatCached(d, nDigits, nDecimals);
 }
 
 void CContentGenerator::PutNumber(double d)

@@ -144,6 +144,51 @@ static_assert(kTables.nStates == CScanner::kStateCount, "one state per prefix of
 static_assert(kTables.nEntries == CScanner::kTransitionCount, "the transition ranges fill the table");
 static_assert(kTables.states[0].nFirst == 0x22 && kTables.states[0].nCount == 88);
 
+// The token of a word of one or two bytes from 0x20 to 0x7F, as the recogniser gives it,
+// by table: nearly every operator of a content stream is such a word. Index (b1 - 0x20) * 97
+// for one byte, plus 1 + (b2 - 0x20) for two.
+constexpr int kShortSpan = 96;
+struct CShortWords {
+    std::array<uint8_t, kShortSpan * (kShortSpan + 1)> tokens{};
+};
+
+constexpr int32_t TableWordToken(unsigned char const* pWord, int nLength)
+{
+    int s = 0;
+    for (int i = 0; i < nLength; ++i) {
+        CScanner::SState const& state = kTables.states[static_cast<std::size_t>(s)];
+        auto const nIndex = static_cast<unsigned char>(pWord[i] - state.nFirst);
+        int const nNext = nIndex < state.nCount ? kTables.next[state.nOffset + nIndex] : 0;
+        if (nNext <= 0)
+            return CScanner::eTokenUnknown;
+        s = nNext;
+    }
+    CScanner::SState const& state = kTables.states[static_cast<std::size_t>(s)];
+    if (static_cast<unsigned char>(0x20 - state.nFirst) >= state.nCount)
+        return CScanner::eTokenInvalid;
+    if (kTables.next[state.nOffset + (0x20 - state.nFirst)] < 0)
+        return state.nToken & 0xFFFF;
+    return CScanner::eTokenUnknown;
+}
+
+constexpr CShortWords BuildShortWords()
+{
+    CShortWords words;
+    for (int b1 = 0; b1 < kShortSpan; ++b1) {
+        unsigned char word[2] = {static_cast<unsigned char>(0x20 + b1), 0};
+        words.tokens[static_cast<std::size_t>(b1 * (kShortSpan + 1))] = static_cast<uint8_t>(TableWordToken(word, 1));
+        for (int b2 = 0; b2 < kShortSpan; ++b2) {
+            word[1] = static_cast<unsigned char>(0x20 + b2);
+            words.tokens[static_cast<std::size_t>(b1 * (kShortSpan + 1) + 1 + b2)] =
+                static_cast<uint8_t>(TableWordToken(word, 2));
+        }
+    }
+    return words;
+}
+
+constexpr CShortWords kShortWords = BuildShortWords();
+static_assert(CScanner::eTokenLastOperator < 256, "short-word tokens fit a byte");
+
 constexpr bool IsDigit(int c) noexcept
 {
     return c >= '0' && c <= '9';
@@ -428,7 +473,21 @@ bool CScanner::GetToken()
     }
     int c;
     for (;;) {
-        SkipWhiteSpace();
+        // Most tokens follow the one before at once or after a single space or end of
+        // line: told from the window's first two bytes, without the general walk.
+        unsigned char const* const p = pStream->GetReadPointer();
+        unsigned char const* const pEnd = pStream->GetWindowEnd();
+        bool const bAtToken = p < pEnd && m_iCharType[p[0]] != eWhiteSpace;
+        if (!bAtToken && pEnd - p >= 2 && m_iCharType[p[1]] != eWhiteSpace) {
+            if (m_bValidate) {
+                m_bSingleSpace = p[0] == ' ';
+                m_bSingleEOL = IsEOL(p[0]);
+                m_bEndedWithEOL = m_bSingleEOL;
+            }
+            pStream->SetReadPointer(p + 1);
+        } else if (!bAtToken) {
+            SkipWhiteSpace();
+        }
         c = pStream->PeekByte();
         if (c < 0) {
             m_token = eTokenEOF;
@@ -497,23 +556,6 @@ bool CScanner::GetToken()
 void CScanner::SkipWhiteSpace()
 {
     RUV::CBufferedInputStream* pStream = m_pStream.get();
-    {
-        // Most tokens follow the one before at once or after a single space or end of
-        // line: told from the window's first two bytes.
-        unsigned char const* const p = pStream->GetReadPointer();
-        unsigned char const* const pEnd = pStream->GetWindowEnd();
-        if (p < pEnd && m_iCharType[p[0]] != eWhiteSpace)
-            return;
-        if (pEnd - p >= 2 && m_iCharType[p[1]] != eWhiteSpace) {
-            if (m_bValidate) {
-                m_bSingleSpace = p[0] == ' ';
-                m_bSingleEOL = IsEOL(p[0]);
-                m_bEndedWithEOL = m_bSingleEOL;
-            }
-            pStream->SetReadPointer(p + 1);
-            return;
-        }
-    }
     if (!m_bValidate) {
         for (;;) {
             unsigned char const* p = pStream->GetReadPointer();
@@ -928,6 +970,13 @@ void CScanner::ScanNumber(int c)
         }
     }
 
+    ScanLongNumber(c, bNegative);
+}
+
+// The digit-by-digit path: any length, across windows, rounded once from all its digits.
+void CScanner::ScanLongNumber(int c, bool bNegative)
+{
+    RUV::CBufferedInputStream* pStream = m_pStream.get();
     int64_t nMantissa = 0;
     int64_t nExponent = 0;
     bool bPoint = false;
@@ -982,6 +1031,19 @@ void CScanner::ScanWord(int c)
     // The word's bytes are read in place; only at the window's end does the stream fill.
     unsigned char const* p = pStream->GetReadPointer();
     unsigned char const* pEnd = pStream->GetWindowEnd();
+    // A word of one or two bytes with its end in the window: by table.
+    if (pEnd - p >= 2 && c >= 0x20 && c < 0x80) {
+        std::size_t const nRow = static_cast<std::size_t>(c - 0x20) * (kShortSpan + 1);
+        if (m_iCharType[p[0]] != eRegular) {
+            m_token = static_cast<TToken>(kShortWords.tokens[nRow]);
+            return;
+        }
+        if (p[0] < 0x80 && m_iCharType[p[1]] != eRegular) {
+            m_token = static_cast<TToken>(kShortWords.tokens[nRow + 1 + (p[0] - 0x20)]);
+            pStream->SetReadPointer(p + 1);
+            return;
+        }
+    }
     for (;;) {
         int const nNext = Transition(s, c);
         if (nNext <= 0) {

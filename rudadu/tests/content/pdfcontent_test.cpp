@@ -177,6 +177,11 @@ TEST(ContentParser, OperatorsAndReports)
         {"5 1 0 0 RG 0 0 m 1 1 l S", "m 0 0|l 1 1|S", "80410503"},
         {"RG", "", "80410503"},
         {"/A /B 1 2", "", "80410503"},
+        // Operands left beneath an operator's own, plain or grouped, stay for the next.
+        {"(a) /N [1 2] 0 0 m 1 1 l S", "m 0 0|l 1 1|S", "80410503 80410504"},
+        {"[1 [2 3] 4] 0 d [(x) 2] 5 6 7 8 re f", "d 6 1 0 2 3 0 4 0|re 5 6 7 8|nz|f", "80410503 80410504"},
+        {"1 2 3 4 5 6 7 cm 9 w", "w 9", "80410503"},
+        {"/T <</A (x) /B [1]>> BDC (s) /T2 BMC EMC EMC", "BMC T 8 k10|BMC T2 0|EMC|EMC", "80410503"},
         // Graphics-object state machine.
         {"10 10 m BT 0 0 l ET S", "m 10 10|BT|l 0 0|ET|S", "8041051A 8041051A"},
         {"BT ET ET", "BT|ET", "0041851A"},

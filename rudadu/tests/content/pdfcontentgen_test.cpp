@@ -715,6 +715,41 @@ TEST(ContentGenerator, DestructorLeavesPendingOperators)
     EXPECT_EQ(out, "0 0 m\nn\nBT\n/F1 1 Tf\n");
 }
 
+// Reals written again (the generator keeps recent texts) come out as a new generator
+// writes them: values that differ in the last bit, signed zeros and tiny negatives, texts
+// too long to keep, the same value as a coordinate and as a colour component, and the
+// precision changed between repeats.
+TEST(ContentGenerator, RepeatedRealsWriteAsTheFirstTime)
+{
+    std::vector<double> pool = {0.5, -0.5, 0.0, -0.0, -1e-9, 1e-9, 1556.64, 976.363, 14.6797, 0.228516,
+                                1.0 / 3, 2.0 / 3, 1e-30, -3e-35, 123456789012.345, 3e20, -4e38, 0.1 + 0.2};
+    for (std::size_t i = 0, n = pool.size(); i < n; ++i) {
+        pool.push_back(std::nextafter(pool[i], HUGE_VAL));
+        pool.push_back(std::nextafter(pool[i], -HUGE_VAL));
+    }
+    for (int i = 0; i < 3000; ++i)
+        pool.push_back(i * 0.37 - 100);
+    auto write = [](CContentGenerator& g, int i, double d) {
+        g.m_iPrecision = i % 97 == 0 ? 5 : -1;
+        g.m_iDecimals = i % 89 == 0 ? 2 : -1;
+        g.LineWidth(d);
+        g.FillColor(Gray(d), nullptr);
+    };
+    std::vector<double> values;
+    for (int i = 0; i < 6000; ++i)
+        values.push_back(pool[static_cast<std::size_t>(i * 7919 % 3000 < 2900 ? i % 60 : i * 31 % pool.size())]);
+    std::string const once = Generate([&](CContentGenerator& g) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            write(g, static_cast<int>(i), values[i]);
+    });
+    std::string fresh;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        fresh += Generate([&](CContentGenerator& g) { write(g, static_cast<int>(i), values[i]); });
+    EXPECT_EQ(once, fresh);
+    // A text longer than the generator keeps, written again.
+    EXPECT_NE(once.find("\n0." + std::string(29, '0') + "1 w\n"), once.rfind("\n0." + std::string(29, '0') + "1 w\n"));
+}
+
 TEST(ContentGenerator, LongStreamsFlushThroughTheBuffer)
 {
     std::string expected;

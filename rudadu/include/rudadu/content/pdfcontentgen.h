@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 namespace RUV {
 class CBufferedOutputStream;
@@ -217,9 +218,23 @@ private:
     void WriteMarkedContent(char const* szTag, CContentOperand const* pOperands, int nCount, char const* szNoProps,
                             char const* szProps);
 
+    // The text of d in the given form, from the recent ones when it was written lately.
+    char const* FormatCached(double d, int nDigits, int nDecimals);
+
     // The output while attached; the base keeps the reference.
     RUV::CBufferedOutputStream* m_pOut = nullptr;
     char m_szNumber[256];
+
+    // Recently written reals by bit pattern and form (digits, decimals): a stream repeats
+    // its coordinates and colour components, and a repeat is copied, not formatted again.
+    // Made at the first real; texts longer than an entry holds are not kept.
+    struct SNumberText {
+        uint64_t nBits = 0;
+        uint32_t nForm = 0; // 0: empty
+        char szText[28] = {};
+    };
+    static constexpr int c_nNumberCacheBits = 10;
+    std::unique_ptr<SNumberText[]> m_pNumberCache;
 };
 
 } // namespace PDF

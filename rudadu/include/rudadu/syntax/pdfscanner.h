@@ -213,6 +213,7 @@ private:
     void FinishString();
     void ScanName();
     void ScanNumber(int c);
+    [[gnu::noinline]] void ScanLongNumber(int c, bool bNegative);
     void ScanWord(int c);
     void SkipRegular();
 

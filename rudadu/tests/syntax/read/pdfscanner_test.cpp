@@ -683,6 +683,45 @@ TEST(PdfScanner, EveryKnownWordAndPrefix)
     EXPECT_FALSE(f.m_scanner.GetToken());
 }
 
+// Every word of one and two regular bytes (known, unknown and prefixes alike), ended by
+// white space, a delimiter or the input's end, reads as the recogniser tells it, in a
+// whole window and in small ones, and what follows comes next.
+TEST(PdfScanner, ShortWordsReadAsTheRecogniserTellsThem)
+{
+    std::vector<std::string> words;
+    for (int b1 = 0x21; b1 < 0x100; ++b1) {
+        if (!CScanner::IsRegular(b1) || (b1 >= '0' && b1 <= '9') || b1 == '+' || b1 == '-' || b1 == '.')
+            continue;
+        words.emplace_back(1, static_cast<char>(b1));
+        for (int b2 = 0x21; b2 < 0x100; b2 += b2 < 0x80 ? 1 : 37) {
+            if (CScanner::IsRegular(b2))
+                words.push_back(std::string(1, static_cast<char>(b1)) + static_cast<char>(b2));
+        }
+    }
+    char const* const szEnds[] = {" ", "\n", "/N ", "[", "%c\n"};
+    std::string text;
+    std::vector<TToken> expected;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string const& w = words[i];
+        text += w + szEnds[i % 5];
+        expected.push_back(CScanner::RecognizeWord(reinterpret_cast<unsigned char const*>(w.data()), w.size()));
+        if (i % 5 == 2)
+            expected.push_back(CScanner::eTokenName);
+        if (i % 5 == 3)
+            expected.push_back(CScanner::eTokenArrayBegin);
+    }
+    text += "re";
+    expected.push_back(Op("re").kind);
+    for (uint64_t nWindow : {uint64_t(3), uint64_t(64), uint64_t(1) << 20}) {
+        CFixture f(text, 0, nWindow);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_TRUE(f.m_scanner.GetToken()) << i;
+            ASSERT_EQ(f.m_scanner.GetTokenKind(), expected[i]) << "token " << i << " window " << nWindow;
+        }
+        EXPECT_FALSE(f.m_scanner.GetToken());
+    }
+}
+
 TEST(PdfScanner, Tables)
 {
     // Character classes.
