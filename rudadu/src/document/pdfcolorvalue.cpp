@@ -21,8 +21,6 @@ uint32_t ToByte(double v)
 
 } // namespace
 
-CColor::CColor() noexcept : m_aComponents{}, m_nCount(0) {}
-
 CColor::CColor(DOC::CColor const& color) noexcept : m_aComponents{}, m_nCount(0)
 {
     *this = color;

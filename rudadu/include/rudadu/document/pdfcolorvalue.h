@@ -11,6 +11,7 @@
 #include <libdoc/doccolorspace.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace PDF {
 
@@ -18,13 +19,29 @@ class CColor {
 public:
     static constexpr int c_nMaxComponents = 32;
 
-    // The empty colour (no colour, count 0).
-    CColor() noexcept;
+    // The empty colour (no colour, count 0, every component 0). Inline, the zeroing is a
+    // few vector stores where a call made it a string store.
+    CColor() noexcept : m_nCount(0) { std::memset(m_aComponents, 0, sizeof m_aComponents); }
     CColor(DOC::CColor const& color) noexcept;
     // From a PDF array of numbers (any other object gives the empty colour).
     CColor(CObjectPtr const& pObject);
     // Components r, g, b, count 3; the values are kept as they are.
     static CColor CreateRgbColor(double r, double g, double b) noexcept;
+    // Whole copies, every component. Written out so that the compiler copies the 256
+    // bytes of components with vector moves: as one 264-byte block it made a string
+    // move, which content with a colour at every path runs tens of millions of times.
+    CColor(CColor const& other) noexcept : m_nCount(other.m_nCount)
+    {
+        std::memcpy(m_aComponents, other.m_aComponents, sizeof m_aComponents);
+    }
+    CColor& operator=(CColor const& other) noexcept
+    {
+        if (this != &other) {
+            std::memcpy(m_aComponents, other.m_aComponents, sizeof m_aComponents);
+            m_nCount = other.m_nCount;
+        }
+        return *this;
+    }
 
     CColor& operator=(DOC::CColor const& color) noexcept;
     // Count = the array's size (at most the first 32 elements), each component the
