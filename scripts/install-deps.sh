@@ -83,6 +83,9 @@ packages=(
   # the renderer's pages: pgfmanual.pdf's vector pages as corpus (tests skip without it); tiffinfo
   # (libtiff-tools above) reads its TIFF outputs
   texlive-pictures-doc
+  # PDF/A conversion of the slowest TeX Live manuals: PSTricks' and glossaries-extra's
+  # documentation beside pgf's (bench/ only)
+  texlive-pstricks-doc texlive-latex-extra-doc
   # blend modes: pixman's PDF blend operators as the peer (bench/ only)
   libpixman-1-dev
   # recognition plug-ins: a Tesseract engine built in the tests over libtesseract, with

@@ -15,6 +15,7 @@
 
 #include <vorlex_test_env.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -30,19 +31,24 @@ std::string const& Folder()
 
 char const* const c_files[] = {"real/example-japanese.pdf", "real/fouridx.pdf"};
 
-// Installed by the texlive-*-doc packages.
+// Installed by the texlive-*-doc packages: the seven slowest of all 6,010 manuals of
+// Debian 12's packages, the three after them, then small manuals of many pictures where
+// ghostscript is about as fast.
 char const* const c_large[] = {
+    "/usr/share/doc/texlive-doc/generic/pst-geo/pst-geo-doc.pdf",
+    "/usr/share/doc/texlive-doc/generic/pst-fractal/pst-fractal-doc.pdf",
+    "/usr/share/doc/texlive-doc/generic/pst-magneticfield/pst-magneticfield-doc.pdf",
+    "/usr/share/doc/texlive-doc/generic/pst-cie/pst-cie-doc.pdf",
+    "/usr/share/doc/texlive-doc/generic/pst-shell/pst-shell-doc.pdf",
     "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf",
     "/usr/share/doc/texlive-doc/latex/genealogytree/genealogytree.pdf",
-    "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf",
     "/usr/share/doc/texlive-doc/latex/glossaries-extra/glossaries-extra-manual.pdf",
-    "/usr/share/doc/texlive-doc/generic/pst-cie/pst-cie-doc.pdf",
+    "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf",
     "/usr/share/doc/texlive-doc/latex/l3kernel/source3.pdf",
-    "/usr/share/doc/texlive-doc/latex/visualpstricks/VisualPSTricks.pdf",
-    // Small manuals of many pictures, where ghostscript is about as fast.
     "/usr/share/doc/texlive-doc/latex/tikz-among-us/tikz-among-us.pdf",
     "/usr/share/doc/texlive-doc/latex/mathspic/sourcecode113.pdf",
 };
+int const c_nLarge = static_cast<int>(std::size(c_large));
 
 // The shared test data's file for "real/..." names, else the path when it is there;
 // empty when missing.
@@ -112,7 +118,7 @@ void GhostscriptLargePdfA2(benchmark::State& state)
 
 BENCHMARK(ConvertRealToPdfA2b)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(GhostscriptRealPdfA2)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ConvertLargeToPdfA2b)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(GhostscriptLargePdfA2)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ConvertLargeToPdfA2b)->DenseRange(0, c_nLarge - 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(GhostscriptLargePdfA2)->DenseRange(0, c_nLarge - 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -2,6 +2,7 @@
 // Unicode encoding-form and locale conversions.
 #include <duzuru/core/ruvcrtl.h>
 
+#include <bit>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -125,15 +126,6 @@ constexpr double kNegPow10[] = {
     1e-28, 1e-29, 1e-30, 1e-31, 1e-32, 1e-33, 1e-34, 1e-35, 1e-36, 1e-37, 1e-38, 1e-39, 1e-40,
 };
 
-// 10 to the power, from the tables where they reach (the formatter's exponents do).
-double Pow10(int e)
-{
-    if (e >= 0 && e < static_cast<int>(std::size(kPow10)))
-        return kPow10[e];
-    if (e < 0 && -e < static_cast<int>(std::size(kNegPow10)))
-        return kNegPow10[-e];
-    return std::pow(10.0, e);
-}
 
 // ---------------------------------------------------------------------------
 // Formatter output: stops writing at the buffer's end.
@@ -820,6 +812,92 @@ char* ruv_lltoh(unsigned long long value, char* buf, size_t size, bool zeroPad)
     return WriteInteger<char>(value, false, 16, buf, size, zeroPad);
 }
 
+namespace {
+
+// 10 to the power e, for the exponents the formatter reaches (-40 to 64).
+inline double Pow10(int e)
+{
+    return e >= 0 ? kPow10[e] : kNegPow10[-e];
+}
+
+// The e with Pow10(e) <= a < Pow10(e + 1), for a from 1.175e-38 to 3.403e38 (normal, so
+// its exponent bits give 2^b <= a < 2^(b+1)): floor(b * log10 2), here 78913 / 2^18, is e
+// or one below, and the comparisons with the same powers settle it.
+inline int DecimalExponent(double a)
+{
+    uint64_t bits;
+    memcpy(&bits, &a, sizeof bits);
+    int const binary = static_cast<int>(bits >> 52 & 0x7FF) - 1023;
+    int e = (binary * 78913) >> 18;
+    while (a >= Pow10(e + 1)) {
+        ++e;
+    }
+    while (a < Pow10(e)) {
+        --e;
+    }
+    return e;
+}
+
+// std::round of a non-negative x below 2^53: its whole part, plus one when the
+// remainder (exact there) is a half or more.
+inline uint64_t RoundHalfUp(double x)
+{
+    auto const whole = static_cast<uint64_t>(x);
+    return whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
+constexpr uint64_t kWholePow10[] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+
+// The number of decimal digits of v (1 for 0): from its bit length, floor(bits * log10 2)
+// (1233 / 2^12) is the count or one above it.
+inline int DigitCount(uint64_t v)
+{
+    int const guess = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+    return v == 0 ? 1 : guess + 1 - (v < kWholePow10[guess] ? 1 : 0);
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The n lowest decimal digits of v, zero-padded, into p[0, n).
+inline void PutDigits(char* p, uint64_t v, int n)
+{
+    while (n >= 2) {
+        auto const pair = static_cast<unsigned>(v % 100);
+        v /= 100;
+        n -= 2;
+        memcpy(p + n, kDigitPairs + 2 * pair, 2);
+    }
+    if (n > 0) {
+        p[0] = static_cast<char>('0' + v % 10);
+    }
+}
+
+} // namespace
+
 char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
 {
     if (!buf || size <= 0) {
@@ -839,27 +917,19 @@ char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
         if (value < 0) {
             text[len++] = '-';
         }
-        char digitsOf[16];
-        int n = 0;
-        for (auto t = static_cast<uint64_t>(a); t != 0; t /= 10) {
-            digitsOf[n++] = static_cast<char>('0' + t % 10);
-        }
-        while (n > 0) {
-            text[len++] = digitsOf[--n];
-        }
+        auto const whole = static_cast<uint64_t>(a);
+        int const n = DigitCount(whole);
+        PutDigits(text + len, whole, n);
+        len += static_cast<size_t>(n);
     } else if (std::isnan(value) || a < 1.175e-38) {
         text[len++] = '0';
     } else {
         if (a > 3.403e38) {
             a = 3.403e38;
         }
-        int e = static_cast<int>(std::floor(std::log10(a)));
-        // log10 may be off by one next to a power of ten.
-        if (a < Pow10(e)) {
-            --e;
-        } else if (a >= Pow10(e + 1)) {
-            ++e;
-        }
+        // The first significant digit's place: 10^e <= a < 10^(e+1).
+        int e = DecimalExponent(a);
+        // The place of the last digit kept: 10^k.
         int k;
         bool zero = false;
         if (e > 14) {
@@ -891,19 +961,26 @@ char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
                 }
             }
         }
-        if (zero) {
+        // The kept digits as a whole number m (at most 16 digits, far below 2^53),
+        // a = m * 10^k rounded half away from zero; since a >= 10^e >= 10^k, m >= 1.
+        uint64_t m = 0;
+        if (!zero) {
+            double scaled = k < 0 ? a * kPow10[-k] : a / kPow10[k];
+            m = RoundHalfUp(scaled);
+        }
+        if (m == 0) {
             text[len++] = '0';
         } else {
-            double scaled = k < 0 ? a * kPow10[-k] : a / kPow10[k];
-            auto m = static_cast<uint64_t>(std::round(scaled));
-            char mant[24];
-            int mlen = 0;
-            for (uint64_t t = m; t != 0; t /= 10) {
-                mant[mlen++] = static_cast<char>('0' + t % 10);
+            // Trailing zeros of the decimals are dropped, and with them a bare point.
+            while (k <= -4 && m % 10000 == 0) {
+                m /= 10000;
+                k += 4;
             }
-            if (mlen == 0) {
-                mant[mlen++] = '0';
+            while (k < 0 && m % 10 == 0) {
+                m /= 10;
+                ++k;
             }
+            int const mlen = DigitCount(m);
             // Rounding may carry into one more digit.
             e = k + mlen - 1;
             if (value < 0) {
@@ -912,30 +989,23 @@ char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
             if (e < 0) {
                 text[len++] = '0';
                 text[len++] = '.';
-                for (int i = 0; i < -e - 1; ++i) {
-                    text[len++] = '0';
-                }
-                for (int i = mlen - 1; i >= 0; --i) {
-                    text[len++] = mant[i];
-                }
+                memset(text + len, '0', static_cast<size_t>(-e - 1));
+                len += static_cast<size_t>(-e - 1);
+                PutDigits(text + len, m, mlen);
+                len += static_cast<size_t>(mlen);
+            } else if (k < 0) {
+                int const fraction = -k;
+                int const whole = mlen - fraction;
+                PutDigits(text + len, m / kWholePow10[fraction], whole);
+                len += static_cast<size_t>(whole);
+                text[len++] = '.';
+                PutDigits(text + len, m % kWholePow10[fraction], fraction);
+                len += static_cast<size_t>(fraction);
             } else {
-                for (int i = mlen - 1; i >= 0; --i) {
-                    text[len++] = mant[i];
-                    if (i == -k && k < 0) {
-                        text[len++] = '.';
-                    }
-                }
-                for (int i = 0; i < k; ++i) {
-                    text[len++] = '0';
-                }
-            }
-            if (memchr(text, '.', len)) {
-                while (text[len - 1] == '0') {
-                    --len;
-                }
-                if (text[len - 1] == '.') {
-                    --len;
-                }
+                PutDigits(text + len, m, mlen);
+                len += static_cast<size_t>(mlen);
+                memset(text + len, '0', static_cast<size_t>(k));
+                len += static_cast<size_t>(k);
             }
         }
     }

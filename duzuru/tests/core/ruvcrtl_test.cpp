@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <clocale>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -344,6 +346,158 @@ TEST(RuvCrtlNumbers, FtoaCutsAtEverySize)
             std::vector<char> buf(static_cast<size_t>(size));
             ASSERT_EQ(ruv_ftoa(buf.data(), size, -1, -1, v), buf.data());
             EXPECT_EQ(std::string(buf.data()), full.substr(0, static_cast<size_t>(size - 1)));
+        }
+    }
+}
+
+// The formatter as it was first written, with log10 for the exponent and std::round
+// for the last digit: the reference the integer form must agree with character for
+// character.
+std::string ReferenceFtoa(double value, int digits, int decimals)
+{
+    // The powers as the compiler reads 1eN: the nearest doubles.
+    static std::vector<double> const powers = [] {
+        std::vector<double> p;
+        for (int e = -60; e <= 60; ++e)
+            p.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+        return p;
+    }();
+    auto pow10 = [](int e) { return powers.at(static_cast<size_t>(e + 60)); };
+    char text[128];
+    size_t len = 0;
+    double a = std::fabs(value);
+    if (a >= 1.0 && a < 1e12 && a == std::floor(a)) {
+        if (value < 0)
+            text[len++] = '-';
+        std::string d = std::to_string(static_cast<uint64_t>(a));
+        memcpy(text + len, d.data(), d.size());
+        len += d.size();
+    } else if (std::isnan(value) || a < 1.175e-38) {
+        text[len++] = '0';
+    } else {
+        if (a > 3.403e38)
+            a = 3.403e38;
+        int e = static_cast<int>(std::floor(std::log10(a)));
+        if (a < pow10(e))
+            --e;
+        else if (a >= pow10(e + 1))
+            ++e;
+        int k;
+        bool zero = false;
+        if (e > 14) {
+            k = e - 14;
+        } else if (e >= 12) {
+            k = 0;
+        } else {
+            int n = 12;
+            if (digits > 0) {
+                n = std::min(std::max(digits, e + 1), 12);
+            }
+            k = e - n + 1;
+            if (decimals >= 0) {
+                decimals = std::min(decimals, 400);
+                if (decimals + e < 0)
+                    zero = true;
+                k = std::max(k, -decimals);
+            }
+        }
+        if (zero) {
+            text[len++] = '0';
+        } else {
+            double scaled = k < 0 ? a * pow10(-k) : a / pow10(k);
+            auto m = static_cast<uint64_t>(std::round(scaled));
+            std::string mant = std::to_string(m);
+            int mlen = static_cast<int>(mant.size());
+            e = k + mlen - 1;
+            if (value < 0)
+                text[len++] = '-';
+            if (e < 0) {
+                text[len++] = '0';
+                text[len++] = '.';
+                for (int i = 0; i < -e - 1; ++i)
+                    text[len++] = '0';
+                for (char c : mant)
+                    text[len++] = c;
+            } else {
+                for (int i = 0; i < mlen; ++i) {
+                    text[len++] = mant[static_cast<size_t>(i)];
+                    if (mlen - 1 - i == -k && k < 0)
+                        text[len++] = '.';
+                }
+                for (int i = 0; i < k; ++i)
+                    text[len++] = '0';
+            }
+            if (memchr(text, '.', len)) {
+                while (text[len - 1] == '0')
+                    --len;
+                if (text[len - 1] == '.')
+                    --len;
+            }
+        }
+    }
+    return std::string(text, len);
+}
+
+// Every value against the reference, with the digits and decimals the writers pass:
+// powers of ten and their neighbours, halves at every scale, the limits, and a fixed
+// pseudo-random sweep of bit patterns and of short decimals as content streams hold them.
+TEST(RuvCrtlNumbers, FtoaAgreesWithTheReferenceForm)
+{
+    std::vector<double> values = {0.0, -0.0, std::nan(""), HUGE_VAL, -HUGE_VAL, 1.175e-38, 3.403e38,
+                                  1e12, 999999999999.5, 0.5, 0.05, 0.005, 5e-13, 1.0 / 3, 2.0 / 3,
+                                  1e-39, 4.9e-324, DBL_MAX, DBL_MIN};
+    auto addNeighbours = [&values](double v) {
+        double below = v;
+        double above = v;
+        for (int i = 0; i < 3; ++i) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, HUGE_VAL);
+            values.push_back(below);
+            values.push_back(above);
+        }
+        values.push_back(v);
+    };
+    for (int e = -40; e <= 40; ++e) {
+        double const p = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
+        addNeighbours(p);
+        addNeighbours(5 * p);
+        addNeighbours(9.5 * p);
+        addNeighbours(0.999999999999 * p);
+        // Whole numbers with one digit fewer and more.
+        values.push_back(p - 1);
+        values.push_back(-(p + 1));
+    }
+    for (double limit : {1.175e-38, 3.403e38, 1e12, 1.0})
+        addNeighbours(limit);
+    std::mt19937_64 random(20270101);
+    for (int i = 0; i < 4000; ++i) {
+        uint64_t bits = random();
+        double v;
+        memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    for (int i = 0; i < 12000; ++i) {
+        // m / 10^d and the halves between, as coordinates and colour components come.
+        auto const m = static_cast<double>(random() % 2000000000);
+        int const d = static_cast<int>(random() % 10);
+        double const p = std::strtod(("1e" + std::to_string(d)).c_str(), nullptr);
+        double v = (i % 3 == 2 ? m + 0.5 : m) / p;
+        if (i % 4 == 1)
+            v = std::nextafter(v, HUGE_VAL);
+        values.push_back(random() % 2 ? -v : v);
+    }
+    int const digitsAsked[] = {-1, 0, 1, 3, 6, 12, 13, INT_MAX};
+    int const decimalsAsked[] = {-1, 0, 1, 2, 3, 5, 7, 12, 13, 1000, INT_MIN};
+    int n = 0;
+    for (double v : values) {
+        for (int digits : digitsAsked) {
+            for (int decimals : decimalsAsked) {
+                // The common pairs for every value, the rest for a share of them.
+                if (++n % 7 != 0 && !(digits == -1 || (digits == 12 && decimals <= 7)))
+                    continue;
+                ASSERT_EQ(Ftoa(v, digits, decimals), ReferenceFtoa(v, digits, decimals))
+                    << std::hexfloat << v << " D=" << digits << " F=" << decimals;
+            }
         }
     }
 }

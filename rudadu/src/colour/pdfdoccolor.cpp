@@ -292,9 +292,10 @@ CColorSpace* CDocument::CreateColorSpace(int iType)
 CDeviceGrayColorSpace* CDocument::GetDefaultDevGrayColorSpace()
 {
     if (RUV::IsObjectAddress(m_pDefaultGray.get()))
-        return dynamic_cast<CDeviceGrayColorSpace*>(m_pDefaultGray.get());
+        return m_pDefaultGrayOf;
     auto* const pSpace = new CDeviceGrayColorSpace(this);
     m_pDefaultGray = static_cast<DOC::CColorSpace*>(pSpace);
+    m_pDefaultGrayOf = pSpace;
     KeepColorSpace(pSpace);
     return pSpace;
 }

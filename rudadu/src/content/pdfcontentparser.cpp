@@ -186,6 +186,22 @@ bool CContentParserBase::IsStreamEmpty()
 
 void CContentParserBase::Clear(int nCount)
 {
+    // The common case, an operator's plain operands (no array or dictionary among them),
+    // in one pass; the loop below treats a closed array or dictionary as a whole.
+    if (nCount > 0 && nCount <= m_nOperands) {
+        int const nBase = m_nOperands - nCount;
+        bool bPlain = true;
+        for (int i = nBase; i < m_nOperands; ++i) {
+            int const kind = m_aOperands[i].m_iKind;
+            bPlain = bPlain && kind != CScanner::eTokenArrayEnd && kind != CScanner::eTokenDictEnd;
+        }
+        if (bPlain) {
+            for (int i = m_nOperands - 1; i >= nBase; --i)
+                m_aOperands[i].Clear();
+            m_nOperands = nBase;
+            return;
+        }
+    }
     for (int i = 0; i < nCount; ++i) {
         if (m_nOperands <= 0) {
             ReportCode(kErrStack);

@@ -542,6 +542,7 @@ void CDocument::ReleaseResourceCaches()
     for (auto& pColorSpace : m_apColorSpaceOf)
         pColorSpace = nullptr;
     m_pDefaultGray = nullptr;
+    m_pDefaultGrayOf = nullptr;
     // The fonts, font descriptors and font files belong to the document; the font layer
     // that makes them deletes them here.
     DeleteDocumentFonts(this);

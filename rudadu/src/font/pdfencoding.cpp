@@ -398,13 +398,16 @@ CSimpleEncoding::~CSimpleEncoding()
 
 CSimpleEncoding::CTables& CSimpleEncoding::Edit()
 {
-    if (!m_pTables->m_bShared && m_pTables->m_nRefs == 1)
+    if (!m_pTables->m_bShared && m_pTables->m_nRefs == 1) {
+        m_pTables->m_nRecipe = eRecipeNone;
         return *m_pTables;
+    }
     // Changed after sharing (AddCode after Finish): a private copy.
     CEncodingStore& store = Store();
     auto pCopy = std::make_unique<CTables>(*m_pTables);
     pCopy->m_nRefs = 1;
     pCopy->m_bShared = false;
+    pCopy->m_nRecipe = eRecipeNone;
     {
         std::lock_guard<std::mutex> const lock(store.m_mutex);
         for (int i = 0; i < 256; ++i) {
@@ -438,6 +441,38 @@ void CSimpleEncoding::Share()
         return;
     m_pTables->m_bShared = true;
     store.m_tables.emplace(nHash, m_pTables);
+}
+
+bool CSimpleEncoding::AdoptBuilt(TRecipe nRecipe, uint64_t const (&codes)[4])
+{
+    CEncodingStore& store = Store();
+    std::lock_guard<std::mutex> const lock(store.m_mutex);
+    CTables const& t = *m_pTables;
+    if (t.m_bShared || t.m_nRefs != 1 || nRecipe == eRecipeNone)
+        return false;
+    auto const range = store.m_tables.equal_range(HashTables(t.m_szNames, t.m_nUnicodes));
+    for (auto it = range.first; it != range.second; ++it) {
+        auto* pTables = static_cast<CTables*>(it->second);
+        // Names are one object per text: equal pointers are equal names.
+        if (pTables->m_nRecipe == nRecipe && std::memcmp(pTables->m_nRecipeCodes, codes, sizeof codes) == 0 &&
+            std::memcmp(pTables->m_szNames, t.m_szNames, sizeof t.m_szNames) == 0 &&
+            std::memcmp(pTables->m_nUnicodes, t.m_nUnicodes, sizeof t.m_nUnicodes) == 0 &&
+            std::memcmp(pTables->m_nInterned, t.m_nInterned, sizeof t.m_nInterned) == 0) {
+            ++pTables->m_nRefs;
+            ReleaseLocked(m_pTables);
+            m_pTables = pTables;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSimpleEncoding::SetRecipe(TRecipe nRecipe, uint64_t const (&codes)[4])
+{
+    if (m_pTables->m_bShared || m_pTables->m_nRefs != 1)
+        return;
+    m_pTables->m_nRecipe = nRecipe;
+    std::memcpy(m_pTables->m_nRecipeCodes, codes, sizeof codes);
 }
 
 void CSimpleEncoding::SetName(int nCode, char const* szName)
@@ -772,7 +807,12 @@ CIntrinsicEncoding::CIntrinsicEncoding(CFont* pFont) : CSimpleEncoding(true)
             SetGlyph(i, szName, GetGlyphUnicode(szName));
         }
     }
+    // Fonts of one program build the same tables: the first one's indexes serve.
+    uint64_t const all[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+    if (AdoptBuilt(eRecipeInvert, all))
+        return;
     Invert();
+    SetRecipe(eRecipeInvert, all);
     Share();
 }
 
@@ -980,7 +1020,16 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
     }
 
     // 7. The name index: a name the array places encodes to that code, even when the
-    //    base also has it elsewhere. 8. The Unicode index likewise.
+    //    base also has it elsewhere. 8. The Unicode index likewise. Equal names and
+    //    values with the same codes placed (fonts of one program and equal encodings)
+    //    give equal indexes: those built already serve.
+    uint64_t changed[4] = {};
+    for (int i = 0; i < 256; ++i) {
+        if (bChanged[i])
+            changed[i >> 6] |= uint64_t{1} << (i & 63);
+    }
+    if (AdoptBuilt(eRecipeChangedFirst, changed))
+        return;
     CNameEntry names[256];
     int const nNames = ChangedFirst(names, bChanged, [this](int i) {
         return CNameEntry{static_cast<unsigned char>(i), Names()[i]};
@@ -991,6 +1040,7 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
         return CUnicodeEntry{static_cast<unsigned char>(i), Unicodes()[i]};
     }, [](CUnicodeEntry const& a, CUnicodeEntry const& b) { return a.m_nUnicode < b.m_nUnicode; });
     CompactUnicodes(unicodes, nUnicodes);
+    SetRecipe(eRecipeChangedFirst, changed);
     Share();
 }
 

@@ -196,8 +196,20 @@ std::string ContentKey(CObjectPtr const& pObject, int nLevel)
     return key;
 }
 
-// The encoding part of descriptor and font-file keys.
-std::string EncodingPart(CFont* pFont)
+// Whether a reference stands for a dictionary that is no stream.
+bool ReferencedDictionary(CObjectPtr const& pReference)
+{
+    CObjectPtr const pValue = pReference->GetValueObject();
+    return RUV::IsObjectAddress(pValue.get()) && pValue->IsDictionary() && !pValue->IsStream() &&
+           !pValue->IsReference();
+}
+
+// The encoding part of descriptor and font-file keys: a referenced encoding by its
+// number, or with bContent a referenced dictionary by its content as a direct one is
+// (documents give each font an encoding object of its own, most of them equal; what is
+// read for one of them serves all). Streams (embedded CMaps) stay apart by number: their
+// data is not in the content key.
+std::string EncodingPart(CFont* pFont, bool bContent = false)
 {
     CObjectPtr const pDictionary = *pFont;
     if (!RUV::IsObjectAddress(pDictionary.get()))
@@ -206,6 +218,8 @@ std::string EncodingPart(CFont* pFont)
     std::string part;
     if (!RUV::IsObjectAddress(pEncoding.get()) || pEncoding->GetType() == CObject::eNull)
         part = "none";
+    else if (pEncoding->IsReference() && bContent && ReferencedDictionary(pEncoding))
+        part = ContentKey(pEncoding->GetValueObject(), 3);
     else if (pEncoding->IsReference())
         part = "enc" + std::to_string(pEncoding->GetObjNumber());
     else if (char const* szName = pEncoding->GetName())
@@ -1240,13 +1254,18 @@ CFontFile* CFontFile::Create(CDocument* pDocument, CFont* pFont, CObjectPtr cons
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
         use += !pDescriptor ? '?' : (pDescriptor->GetFlags() & 4) ? 's' : 'n';
         use += '-';
-        use += EncodingPart(pFont);
     }
     key += use;
+    if (pFont)
+        key += EncodingPart(pFont);
     Cut(key);
     if (void* pHit = CFontCaches::Files(pDocument).GetEntry(key.c_str(), key.size() + 1))
         return static_cast<CFontFile*>(pHit);
     auto* pFile = new CFontFile(pDocument, pStream);
+    // The program is shared by the content of the encoding: files told apart by their
+    // encoding objects alone read the same program for equal encodings.
+    if (pFont)
+        use += EncodingPart(pFont, true);
     pFile->m_use = std::move(use);
     CFontCaches::Files(pDocument).AddEntry(key.c_str(), key.size() + 1, pFile);
     return pFile;
@@ -1265,16 +1284,27 @@ CFontProgram* CFontFile::ReadProgram(bool bShare)
     // was read from is compared byte for byte. The cached stream keeps the data, so it
     // is decoded once for the digest, the comparison and the reader. (No library
     // digest: starting one costs more memory than the programs shared here.)
-    uint64_t nDigest = 14695981039346656037ULL; // FNV-1a
+    // FNV-1a over eight bytes a step (a byte a step cost more than the look-up saves on
+    // a document of a thousand font files); whole buffers but the last, so that equal
+    // data give one digest however the stream hands it out. The length goes into the key.
+    uint64_t nDigest = 14695981039346656037ULL;
     uint64_t nLength = 0;
     unsigned char buffer[4096];
     for (;;) {
-        uint64_t const n = pInput->Read(buffer, sizeof buffer);
+        uint64_t const n = pInput->ReadAll(buffer, sizeof buffer);
         if (n == 0)
             break;
-        for (uint64_t i = 0; i < n; ++i)
+        uint64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t nWord;
+            std::memcpy(&nWord, buffer + i, sizeof nWord);
+            nDigest = (nDigest ^ nWord) * 1099511628211ULL;
+        }
+        for (; i < n; ++i)
             nDigest = (nDigest ^ buffer[i]) * 1099511628211ULL;
         nLength += n;
+        if (n < sizeof buffer)
+            break;
     }
     std::string key(1 + 2 * sizeof(uint64_t), 'P');
     std::memcpy(key.data() + 1, &nDigest, sizeof nDigest);

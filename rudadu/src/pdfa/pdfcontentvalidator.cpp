@@ -121,6 +121,8 @@ CContentValidator::~CContentValidator() = default;
 
 bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibility)
 {
+    // A context of an earlier parse may have been freed and its address taken again.
+    ForgetColorSpaces();
     if (!pContext || !m_pValidator)
         return CContentTraverser::ParseContent(pContext, bCompatibility);
     m_bResourceUsed = false;
@@ -153,8 +155,11 @@ bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibili
     bool bResult = false;
     {
         CRestore<CParserContext*> const current(m_pValidator->ContentContextSlot(), pContext);
+        CRestore<CContentValidatorContext const*> const own(m_pParseContext,
+                                                            static_cast<CContentValidatorContext const*>(pContext));
         bResult = CContentTraverser::ParseContent(pContext, bCompatibility);
     }
+    ForgetColorSpaces();
     if (m_pValidator->m_bStrictMode && (GetSaveDepth() > 0 || m_iVisibility + m_nUnpushedLevels > 0))
         m_pValidator->ReportError(CValidatorErrors::Create(c_errInvalidOperator, eIssuePdf));
     if (m_pValidator->m_bStrictMode && m_bUnmatchedMCIDs) {
@@ -178,15 +183,24 @@ bool CContentValidator::IsPartTwoOrThree() const noexcept
     return m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2;
 }
 
+CContentValidatorContext const* CContentValidator::ValidatorContext() const
+{
+    // The context of the parse under way is a validator context (ParseContent makes one
+    // where it was given another kind): no cast for each resource the content names.
+    if (m_pParseContext && static_cast<CParserContext const*>(m_pParseContext) == m_pContext)
+        return m_pParseContext;
+    return dynamic_cast<CContentValidatorContext const*>(m_pContext);
+}
+
 bool CContentValidator::HasOwnResources() const
 {
-    auto const* pContext = dynamic_cast<CContentValidatorContext const*>(m_pContext);
+    auto const* pContext = ValidatorContext();
     return !pContext || pContext->m_bOwnResources;
 }
 
 bool CContentValidator::IsGlyphContext() const
 {
-    auto const* pContext = dynamic_cast<CContentValidatorContext const*>(m_pContext);
+    auto const* pContext = ValidatorContext();
     return pContext && pContext->m_bGlyph;
 }
 
@@ -271,28 +285,60 @@ void CContentValidator::OnFillColor(CColor const& color, char const* szPattern)
     }
 }
 
-void CContentValidator::OnStrokeColorSpace(char const* szName)
+void CContentValidator::ForgetColorSpaces() noexcept
 {
-    if (IsPartTwoOrThree())
-        CheckExplicitResources(Lookup("ColorSpace", szName));
-    CContentParser::OnStrokeColorSpace(szName);
-    if (!IsDeviceName(szName))
+    for (SColorSpaceName& last : m_aLastColorSpace)
+        last.pContext = nullptr;
+}
+
+void CContentValidator::SetColorSpace(char const* szName, bool bStroke)
+{
+    // Pictures set the same space at every path: a name the side set last in this parse
+    // resolves as it did then (the context's resources stay as they are while it is
+    // parsed), and only the checks that report run again.
+    SColorSpaceName& last = m_aLastColorSpace[bStroke ? 1 : 0];
+    CColorSpace*& pSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
+    bool bDevice = false;
+    if (szName && m_pContext && last.pContext == m_pContext && last.name == szName) {
+        if (IsPartTwoOrThree())
+            CheckExplicitResources(last.bResource);
+        pSpace = last.pSpace;
+        bDevice = last.bDevice;
+    } else {
+        bool bResource = false;
+        if (IsPartTwoOrThree()) {
+            bResource = Given(Lookup("ColorSpace", szName));
+            CheckExplicitResources(bResource);
+        }
+        if (bStroke)
+            CContentParser::OnStrokeColorSpace(szName);
+        else
+            CContentParser::OnFillColorSpace(szName);
+        bDevice = IsDeviceName(szName);
+        // Only a name that resolved is kept: an unknown one is reported each time.
+        last.pContext = nullptr;
+        if (szName && m_pContext && pSpace) {
+            last.name = szName;
+            last.pContext = m_pContext;
+            last.pSpace = pSpace;
+            last.bResource = bResource;
+            last.bDevice = bDevice;
+        }
+    }
+    if (!bDevice)
         m_bResourceUsed = true;
-    CColorSpace* const pSpace = m_GraphicsState.m_pStrokeColorSpace;
     if (!m_GraphicsState.m_bUncolored && pSpace && !pSpace->m_bChecked)
         m_pValidator->OnColorSpace(pSpace, true, false);
 }
 
+void CContentValidator::OnStrokeColorSpace(char const* szName)
+{
+    SetColorSpace(szName, true);
+}
+
 void CContentValidator::OnFillColorSpace(char const* szName)
 {
-    if (IsPartTwoOrThree())
-        CheckExplicitResources(Lookup("ColorSpace", szName));
-    CContentParser::OnFillColorSpace(szName);
-    if (!IsDeviceName(szName))
-        m_bResourceUsed = true;
-    CColorSpace* const pSpace = m_GraphicsState.m_pFillColorSpace;
-    if (!m_GraphicsState.m_bUncolored && pSpace && !pSpace->m_bChecked)
-        m_pValidator->OnColorSpace(pSpace, true, false);
+    SetColorSpace(szName, false);
 }
 
 // ---------------------------------------------------------------------------------------

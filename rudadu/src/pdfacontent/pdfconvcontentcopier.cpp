@@ -115,6 +115,35 @@ void CConverterContentCopier::ReportNumberWarning()
                                         c_evNumberClipped);
 }
 
+namespace {
+
+// The operators whose operands OnOperator leaves to their hooks (or to no limit), one
+// flag per operator token, looked up by name once: every operator of a stream asks.
+struct SUnlimitedOperators {
+    bool abFlag[CScanner::kOperatorCount] = {};
+    SUnlimitedOperators() noexcept
+    {
+        char const* const aszNames[] = {"cm", "Tz", "BI", "ID", "EI", "BDC", "DP", "m",
+                                        "l",  "c",  "v",  "y",  "re", "w",   "TJ"};
+        for (int i = 0; i < CScanner::kOperatorCount; ++i) {
+            char const* const szOp = CScanner::GetOperatorName(CScanner::eTokenFirstOperator + i);
+            for (char const* sz : aszNames)
+                if (szOp && !std::strcmp(szOp, sz))
+                    abFlag[i] = true;
+        }
+    }
+};
+
+} // namespace
+
+bool CConverterContentCopier::UnlimitedOperands(CScanner::TToken token) noexcept
+{
+    static SUnlimitedOperators const s_operators;
+    if (!CScanner::GetOperatorName(token))
+        return true;
+    return s_operators.abFlag[token - CScanner::eTokenFirstOperator];
+}
+
 double CConverterContentCopier::Limited(double v)
 {
     bool bClamped = false;
@@ -129,27 +158,17 @@ int CConverterContentCopier::OnOperator(CScanner::TToken token)
     // The parser hands raw numbers since OnBegin; the operators whose hooks do not keep
     // their numbers within the limit themselves get them clamped here. cm, Tz and TJ apply
     // the limit their own way; inline images and property lists are data, not operands.
-    if (m_bLimitOperands) {
-        char const* szOp = CScanner::GetOperatorName(token);
-        bool bSkip = !szOp;
-        if (szOp)
-            for (char const* sz : {"cm", "Tz", "BI", "ID", "EI", "BDC", "DP", "m", "l", "c", "v", "y", "re", "w", "TJ"})
-                if (!std::strcmp(szOp, sz)) {
-                    bSkip = true;
-                    break;
-                }
-        if (!bSkip) {
-            for (int i = 0; i < m_nOperands; ++i) {
-                CContentOperand& o = m_aOperands[i];
-                if (o.m_iKind != CScanner::eTokenInteger && o.m_iKind != CScanner::eTokenReal)
-                    continue;
-                bool bClamped = false;
-                double const v = LimitOperand(o.m_dValue, bClamped);
-                if (bClamped) {
-                    o.m_dValue = v;
-                    o.m_iValue = static_cast<int64_t>(v);
-                    ReportNumberWarning();
-                }
+    if (m_bLimitOperands && m_nOperands > 0 && !UnlimitedOperands(token)) {
+        for (int i = 0; i < m_nOperands; ++i) {
+            CContentOperand& o = m_aOperands[i];
+            if (o.m_iKind != CScanner::eTokenInteger && o.m_iKind != CScanner::eTokenReal)
+                continue;
+            bool bClamped = false;
+            double const v = LimitOperand(o.m_dValue, bClamped);
+            if (bClamped) {
+                o.m_dValue = v;
+                o.m_iValue = static_cast<int64_t>(v);
+                ReportNumberWarning();
             }
         }
     }
@@ -367,8 +386,26 @@ void CConverterContentCopier::UpdateTh(bool bWarnings)
 // ---------------------------------------------------------------------------------------
 // The tracked colour state
 
+bool CConverterContentCopier::NeedsRestore(bool bStroke) const noexcept
+{
+    CActualGraphicsState const& t = m_actualState;
+    CColorSpace* const pTracked = bStroke ? t.m_pStrokeCS : t.m_pFillCS;
+    if (pTracked && pTracked != (bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace))
+        return true;
+    CColor const& color = bStroke ? t.m_strokeColor : t.m_fillColor;
+    CObjectPtr const& pPattern = bStroke ? t.m_pStrokePattern : t.m_pFillPattern;
+    bool const bHas = color.m_nCount > 0 || RUV::IsObjectAddress(pPattern.get());
+    CObjectPtr const& pWritten = bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern;
+    return bHas && (color != (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) ||
+                    pPattern.get() != pWritten.get());
+}
+
 void CConverterContentCopier::RestoreColors(bool bStroke, bool bFill)
 {
+    // Mostly the written colours are the recorded ones (every painting operator asks):
+    // then nothing is written and the record need not be set aside.
+    if (!(bStroke && NeedsRestore(true)) && !(bFill && NeedsRestore(false)))
+        return;
     CActualGraphicsState const saved = m_actualState;
     CActualGraphicsState const t = std::move(m_actualState);
     m_actualState = CActualGraphicsState();

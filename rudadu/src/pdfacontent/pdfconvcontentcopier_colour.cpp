@@ -126,45 +126,48 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
         return;
     }
 
-    // The input's space of the name (an unknown name is reported and leaves none).
-    if (bStroke)
-        CContentParser::OnStrokeColorSpace(szName);
-    else
-        CContentParser::OnFillColorSpace(szName);
     CColorSpace*& pParserSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     bool& bInitial = bStroke ? m_bStrokeInitial : m_bFillInitial;
-    CColorSpace* const pInputSpace = pParserSpace;
+    CObject* const pSourceKey = m_pContext ? m_pContext->m_Resources.get() : nullptr;
+    CObject* const pTargetKey = m_pTargetContext ? m_pTargetContext->m_Resources.get() : nullptr;
+
+    // A space this stream has set under the name before takes its copy from there. The
+    // parser's context and its resources are the stream's throughout, and they resolve
+    // a name to the same space every time, so the name need not be looked up again.
+    CSpaceCopy const* pKnown = FindSpaceCopy(szName, pSourceKey, pTargetKey);
+    CColorSpace* pInputSpace = nullptr;
+    if (pKnown) {
+        pInputSpace = pKnown->m_pInputSpace;
+    } else {
+        // The input's space of the name (an unknown name is reported and leaves none).
+        if (bStroke)
+            CContentParser::OnStrokeColorSpace(szName);
+        else
+            CContentParser::OnFillColorSpace(szName);
+        pInputSpace = pParserSpace;
+    }
     if (!pInputSpace)
         return;
     int iType = pInputSpace->GetType();
 
-    CObjectPtr const pSourceResources =
-        m_pContext ? static_cast<CObjectPtr const&>(m_pContext->m_Resources) : CObjectPtr();
-    CObjectPtr const pTargetResources =
-        m_pTargetContext ? static_cast<CObjectPtr const&>(m_pTargetContext->m_Resources) : CObjectPtr();
     // A DeviceN painted through its tint transform is never taken from the copies.
     bool const bKnowable = !(m_bTargetPdfA1 && iType == DOC::CColorSpace::eDeviceN);
-    CSpaceCopy const* pKnown = nullptr;
-    if (bKnowable) {
-        for (CSpaceCopy const& known : m_spaceCopies) {
-            if (known.m_pInputSpace == pInputSpace && known.m_pSourceResources.get() == pSourceResources.get() &&
-                known.m_pTargetResources.get() == pTargetResources.get() && known.m_inputName == szName) {
-                pKnown = &known;
-                break;
-            }
-        }
-    }
 
     std::shared_ptr<CFunction> pTint;
     CColorSpace* pTintSpace = nullptr;
     std::string name;
+    std::string const* pName = &name;
     bool bNamed = false;
     CColorSpace* pOutputSpace = nullptr;
     if (pKnown) {
-        name = pKnown->m_outputName;
+        pName = &pKnown->m_outputName;
         bNamed = true;
         pOutputSpace = pKnown->m_pOutputSpace;
     } else {
+        CObjectPtr const pSourceResources =
+            m_pContext ? static_cast<CObjectPtr const&>(m_pContext->m_Resources) : CObjectPtr();
+        CObjectPtr const pTargetResources =
+            m_pTargetContext ? static_cast<CObjectPtr const&>(m_pTargetContext->m_Resources) : CObjectPtr();
         // The object to copy: the resource entry (a reference to a name read as that name),
         // else the space's own object, else the family name.
         CObjectPtr pObject;
@@ -250,22 +253,24 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
         // The copy becomes the space the colours that follow are written in.
         pOutputSpace = bNamed ? CColorSpace::Create(m_pTargetDocument, pCopy) : nullptr;
         if (bNamed && bKnowable && !pTint && m_spaceCopies.size() < c_nMaxSpaceCopies)
-            m_spaceCopies.push_back(
-                CSpaceCopy{szName, pSourceResources, pTargetResources, pInputSpace, name, pOutputSpace});
+            m_spaceCopies.push_back(CSpaceCopy{
+                szName, pSourceResources, pTargetResources, pInputSpace, name, pOutputSpace,
+                InitialColour(pOutputSpace), pOutputSpace && pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK});
     }
     pParserSpace = pOutputSpace;
     bInitial = false;
     // The parser's state is what the output has: the space's initial colour, until a
     // colour follows. (Kept as it was, the colour of the space before would count as
     // written when the tracked colour is restored.)
-    (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) = InitialColour(pOutputSpace);
+    (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) =
+        pKnown ? pKnown->m_initialColour : InitialColour(pOutputSpace);
     (bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern) = CObjectPtr();
     if (pOutputSpace && m_pGenerator) {
-        if (pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK) {
+        if (pKnown ? pKnown->m_bWritten : pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK) {
             if (bStroke)
-                m_pGenerator->StrokeColorSpace(name.c_str());
+                m_pGenerator->StrokeColorSpace(pName->c_str());
             else
-                m_pGenerator->FillColorSpace(name.c_str());
+                m_pGenerator->FillColorSpace(pName->c_str());
         } else {
             // Written with the colour that follows, or as the space's initial colour
             // before anything is painted in it.
@@ -279,7 +284,8 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
             pTintSpace = nullptr;
         }
         if (bStroke) {
-            m_actualState.m_strokeCSName = szName;
+            if (m_actualState.m_strokeCSName != szName)
+                m_actualState.m_strokeCSName = szName;
             m_actualState.m_pStrokeCS = pOutputSpace;
             m_actualState.m_strokeColor = m_GraphicsState.m_strokeColor;
             m_actualState.m_strokePatternName.Clear();
@@ -287,7 +293,8 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
             m_actualState.m_pStrokeTintSpace = pTintSpace;
             m_actualState.m_pStrokeTint = std::move(pTint);
         } else {
-            m_actualState.m_fillCSName = szName;
+            if (m_actualState.m_fillCSName != szName)
+                m_actualState.m_fillCSName = szName;
             m_actualState.m_pFillCS = pOutputSpace;
             m_actualState.m_fillColor = m_GraphicsState.m_fillColor;
             m_actualState.m_fillPatternName.Clear();
@@ -296,6 +303,25 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
             m_actualState.m_pFillTint = std::move(pTint);
         }
     }
+}
+
+CConverterContentCopier::CSpaceCopy const* CConverterContentCopier::FindSpaceCopy(char const* szName,
+                                                                                 CObject const* pSourceResources,
+                                                                                 CObject const* pTargetResources)
+{
+    auto const matches = [&](CSpaceCopy const& known) {
+        return known.m_pSourceResources.get() == pSourceResources &&
+               known.m_pTargetResources.get() == pTargetResources && known.m_inputName == szName;
+    };
+    // Pictures set the same space at every path: the last one found is tried first.
+    if (m_nLastSpaceCopy < m_spaceCopies.size() && matches(m_spaceCopies[m_nLastSpaceCopy]))
+        return &m_spaceCopies[m_nLastSpaceCopy];
+    for (std::size_t i = 0; i < m_spaceCopies.size(); ++i)
+        if (matches(m_spaceCopies[i])) {
+            m_nLastSpaceCopy = i;
+            return &m_spaceCopies[i];
+        }
+    return nullptr;
 }
 
 CColorSpace* CConverterContentCopier::GetOperandColorSpace(bool bStroke)

@@ -497,6 +497,23 @@ bool CScanner::GetToken()
 void CScanner::SkipWhiteSpace()
 {
     RUV::CBufferedInputStream* pStream = m_pStream.get();
+    {
+        // Most tokens follow the one before at once or after a single space or end of
+        // line: told from the window's first two bytes.
+        unsigned char const* const p = pStream->GetReadPointer();
+        unsigned char const* const pEnd = pStream->GetWindowEnd();
+        if (p < pEnd && m_iCharType[p[0]] != eWhiteSpace)
+            return;
+        if (pEnd - p >= 2 && m_iCharType[p[1]] != eWhiteSpace) {
+            if (m_bValidate) {
+                m_bSingleSpace = p[0] == ' ';
+                m_bSingleEOL = IsEOL(p[0]);
+                m_bEndedWithEOL = m_bSingleEOL;
+            }
+            pStream->SetReadPointer(p + 1);
+            return;
+        }
+    }
     if (!m_bValidate) {
         for (;;) {
             unsigned char const* p = pStream->GetReadPointer();
@@ -508,29 +525,42 @@ void CScanner::SkipWhiteSpace()
                 return;
         }
     }
-    // Validating: the separator flags follow the bytes.
+    // Validating: the separator flags follow the bytes, read in place window by window
+    // (the flags live in locals meanwhile, which the bytes read cannot alias).
     int nCount = 0;
     int nPrevious = -1;
+    bool bSingleSpace = m_bSingleSpace;
+    bool bSingleEOL = m_bSingleEOL;
+    bool bEndedWithEOL = m_bEndedWithEOL;
     for (;;) {
-        int const c = pStream->PeekByte();
-        if (c < 0 || m_iCharType[c] != eWhiteSpace)
-            return;
-        pStream->GetByte();
-        if (nCount == 0) {
-            m_bSingleSpace = c == ' ';
-            m_bSingleEOL = IsEOL(c);
-        } else if (nCount == 1) {
-            m_bSingleSpace = false;
-            m_bSingleEOL = m_bSingleEOL && nPrevious == '\r' && c == '\n';
-        } else {
-            m_bSingleSpace = false;
-            m_bSingleEOL = false;
+        unsigned char const* p = pStream->GetReadPointer();
+        unsigned char const* const pEnd = pStream->GetWindowEnd();
+        for (; p < pEnd; ++p) {
+            int const c = *p;
+            if (m_iCharType[c] != eWhiteSpace)
+                break;
+            if (nCount == 0) {
+                bSingleSpace = c == ' ';
+                bSingleEOL = IsEOL(c);
+            } else if (nCount == 1) {
+                bSingleSpace = false;
+                bSingleEOL = bSingleEOL && nPrevious == '\r' && c == '\n';
+            } else {
+                bSingleSpace = false;
+                bSingleEOL = false;
+            }
+            bEndedWithEOL = IsEOL(c);
+            nPrevious = c;
+            if (nCount < 2)
+                ++nCount;
         }
-        m_bEndedWithEOL = IsEOL(c);
-        nPrevious = c;
-        if (nCount < 2)
-            ++nCount;
+        pStream->SetReadPointer(p);
+        if (p < pEnd || !pStream->Fill())
+            break;
     }
+    m_bSingleSpace = bSingleSpace;
+    m_bSingleEOL = bSingleEOL;
+    m_bEndedWithEOL = bEndedWithEOL;
 }
 
 // After the "%": consumes the comment and the end of line that ends it.
@@ -842,37 +872,40 @@ void CScanner::ScanNumber(int c)
     // Nearly every number of a content stream is short and lies wholly in the window:
     // read in place, its value is one exact operation (at most 15 digits and a power of
     // ten that doubles hold exactly), which is what the digit-by-digit path computes too.
+    // A number that reaches the window's end or has more digits takes that path.
     {
         unsigned char const* p = pStream->GetReadPointer();
         unsigned char const* const pEnd = pStream->GetWindowEnd();
-        int64_t nValue = 0;
-        int nDigits = 0;
-        int nFraction = 0;
-        bool bDot = false;
-        bool bShort = true;
-        for (int b = c;;) {
-            if (b == '.') {
+        uint64_t nValue = 0;
+        int64_t nDigits = 0;
+        bool bDot = c == '.';
+        if (!bDot) {
+            nValue = static_cast<uint64_t>(c - '0');
+            unsigned char const* const pFirst = p;
+            while (p < pEnd && IsDigit(*p)) {
+                nValue = nValue * 10 + static_cast<uint64_t>(*p - '0');
+                ++p;
+            }
+            nDigits = 1 + (p - pFirst);
+            if (p < pEnd && *p == '.') {
                 bDot = true;
-            } else {
-                nValue = nValue * 10 + (b - '0');
-                nFraction += bDot ? 1 : 0;
-                if (++nDigits > 15) {
-                    bShort = false;
-                    break;
-                }
+                ++p;
             }
-            // At the window's end the number may go on in the next one.
-            if (p == pEnd) {
-                bShort = false;
-                break;
-            }
-            int const d = *p;
-            if (!(IsDigit(d) || (d == '.' && !bDot)))
-                break;
-            ++p;
-            b = d;
         }
-        if (bShort) {
+        // The digits before the point are the value truncated towards zero: with at most
+        // 15 digits the quotient below never rounds up to the next whole number.
+        uint64_t const nWhole = nValue;
+        int64_t nFraction = 0;
+        if (bDot) {
+            unsigned char const* const pFirst = p;
+            while (p < pEnd && IsDigit(*p)) {
+                nValue = nValue * 10 + static_cast<uint64_t>(*p - '0');
+                ++p;
+            }
+            nFraction = p - pFirst;
+            nDigits += nFraction;
+        }
+        if (p < pEnd && nDigits <= 15) {
             pStream->SetReadPointer(p);
             if (bDot) {
                 double dValue = static_cast<double>(nValue);
@@ -880,10 +913,12 @@ void CScanner::ScanNumber(int c)
                     dValue /= kPowersOfTen[nFraction];
                 m_token = eTokenReal;
                 m_dRealValue = bNegative ? -dValue : dValue;
-                m_nIntValue = TruncateToInteger(m_dRealValue);
+                auto const nInteger = static_cast<int64_t>(nWhole);
+                m_nIntValue = bNegative ? -nInteger : nInteger;
             } else {
+                auto const nInteger = static_cast<int64_t>(nValue);
                 m_token = eTokenInteger;
-                m_nIntValue = bNegative ? -nValue : nValue;
+                m_nIntValue = bNegative ? -nInteger : nInteger;
                 m_dRealValue = static_cast<double>(m_nIntValue);
             }
             // Whatever regular bytes follow belong to the malformed number: 12abc reads as 12.
@@ -944,20 +979,34 @@ void CScanner::ScanWord(int c)
 {
     RUV::CBufferedInputStream* pStream = m_pStream.get();
     int s = 0;
+    // The word's bytes are read in place; only at the window's end does the stream fill.
+    unsigned char const* p = pStream->GetReadPointer();
+    unsigned char const* pEnd = pStream->GetWindowEnd();
     for (;;) {
         int const nNext = Transition(s, c);
         if (nNext <= 0) {
+            pStream->SetReadPointer(p);
             SkipRegular();
             m_token = eTokenUnknown;
             return;
         }
         s = nNext;
-        int const d = pStream->PeekByte();
-        if (d < 0 || m_iCharType[d] != eRegular)
+        if (p == pEnd) {
+            pStream->SetReadPointer(p);
+            if (!pStream->Fill()) {
+                m_token = WordEndToken(s);
+                return;
+            }
+            p = pStream->GetReadPointer();
+            pEnd = pStream->GetWindowEnd();
+        }
+        int const d = *p;
+        if (m_iCharType[d] != eRegular)
             break;
-        pStream->GetByte();
+        ++p;
         c = d;
     }
+    pStream->SetReadPointer(p);
     m_token = WordEndToken(s);
 }
 

@@ -491,6 +491,61 @@ TEST(PdfEncoding, EqualEncodingsShareTheirTables)
 }
 
 // A program's own names are copied: the encoding outlives the program's strings.
+// An encoding built again takes the indexes of an equal one built before only when the
+// Differences placed the same codes: equal names and values placed differently encode a
+// name (a value) to another code.
+TEST(PdfEncoding, IndexesAreTakenOnlyFromEncodingsPlacedAlike)
+{
+    struct CCase {
+        char const* m_szName;
+        std::vector<CObjectPtr> m_differences;
+        int m_nCodeOfA;     // Encode("A") and EncodeEx('A')
+        int m_nCodeOfG17;   // Encode("g17"), a name outside the glyph list
+    };
+    std::vector<CCase> const cases = {
+        {"both placed", {Int(65), Name("A"), Name("A"), Name("g17")}, 65, 67},
+        {"second placed", {Int(66), Name("A"), Name("g17")}, 66, 67},
+        {"placed in another order", {Int(67), Name("g17"), Int(65), Name("A"), Name("A")}, 65, 67},
+        {"g17 twice", {Int(66), Name("A"), Name("g17"), Int(200), Name("g17")}, 66, 67},
+        {"g17 twice, the high one placed", {Int(66), Name("A"), Int(200), Name("g17"), Int(67), Name("g17")}, 66, 67},
+    };
+    auto const make = [](CCase const& c) {
+        return std::unique_ptr<CEncoding>(
+            CEncoding::Create(EncodingDictionary(Name("WinAnsiEncoding"), c.m_differences), nullptr, false));
+    };
+    // Built in both orders, and each twice: the second of a kind shares the first's tables.
+    for (bool bReverse : {false, true}) {
+        std::vector<std::unique_ptr<CEncoding>> built;
+        for (size_t k = 0; k < 2 * cases.size(); ++k) {
+            size_t const i = bReverse ? cases.size() - 1 - k % cases.size() : k % cases.size();
+            CCase const& c = cases[i];
+            built.push_back(make(c));
+            CEncoding const& e = *built.back();
+            EXPECT_EQ(e.Encode("A"), c.m_nCodeOfA) << c.m_szName;
+            EXPECT_EQ(e.EncodeEx('A'), c.m_nCodeOfA) << c.m_szName;
+            EXPECT_EQ(e.Encode("g17"), c.m_nCodeOfG17) << c.m_szName;
+            // Every case names 65 and 66 "A" and 67 "g17": B and C are gone.
+            EXPECT_STREQ(e.Decode(66), "A") << c.m_szName;
+            EXPECT_STREQ(e.Decode(67), "g17") << c.m_szName;
+            EXPECT_EQ(e.Encode("B"), -1) << c.m_szName;
+            EXPECT_EQ(e.Encode("C"), -1) << c.m_szName;
+            if (k >= cases.size()) {
+                auto const& first = dynamic_cast<CSimpleEncoding const&>(*built[k - cases.size()]);
+                EXPECT_TRUE(dynamic_cast<CSimpleEncoding const&>(e).SharesTablesWith(first)) << c.m_szName;
+            }
+        }
+        // Equal names placed differently keep their own tables; the same codes placed in
+        // another order share them.
+        auto const at = [&](size_t i) -> CSimpleEncoding const& {
+            return dynamic_cast<CSimpleEncoding const&>(*built[bReverse ? cases.size() - 1 - i : i]);
+        };
+        EXPECT_FALSE(at(0).SharesTablesWith(at(1)));
+        EXPECT_TRUE(at(0).SharesTablesWith(at(2)));
+        EXPECT_FALSE(at(1).SharesTablesWith(at(3)));
+        EXPECT_TRUE(at(3).SharesTablesWith(at(4)));
+    }
+}
+
 TEST(PdfEncoding, IntrinsicNamesOutliveTheProgram)
 {
     auto names = std::make_unique<std::vector<std::string>>(256, "");

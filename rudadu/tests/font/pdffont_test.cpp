@@ -510,6 +510,77 @@ TEST(PdfFont, EqualEmbeddedProgramsAreSharedUntilChanged)
     document.Close();
 }
 
+// Fonts over one font file whose Encoding entries are distinct objects of equal content
+// share one read of the program (a document may give each font dictionary an encoding of
+// its own); encodings that differ in any entry, or that nest an object of their own, keep
+// programs apart.
+TEST(PdfFont, EqualEncodingObjectsShareTheProgram)
+{
+    std::string const data = vorlex_test::ReadFile("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1");
+    ASSERT_FALSE(data.empty());
+    CNewDocument d;
+    CObjectPtr const pFile = d.Indirect(Dict({}));
+    ASSERT_TRUE(pFile->Encode(CByteStreamPtr(new RUV::CMemoryStream(data.data(), data.size())).get(), "FlateDecode",
+                              CObjectPtr()));
+    CObjectPtr const pDescriptor =
+        d.Indirect(Dict({{"Flags", Int(4)}, {"FontFile", pFile}, {"FontName", Name("StandardSymbolsPS")}}));
+    auto differences = [](std::vector<CObjectPtr> const& entries) {
+        return Dict({{"Type", Name("Encoding")}, {"Differences", Array(entries)}});
+    };
+    auto font = [&](CObjectPtr const& pEncoding) {
+        CObjectPtr p = SimpleFont("Type1", "StandardSymbolsPS");
+        p->AddEntry("Encoding", pEncoding);
+        p->AddEntry("FontDescriptor", pDescriptor);
+        return CFont::Create(&d.document, p);
+    };
+    CObjectPtr const pDifferences = d.Indirect(Dict({{"A", Array({Int(65), Name("alpha")})}})->GetEntry("A"));
+    struct CCase {
+        char const* m_szName;
+        CObjectPtr m_pEncoding;
+        bool m_bShared;
+    } const cases[] = {
+        {"equal content", d.Indirect(differences({Int(65), Name("alpha"), Name("beta")})), true},
+        {"equal content, direct", differences({Int(65), Name("alpha"), Name("beta")}), true},
+        {"other name", d.Indirect(differences({Int(65), Name("alpha"), Name("gamma")})), false},
+        {"other code", d.Indirect(differences({Int(66), Name("alpha"), Name("beta")})), false},
+        {"with a base", d.Indirect(Dict({{"Type", Name("Encoding")},
+                                         {"BaseEncoding", Name("WinAnsiEncoding")},
+                                         {"Differences", Array({Int(65), Name("alpha"), Name("beta")})}})),
+         false},
+        {"nested object", d.Indirect(Dict({{"Type", Name("Encoding")}, {"Differences", pDifferences}})), false},
+        {"named", Name("WinAnsiEncoding"), false},
+    };
+    CFont* const pFirst = font(d.Indirect(differences({Int(65), Name("alpha"), Name("beta")})));
+    ASSERT_NE(pFirst, nullptr);
+    CFontProgram* const pProgram = pFirst->GetFontProgram();
+    ASSERT_NE(pProgram, nullptr);
+    EXPECT_GT(pProgram->OnGetGlyphCount(), 100);
+    std::vector<CFont*> fonts;
+    for (CCase const& c : cases) {
+        CFont* const pFont = font(c.m_pEncoding);
+        ASSERT_NE(pFont, nullptr) << c.m_szName;
+        fonts.push_back(pFont);
+        // Each font keeps its descriptor and file; only the program read is shared.
+        EXPECT_NE(pFont->GetFontDescriptor(), pFirst->GetFontDescriptor()) << c.m_szName;
+        EXPECT_NE(pFont->GetFontFile(), pFirst->GetFontFile()) << c.m_szName;
+        ASSERT_NE(pFont->GetFontProgram(), nullptr) << c.m_szName;
+        EXPECT_EQ(pFont->GetFontProgram() == pProgram, c.m_bShared) << c.m_szName;
+        EXPECT_EQ(pFont->GetFontProgram()->OnGetGlyphCount(), pProgram->OnGetGlyphCount()) << c.m_szName;
+        if (c.m_bShared)
+            EXPECT_STREQ(pFont->GetEncoding()->Decode(65), "alpha") << c.m_szName;
+    }
+    EXPECT_TRUE(pFirst->GetFontFile()->IsShared());
+
+    // Whoever changes the program reads its own; the others keep the shared one.
+    CFontProgram* const pOwn = fonts[0]->GetOwnFontProgram();
+    ASSERT_NE(pOwn, nullptr);
+    EXPECT_NE(pOwn, pProgram);
+    EXPECT_EQ(pFirst->GetFontProgram(), pProgram);
+    EXPECT_EQ(fonts[1]->GetFontProgram(), pProgram);
+    pOwn->GetGIDSet()[1] = 1;
+    EXPECT_EQ(pProgram->m_pGIDSet, nullptr);
+}
+
 TEST(PdfFont, SpaceWidthFallbacks)
 {
     CNewDocument d;

@@ -15,6 +15,8 @@
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfscanner.h>
 
+#include "document/pdfdoc_testutil.h"
+
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
@@ -298,6 +300,63 @@ TEST(PdfContentValidator, RulesOnFixtures)
 // Shown text marks its font's use for the font pass after the walk: a font without a
 // program shown visibly must be embedded, shown invisibly (Tr 3) it need not be, and its
 // shown codes are recorded.
+// Colour spaces set again and again (pictures set one at every path) are checked as the
+// first time: a form binding the page's name to another space has that space checked, a
+// form without resources of its own has each use of the page's names reported, and an
+// unknown name is reported at every use.
+TEST(PdfContentValidator, ColourSpacesSetAgainAreCheckedInTheirOwnStream)
+{
+    auto stream = [](std::string const& data, std::string const& extra) {
+        return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+    };
+    std::string const calGray = "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]";
+    std::string const form = "/Type /XObject /Subtype /Form /BBox [0 0 10 10]";
+    struct {
+        char const* name;
+        std::string content;
+        std::string formContent;
+        std::string formResources; // empty: none of its own
+        std::map<TPDFErrorCode, int> counts;
+    } const cases[] = {
+        {"page only",
+         "/CS0 cs 0.5 sc 0 0 1 1 re f /CS0 cs 1 sc 0 0 2 2 re f",
+         "",
+         "",
+         {{0x03418614u, 0}, {0x00418622u, 0}}},
+        {"form binds the name to DeviceCMYK",
+         "/CS0 cs 0.5 sc 0 0 1 1 re f /CS0 cs 1 sc 0 0 2 2 re f /Fm Do /CS0 cs 0.2 sc 0 0 3 3 re f",
+         "/CS0 cs 0 0 0 1 sc 0 0 1 1 re f /CS0 cs 0 0 0 0.5 sc 0 0 2 2 re f",
+         "/Resources << /ColorSpace << /CS0 /DeviceCMYK >> >>",
+         {{0x03418614u, 1}, {0x00418622u, 0}}},
+        {"form without resources",
+         "/CS0 cs 0.5 sc 0 0 1 1 re f /Fm Do /CS0 cs 1 sc 0 0 2 2 re f",
+         "/CS0 cs 0.5 sc 0 0 1 1 re f /CS0 cs 1 sc 0 0 2 2 re f /CS0 CS 1 SC 0 0 m 1 1 l S",
+         "",
+         {{0x03418614u, 0}, {0x00418622u, 3}}},
+        {"unknown name",
+         "/CS0 cs 0.5 sc /Nope cs 0 0 1 1 re f /Nope cs 0 0 2 2 re f /Nope CS 0 0 m 1 1 l S",
+         "",
+         "",
+         {{0x8041050Cu, 3}}},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Contents 4 0 R "
+            "/Resources << /ColorSpace << /CS0 " +
+                calGray + " >> /XObject << /Fm 5 0 R >> >> >>",
+            stream(c.content, "")};
+        objects.push_back(stream(c.formContent, form + (c.formResources.empty() ? "" : " " + c.formResources)));
+        CSetup setup(pdfdoctest::MakePdf(objects));
+        setup.Run(ePDFA2b);
+        ASSERT_TRUE(setup.m_bOpened) << c.name;
+        for (auto const& [code, n] : c.counts)
+            EXPECT_EQ(setup.m_validator.Count(code), n)
+                << c.name << " " << Hex(code) << "\n"
+                << setup.m_validator.Dump();
+    }
+}
+
 TEST(PdfContentValidator, ShownTextFeedsTheFontPass)
 {
     SKIP_WITHOUT_FIXTURES();

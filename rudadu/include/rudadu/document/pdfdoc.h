@@ -514,6 +514,9 @@ protected:
     // content finds its device space without a cast.
     CColorSpace* m_apColorSpaceOf[c_nColorSpaceKinds] = {};
     RUV::CObjectPtr<RUV::IObject> m_pDefaultGray;
+    // The default grey space as its class: every colour and painting operator of a
+    // converted content asks for it, which a cast made a search of the class hierarchy.
+    CDeviceGrayColorSpace* m_pDefaultGrayOf = nullptr;
     DOC::CCMS* m_pCMS = nullptr;
     RUV::CBasicMap m_mapColorCheck;
     // The colour spaces kept in m_aKeptObjects by address: a user-data link of the

@@ -187,6 +187,20 @@ protected:
         uint64_t m_nInterned[4];
         int32_t m_nRefs;
         bool m_bShared;
+        // How the indexes were built from the names and values (a TRecipe; the codes
+        // whose entries come first), so that equal tables built alike are found before
+        // their indexes are sorted. Any change makes it eRecipeNone.
+        int32_t m_nRecipe;
+        uint64_t m_nRecipeCodes[4];
+    };
+
+    enum TRecipe : int32_t {
+        eRecipeNone = 0,
+        // Invert: every code alike.
+        eRecipeInvert = 1,
+        // The codes of m_nRecipeCodes first, then the others whose name (value) those
+        // do not have.
+        eRecipeChangedFirst = 2,
     };
 
     // Every code named "" (entry 0 of the glyph list), without a value. With bOwnsNames
@@ -217,6 +231,12 @@ protected:
     CTables& Edit();
     // Trades the built tables for an equal shared one, or shares them.
     void Share();
+    // Before the indexes are built: trades the names and values for shared tables of
+    // equal names and values whose indexes the recipe built (so equal to the ones it
+    // would build); false when there are none, the tables unchanged.
+    bool AdoptBuilt(TRecipe nRecipe, uint64_t const (&codes)[4]);
+    // Records how the indexes just built were made (before Share).
+    void SetRecipe(TRecipe nRecipe, uint64_t const (&codes)[4]);
 
     char const* const* Names() const noexcept { return m_pTables->m_szNames; }
     uint16_t const* Unicodes() const noexcept { return m_pTables->m_nUnicodes; }

@@ -12,6 +12,8 @@
 #include <rudadu/syntax/pdfcompliance.h>
 #include <rudadu/syntax/pdfobject.h>
 
+#include <string>
+
 namespace PDF {
 
 class CColorSpace;
@@ -109,6 +111,13 @@ protected:
     // (made by a walk that knows nothing of the holder) counts as owning its resources.
     bool HasOwnResources() const;
     bool IsGlyphContext() const;
+    // The current context as a validator context, none for another kind.
+    CContentValidatorContext const* ValidatorContext() const;
+    // cs/CS and the colour operators' implicit spaces: the explicit-resources check, the
+    // parser's space of the name and the colour-space check.
+    void SetColorSpace(char const* szName, bool bStroke);
+    // Empties the record of the spaces set last (a parse starts or ends).
+    void ForgetColorSpaces() noexcept;
     // 0x00418622 under PDF/A-2 and -3 when the resource was found and the context does
     // not own its resources.
     void CheckExplicitResources(CObjectPtr const& pResource);
@@ -159,6 +168,19 @@ protected:
     CObjectPtr m_pParentsOwner;
     bool m_bUnmatchedMCIDs = false;
     bool m_abActualText[c_nVisibilityLevels] = {};
+    // The validator context of the parse under way (none between parses).
+    CContentValidatorContext const* m_pParseContext = nullptr;
+    // The name each side (fill, stroke) set last in the parse under way and what it gave:
+    // the space, whether the resources hold a colour space of that name (looked up under
+    // PDF/A-2 and -3 only) and whether it is a device family name. None for pContext null.
+    struct SColorSpaceName {
+        std::string name;
+        CParserContext const* pContext = nullptr;
+        CColorSpace* pSpace = nullptr;
+        bool bResource = false;
+        bool bDevice = false;
+    };
+    SColorSpaceName m_aLastColorSpace[2];
 };
 
 // Whether the colour space paints through an ICC-based CMYK space, following DefaultCMYK

@@ -200,6 +200,9 @@ public:
     // Writes the recorded colours of the sides asked for where they differ from the
     // written ones; the recorded state is unchanged.
     void RestoreColors(bool bStroke, bool bFill);
+    // Whether RestoreColors has anything to write for the side: a recorded space other
+    // than the written one, or a recorded colour or pattern other than the written one.
+    bool NeedsRestore(bool bStroke) const noexcept;
     // Gives the stroke side the recorded fill colour with a solid line, saving the
     // writer's stroke parameters into state first; false (nothing changed) without a
     // recorded fill colour space and colour or pattern.
@@ -212,6 +215,9 @@ public:
     static char const* const m_pDeviceColorSpaceResourceNames[3];
 
     // --- Limits -----------------------------------------------------------------------
+    // True for the tokens whose numeric operands OnOperator does not clamp: no operator,
+    // or one whose hook applies the limit itself or takes data rather than operands.
+    static bool UnlimitedOperands(CScanner::TToken token) noexcept;
     // The operand limit of the target applied to v: v itself when inside, else the
     // clamp by its sign; bClamped tells which.
     double LimitOperand(double v, bool& bClamped) const noexcept;
@@ -264,7 +270,8 @@ protected:
     // The spaces ConvertColorSpace gave an output name in this stream: a space set again
     // (pictures change colour at every path) takes its copy and name from here instead of
     // going through the rules again, which give the same each time. The resources are
-    // held so that their addresses stay theirs.
+    // held so that their addresses stay theirs. The output space's initial colour, and
+    // whether its operator is written (no device space), come along.
     struct CSpaceCopy {
         std::string m_inputName;
         CObjectPtr m_pSourceResources;
@@ -272,9 +279,15 @@ protected:
         CColorSpace* m_pInputSpace;
         std::string m_outputName;
         CColorSpace* m_pOutputSpace;
+        CColor m_initialColour;
+        bool m_bWritten;
     };
     static constexpr std::size_t c_nMaxSpaceCopies = 16;
     std::vector<CSpaceCopy> m_spaceCopies;
+    std::size_t m_nLastSpaceCopy = 0;
+    // The copy of the input name under these resources, if the stream has made one.
+    CSpaceCopy const* FindSpaceCopy(char const* szName, CObject const* pSourceResources,
+                                    CObject const* pTargetResources);
     // The parser's text matrix given to the writer where they differ.
     void SyncTextMatrix();
     // The glyph-by-glyph write of a text-showing operator for a font with a record.

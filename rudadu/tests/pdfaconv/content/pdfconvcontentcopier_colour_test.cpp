@@ -563,3 +563,77 @@ TEST(PdfaColourOperators, PeersSeeTheSubstitutedColours)
         EXPECT_GE(psnr, 30.0);
     }
 }
+
+// A stream takes the copy of a space it set before from what it noted then: a form
+// whose resources bind the page's name to another space gets its own copy under it, the
+// page its own before and after the form, and saved states restore what they saved.
+TEST(PdfaColourOperators, SpacesSetAgainKeepTheirStreamsMeaning)
+{
+    SKIP_WITHOUT_PROFILES();
+    std::string const separation = "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+                                   "/C0 [0 0 0 0] /C1 [0 0.2 0.9 0] /N 1 >>]";
+    std::string const resources = "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] /CS1 " + separation +
+                                  " >> /XObject << /Fm 6 0 R /Fn 7 0 R >> >>";
+    std::string const form = "/CS0 cs 0.5 sc 0 0 1 1 re f /CS1 cs 0.2 0.4 0.6 sc 0 0 2 2 re f "
+                             "/CS0 cs 0.25 sc 0 0 3 3 re f 1 0 0 rg 0 0 4 4 re f 0 0 1 rg 0 0 5 5 re f";
+    std::vector<std::string> const extra = {
+        ProfileObject(c_sRGB, 3),
+        // The page's names swapped.
+        Stream(form, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ColorSpace << /CS0 " +
+                         separation + " /CS1 [/ICCBased 5 0 R] >> >>"),
+        // The page's names inherited (no resources of its own).
+        Stream("/CS0 cs 0.1 0.2 0.3 sc 0 0 1 1 re f /CS0 cs 0.3 0.2 0.1 sc 0 0 2 2 re f",
+               "/Type /XObject /Subtype /Form /BBox [0 0 10 10]")};
+    std::string const page = "/CS0 cs 0.1 0.2 0.3 sc 0 0 1 1 re f /CS1 cs 0.5 sc 0 0 1 1 re f /Fm Do "
+                             "/CS0 cs 0.4 0.5 0.6 sc 0 0 2 2 re f q /CS1 cs 1 sc 0 0 3 3 re f 0 1 0 rg "
+                             "0 0 4 4 re f Q 0 0 5 5 re f /CS1 cs 0.75 sc 0 0 6 6 re f q 0 0 1 rg Q "
+                             "0 0 7 7 re f /Fn Do /CS0 cs 0.7 0.8 0.9 sc 0 0 8 8 re f";
+    SResult r;
+    Convert(r, OnePage(page, resources, extra), ePDFA2b, 7);
+    EXPECT_EQ(ColourLines(r.content),
+              (std::vector<std::string>{"/CS0 cs", "0.1 0.2 0.3 scn", "/CS1 cs", "0.5 scn", "/CS0 cs",
+                                        "0.4 0.5 0.6 scn", "/CS1 cs", "1 scn", "/DevRGBCS cs", "0 1 0 scn",
+                                        "/CS1 cs", "0.75 scn", "/DevRGBCS cs", "0 0 1 scn", "/CS0 cs",
+                                        "0.7 0.8 0.9 scn"}))
+        << r.content;
+    EXPECT_EQ(r.spaces, (std::map<std::string, std::string>{
+                            {"CS0", "array:ICCBased"}, {"CS1", "array:Separation"}, {"DevRGBCS", "subst-1"}}));
+
+    CCodeHandler h;
+    CDocument doc(&h);
+    RUV::CObjectPtr<TByteStream> const pIn(new RUV::CMemoryStream(r.pdf.data(), r.pdf.size()));
+    ASSERT_TRUE(doc.Open(pIn.get(), CTextString(), false));
+    CObjectPtr const pPage = doc.GetPage(1);
+    CObjectPtr const pForms = pPage->GetEntry("Resources")->GetEntry("XObject");
+    struct {
+        char const* name;
+        std::vector<std::string> lines;
+        std::map<std::string, std::string> spaces; // of the form's own resources
+    } const forms[] = {
+        {"Fm",
+         {"/CS0 cs", "0.5 scn", "/CS1 cs", "0.2 0.4 0.6 scn", "/CS0 cs", "0.25 scn", "/DevRGBCS cs", "1 0 0 scn",
+          "/DevRGBCS cs", "0 0 1 scn"},
+         {{"CS0", "array:Separation"}, {"CS1", "array:ICCBased"}}},
+        // The copy gets the page's space as resources of its own.
+        {"Fn", {"/CS0 cs", "0.1 0.2 0.3 scn", "/CS0 cs", "0.3 0.2 0.1 scn"}, {{"CS0", "array:ICCBased"}}},
+    };
+    for (auto const& f : forms) {
+        CObjectPtr const pForm = pForms->GetEntry(f.name);
+        ASSERT_TRUE(pForm->IsStream()) << f.name;
+        CByteStreamPtr const pData = pForm->GetDecodedStream();
+        ASSERT_TRUE(pData.IsValid()) << f.name;
+        std::string const content = ReadAll(pData.get());
+        EXPECT_EQ(ColourLines(content), f.lines) << f.name << "\n" << content;
+        std::map<std::string, std::string> spaces;
+        CObjectPtr const pSpaces = pForm->GetEntry("Resources")->GetEntry("ColorSpace");
+        for (int i = pSpaces->GetBegin(); i != pSpaces->GetEnd(); i = pSpaces->GetNext(i)) {
+            std::string const key = pSpaces->GetKey(i);
+            CObjectPtr const pValue = pSpaces->GetValue(i);
+            if (key.compare(0, 7, "Default") != 0 && key != "DevRGBCS")
+                spaces[key] = pValue->IsArray() && pValue->GetAt(0)->IsName()
+                                  ? std::string("array:") + pValue->GetAt(0)->GetName()
+                                  : "other";
+        }
+        EXPECT_EQ(spaces, f.spaces) << f.name;
+    }
+}

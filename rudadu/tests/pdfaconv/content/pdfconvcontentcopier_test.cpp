@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -206,6 +207,30 @@ TEST(PdfaContentRewriter, OperandLimitsAndWarnings)
         EXPECT_EQ(n15, c.n15) << c.content;
         EXPECT_EQ(n31, c.n31) << c.content;
     }
+}
+
+// The operators whose operands the rewriter leaves to their hooks, by token: the table
+// looked up once answers as the names do, for every token and for none.
+TEST(PdfaContentRewriter, UnlimitedOperatorsByToken)
+{
+    std::vector<std::string> const unlimited = {"cm", "Tz", "BI", "ID", "EI", "BDC", "DP", "m",
+                                                "l",  "c",  "v",  "y",  "re", "w",   "TJ"};
+    int nFound = 0;
+    for (int token = -2; token <= CScanner::eTokenLastOperator + 3; ++token) {
+        char const* const szOp = CScanner::GetOperatorName(token);
+        bool const bByName =
+            !szOp || std::find(unlimited.begin(), unlimited.end(), std::string(szOp)) != unlimited.end();
+        if (szOp && bByName)
+            ++nFound;
+        EXPECT_EQ(CConverterContentCopier::UnlimitedOperands(static_cast<CScanner::TToken>(token)), bByName)
+            << token << " " << (szOp ? szOp : "(none)");
+    }
+    EXPECT_EQ(nFound, static_cast<int>(unlimited.size()));
+    // Clamped or not as before: sc, k and Td clamp, m, re and w do not.
+    int n15 = 0, n31 = 0;
+    std::string const out = Converted("0 0 40000 RG 40000 0 Td 0 0 m 40000 0 l S", ePDFA1b, &n15, &n31);
+    EXPECT_TRUE(Contains(out, "32767")) << out;
+    EXPECT_EQ(n15, 3) << out;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -394,6 +394,59 @@ TEST(PdfScanner, Numbers)
     });
 }
 
+// Numbers with more content behind them, which are read in place when they lie in the
+// window: the digit counts either side of the in-place limit (15), leading points, signs
+// and zeros, and what ends them.
+TEST(PdfScanner, NumbersFollowedByMore)
+{
+    struct {
+        std::string text;
+        SExpect number;
+    } const numbers[] = {
+        {"0", Int(0)},
+        {"-98", Int(-98)},
+        {"+17", Int(17)},
+        {"007", Int(7)},
+        {"--3", Int(-3)},
+        {"-.5", Real(-0.5, 0)},
+        {"+.5", Real(0.5, 0)},
+        {"5.", Real(5.0)},
+        {".25", Real(0.25)},
+        {"-0.0", Real(-0.0, 0)},
+        {".", Real(0.0)},
+        {"-.", Real(-0.0, 0)},
+        {"1..2", Real(1.0)},
+        {"1.2.3", Real(1.2, 1)},
+        {"12abc", Int(12)},
+        {"1e5", Int(1)},
+        {"-3.62", Real(-3.62, -3)},
+        {"765.063", Real(765.063, 765)},
+        {"999999999999999", Int(999999999999999LL)},
+        {"9999999999999999", Int(9999999999999999LL)},
+        {"-2147483649", Int(-2147483649LL)},
+        {"922337203685477580", Int(922337203685477580LL)},
+        {"922337203685477581", Real(922337203685477581.0, 922337203685477581LL)},
+        {"99999999999999999999999", Real(99999999999999999999999.0, INT64_MAX)},
+        {"12345678901234.5", Real(12345678901234.5, 12345678901234LL)},
+        {"123456789012345.6", Real(123456789012345.6, 123456789012345LL)},
+        {".123456789012345", Real(0.123456789012345)},
+        {".1234567890123456", Real(0.1234567890123456)},
+        {"-.000000000000001", Real(-0.000000000000001, 0)},
+        {"0000000000000001.5", Real(1.5, 1)},
+        {"00000000000000.5", Real(0.5, 0)},
+        {"1.000000000000000000001", Real(1.0, 1)},
+        {"0.30000000000000004", Real(0.30000000000000004)},
+    };
+    std::vector<SCase> cases;
+    for (auto const& n : numbers) {
+        for (char const* szAfter : {" /N", "\n/N", "/N", "%c\r/N"})
+            cases.push_back({n.text + szAfter, {n.number, Name("N")}});
+        cases.push_back({"[" + n.text + "]", {Tok(CScanner::eTokenArrayBegin), n.number, Tok(CScanner::eTokenArrayEnd)}});
+        cases.push_back({"1 " + n.text + " re", {Int(1), n.number, Op("re")}, ePDFA2b});
+    }
+    RunCases(cases);
+}
+
 TEST(PdfScanner, NumbersWhileValidating)
 {
     // Signs without digits are malformed while validating.
