@@ -100,6 +100,25 @@ inline uint32_t ShiftRightSigned(uint32_t h, int n) noexcept
     return static_cast<uint32_t>(static_cast<int32_t>(h) >> n);
 }
 
+// The record of the key among the first nCount records, found by a walk; -1 when absent.
+// Live keys are unique, so the record found is the one an index gives. The first byte
+// settles most mismatches of keys of one length without a call to compare them.
+int WalkRecords(CBasicMap::CEntry const* pEntries, int nCount, void const* pKey, unsigned long nLength) noexcept
+{
+    auto const* pBytes = static_cast<unsigned char const*>(pKey);
+    for (int i = 0; i < nCount; ++i) {
+        CBasicMap::CEntry const& entry = pEntries[i];
+        if (entry.m_nKeyLength != nLength || !entry.m_pKey)
+            continue;
+        if (nLength == 0)
+            return i;
+        if (entry.m_pKey[0] == pBytes[0] &&
+            (nLength == 1 || std::memcmp(entry.m_pKey + 1, pBytes + 1, nLength - 1) == 0))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -188,16 +207,10 @@ int CBasicMap::Find(void const* pKey, unsigned long nLength, int nHash, int* pEm
     if (!m_pIndex) {
         // A few records are compared faster than the key is hashed: most PDF dictionaries
         // hold fewer than a dozen keys, and their lookups are a large share of reading
-        // a file. Live keys are unique, so the record found is the one an index gives.
+        // a file.
         if (pEmptySlot)
             *pEmptySlot = -1;
-        for (int i = 0; i < m_nEntryCount; ++i) {
-            CEntry const& entry = m_pEntries[i];
-            if (entry.m_pKey && entry.m_nKeyLength == nLength &&
-                (nLength == 0 || std::memcmp(entry.m_pKey, pKey, nLength) == 0))
-                return i;
-        }
-        return -1;
+        return WalkRecords(m_pEntries, m_nEntryCount, pKey, nLength);
     }
     unsigned const nMask = static_cast<unsigned>(m_nTableSize) - 1;
     unsigned nSlot = static_cast<unsigned>(nHash) & nMask;
@@ -399,12 +412,19 @@ int CBasicMap::GetIndex(void const* pKey, unsigned long nLength) const
         return -1;
     if (!pKey)
         nLength = 0;
-    return Find(pKey, nLength, m_pIndex ? Hash(pKey, nLength) : 0, nullptr);
+    if (!m_pIndex)
+        return WalkRecords(m_pEntries, m_nEntryCount, pKey, nLength);
+    return Find(pKey, nLength, Hash(pKey, nLength), nullptr);
 }
 
 void* CBasicMap::GetEntry(void const* pKey, unsigned long nLength) const
 {
-    int const nEntry = GetIndex(pKey, nLength);
+    if (m_nTableSize == 0)
+        return nullptr;
+    if (!pKey)
+        nLength = 0;
+    int const nEntry = m_pIndex ? Find(pKey, nLength, Hash(pKey, nLength), nullptr)
+                                : WalkRecords(m_pEntries, m_nEntryCount, pKey, nLength);
     return nEntry >= 0 ? m_pEntries[nEntry].m_pValue : nullptr;
 }
 

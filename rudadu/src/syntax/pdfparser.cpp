@@ -86,6 +86,12 @@ bool IsValidUTF8Name(char const* sz, int nLength)
 {
     if (nLength <= 0)
         return true;
+    // Nearly every name is plain ASCII, which is UTF-8 as it stands.
+    int i = 0;
+    while (i < nLength && static_cast<unsigned char>(sz[i]) - 1u < 0x7Fu)
+        ++i;
+    if (i == nLength)
+        return true;
     return UTF8_to_UTF32(sz, static_cast<size_t>(nLength), nullptr, 0) != 0;
 }
 

@@ -289,6 +289,31 @@ TEST(PdfParserValues, ReferenceLookaheadFromTheWindowMatchesTheScanner)
     }
 }
 
+TEST(PdfParserValues, NamesThatAreNotUtf8AreReportedFromPdfA2On)
+{
+    constexpr TPDFErrorCode c_warnNameUTF8 = 0x0041860Eu;
+    struct {
+        char const* szBytes;
+        int nReports;
+    } const cases[] = {
+        {"<< /Type /Annot /Subtype /Link >>", 0},
+        {"<< /K /caf#C3#A9 /#E2#82#AC 1 >>", 0},
+        {"<< /K /a#FF >>", 1},
+        {"<< /a#C3 1 /K /#80x >>", 2},
+        {"<< /K [/ok /#F0#9F#98#80 /#F0#9F#98] >>", 1},
+        {"<< /K /#7F#01 >>", 0},
+    };
+    for (auto const& c : cases) {
+        for (TPDFCompliance const compliance : {ePDFA1b, ePDFA2b}) {
+            SCOPED_TRACE(std::string(c.szBytes) + " compliance " + std::to_string(compliance));
+            CMemoryFile mem(c.szBytes, compliance);
+            CObjectPtr const pValue = mem.ValueAt(0);
+            EXPECT_TRUE(pValue->IsDictionary());
+            EXPECT_EQ(mem.Handler().Count(c_warnNameUTF8), compliance == ePDFA1b ? 0 : c.nReports);
+        }
+    }
+}
+
 TEST(PdfParserValues, ReferencesToMissingObjectsCannotGrowTheTable)
 {
     // 100000 references to distinct missing objects far apart: each would need a block
