@@ -79,7 +79,7 @@ bool PutWholeNumber(RUV::CBufferedOutputStream* pOut, double d)
 
 } // namespace
 
-char const* CContentGenerator::FormatCached(double d, int nDigits, int nDecimals)
+std::size_t CContentGenerator::FormatCached(double d, int nDigits, int nDecimals)
 {
     uint64_t nBits;
     std::memcpy(&nBits, &d, sizeof nBits);
@@ -91,7 +91,7 @@ char const* CContentGenerator::FormatCached(double d, int nDigits, int nDecimals
         m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> (64 - c_nNumberCacheBits)];
     if (entry.nForm == nForm && entry.nBits == nBits) {
         std::memcpy(m_szNumber, entry.szText, sizeof entry.szText);
-        return m_szNumber;
+        return entry.nLength;
     }
     ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, ClampOperand(d));
     // A tiny negative number that rounds away keeps no sign.
@@ -103,19 +103,20 @@ char const* CContentGenerator::FormatCached(double d, int nDigits, int nDecimals
     if (nLength < sizeof entry.szText) {
         entry.nBits = nBits;
         entry.nForm = nForm;
+        entry.nLength = static_cast<uint8_t>(nLength);
         std::memcpy(entry.szText, m_szNumber, nLength + 1);
     }
-    return m_szNumber;
+    return nLength;
 }
 
-char const* CContentGenerator::FormatNumber(double d)
+std::size_t CContentGenerator::FormatNumberText(double d)
 {
     int const nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
     int const nDecimals = m_iDecimals >= 0 && m_iDecimals <= 12 ? m_iDecimals : -1;
     return FormatCached(d, nDigits, nDecimals);
 }
 
-char const* CContentGenerator::FormatColorComponent(double d)
+std::size_t CContentGenerator::FormatColorText(double d)
 {
     int const nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
     int nDecimals = 7;
@@ -128,10 +129,36 @@ char const* CContentGenerator::FormatColorComponent(double d)
     return FormatCached(d, nDigits, nDecimals);
 }
 
+char const* CContentGenerator::FormatNumber(double d)
+{
+    FormatNumberText(d);
+    return m_szNumber;
+}
+
+char const* CContentGenerator::FormatColorComponent(double d)
+{
+    FormatColorText(d);
+    return m_szNumber;
+}
+
+void CContentGenerator::PutFormatted(std::size_t nLength)
+{
+    // A short text goes into the buffer as one fixed block, of which only its length
+    // counts; what lies beyond is overwritten by the next write.
+    constexpr std::size_t c_nBlock = 32;
+    unsigned char* const p = m_pOut->GetWritePointer();
+    if (nLength <= c_nBlock && m_pOut->GetRoom() >= c_nBlock) {
+        std::memcpy(p, m_szNumber, c_nBlock);
+        m_pOut->SetWritePointer(p + nLength);
+    } else {
+        m_pOut->OnWriteString(m_szNumber);
+    }
+}
+
 void CContentGenerator::PutNumber(double d)
 {
     if (m_pOut && !PutWholeNumber(m_pOut, d))
-        PutText(FormatNumber(d));
+        PutFormatted(FormatNumberText(d));
 }
 
 void CContentGenerator::PutNumbers(std::initializer_list<double> numbers)
@@ -148,7 +175,7 @@ void CContentGenerator::PutNumbers(std::initializer_list<double> numbers)
 void CContentGenerator::PutColorComponent(double d)
 {
     if (m_pOut && !PutWholeNumber(m_pOut, d))
-        PutText(FormatColorComponent(d));
+        PutFormatted(FormatColorText(d));
 }
 
 void CContentGenerator::PutName(char const* szName)

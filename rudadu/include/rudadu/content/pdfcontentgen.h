@@ -20,6 +20,7 @@
 
 #include <libdoc/doccolorspace.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -218,8 +219,13 @@ private:
     void WriteMarkedContent(char const* szTag, CContentOperand const* pOperands, int nCount, char const* szNoProps,
                             char const* szProps);
 
-    // The text of d in the given form, from the recent ones when it was written lately.
-    char const* FormatCached(double d, int nDigits, int nDecimals);
+    // The text of d in the given form into m_szNumber, from the recent ones when it was
+    // written lately; returns its length.
+    std::size_t FormatCached(double d, int nDigits, int nDecimals);
+    std::size_t FormatNumberText(double d);
+    std::size_t FormatColorText(double d);
+    // Writes the text of m_szNumber, of the length given.
+    void PutFormatted(std::size_t nLength);
 
     // The output while attached; the base keeps the reference.
     RUV::CBufferedOutputStream* m_pOut = nullptr;
@@ -231,7 +237,8 @@ private:
     struct SNumberText {
         uint64_t nBits = 0;
         uint32_t nForm = 0; // 0: empty
-        char szText[28] = {};
+        uint8_t nLength = 0;
+        char szText[27] = {};
     };
     static constexpr int c_nNumberCacheBits = 10;
     std::unique_ptr<SNumberText[]> m_pNumberCache;
