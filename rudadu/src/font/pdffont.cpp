@@ -196,20 +196,8 @@ std::string ContentKey(CObjectPtr const& pObject, int nLevel)
     return key;
 }
 
-// Whether a reference stands for a dictionary that is no stream.
-bool ReferencedDictionary(CObjectPtr const& pReference)
-{
-    CObjectPtr const pValue = pReference->GetValueObject();
-    return RUV::IsObjectAddress(pValue.get()) && pValue->IsDictionary() && !pValue->IsStream() &&
-           !pValue->IsReference();
-}
-
-// The encoding part of descriptor and font-file keys: a referenced encoding by its
-// number, or with bContent a referenced dictionary by its content as a direct one is
-// (documents give each font an encoding object of its own, most of them equal; what is
-// read for one of them serves all). Streams (embedded CMaps) stay apart by number: their
-// data is not in the content key.
-std::string EncodingPart(CFont* pFont, bool bContent = false)
+// The encoding part of descriptor and font-file keys.
+std::string EncodingPart(CFont* pFont)
 {
     CObjectPtr const pDictionary = *pFont;
     if (!RUV::IsObjectAddress(pDictionary.get()))
@@ -218,8 +206,6 @@ std::string EncodingPart(CFont* pFont, bool bContent = false)
     std::string part;
     if (!RUV::IsObjectAddress(pEncoding.get()) || pEncoding->GetType() == CObject::eNull)
         part = "none";
-    else if (pEncoding->IsReference() && bContent && ReferencedDictionary(pEncoding))
-        part = ContentKey(pEncoding->GetValueObject(), 3);
     else if (pEncoding->IsReference())
         part = "enc" + std::to_string(pEncoding->GetObjNumber());
     else if (char const* szName = pEncoding->GetName())
@@ -1262,10 +1248,8 @@ CFontFile* CFontFile::Create(CDocument* pDocument, CFont* pFont, CObjectPtr cons
     if (void* pHit = CFontCaches::Files(pDocument).GetEntry(key.c_str(), key.size() + 1))
         return static_cast<CFontFile*>(pHit);
     auto* pFile = new CFontFile(pDocument, pStream);
-    // The program is shared by the content of the encoding: files told apart by their
-    // encoding objects alone read the same program for equal encodings.
-    if (pFont)
-        use += EncodingPart(pFont, true);
+    // The program is shared whatever the encoding: it is read without one, and the
+    // code-to-glyph map it keeps serves only callers of the names it was built from.
     pFile->m_use = std::move(use);
     CFontCaches::Files(pDocument).AddEntry(key.c_str(), key.size() + 1, pFile);
     return pFile;

@@ -469,9 +469,9 @@ double CFontProgramType1C::OnGetStemH() const
     return p ? p->m_dStdHW : 0;
 }
 
-bool CFontProgramType1C::OnGetCIDToGIDMap(int nCount, bool, char const* const* pNames)
+bool CFontProgramType1C::OnGetCIDToGIDMap(int nCount, bool bSymbolic, char const* const* pNames)
 {
-    if (m_pCIDToGIDMap)
+    if (HoldsMapFor(nCount, bSymbolic, pNames))
         return true;
     CFF::CDictionary* p = Font();
     if (!p || nCount <= 0)

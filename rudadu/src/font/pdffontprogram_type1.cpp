@@ -276,9 +276,9 @@ double CFontProgramType1::OnGetStemH() const
     return m_pFont->m_dStdHW;
 }
 
-bool CFontProgramType1::OnGetCIDToGIDMap(int nCount, bool, char const* const* pNames)
+bool CFontProgramType1::OnGetCIDToGIDMap(int nCount, bool bSymbolic, char const* const* pNames)
 {
-    if (m_pCIDToGIDMap)
+    if (HoldsMapFor(nCount, bSymbolic, pNames))
         return true;
     if (!pNames || nCount <= 0)
         return false;

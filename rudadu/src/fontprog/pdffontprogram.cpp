@@ -193,6 +193,10 @@ void CFontProgram::Clear() noexcept
     std::free(m_pWidths);
     std::free(m_pGIDToUnicode);
     std::free(m_pCIDToGIDMap);
+    for (uint16_t* p : m_setAsideMaps)
+        std::free(p);
+    m_setAsideMaps.clear();
+    m_mapInputs.clear();
     std::free(m_pGIDSet);
     FreeOutlines();
     Init();
@@ -272,6 +276,37 @@ bool CFontProgram::SetEncoding(char const* const* pNames)
     m_pCIDToGIDMap = nullptr;
     m_nCIDToGIDMap = 0;
     return OnSetEncoding(pNames);
+}
+
+bool CFontProgram::HoldsMapFor(int nCount, bool bSymbolic, char const* const* pNames)
+{
+    // The inputs in full, not a digest: a map is handed out only for the very names it
+    // was built from. Each name is marked, so that a missing name and an empty one differ.
+    std::string inputs;
+    inputs.push_back(bSymbolic ? 's' : 'n');
+    inputs.append(std::to_string(nCount));
+    if (!pNames) {
+        inputs.push_back('-');
+    } else {
+        inputs.push_back('+');
+        for (int c = 0; c < nCount; ++c) {
+            if (!pNames[c]) {
+                inputs.push_back('0');
+                continue;
+            }
+            inputs.push_back('1');
+            inputs.append(pNames[c]);
+            inputs.push_back('\0');
+        }
+    }
+    if (m_pCIDToGIDMap && inputs == m_mapInputs)
+        return true;
+    if (m_pCIDToGIDMap)
+        m_setAsideMaps.push_back(m_pCIDToGIDMap);
+    m_pCIDToGIDMap = nullptr;
+    m_nCIDToGIDMap = 0;
+    m_mapInputs = std::move(inputs);
+    return false;
 }
 
 double CFontProgram::GetAvgWidth()

@@ -633,7 +633,7 @@ bool CFontProgramOpenType::OnGetCpr(uint32_t* pRanges)
 
 bool CFontProgramOpenType::OnGetCIDToGIDMap(int nCount, bool bSymbolic, char const* const* pNames)
 {
-    if (m_pCIDToGIDMap)
+    if (HoldsMapFor(nCount, bSymbolic, pNames))
         return true;
     CFontProgram& inner = m_bCFF ? static_cast<CFontProgram&>(m_cff) : m_tt;
     bool const bResult = inner.OnGetCIDToGIDMap(nCount, bSymbolic, pNames);
@@ -650,6 +650,7 @@ uint16_t* CFontProgramOpenType::OnGetCIDToGIDMap(int nCount, wchar_t const* pUni
     std::free(m_pCIDToGIDMap);
     m_pCIDToGIDMap = nullptr;
     m_nCIDToGIDMap = 0;
+    m_mapInputs.clear(); // a map of Unicode values serves no caller of names
     m_tt.OnGetCIDToGIDMap(nCount, pUnicodes);
     m_pCIDToGIDMap = m_tt.m_pCIDToGIDMap;
     m_nCIDToGIDMap = m_tt.m_nCIDToGIDMap;

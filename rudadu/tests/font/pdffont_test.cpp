@@ -514,7 +514,7 @@ TEST(PdfFont, EqualEmbeddedProgramsAreSharedUntilChanged)
 // share one read of the program (a document may give each font dictionary an encoding of
 // its own); encodings that differ in any entry, or that nest an object of their own, keep
 // programs apart.
-TEST(PdfFont, EqualEncodingObjectsShareTheProgram)
+TEST(PdfFont, FilesOfEqualDataShareTheProgramWhateverTheEncoding)
 {
     std::string const data = vorlex_test::ReadFile("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1");
     ASSERT_FALSE(data.empty());
@@ -534,21 +534,24 @@ TEST(PdfFont, EqualEncodingObjectsShareTheProgram)
         return CFont::Create(&d.document, p);
     };
     CObjectPtr const pDifferences = d.Indirect(Dict({{"A", Array({Int(65), Name("alpha")})}})->GetEntry("A"));
+    // A code's name in each font: the program is shared, the encoding stays the font's.
     struct CCase {
         char const* m_szName;
         CObjectPtr m_pEncoding;
-        bool m_bShared;
+        int m_nCode;
+        char const* m_szGlyph;
     } const cases[] = {
-        {"equal content", d.Indirect(differences({Int(65), Name("alpha"), Name("beta")})), true},
-        {"equal content, direct", differences({Int(65), Name("alpha"), Name("beta")}), true},
-        {"other name", d.Indirect(differences({Int(65), Name("alpha"), Name("gamma")})), false},
-        {"other code", d.Indirect(differences({Int(66), Name("alpha"), Name("beta")})), false},
+        {"equal content", d.Indirect(differences({Int(65), Name("alpha"), Name("beta")})), 65, "alpha"},
+        {"equal content, direct", differences({Int(65), Name("alpha"), Name("beta")}), 66, "beta"},
+        {"other name", d.Indirect(differences({Int(65), Name("gamma"), Name("beta")})), 65, "gamma"},
+        {"other code", d.Indirect(differences({Int(66), Name("alpha"), Name("beta")})), 66, "alpha"},
         {"with a base", d.Indirect(Dict({{"Type", Name("Encoding")},
                                          {"BaseEncoding", Name("WinAnsiEncoding")},
-                                         {"Differences", Array({Int(65), Name("alpha"), Name("beta")})}})),
-         false},
-        {"nested object", d.Indirect(Dict({{"Type", Name("Encoding")}, {"Differences", pDifferences}})), false},
-        {"named", Name("WinAnsiEncoding"), false},
+                                         {"Differences", Array({Int(65), Name("delta"), Name("beta")})}})),
+         65, "delta"},
+        {"nested object", d.Indirect(Dict({{"Type", Name("Encoding")}, {"Differences", pDifferences}})), -1,
+         nullptr},
+        {"named", Name("WinAnsiEncoding"), 65, "A"},
     };
     CFont* const pFirst = font(d.Indirect(differences({Int(65), Name("alpha"), Name("beta")})));
     ASSERT_NE(pFirst, nullptr);
@@ -563,11 +566,9 @@ TEST(PdfFont, EqualEncodingObjectsShareTheProgram)
         // Each font keeps its descriptor and file; only the program read is shared.
         EXPECT_NE(pFont->GetFontDescriptor(), pFirst->GetFontDescriptor()) << c.m_szName;
         EXPECT_NE(pFont->GetFontFile(), pFirst->GetFontFile()) << c.m_szName;
-        ASSERT_NE(pFont->GetFontProgram(), nullptr) << c.m_szName;
-        EXPECT_EQ(pFont->GetFontProgram() == pProgram, c.m_bShared) << c.m_szName;
-        EXPECT_EQ(pFont->GetFontProgram()->OnGetGlyphCount(), pProgram->OnGetGlyphCount()) << c.m_szName;
-        if (c.m_bShared)
-            EXPECT_STREQ(pFont->GetEncoding()->Decode(65), "alpha") << c.m_szName;
+        EXPECT_EQ(pFont->GetFontProgram(), pProgram) << c.m_szName;
+        if (c.m_nCode >= 0)
+            EXPECT_STREQ(pFont->GetEncoding()->Decode(c.m_nCode), c.m_szGlyph) << c.m_szName;
     }
     EXPECT_TRUE(pFirst->GetFontFile()->IsShared());
 
@@ -579,6 +580,117 @@ TEST(PdfFont, EqualEncodingObjectsShareTheProgram)
     EXPECT_EQ(fonts[1]->GetFontProgram(), pProgram);
     pOwn->GetGIDSet()[1] = 1;
     EXPECT_EQ(pProgram->m_pGIDSet, nullptr);
+}
+
+// Fonts of different encodings over one program (one file object, or two of equal data;
+// a Type 1 and an OpenType CFF program) each get the glyphs of their own names, whichever
+// font asks first, even after a caller left a map built for the other's names in the
+// program. Font A: 65 alpha, 66 beta; font B: 65 gamma (same code, other glyph), 67 alpha
+// (other code, same glyph). The codes a font does not name take the program's own
+// encoding and are not checked.
+TEST(PdfFont, FontsSharingAProgramGetTheGlyphsOfTheirOwnNames)
+{
+    struct CProgramCase {
+        char const* m_szPath;
+        char const* m_szKey;
+        char const* m_szSubtype; // of a FontFile3 stream
+    } const programs[] = {
+        {"/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", "FontFile", nullptr},
+        {"/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf", "FontFile3", "OpenType"},
+    };
+    for (CProgramCase const& program : programs) {
+        std::string const data = vorlex_test::ReadFile(program.m_szPath);
+        ASSERT_FALSE(data.empty()) << program.m_szPath;
+        for (bool const bOneFile : {true, false}) {
+            for (bool const bAFirst : {true, false}) {
+                std::string const where = std::string(program.m_szPath) + (bOneFile ? ", one file" : ", two files") +
+                                          (bAFirst ? ", A first" : ", B first");
+                CNewDocument d;
+                auto fileObject = [&]() {
+                    CObjectPtr const p = d.Indirect(program.m_szSubtype ? Dict({{"Subtype", Name(program.m_szSubtype)}})
+                                                                        : Dict({}));
+                    EXPECT_TRUE(p->Encode(CByteStreamPtr(new RUV::CMemoryStream(data.data(), data.size())).get(),
+                                          "FlateDecode", CObjectPtr()));
+                    return p;
+                };
+                auto descriptor = [&](CObjectPtr const& pFile) {
+                    return d.Indirect(
+                        Dict({{"Flags", Int(4)}, {program.m_szKey, pFile}, {"FontName", Name("StandardSymbolsPS")}}));
+                };
+                CObjectPtr const pDescriptorA = descriptor(fileObject());
+                CObjectPtr const pDescriptorB = bOneFile ? pDescriptorA : descriptor(fileObject());
+                auto font = [&](CObjectPtr const& pDescriptor, std::vector<CObjectPtr> const& differences) {
+                    CObjectPtr p = SimpleFont("Type1", "StandardSymbolsPS");
+                    p->AddEntry("Encoding",
+                                d.Indirect(Dict({{"Type", Name("Encoding")}, {"Differences", Array(differences)}})));
+                    p->AddEntry("FirstChar", Int(65));
+                    p->AddEntry("Widths", Array({Int(631), Int(549), Int(411)}));
+                    p->AddEntry("FontDescriptor", pDescriptor);
+                    return CFont::Create(&d.document, p);
+                };
+                CFont* const pA = font(pDescriptorA, {Int(65), Name("alpha"), Name("beta")});
+                CFont* const pB = font(pDescriptorB, {Int(65), Name("gamma"), Int(67), Name("alpha")});
+                ASSERT_TRUE(pA && pB) << where;
+                CFontProgram* const pProgram = pA->GetFontProgram();
+                ASSERT_NE(pProgram, nullptr) << where;
+                ASSERT_EQ(pB->GetFontProgram(), pProgram) << where;
+
+                // The glyph of each name, from the program's own names.
+                char const* const* const pCharset = pProgram->OnGetCharset();
+                ASSERT_NE(pCharset, nullptr) << where;
+                auto glyph = [&](char const* szName) {
+                    for (int g = 0; g < pProgram->OnGetGlyphCount(); ++g)
+                        if (pCharset[g] && std::strcmp(pCharset[g], szName) == 0)
+                            return g;
+                    return -1;
+                };
+                int const nAlpha = glyph("alpha");
+                int const nBeta = glyph("beta");
+                int const nGamma = glyph("gamma");
+                ASSERT_TRUE(nAlpha > 0 && nBeta > 0 && nGamma > 0) << where;
+                ASSERT_TRUE(nAlpha != nBeta && nAlpha != nGamma && nBeta != nGamma) << where;
+                struct CExpected {
+                    CFont* m_pFont;
+                    int m_nGlyphs[3]; // of codes 65, 66, 67; -1 not checked
+                } const a{pA, {nAlpha, nBeta, -1}}, b{pB, {nGamma, -1, nAlpha}};
+                CExpected const& first = bAFirst ? a : b;
+                CExpected const& second = bAFirst ? b : a;
+                auto check = [&](uint16_t const* pMap, CExpected const& e, char const* szStep) {
+                    ASSERT_NE(pMap, nullptr) << where << ", " << szStep;
+                    for (int k = 0; k < 3; ++k)
+                        if (e.m_nGlyphs[k] >= 0)
+                            EXPECT_EQ(pMap[65 + k], e.m_nGlyphs[k]) << where << ", " << szStep << ", code " << 65 + k;
+                };
+                auto names = [](CExpected const& e) { return e.m_pFont->GetEncoding()->GetEncoding(); };
+
+                // A caller leaves the first font's map in the program (as the guessers do).
+                ASSERT_TRUE(pProgram->OnGetCIDToGIDMap(256, true, names(first))) << where;
+                uint16_t const* const pLeft = pProgram->m_pCIDToGIDMap;
+                check(pLeft, first, "left map");
+                // The second font asks: its own names, not the map left there.
+                ASSERT_TRUE(pProgram->OnGetCIDToGIDMap(256, true, names(second))) << where;
+                check(pProgram->m_pCIDToGIDMap, second, "second's map");
+                // The map given before stays readable for whoever kept it.
+                check(pLeft, first, "left map, kept");
+                // The fonts' own maps (taken from the program) and their widths.
+                check(second.m_pFont->GetToGIDMap(), second, "second font");
+                check(first.m_pFont->GetToGIDMap(), first, "first font");
+                EXPECT_EQ(pA->GetW0(65), 631) << where;
+                EXPECT_EQ(pB->GetW0(67), 411) << where;
+                // Asking again with equal names gives the map held, built once.
+                ASSERT_TRUE(pProgram->OnGetCIDToGIDMap(256, true, names(first))) << where;
+                uint16_t const* const pHeld = pProgram->m_pCIDToGIDMap;
+                ASSERT_TRUE(pProgram->OnGetCIDToGIDMap(256, true, names(first))) << where;
+                EXPECT_EQ(pProgram->m_pCIDToGIDMap, pHeld) << where;
+                check(pHeld, first, "held map");
+                // Fewer codes, or no names, are other inputs: not the map held.
+                ASSERT_TRUE(pProgram->OnGetCIDToGIDMap(66, true, names(first))) << where;
+                EXPECT_EQ(pProgram->m_nCIDToGIDMap, 66) << where;
+                pProgram->OnGetCIDToGIDMap(256, true, nullptr);
+                EXPECT_NE(pProgram->m_pCIDToGIDMap, pHeld) << where;
+            }
+        }
+    }
 }
 
 TEST(PdfFont, SpaceWidthFallbacks)

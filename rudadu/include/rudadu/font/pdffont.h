@@ -504,9 +504,8 @@ private:
     void LeaveShared() noexcept;
 
     CFontProgram* m_pProgram = nullptr;
-    // What the program is read for (the font's kind, symbolic flag and encoding, an
-    // encoding dictionary by its content): files of equal data share a program only when
-    // used alike.
+    // What the program is read for (the font's kind and symbolic flag): files of equal
+    // data share a program only when used alike. The encoding is not part of it.
     std::string m_use;
     bool m_bLoaded = false;
     // The document's entry of equal data that holds m_pProgram, null when the file owns it.

@@ -9,6 +9,8 @@
 #include <rudadu/fontfile/ttf.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace PFB {
 class CPFB;
@@ -121,7 +123,9 @@ public:
     virtual double OnGetStemV() const { return 0; }
     virtual double OnGetStemH() const { return 0; }
     // Builds m_pCIDToGIDMap (C allocator, 0xFFFF unmapped) for nCount codes; a simple
-    // font passes its encoding's glyph names. False when nothing was built.
+    // font passes its encoding's glyph names. False when nothing was built. A program
+    // keeps its map only for callers of equal inputs (HoldsMapFor): fonts of different
+    // encodings share one program.
     virtual bool OnGetCIDToGIDMap(int /*nCount*/, bool /*bSymbolic*/, char const* const* /*pNames*/) { return false; }
     // The same for nCount codes of the given Unicode values; null when none was built.
     virtual uint16_t* OnGetCIDToGIDMap(int /*nCount*/, wchar_t const* /*pUnicodes*/) { return nullptr; }
@@ -192,6 +196,10 @@ public:
     // The tag after pTag in tag order (ZZZZZZ wraps to AAAAAA).
     static void NextPrefix(unsigned short* pTag) noexcept;
     bool SetEncoding(char const* const* pNames);
+    // Whether the held map was built from these inputs. When it was not, it is set aside
+    // (kept until the program goes) and the inputs are recorded for the map the caller
+    // builds next.
+    bool HoldsMapFor(int nCount, bool bSymbolic, char const* const* pNames);
     double GetAvgWidth();
     double GetMaxWidth();
 
@@ -211,6 +219,11 @@ public:
     // The map OnGetCIDToGIDMap built (C allocator); whoever takes it clears the pointer.
     uint16_t* m_pCIDToGIDMap = nullptr;
     int m_nCIDToGIDMap = 0;
+    // What the held map was built from (codes, symbolic flag, glyph names); empty when
+    // it was built otherwise (from Unicode values).
+    std::string m_mapInputs;
+    // Maps set aside for others' inputs: a caller may still read one it was given.
+    std::vector<uint16_t*> m_setAsideMaps;
     std::vector<COutline*> m_outlines; // one slot per glyph, made on demand; owned
     unsigned char* m_pGIDSet = nullptr; // C allocator
     int m_nGIDSet = 0;

@@ -23,6 +23,11 @@ pdfconvfonts_encoding_fixtures.py FOLDER
                   object serves both
     type1encodings.pdf  the same fonts on one descriptor and font file, each with an
                   encoding object of its own (equal content)
+    type1names.pdf  two symbolic Type 1 fonts over URW's Standard Symbols on one descriptor
+                  and font file, widths of the glyphs named: F1 with Differences
+                  [65 /alpha /beta] shows "AB", F2 with [65 /gamma 67 /alpha] shows "AC"
+                  (code 65 another glyph, alpha at another code)
+    type1names-swapped.pdf  the same with the fonts' names swapped (the F2 above first)
     code0.pdf     CIDFontType2 fonts over the subset (Identity-H, CIDToGIDMap Identity):
                   F1 shows CID 0 with ToUnicode "A", F2 shows CID 0 without Unicode, F3
                   shows CIDs 1, 2 and 3 with Unicode for 1 and 2 only; F4 and F5
@@ -274,6 +279,37 @@ def type1shared(folder):
         pdf.save(folder + "/" + name)
 
 
+def type1names(folder):
+    with open("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", "rb") as f:
+        data = f.read()
+    start = data.index(b"eexec") + len(b"eexec")
+    while data[start:start + 1] in (b"\r", b"\n"):
+        start += 1
+    end = data.rindex(b"cleartomark")
+    while end > 0 and data[end - 1:end] in (b"0", b"\r", b"\n"):
+        end -= 1
+    for name, keys in (("type1names.pdf", ("/F1", "/F2")), ("type1names-swapped.pdf", ("/F2", "/F1"))):
+        pdf = pikepdf.new()
+        fontfile = pdf.make_stream(data)
+        fontfile.Length1 = start
+        fontfile.Length2 = end - start
+        fontfile.Length3 = len(data) - end
+        shared = descriptor(pdf, "StandardSymbolsPS", 4, fontfile, "FontFile")
+
+        def font(differences, widths):
+            encoding = pdf.make_indirect(Dictionary(Type=Name.Encoding, Differences=Array(differences)))
+            return pdf.make_indirect(Dictionary(
+                Type=Name.Font, Subtype=Name.Type1, BaseFont=Name("/StandardSymbolsPS"), FirstChar=65,
+                LastChar=64 + len(widths), Widths=Array(widths), Encoding=encoding, FontDescriptor=shared))
+
+        # alpha 631, beta 549, gamma 411, Beta (the program's code 66) 667.
+        fonts = {keys[0]: font([65, Name("/alpha"), Name("/beta")], [631, 549]),
+                 keys[1]: font([65, Name("/gamma"), 67, Name("/alpha")], [411, 667, 631])}
+        page_with(pdf, fonts, ("BT /%s 12 Tf 10 10 Td (AB) Tj ET BT /%s 12 Tf 10 30 Td (AC) Tj ET"
+                               % (keys[0][1:], keys[1][1:])).encode())
+        pdf.save(folder + "/" + name)
+
+
 def cid_identity(pdf, name, fontfile, tounicode_pairs):
     desc = descriptor(pdf, name, 4, fontfile)
     w = Array([1, Array([684, 686, 698])])
@@ -466,6 +502,7 @@ def main():
     cidcff(folder)
     type1(folder)
     type1shared(folder)
+    type1names(folder)
     code0(folder)
     widths(folder)
     otf(folder)

@@ -351,6 +351,70 @@ TEST(PdfaConvFontsGlyphs, RepairsOfFontsSharingAProgramChangeTheirOwn)
     }
 }
 
+// Two fonts of different encodings on one descriptor and font file share the program
+// read; through the analysis and the conversion each still maps its codes to the glyphs
+// of its own names (code 65 alpha in one, gamma in the other; alpha at 65 in one, at 67
+// in the other), whichever the converter meets first, and both convert with the widths
+// they have. (PdfFont.FontsSharingAProgramGetTheGlyphsOfTheirOwnNames covers a map left
+// in the program by another caller.)
+TEST(PdfaConvFontsGlyphs, FontsOfOtherEncodingsOverOneProgramMapTheirOwnNames)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    if (access("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    // The font keys of the one with [65 /alpha /beta] and of the one with [65 /gamma 67 /alpha].
+    struct CCase {
+        char const* m_szFile;
+        char const* m_szA;
+        char const* m_szB;
+    } const cases[] = {{"type1names.pdf", "F1", "F2"}, {"type1names-swapped.pdf", "F2", "F1"}};
+    for (auto const& [c, target] : {std::pair{cases[0], ePDFA2b}, std::pair{cases[1], ePDFA2b},
+                                    std::pair{cases[0], ePDFA2u}, std::pair{cases[1], ePDFA2u}}) {
+        {
+            CConv conv(c.m_szFile, target);
+            CFont* const pA = conv.Font(c.m_szA);
+            CFont* const pB = conv.Font(c.m_szB);
+            ASSERT_TRUE(pA && pB) << c.m_szFile;
+            CFontProgram* const pProgram = pA->GetFontProgram();
+            ASSERT_NE(pProgram, nullptr) << c.m_szFile;
+            EXPECT_EQ(pB->GetFontProgram(), pProgram) << c.m_szFile;
+            char const* const* const pCharset = pProgram->OnGetCharset();
+            ASSERT_NE(pCharset, nullptr) << c.m_szFile;
+            auto glyph = [&](char const* szName) {
+                for (int g = 0; g < pProgram->OnGetGlyphCount(); ++g)
+                    if (pCharset[g] && std::strcmp(pCharset[g], szName) == 0)
+                        return g;
+                return -1;
+            };
+            int const nAlpha = glyph("alpha");
+            int const nBeta = glyph("beta");
+            int const nGamma = glyph("gamma");
+            ASSERT_TRUE(nAlpha > 0 && nBeta > 0 && nGamma > 0) << c.m_szFile;
+            // The analysis has read both fonts' glyphs through the shared program.
+            std::uint16_t const* const pMapA = pA->GetToGIDMap();
+            std::uint16_t const* const pMapB = pB->GetToGIDMap();
+            ASSERT_TRUE(pMapA && pMapB) << c.m_szFile;
+            EXPECT_EQ(pMapA[65], nAlpha) << c.m_szFile;
+            EXPECT_EQ(pMapA[66], nBeta) << c.m_szFile;
+            EXPECT_EQ(pMapB[65], nGamma) << c.m_szFile;
+            EXPECT_EQ(pMapB[67], nAlpha) << c.m_szFile;
+            // The widths agree with the glyphs named: neither font needs a repair (at 2u
+            // both get a record for the text they lack).
+            conv.converter.PrepareFonts();
+            if (target == ePDFA2b) {
+                EXPECT_EQ(conv.converter.GetFontRef(pA), nullptr) << c.m_szFile;
+                EXPECT_EQ(conv.converter.GetFontRef(pB), nullptr) << c.m_szFile;
+            }
+        }
+        std::string log;
+        std::string const scratch = "names-" + std::to_string(target) + "-" + c.m_szFile;
+        std::string const out = pdfaconv::ConvertLogged(EncodingFixtures() + "/" + c.m_szFile, target,
+                                                        vorlex_test::ScratchPath(scratch), log, true);
+        EXPECT_FALSE(out.empty()) << c.m_szFile << "\n" << log;
+        EXPECT_EQ(log.find("idth"), std::string::npos) << c.m_szFile << "\n" << log;
+    }
+}
+
 namespace {
 
 std::string const kNotoCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
