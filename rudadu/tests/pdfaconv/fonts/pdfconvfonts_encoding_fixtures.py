@@ -243,7 +243,9 @@ def type1(folder):
 
 
 
-def type1shared(folder):
+def symbol_program():
+    """URW's StandardSymbolsPS as a PFA program: its bytes, where the encrypted part begins
+    and where the trailing zeros begin."""
     with open("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", "rb") as f:
         data = f.read()
     start = data.index(b"eexec") + len(b"eexec")
@@ -252,15 +254,24 @@ def type1shared(folder):
     end = data.rindex(b"cleartomark")
     while end > 0 and data[end - 1:end] in (b"0", b"\r", b"\n"):
         end -= 1
+    return data, start, end
+
+
+def symbol_fontfile(pdf, data, start, end):
+    fontfile = pdf.make_stream(data)
+    fontfile.Length1 = start
+    fontfile.Length2 = end - start
+    fontfile.Length3 = len(data) - end
+    return fontfile
+
+
+def type1shared(folder):
+    data, start, end = symbol_program()
     for name, separate_files in (("type1files.pdf", True), ("type1encodings.pdf", False)):
         pdf = pikepdf.new()
 
         def new_descriptor():
-            fontfile = pdf.make_stream(data)
-            fontfile.Length1 = start
-            fontfile.Length2 = end - start
-            fontfile.Length3 = len(data) - end
-            return descriptor(pdf, "StandardSymbolsPS", 4, fontfile, "FontFile")
+            return descriptor(pdf, "StandardSymbolsPS", 4, symbol_fontfile(pdf, data, start, end), "FontFile")
 
         def new_encoding():
             return pdf.make_indirect(Dictionary(Type=Name.Encoding,
@@ -280,21 +291,10 @@ def type1shared(folder):
 
 
 def type1names(folder):
-    with open("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", "rb") as f:
-        data = f.read()
-    start = data.index(b"eexec") + len(b"eexec")
-    while data[start:start + 1] in (b"\r", b"\n"):
-        start += 1
-    end = data.rindex(b"cleartomark")
-    while end > 0 and data[end - 1:end] in (b"0", b"\r", b"\n"):
-        end -= 1
+    data, start, end = symbol_program()
     for name, keys in (("type1names.pdf", ("/F1", "/F2")), ("type1names-swapped.pdf", ("/F2", "/F1"))):
         pdf = pikepdf.new()
-        fontfile = pdf.make_stream(data)
-        fontfile.Length1 = start
-        fontfile.Length2 = end - start
-        fontfile.Length3 = len(data) - end
-        shared = descriptor(pdf, "StandardSymbolsPS", 4, fontfile, "FontFile")
+        shared = descriptor(pdf, "StandardSymbolsPS", 4, symbol_fontfile(pdf, data, start, end), "FontFile")
 
         def font(differences, widths):
             encoding = pdf.make_indirect(Dictionary(Type=Name.Encoding, Differences=Array(differences)))
