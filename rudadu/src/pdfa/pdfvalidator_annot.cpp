@@ -317,6 +317,48 @@ void CValidator::CheckAppearanceStream(CObjectPtr const& pAnnot, CObjectPtr cons
     OnXObject(pStream);
 }
 
+// A page whose annotations are all links of the file, which no appearance is made for,
+// needs no annotation objects: only their appearance streams are checked, in the order of
+// the array, and the dictionaries are dropped again at the end as the objects' ends drop them.
+// False, having done nothing, for any other page.
+template <class TCheck>
+bool CValidator::CheckLinkAppearances(CObjectPtr const& pPage, TCheck const& check)
+{
+    CObjectPtr const pAnnots = pPage->GetEntry("Annots");
+    if (!pAnnots->IsArray())
+        return false;
+    int const nAnnots = pAnnots->GetSize();
+    for (int i = 0; i < nAnnots; ++i) {
+        CObjectPtr const pEntry = pAnnots->GetAt(i);
+        if (!RUV::IsObjectAddress(pEntry.get()) || !pEntry->IsDictionary())
+            continue;
+        CObjectPtr const pSubtype = pEntry->GetEntry("Subtype");
+        if (!pSubtype->IsName())
+            continue;
+        if (std::strcmp(pSubtype->GetName(), "Link") != 0)
+            return false;
+        // One the document knows as an object of its own is read through it.
+        if (pEntry->GetObjNumber() > 0 && m_pDocument->GetSemanticObject(pEntry->GetObjNumber()))
+            return false;
+    }
+    for (int i = 0; i < nAnnots; ++i) {
+        CObjectPtr const pEntry = pAnnots->GetAt(i);
+        if (!RUV::IsObjectAddress(pEntry.get()) || !pEntry->IsDictionary())
+            continue;
+        CObjectPtr const pSubtype = pEntry->GetEntry("Subtype");
+        if (!pSubtype->IsName())
+            continue;
+        check(pEntry);
+    }
+    for (int i = 0; i < nAnnots; ++i) {
+        CObjectPtr const pEntry = pAnnots->GetAt(i);
+        if (RUV::IsObjectAddress(pEntry.get()) && pEntry->GetObjNumber() > 0 && pEntry->IsDictionary() &&
+            pEntry->GetEntry("Subtype")->IsName() && !pEntry->IsLocked() && !pEntry->IsDirty())
+            pEntry->Unload();
+    }
+    return true;
+}
+
 void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
 {
     if (!m_pDocument || !Given(pPage))
@@ -339,6 +381,28 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
         pOwnPage->SetPageNo(m_nPageNo);
         pPageObject = pOwnPage.get();
     }
+    // The appearance: N, else R, else D, else the first entry.
+    auto checkAppearance = [this](CObjectPtr const& pDict) {
+        CObjectPtr const pAP = pDict->GetEntry("AP");
+        if (!Given(pAP) || !pAP->IsDictionary())
+            return;
+        CObjectPtr pAppearance;
+        for (char const* szKey : {"N", "R", "D"})
+            if (Given(pAppearance = pAP->GetEntry(szKey)))
+                break;
+        if (!Given(pAppearance) && pAP->GetBegin() != pAP->GetEnd())
+            pAppearance = pAP->GetValue(pAP->GetBegin());
+        if (!Given(pAppearance))
+            return;
+        if (pAppearance->IsStream()) {
+            CheckAppearanceStream(pDict, pAppearance);
+        } else if (pAppearance->IsDictionary()) {
+            for (int j = pAppearance->GetBegin(); j != pAppearance->GetEnd(); j = pAppearance->GetNext(j))
+                CheckAppearanceStream(pDict, pAppearance->GetValue(j));
+        }
+    };
+    if (pOwnPage && CheckLinkAppearances(pPage, checkAppearance))
+        return;
     int const nAnnots = pPageObject->GetAnnotCount();
     for (int i = 0; i < nAnnots; ++i) {
         CAnnotation* const pAnnot = pPageObject->GetAnnot(i);
@@ -381,24 +445,7 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
             }
         }
 
-        // The appearance: N, else R, else D, else the first entry.
-        CObjectPtr const pAP = pDict->GetEntry("AP");
-        if (!Given(pAP) || !pAP->IsDictionary())
-            continue;
-        CObjectPtr pAppearance;
-        for (char const* szKey : {"N", "R", "D"})
-            if (Given(pAppearance = pAP->GetEntry(szKey)))
-                break;
-        if (!Given(pAppearance) && pAP->GetBegin() != pAP->GetEnd())
-            pAppearance = pAP->GetValue(pAP->GetBegin());
-        if (!Given(pAppearance))
-            continue;
-        if (pAppearance->IsStream()) {
-            CheckAppearanceStream(pDict, pAppearance);
-        } else if (pAppearance->IsDictionary()) {
-            for (int j = pAppearance->GetBegin(); j != pAppearance->GetEnd(); j = pAppearance->GetNext(j))
-                CheckAppearanceStream(pDict, pAppearance->GetValue(j));
-        }
+        checkAppearance(pDict);
     }
     // The page object made here goes with its annotations (what they made is in their
     // dictionaries); one the document holds stays.

@@ -538,6 +538,7 @@ void CConverterContentCopier::ShowGlyphs(CContentOperand* pElements, int nCount,
                 s.slots = {};
                 s.kept = {};
                 s.operands = {};
+                s.run = {};
             }
         }
         SInUse(SInUse const&) = delete;
@@ -719,22 +720,23 @@ void CConverterContentCopier::ShowGlyphs(CContentOperand* pElements, int nCount,
     }
     std::vector<CContentOperand>& operands = scratch.operands;
     operands.clear();
-    CString collected;
+    std::vector<unsigned char>& collected = scratch.run;
+    collected.clear();
     auto flushString = [&]() {
-        if (collected.GetLength() == 0)
+        if (collected.empty())
             return;
         CContentOperand o;
         o.m_iKind = CScanner::eTokenString;
-        o.m_String = collected;
+        o.m_String.Add(collected.data(), static_cast<unsigned long>(collected.size()));
         operands.push_back(std::move(o));
-        collected.Clear();
+        collected.clear();
     };
     for (SKept const& g : kept) {
         if (std::fabs(g.dBefore) > c_dAdjustmentThreshold) {
             flushString();
             operands.emplace_back(g.dBefore);
         }
-        collected.Add(g.bytes, static_cast<unsigned long>(g.nBytes));
+        collected.insert(collected.end(), g.bytes, g.bytes + g.nBytes);
     }
     flushString();
     if (std::fabs(dPending) > c_dAdjustmentThreshold)

@@ -7,6 +7,7 @@
 #include <duzuru/core/ruverror.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cstring>
@@ -750,6 +751,21 @@ done:
     FinishString();
 }
 
+namespace {
+
+// The value of each byte as a hexadecimal digit, -1 for the rest.
+constexpr std::array<signed char, 256> c_aHexValue = [] {
+    std::array<signed char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<size_t>(c)] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                                        : -1);
+    return table;
+}();
+
+} // namespace
+
 void CScanner::ScanHexString()
 {
     RUV::CBufferedInputStream* pStream = m_pStream.get();
@@ -763,13 +779,30 @@ void CScanner::ScanHexString()
         unsigned char const* const pWindowEnd = pStream->GetWindowEnd();
         unsigned char bytes[256];
         size_t nBytes = 0;
-        for (; p < pWindowEnd; ++p) {
-            int const nValue = ruv_hexvalue(*p);
-            if (nValue < 0) {
-                if (m_iCharType[*p] == eWhiteSpace)
+        while (p < pWindowEnd) {
+            // Two digits side by side, as most text has them, make a byte at once.
+            if (nHigh < 0 && pWindowEnd - p >= 2) {
+                int const h = c_aHexValue[p[0]];
+                int const l = c_aHexValue[p[1]];
+                if ((h | l) >= 0) {
+                    bytes[nBytes++] = static_cast<unsigned char>((h << 4) | l);
+                    p += 2;
+                    if (nBytes == sizeof(bytes)) {
+                        AppendText(bytes, nBytes);
+                        nBytes = 0;
+                    }
                     continue;
+                }
+            }
+            int const nValue = c_aHexValue[*p];
+            if (nValue < 0) {
+                if (m_iCharType[*p] == eWhiteSpace) {
+                    ++p;
+                    continue;
+                }
                 break;
             }
+            ++p;
             if (nHigh < 0) {
                 nHigh = nValue;
                 continue;

@@ -47,18 +47,25 @@ def image(pdf, width=300, height=300):
     return pdf.make_indirect(s)
 
 
-def placed(folder, name, rect, bbox, content, matrix=None, flags=4, rotate=None):
-    """A square whose appearance paints a 300 x 300 image over its whole BBox: placed on a
-    Rect of 72 x 72 the image has 300 dpi."""
+def placed(folder, name, rect, bbox, content, matrix=None, flags=4, rotate=None, subtypes=("Square",)):
+    """A square (or one annotation of each subtype, a null entry for None) whose
+    appearance paints a 300 x 300 image over its whole BBox: placed on a Rect of 72 x 72
+    the image has 300 dpi."""
     d = Doc("rgb")
-    form = Stream(d.pdf, content)
-    form.Type, form.Subtype, form.BBox = Name.XObject, Name.Form, Array(list(bbox))
-    form.Resources = Dictionary(XObject=Dictionary(Im=image(d.pdf)))
-    if matrix:
-        form.Matrix = Array(matrix)
-    a = Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=Array(list(rect)), F=flags,
-                   AP=Dictionary(N=d.pdf.make_indirect(form)))
-    d.page.Annots = Array([d.pdf.make_indirect(a)])
+    annots = []
+    for subtype in subtypes:
+        if subtype is None:
+            annots.append(None)
+            continue
+        form = Stream(d.pdf, content)
+        form.Type, form.Subtype, form.BBox = Name.XObject, Name.Form, Array(list(bbox))
+        form.Resources = Dictionary(XObject=Dictionary(Im=image(d.pdf)))
+        if matrix:
+            form.Matrix = Array(matrix)
+        a = Dictionary(Type=Name.Annot, Subtype=Name("/" + subtype), Rect=Array(list(rect)), F=flags,
+                       AP=Dictionary(N=d.pdf.make_indirect(form)))
+        annots.append(d.pdf.make_indirect(a))
+    d.page.Annots = Array(annots)
     if rotate is not None:
         d.page.Rotate = rotate
     d.content(b"0 0 1 1 re f\n")
@@ -147,6 +154,11 @@ def main(folder):
     placed(folder, "ap_placed_matrix.pdf", (20, 20, 92, 92), (0, 0, 0.5, 0.5), b"q 0.5 0 0 0.5 0 0 cm /Im Do Q\n",
            matrix=[2, 0, 0, 2, 0, 0])
     placed(folder, "ap_placed_small.pdf", (20, 20, 56, 56), (0, 0, 1, 1), b"q 1 0 0 1 0 0 cm /Im Do Q\n")
+    # Links only (with a null entry), and links beside a square.
+    placed(folder, "ap_placed_small_links.pdf", (20, 20, 56, 56), (0, 0, 1, 1), b"q 1 0 0 1 0 0 cm /Im Do Q\n",
+           subtypes=("Link", None, "Link"))
+    placed(folder, "ap_placed_small_mixed.pdf", (20, 20, 56, 56), (0, 0, 1, 1), b"q 1 0 0 1 0 0 cm /Im Do Q\n",
+           subtypes=("Link", "Square", "Link"))
     # NoRotate on a page turned by 90: the form turns about the rectangle's upper-left corner.
     placed(folder, "ap_placed_turned.pdf", (20, 20, 92, 164), (0, 0, 1, 2), b"q 1 0 0 2 0 0 cm /Im Do Q\n",
            flags=4 | 16, rotate=90)

@@ -241,6 +241,36 @@ TEST(PdfValidatorAnnot, AppearancesArePlacedOnTheRectangle)
     EXPECT_NE(vorlex_test::A(pRecord->m_szMessage).find("is 600 DPI"), std::string::npos) << small.m_validator.Dump();
 }
 
+TEST(PdfValidatorAnnot, AppearancePassOfLinksAloneFindsWhatAnnotationObjectsFind)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // A page of nothing but links is checked on its dictionaries; one the document holds a
+    // page object for, or one with other annotations too, through annotation objects. Both
+    // find the same, in the same order, and leave the dictionaries as they were.
+    for (char const* szFile : {"ap_placed_small_links.pdf", "ap_placed_small_mixed.pdf", "ap_placed_small.pdf"}) {
+        std::string dumps[2];
+        int counts[2] = {};
+        for (bool const bPageObject : {false, true}) {
+            CAnnotSetup setup(szFile, true, c_dpiProfile);
+            ASSERT_TRUE(setup.m_bProfile);
+            ASSERT_TRUE(setup.m_validator.Open(setup.m_pStream.get(), CTextString(""), ePDFA2b));
+            if (bPageObject) {
+                CObjectPtr const pPage = setup.m_document.GetPage(1);
+                ASSERT_TRUE(pPage) << szFile;
+            }
+            setup.m_validator.Validate();
+            dumps[bPageObject] = setup.m_validator.Dump();
+            counts[bPageObject] = setup.m_validator.Count(0x83510204u);
+            CObjectPtr const pAnnots = setup.m_document.GetPage(1)->GetEntry("Annots");
+            for (int i = 0; i < pAnnots->GetSize(); ++i)
+                EXPECT_FALSE(pAnnots->GetAt(i)->IsDirty()) << szFile << " " << i;
+        }
+        EXPECT_GE(counts[0], 1) << szFile << "\n" << dumps[0];
+        EXPECT_EQ(counts[0], counts[1]) << szFile;
+        EXPECT_EQ(dumps[0], dumps[1]) << szFile;
+    }
+}
+
 TEST(PdfValidatorAnnot, AppearanceStateMapsTheBoxOntoTheRectangle)
 {
     SKIP_WITHOUT_FIXTURES();

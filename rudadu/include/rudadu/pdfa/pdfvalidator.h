@@ -757,6 +757,9 @@ protected:
     // appearance get a new one (or the flag that none can be made), and every
     // annotation's appearance is checked.
     void CheckPageAppearances(CObjectPtr const& pPage);
+    // The appearance check of a page of nothing but links, done on their dictionaries.
+    template <class TCheck>
+    bool CheckLinkAppearances(CObjectPtr const& pPage, TCheck const& check);
 
     // The actions on the Next chain being checked (by object number, direct ones by
     // address).

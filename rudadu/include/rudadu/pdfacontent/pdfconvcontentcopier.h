@@ -314,6 +314,8 @@ protected:
         std::vector<double> slots;
         std::vector<SKeptGlyph> kept;
         std::vector<CContentOperand> operands;
+        // The bytes of the string being collected: one copy into the operand per run.
+        std::vector<unsigned char> run;
         bool bInUse = false;
     };
     SGlyphScratch m_glyphScratch;

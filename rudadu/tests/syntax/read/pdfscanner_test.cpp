@@ -318,6 +318,36 @@ TEST(PdfScanner, HexadecimalStrings)
     });
 }
 
+// Digits taken two at a time read as those taken one by one: every byte value in both
+// cases, white space inside and between pairs, odd counts and a stray byte, wherever the
+// window ends.
+TEST(PdfScanner, HexadecimalPairsReadAsSingleDigits)
+{
+    std::mt19937 random(4242);
+    static char const kDigits[] = "0123456789abcdef0123456789ABCDEF";
+    static char const kSpaces[] = {' ', '\n', '\r', '\t', '\f', '\0'};
+    for (int n = 0; n < 60; ++n) {
+        std::string input = "<";
+        std::vector<int> values;
+        int const nDigits = static_cast<int>(random() % 40);
+        for (int k = 0; k < nDigits; ++k) {
+            int const v = static_cast<int>(random() % 16);
+            input += kDigits[v + 16 * static_cast<int>(random() % 2)];
+            values.push_back(v);
+            if (random() % 4 == 0)
+                input += kSpaces[random() % sizeof(kSpaces)];
+        }
+        std::string bytes;
+        for (std::size_t k = 0; k + 1 < values.size(); k += 2)
+            bytes += static_cast<char>(values[k] << 4 | values[k + 1]);
+        bool const bStray = n % 5 == 4;
+        if (values.size() % 2 && !bStray)
+            bytes += static_cast<char>(values.back() << 4);
+        input += bStray ? "z>" : ">";
+        RunCases({{input + " 7", {bStray ? Bad(bytes) : Str(bytes), Int(7)}}});
+    }
+}
+
 TEST(PdfScanner, Names)
 {
     RunCases({
