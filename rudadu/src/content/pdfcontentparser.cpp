@@ -510,7 +510,7 @@ void CContentParser::OnRestore()
         return;
     }
     int32_t const iTextObject = m_GraphicsState.m_iTextObject;
-    m_GraphicsState = m_GraphicsStateStack.back();
+    m_GraphicsState = std::move(m_GraphicsStateStack.back());
     m_GraphicsStateStack.pop_back();
     m_GraphicsState.m_iTextObject = iTextObject;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace PDF {
 
@@ -41,29 +42,61 @@ CGraphicsState::CGraphicsState(CDocument* pDocument) : m_pDocument(pDocument)
 }
 
 // The copy keeps the source's document, so that clearing a copy finds the same default
-// colour space as the original.
-CGraphicsState::CGraphicsState(CGraphicsState const& other) : m_pDocument(other.m_pDocument)
-{
-    *this = other;
-}
+// colour space as the original. Member by member: every q copies the state, and building
+// the defaults first (two zeroed colours, the dash array) and then assigning over them
+// cost as much again.
+CGraphicsState::CGraphicsState(CGraphicsState const& other) = default;
 
-CGraphicsState::~CGraphicsState()
-{
-    m_pDocument = nullptr;
-    Clear();
-}
+// The members release what they count; resetting every field first (as Clear does) is
+// wasted on a state about to go, which every Q pops.
+CGraphicsState::~CGraphicsState() = default;
 
 CGraphicsState& CGraphicsState::operator=(CGraphicsState const& o)
 {
     if (this == &o)
         return *this;
+    m_strokePattern = o.m_strokePattern;
+    m_fillPattern = o.m_fillPattern;
+    m_blackGeneration = o.m_blackGeneration;
+    m_blackGeneration2 = o.m_blackGeneration2;
+    m_undercolorRemoval = o.m_undercolorRemoval;
+    m_undercolorRemoval2 = o.m_undercolorRemoval2;
+    m_transfer = o.m_transfer;
+    m_transfer2 = o.m_transfer2;
+    m_halftone = o.m_halftone;
+    m_softMask = o.m_softMask;
+    CopyValues(o);
+    return *this;
+}
+
+// For a state about to go (the popped one of a Q): the counted handles change hands
+// instead of being counted up and down again.
+CGraphicsState& CGraphicsState::operator=(CGraphicsState&& o) noexcept
+{
+    if (this == &o)
+        return *this;
+    m_strokePattern = std::move(o.m_strokePattern);
+    m_fillPattern = std::move(o.m_fillPattern);
+    m_blackGeneration = std::move(o.m_blackGeneration);
+    m_blackGeneration2 = std::move(o.m_blackGeneration2);
+    m_undercolorRemoval = std::move(o.m_undercolorRemoval);
+    m_undercolorRemoval2 = std::move(o.m_undercolorRemoval2);
+    m_transfer = std::move(o.m_transfer);
+    m_transfer2 = std::move(o.m_transfer2);
+    m_halftone = std::move(o.m_halftone);
+    m_softMask = std::move(o.m_softMask);
+    CopyValues(o);
+    return *this;
+}
+
+// Every field but the counted handles and the document.
+void CGraphicsState::CopyValues(CGraphicsState const& o) noexcept
+{
     m_ctm = o.m_ctm;
     m_pStrokeColorSpace = o.m_pStrokeColorSpace;
     m_pFillColorSpace = o.m_pFillColorSpace;
     m_strokeColor = o.m_strokeColor;
     m_fillColor = o.m_fillColor;
-    m_strokePattern = o.m_strokePattern;
-    m_fillPattern = o.m_fillPattern;
     m_iTextObject = o.m_iTextObject;
     m_dCharSpacing = o.m_dCharSpacing;
     m_dWordSpacing = o.m_dWordSpacing;
@@ -87,18 +120,10 @@ CGraphicsState& CGraphicsState::operator=(CGraphicsState const& o)
     m_bFillOverprint = o.m_bFillOverprint;
     m_iOverprintMode = o.m_iOverprintMode;
     m_pFont = o.m_pFont;
-    m_blackGeneration = o.m_blackGeneration;
-    m_blackGeneration2 = o.m_blackGeneration2;
-    m_undercolorRemoval = o.m_undercolorRemoval;
-    m_undercolorRemoval2 = o.m_undercolorRemoval2;
-    m_transfer = o.m_transfer;
-    m_transfer2 = o.m_transfer2;
-    m_halftone = o.m_halftone;
     m_dFlatness = o.m_dFlatness;
     m_dSmoothness = o.m_dSmoothness;
     m_bStrokeAdjustment = o.m_bStrokeAdjustment;
     m_iBlendMode = o.m_iBlendMode;
-    m_softMask = o.m_softMask;
     m_dStrokeAlpha = o.m_dStrokeAlpha;
     m_dFillAlpha = o.m_dFillAlpha;
     m_bAlphaIsShape = o.m_bAlphaIsShape;
@@ -108,7 +133,6 @@ CGraphicsState& CGraphicsState::operator=(CGraphicsState const& o)
     m_bCIDFont = o.m_bCIDFont;
     m_bVertical = o.m_bVertical;
     m_bUncolored = o.m_bUncolored;
-    return *this;
 }
 
 bool CGraphicsState::operator==(CGraphicsState const& o) const

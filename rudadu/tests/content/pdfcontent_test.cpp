@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,6 +75,79 @@ TEST(GraphicsState, FreshRecordAndEquality)
     EXPECT_TRUE(a == b);
     CGraphicsState c(a);
     EXPECT_TRUE(c == a);
+}
+
+// A copy (what every "q" pushes) is the source field for field: the components and dash
+// entries past their counts, the counted handles and the document too, so that a
+// cleared copy finds the document's gray again; it outlives nothing it shares.
+TEST(GraphicsState, CopyKeepsEveryFieldAndTheDocument)
+{
+    CDocFixture fx;
+    CGraphicsState a(&fx.document);
+    a.m_fillColor.m_nCount = 2;
+    a.m_fillColor.m_aComponents[0] = 0.25;
+    a.m_fillColor.m_aComponents[1] = -1e300;
+    a.m_fillColor.m_aComponents[31] = 7;
+    a.m_strokeColor.m_nCount = 0;
+    a.m_strokeColor.m_aComponents[5] = 3;
+    a.m_iDashCount = 1;
+    a.m_aDash[0] = 2;
+    a.m_aDash[15] = 9;
+    a.m_dDashPhase = 0.5;
+    a.m_iTextObject = -4;
+    a.m_ctm.e = 12345.678;
+    a.m_dFontScale = 0.01;
+    a.m_bUncolored = true;
+    a.m_softMask = pdftreetest::Dict({{"S", pdftreetest::Name("Luminosity")}});
+    a.m_fillPattern = pdftreetest::Dict({{"PatternType", pdftreetest::Int(1)}});
+    a.m_transfer2 = pdftreetest::Name("Identity");
+    a.m_pFillColorSpace = nullptr;
+    {
+        std::vector<CGraphicsState> stack;
+        for (int i = 0; i < 3; ++i)
+            stack.push_back(a);
+        for (CGraphicsState const& c : stack) {
+            EXPECT_TRUE(c == a);
+            EXPECT_EQ(c.m_iTextObject, -4);
+            EXPECT_EQ(c.GetDocument(), &fx.document);
+            EXPECT_EQ(c.m_fillColor.m_aComponents[1], -1e300);
+            EXPECT_EQ(c.m_fillColor.m_aComponents[31], 7);
+            EXPECT_EQ(c.m_strokeColor.m_aComponents[5], 3);
+            EXPECT_EQ(c.m_aDash[15], 9);
+            EXPECT_EQ(c.m_softMask.get(), a.m_softMask.get());
+            EXPECT_EQ(c.m_transfer2.get(), a.m_transfer2.get());
+        }
+        CGraphicsState cleared(stack.back());
+        cleared.Clear();
+        ASSERT_NE(cleared.m_pFillColorSpace, nullptr);
+        EXPECT_EQ(cleared.m_pFillColorSpace->GetType(), DOC::CColorSpace::eDeviceGray);
+        EXPECT_EQ(cleared.m_softMask.get(), nullptr);
+        EXPECT_EQ(cleared.m_aDash[15], 0);
+    }
+    // The copies are gone; the source's handles still hold their objects.
+    EXPECT_TRUE(a.m_softMask->IsDictionary());
+    EXPECT_TRUE(a.m_fillPattern->IsDictionary());
+    EXPECT_TRUE(a.m_transfer2->IsName());
+    CGraphicsState b(nullptr);
+    b = a;
+    EXPECT_EQ(b.GetDocument(), nullptr);
+    EXPECT_TRUE(b == a);
+
+    // What a Q does: the popped state moves in; the receiver keeps its document and
+    // takes the handles, the values are copied.
+    CGraphicsState popped(a);
+    CGraphicsState current(nullptr);
+    current = std::move(popped);
+    EXPECT_EQ(current.GetDocument(), nullptr);
+    EXPECT_TRUE(current == a);
+    EXPECT_EQ(current.m_iTextObject, -4);
+    EXPECT_EQ(current.m_aDash[15], 9);
+    EXPECT_EQ(current.m_fillColor.m_aComponents[31], 7);
+    EXPECT_EQ(current.m_softMask.get(), a.m_softMask.get());
+    EXPECT_EQ(current.m_fillPattern.get(), a.m_fillPattern.get());
+    CGraphicsState& same = current;
+    current = std::move(same);
+    EXPECT_TRUE(current == a);
 }
 
 TEST(GraphicsState, BlendModesIntentsAndMarkers)

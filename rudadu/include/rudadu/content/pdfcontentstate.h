@@ -31,7 +31,10 @@ public:
     explicit CGraphicsState(CDocument* pDocument = nullptr);
     CGraphicsState(CGraphicsState const& other);
     ~CGraphicsState();
+    // Assignment keeps this record's document.
     CGraphicsState& operator=(CGraphicsState const& other);
+    // As the copy; the source's counted handles are left empty.
+    CGraphicsState& operator=(CGraphicsState&& other) noexcept;
 
     // Matrices to 1e-5 in the CTM; the text-object serial and the document take no part.
     bool operator==(CGraphicsState const& other) const;
@@ -108,6 +111,8 @@ public:
     bool m_bUncolored = false;
 
 private:
+    void CopyValues(CGraphicsState const& other) noexcept;
+
     CDocument* m_pDocument = nullptr;
 };
 
