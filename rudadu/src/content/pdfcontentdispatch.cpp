@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace PDF {
@@ -166,6 +167,45 @@ CObjectPtr Entry(CObjectPtr const& pDict, char const* szLong, char const* szShor
 }
 
 } // namespace
+
+// The colour of a colour operator, nCount components for the caller to fill. A fresh
+// colour zeroes all 32 components (a string store at every rg or sc) for the one to four
+// an operator has; the parser's own colour keeps its components past its count at zero,
+// so only the components of the last colour are cleared. A colour callback that parses
+// on this parser again gets a fresh colour, so the one it was given stays as it was.
+class CContentParser::COperandColor {
+public:
+    COperandColor(CContentParser& parser, int nCount) : m_bInUse(parser.m_bOperandColorInUse)
+    {
+        if (m_bInUse) {
+            m_pColor = &m_local.emplace();
+            m_pColor->m_nCount = nCount;
+            m_bOwner = false;
+            return;
+        }
+        m_bInUse = true;
+        CColor& c = parser.m_OperandColor;
+        for (int i = nCount; i < c.m_nCount && i < CColor::c_nMaxComponents; ++i)
+            c.m_aComponents[i] = 0;
+        c.m_nCount = nCount;
+        m_pColor = &c;
+    }
+    ~COperandColor()
+    {
+        if (m_bOwner)
+            m_bInUse = false;
+    }
+    COperandColor(COperandColor const&) = delete;
+    COperandColor& operator=(COperandColor const&) = delete;
+
+    CColor& Get() noexcept { return *m_pColor; }
+
+private:
+    bool& m_bInUse;
+    bool m_bOwner = true;
+    std::optional<CColor> m_local;
+    CColor* m_pColor = nullptr;
+};
 
 // Lets a decoder read its data to its end-of-data mark (or checksum) without going far
 // into the content behind it: decoded bytes are read and dropped until the decoder ends,
@@ -561,8 +601,8 @@ int CContentParser::OnOperator(CScanner::TToken token)
         return DoPaint(k);
     case opG:
     case opg: {
-        CColor color;
-        color.m_nCount = 1;
+        COperandColor operand(*this, 1);
+        CColor& color = operand.Get();
         color.m_aComponents[0] = Num(0);
         if (k == opG) {
             OnStrokeColorSpace("DeviceGray");
@@ -578,8 +618,8 @@ int CContentParser::OnOperator(CScanner::TToken token)
     case opK:
     case opk: {
         int const n = nNeeds;
-        CColor color;
-        color.m_nCount = n;
+        COperandColor operand(*this, n);
+        CColor& color = operand.Get();
         for (int i = 0; i < n; ++i)
             color.m_aComponents[i] = Num(n - 1 - i);
         bool const bStroke = k == opRG || k == opK;
@@ -922,9 +962,11 @@ int CContentParser::DoColorComponents(int /*k*/, bool bStroke, bool bPattern)
         ReportCode(kErrOperandCount);
         return RemoveAll();
     }
-    CColor color;
     char const* szPattern = nullptr;
     int nPops = n;
+    // The components' distance from the top: 1 past a pattern name.
+    int nFirst = 0;
+    int nCount = n;
     if (bPattern && m_nOperands > 0 && Top().m_iKind == CScanner::eTokenName) {
         szPattern = Top().m_Name.c_str();
         CObjectPtr const pPattern =
@@ -934,23 +976,20 @@ int CContentParser::DoColorComponents(int /*k*/, bool bStroke, bool bPattern)
                 ReportCode(kErrOperandCount);
                 return RemoveAll();
             }
-            color.m_nCount = n;
-            for (int i = 0; i < n; ++i)
-                color.m_aComponents[i] = Num(n - i);
+            nFirst = 1;
             nPops = n + 1;
         } else {
-            color.m_nCount = 0;
+            nCount = 0;
             nPops = 1;
         }
-    } else {
-        if (m_nOperands < n) {
-            ReportCode(kErrOperandCount);
-            return RemoveAll();
-        }
-        color.m_nCount = n;
-        for (int i = 0; i < n; ++i)
-            color.m_aComponents[i] = Num(n - 1 - i);
+    } else if (m_nOperands < n) {
+        ReportCode(kErrOperandCount);
+        return RemoveAll();
     }
+    COperandColor operand(*this, nCount);
+    CColor& color = operand.Get();
+    for (int i = 0; i < nCount; ++i)
+        color.m_aComponents[i] = Num(nCount - 1 - i + nFirst);
     if (bStroke)
         OnStrokeColor(color, szPattern);
     else

@@ -457,6 +457,49 @@ public:
     using PDF::CContentParser::OnText;
 };
 
+// The colour operators fill one colour of the parser: each colour set has exactly its
+// own components, every component past the count zero, whatever colour came before
+// (a long one, a pattern's, a colour cut short by missing operands).
+TEST(ContentParser, ColourOperatorsLeaveNothingOfTheLastColour)
+{
+    CDocFixture fx("<< /ColorSpace << /CS0 [/Pattern /DeviceCMYK] /CS1 [/Pattern] /CS2 [/DeviceN [/a /b /c /d /e /f] "
+                   "/DeviceRGB 4 0 R] >> /Pattern << /P0 5 0 R /P1 6 0 R >> >>",
+                   {"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>",
+                    "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources << >> "
+                    "/Length 0 >>\nstream\n\nendstream",
+                    "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources << >> "
+                    "/Length 0 >>\nstream\n\nendstream"});
+    struct {
+        char const* content;
+        bool bFill;
+        std::vector<double> expected;
+    } const cases[] = {
+        {"0.25 g", true, {0.25}},
+        {"0 0 0 1 k 0.5 g", true, {0.5}},
+        {"0.1 0.2 0.3 0.4 K 0.7 G", false, {0.7}},
+        {"0.1 0.2 0.3 0.4 k 0.00001 -0.5 .75 rg", true, {0.00001, -0.5, 0.75}},
+        {"0 0 0 1 k 0.9 0.8 0.7 RG", false, {0.9, 0.8, 0.7}},
+        {"/CS2 cs 1 2 3 4 5 6 sc 0.5 g", true, {0.5}},
+        {"/CS2 cs 1 2 3 4 5 6 scn", true, {1, 2, 3, 4, 5, 6}},
+        {"/CS2 CS 6 5 4 3 2 1 SCN /CS2 CS 0.125 0.25 0.375 0.5 0.625 0.75 SC", false,
+         {0.125, 0.25, 0.375, 0.5, 0.625, 0.75}},
+        {"/CS0 cs 0.1 0.2 0.3 0.4 /P0 scn", true, {0.1, 0.2, 0.3, 0.4}},
+        {"0 0 0 1 k /CS0 cs /P1 scn", true, {}},
+        {"/CS1 cs 1 0 0 1 k /CS1 cs /P1 scn", true, {}},
+        {"0.1 0.2 0.3 0.4 k /CS0 cs 0.5 /P0 scn 1 g", true, {1}},
+        {"1 1 1 1 k 0.5 0.5 rg", true, {1, 1, 1, 1}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.content);
+        auto p = fx.Parse(c.content);
+        CGraphicsState const& gs = p->m_GraphicsState;
+        PDF::CColor const& color = c.bFill ? gs.m_fillColor : gs.m_strokeColor;
+        ASSERT_EQ(color.m_nCount, static_cast<int>(c.expected.size()));
+        for (int i = 0; i < PDF::CColor::c_nMaxComponents; ++i)
+            EXPECT_EQ(color.m_aComponents[i], i < color.m_nCount ? c.expected[static_cast<size_t>(i)] : 0.0) << i;
+    }
+}
+
 TEST(ContentParser, CidFontAdvance)
 {
     for (bool bVertical : {false, true}) {

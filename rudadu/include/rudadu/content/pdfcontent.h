@@ -278,6 +278,7 @@ protected:
     // Adds the work; false (reported once per parse tree) when the bound is passed, and
     // on every call after that without adding.
     bool ChargeWork(int64_t n);
+    class COperandColor;
     int DoColorComponents(int k, bool bStroke, bool bPattern);
     int DoDash();
     int DoMarkedContent(bool bBegin);
@@ -291,6 +292,10 @@ protected:
 
     CGraphicsState m_GraphicsState;
     std::vector<CGraphicsState> m_GraphicsStateStack;
+    // The colour the colour operators fill and hand to the colour callbacks; its
+    // components past its count are always zero (see COperandColor).
+    CColor m_OperandColor;
+    bool m_bOperandColorInUse = false;
     // Saves met while the stack was full.
     int64_t m_nUnstoredSaves = 0;
     double m_dCurrentX = 0;
