@@ -328,32 +328,30 @@ bool CValidator::CheckLinkAppearances(CObjectPtr const& pPage, TCheck const& che
     if (!pAnnots->IsArray())
         return false;
     int const nAnnots = pAnnots->GetSize();
+    // The entries the appearance pass looks at: dictionaries with a named subtype.
+    auto annotation = [&pAnnots](int i) {
+        CObjectPtr pEntry = pAnnots->GetAt(i);
+        if (!RUV::IsObjectAddress(pEntry.get()) || !pEntry->IsDictionary() || !pEntry->GetEntry("Subtype")->IsName())
+            pEntry = CObjectPtr();
+        return pEntry;
+    };
     for (int i = 0; i < nAnnots; ++i) {
-        CObjectPtr const pEntry = pAnnots->GetAt(i);
-        if (!RUV::IsObjectAddress(pEntry.get()) || !pEntry->IsDictionary())
+        CObjectPtr const pEntry = annotation(i);
+        if (!RUV::IsObjectAddress(pEntry.get()))
             continue;
-        CObjectPtr const pSubtype = pEntry->GetEntry("Subtype");
-        if (!pSubtype->IsName())
-            continue;
-        if (std::strcmp(pSubtype->GetName(), "Link") != 0)
+        if (std::strcmp(pEntry->GetEntry("Subtype")->GetName(), "Link") != 0)
             return false;
         // One the document knows as an object of its own is read through it.
         if (pEntry->GetObjNumber() > 0 && m_pDocument->GetSemanticObject(pEntry->GetObjNumber()))
             return false;
     }
+    for (int i = 0; i < nAnnots; ++i)
+        if (CObjectPtr const pEntry = annotation(i); RUV::IsObjectAddress(pEntry.get()))
+            check(pEntry);
     for (int i = 0; i < nAnnots; ++i) {
-        CObjectPtr const pEntry = pAnnots->GetAt(i);
-        if (!RUV::IsObjectAddress(pEntry.get()) || !pEntry->IsDictionary())
-            continue;
-        CObjectPtr const pSubtype = pEntry->GetEntry("Subtype");
-        if (!pSubtype->IsName())
-            continue;
-        check(pEntry);
-    }
-    for (int i = 0; i < nAnnots; ++i) {
-        CObjectPtr const pEntry = pAnnots->GetAt(i);
-        if (RUV::IsObjectAddress(pEntry.get()) && pEntry->GetObjNumber() > 0 && pEntry->IsDictionary() &&
-            pEntry->GetEntry("Subtype")->IsName() && !pEntry->IsLocked() && !pEntry->IsDirty())
+        CObjectPtr const pEntry = annotation(i);
+        if (RUV::IsObjectAddress(pEntry.get()) && pEntry->GetObjNumber() > 0 && !pEntry->IsLocked() &&
+            !pEntry->IsDirty())
             pEntry->Unload();
     }
     return true;
