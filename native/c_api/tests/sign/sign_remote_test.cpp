@@ -695,8 +695,12 @@ TEST(SignRemoteSwisscom, SignedDocumentsValidForPdfsigAndOpenssl)
                                ")\nsig = [f for f in pdf.Root.AcroForm.Fields if '/V' in f][-1].V\n"
                                "r = [int(x) for x in sig.ByteRange]\ndata = open(" + ShellQuote(stamped) +
                                ", 'rb').read()\nopen(" + ShellQuote(folder + "/content") +
-                               ", 'wb').write(data[r[0]:r[0]+r[1]] + data[r[2]:r[2]+r[3]])\nopen(" +
-                               ShellQuote(folder + "/token.der") + ", 'wb').write(bytes(sig.Contents).rstrip(b'\\0'))\n");
+                               ", 'wb').write(data[r[0]:r[0]+r[1]] + data[r[2]:r[2]+r[3]])\n"
+                               // The token is cut at the length its DER header gives: the padding
+                               // is zeros, but so may be the token's own last bytes.
+                               "c = bytes(sig.Contents)\nk = c[1] & 0x7f if c[1] & 0x80 else 0\n"
+                               "n = 2 + k + (int.from_bytes(c[2:2 + k], 'big') if k else c[1])\nopen(" +
+                               ShellQuote(folder + "/token.der") + ", 'wb').write(c[:n])\n");
     RunCommand(vorlex_test::Python() + " " + ShellQuote(folder + "/cut.py") + " 2>&1");
     std::string const verified = RunCommand(
         "openssl ts -verify -token_in -in " + ShellQuote(folder + "/token.der") + " -data " + ShellQuote(folder + "/content") +
