@@ -138,22 +138,11 @@ private:
     int& m_n;
 };
 
-// Byte classes of the reference lookahead. The null byte, white space to the scanner,
-// is left to the scanner.
+// Byte classes of the reference lookahead, the scanner's own. The null byte, white space
+// to the scanner, is left to the scanner.
 bool IsPlainSpace(unsigned char c) noexcept
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
-}
-
-bool IsDelimiterByte(unsigned char c) noexcept
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
-bool IsRegularByte(unsigned char c) noexcept
-{
-    return c != 0 && !IsPlainSpace(c) && !IsDelimiterByte(c);
+    return c != 0 && CScanner::IsWhiteSpace(c);
 }
 
 // The names the scanner never reports as too long under any compliance.
@@ -172,12 +161,12 @@ bool IsSilentNonReference(unsigned char const* p, unsigned char const* pEnd, boo
         return p + 1 < pEnd && p[1] == c;
     if (c == '/') {
         unsigned char const* q = p + 1;
-        while (q < pEnd && q - p - 1 <= kMaxSilentName && IsRegularByte(*q))
+        while (q < pEnd && q - p - 1 <= kMaxSilentName && CScanner::IsRegular(*q))
             ++q;
         return q < pEnd && q - p - 1 <= kMaxSilentName;
     }
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return c != 'R' || (p + 1 < pEnd && IsRegularByte(p[1]));
+        return c != 'R' || (p + 1 < pEnd && CScanner::IsRegular(p[1]));
     if (c == '.')
         return p + 1 < pEnd && IsDigit(p[1]);
     if (bNumbers)
@@ -209,13 +198,13 @@ int PeekReference(unsigned char const* p, unsigned char const* pEnd, long long& 
         return -1;
     if (*q == '.')
         return q + 1 < pEnd && IsDigit(q[1]) ? 0 : -1;
-    if (!IsPlainSpace(*q) && !IsDelimiterByte(*q))
+    if (!IsPlainSpace(*q) && !CScanner::IsDelimiter(*q))
         return -1;
     while (q < pEnd && IsPlainSpace(*q))
         ++q;
     if (q == pEnd)
         return -1;
-    if (*q == 'R' && q + 1 < pEnd && (IsPlainSpace(q[1]) || IsDelimiterByte(q[1]))) {
+    if (*q == 'R' && q + 1 < pEnd && (IsPlainSpace(q[1]) || CScanner::IsDelimiter(q[1]))) {
         nGen = n;
         pAfterR = q + 1;
         return 1;
