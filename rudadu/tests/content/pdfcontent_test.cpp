@@ -898,4 +898,40 @@ TEST(ContentParser, NumberLimitsAndValidation)
     }
 }
 
+TEST(ContentParser, NumberChecksAtTheEdgesOfTheLimits)
+{
+    // Numbers within 16 bits skip the check: those on and past every edge are checked.
+    struct {
+        TPDFCompliance compliance;
+        bool bRealLimit;
+        char const* content;
+        char const* log;
+        char const* codes;
+    } const cases[] = {
+        {0, false, "32767 -32767 m S", "m 32767 -32767|S", ""},
+        {0, false, "32768 -32768.5 m S", "m 32768 -32768.5|S", ""},
+        {0, false, "2147483647 -2147483648 m S", "m 2147483647 -2147483648|S", ""},
+        {0, false, "2147483648 -2147483649 m S", "m 2147483647 -2147483648|S", "00418320 00418320"},
+        {0, false, "2147483647.5 1 m S", "m 2147483647 1|S", "00418320"},
+        {ePDFA1b, false, "32767 -32767.000000001 m S", "m 32767 -32767|S", ""},
+        {ePDFA1b, false, "32767.5 -32768 m S", "m 32767 -32767|S", "0041831F 0041831F"},
+        {ePDFA1b, true, "40000 -3000000000 m S", "m 40000 -2147483648|S", "00418312"},
+        {ePDFA1b, true, "2147483647 -2147483648 m S", "m 2147483647 -2147483648|S", ""},
+        {ePDFA1b, true, "40000.5 -32767 m S", "m 32767 -32767|S", "0041831F"},
+        {ePDFA1b, true, "0.5 0.25 0.125 rg 1 2 3 4 re f", "re 1 2 3 4|nz|f", ""},
+    };
+    for (auto const& c : cases) {
+        CDocFixture fx;
+        fx.document.GetFile()->SetValidateCompliance(c.compliance, false);
+        PDF::CByteStreamPtr const s = Bytes(c.content);
+        CRecorder p(&fx.document, s.get(), PDF::CRect(0, 0, 612, 792), 0, nullptr);
+        p.SetCheckNumbers(true);
+        p.SetPdfA1RealLimit(c.bRealLimit);
+        PDF::CParserContext context(&fx.document, fx.page.GetResources());
+        p.ParseContent(&context, false);
+        EXPECT_EQ(p.Joined(), c.log) << c.content;
+        EXPECT_EQ(Codes(fx.handler), c.codes) << c.content;
+    }
+}
+
 } // namespace
