@@ -195,9 +195,11 @@ bool CContentParserBase::IsStreamEmpty()
 
 void CContentParserBase::ClearHeld(int nCount)
 {
-    // One name, the operand of cs, gs, Do and the like.
+    // One name, the operand of cs, gs, Do and the like. Its text stays in the slot: the
+    // next name there is most often the same one (a cs before every colour) and is then
+    // not copied again. Readers look at the name of a name operand only.
     if (nCount == 1 && m_nOperands > 0 && m_aOperands[m_nOperands - 1].m_iKind == CScanner::eTokenName) {
-        m_aOperands[--m_nOperands].m_Name.Clear();
+        --m_nOperands;
         m_nHeldTop = std::min(m_nHeldTop, m_nOperands);
         return;
     }
@@ -343,7 +345,8 @@ int CContentParserBase::GetNextOperator()
             continue;
         case CScanner::eTokenName:
             entry.m_iKind = token;
-            entry.m_Name = pScanner->GetText();
+            if (!(entry.m_Name == pScanner->GetText()))
+                entry.m_Name = pScanner->GetText();
             m_nHeldTop = ++m_nOperands;
             pScanner->GetToken();
             continue;

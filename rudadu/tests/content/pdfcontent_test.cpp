@@ -257,6 +257,9 @@ TEST(ContentParser, OperatorsAndReports)
         {"/A 0 0 m 1 1 l S", "m 0 0|l 1 1|S", "80410503"},
         {"(x) /N 1 0 0 m 1 1 l S /M 0 0 m S", "m 0 0|l 1 1|S|m 0 0|S", "80410503"},
         {"1 2 /X gs 3 4 m S", "m 3 4|S", "8041050D 80410503"},
+        // One stack slot holding names in turn: the same, longer, shorter, after numbers.
+        {"/T1 BMC EMC /T1 BMC EMC /T1x BMC EMC /T BMC EMC 0 0 m S /T1 BMC EMC",
+         "BMC T1 0|EMC|BMC T1 0|EMC|BMC T1x 0|EMC|BMC T 0|EMC|m 0 0|S|BMC T1 0|EMC", ""},
         {"[1 [2 3] 4] 0 d [(x) 2] 5 6 7 8 re f", "d 6 1 0 2 3 0 4 0|re 5 6 7 8|nz|f", "80410503 80410504"},
         {"1 2 3 4 5 6 7 cm 9 w", "w 9", "80410503"},
         {"/T <</A (x) /B [1]>> BDC (s) /T2 BMC EMC EMC", "BMC T 8 k10|BMC T2 0|EMC|EMC", "80410503"},
