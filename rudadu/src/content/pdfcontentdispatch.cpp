@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,25 @@ constexpr int kNeeds[CScanner::kOperatorCount] = {
     -1, 1, 4, 1, 4,                 // scn sh v w y
 };
 
+// By graphics object, the operator categories ApplyPlacement acts on (a bit per
+// category); for every other category it changes nothing and answers 0, which the
+// dispatch then takes without the call: colour and state operators in a page
+// description, most of any picture, need no placement work.
+constexpr uint32_t Categories(std::initializer_list<int> categories)
+{
+    uint32_t n = 0;
+    for (int c : categories)
+        n |= 1u << c;
+    return n;
+}
+constexpr uint32_t kPlacementActs[8] = {
+    Categories({2, 3, 4, 5, 7, 8}),                                // page description
+    Categories({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15}), // path object
+    Categories({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15}), // clipping path object
+    Categories({1, 2, 3, 4, 5, 11, 12, 13}),                        // text object
+    0, 0, 0, 0,
+};
+
 constexpr int64_t kMaxInlineImageBytes = int64_t(64) << 20;
 constexpr int kPathCategory = 2;
 constexpr int kPaintCategory = 3;
@@ -78,6 +98,14 @@ constexpr int kSkip = -2;
 bool IsNumber(CContentOperand const& o)
 {
     return o.m_iKind == CScanner::eTokenInteger || o.m_iKind == CScanner::eTokenReal;
+}
+
+// Whether the number holds under every limit CheckNumberValue applies (16 bits for its
+// value, and for an integer its integer value too), so that no check is due.
+bool WithinEveryLimit(CContentOperand const& o)
+{
+    return std::fabs(o.m_dValue) <= 32767.0 &&
+           (o.m_iKind != CScanner::eTokenInteger || static_cast<uint64_t>(o.m_iValue) + 32767u <= 65534u);
 }
 
 // Detaches the file's security handler for the life of the guard, so that strings of an
@@ -234,7 +262,7 @@ double CContentParser::Num(int nFromTop)
     CContentOperand& o = Top(nFromTop);
     if (!IsNumber(o))
         return 0;
-    if (m_bCheckNumbers)
+    if (m_bCheckNumbers && !WithinEveryLimit(o))
         CheckNumberValue(o);
     return o.m_dValue;
 }
@@ -316,8 +344,10 @@ void CContentParser::ImplicitEndText()
 
 int CContentParser::ApplyPlacement(int k, int cat)
 {
-    bool const bStrict = m_pFile && m_pFile->GetValidateCompliance().GetCompliance() != 0 &&
-                         m_pFile->GetValidationChecks();
+    // Asked only where it decides something: the hot operators never need it.
+    auto const bStrict = [this] {
+        return m_pFile && m_pFile->GetValidateCompliance().GetCompliance() != 0 && m_pFile->GetValidationChecks();
+    };
     switch (m_iGraphicsObject) {
     case ePageDescription:
         switch (cat) {
@@ -343,7 +373,7 @@ int CContentParser::ApplyPlacement(int k, int cat)
                 ReportCode(kWarnEmptyPath);
             return kSkip;
         case 4:
-            if (bStrict)
+            if (bStrict())
                 ReportPlacement(kStrictNotAllowed, k);
             return 0;
         case 5:
@@ -377,7 +407,7 @@ int CContentParser::ApplyPlacement(int k, int cat)
                 ReportCode(kInfoPathNotPainted);
             return 0;
         case kPathCategory:
-            if (m_iGraphicsObject == eClippingPathObject && bStrict)
+            if (m_iGraphicsObject == eClippingPathObject && bStrict())
                 ReportPlacement(kStrictNotAllowed, k);
             return 0;
         case kPaintCategory:
@@ -432,7 +462,7 @@ int CContentParser::ApplyPlacement(int k, int cat)
             ReportPlacement(kErrNotAllowed, k);
             return kSkip;
         case 4:
-            if (bStrict)
+            if (bStrict())
                 ReportPlacement(kStrictNotAllowed, k);
             return 0;
         case 5:
@@ -464,12 +494,13 @@ int CContentParser::OnOperator(CScanner::TToken token)
     // content whose forms repaint each other cannot run away.
     if (!ChargeWork(1))
         return -1;
-    if (k < 0 || k >= CScanner::kOperatorCount || k == opI || k == oprl) {
+    if (static_cast<unsigned>(k) >= static_cast<unsigned>(CScanner::kOperatorCount) || k == opI || k == oprl) {
         ReportCode(kErrInvalidOperator);
         return RemoveAll();
     }
     int const cat = m_iCategory[k];
-    if (ApplyPlacement(k, cat) == kSkip)
+    uint32_t const iObject = static_cast<uint32_t>(m_iGraphicsObject);
+    if ((iObject >= 8 || (kPlacementActs[iObject] >> cat & 1u)) && ApplyPlacement(k, cat) == kSkip)
         return 0;
     if (cat == kPathCategory)
         m_bPathOpen = true;

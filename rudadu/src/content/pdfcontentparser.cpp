@@ -38,6 +38,15 @@ constexpr TPDFErrorCode kErrEndTextMissing = 0x80410513;
 constexpr TPDFErrorCode kInfoPathNotPainted = 0x00410516;
 constexpr TPDFErrorCode kErrEmptyForm = 0x80410515;
 
+// One bit per operand kind, for telling a run of operands apart at once. Kinds past 31
+// fold onto lower bits: a stray bit only sends a run the general way.
+constexpr uint32_t KindBit(int32_t kind) noexcept
+{
+    return 1u << (static_cast<uint32_t>(kind) & 31u);
+}
+constexpr uint32_t c_nGroupEndKinds = KindBit(CScanner::eTokenArrayEnd) | KindBit(CScanner::eTokenDictEnd);
+constexpr uint32_t c_nHeldKinds = KindBit(CScanner::eTokenString) | KindBit(CScanner::eTokenName);
+
 CFile* FileOf(CDocument* pDocument)
 {
     return pDocument ? pDocument->GetFile() : nullptr;
@@ -184,20 +193,37 @@ bool CContentParserBase::IsStreamEmpty()
     return !pInput->Fill();
 }
 
-void CContentParserBase::Clear(int nCount)
+void CContentParserBase::ClearHeld(int nCount)
 {
-    // The common case, an operator's plain operands (no array or dictionary among them),
-    // in one pass; the loop below treats a closed array or dictionary as a whole.
-    if (nCount > 0 && nCount <= m_nOperands) {
-        int const nBase = m_nOperands - nCount;
-        bool bPlain = true;
-        for (int i = nBase; i < m_nOperands; ++i) {
-            int const kind = m_aOperands[i].m_iKind;
-            bPlain = bPlain && kind != CScanner::eTokenArrayEnd && kind != CScanner::eTokenDictEnd;
-        }
-        if (bPlain) {
-            for (int i = m_nOperands - 1; i >= nBase; --i)
-                m_aOperands[i].Clear();
+    // One name, the operand of cs, gs, Do and the like. Its text stays in the slot: the
+    // next name there is most often the same one (a cs before every colour) and is then
+    // not copied again. Readers look at the name of a name operand only.
+    if (nCount == 1 && m_nOperands > 0 && m_aOperands[m_nOperands - 1].m_iKind == CScanner::eTokenName) {
+        --m_nOperands;
+        m_nHeldTop = std::min(m_nHeldTop, m_nOperands);
+        return;
+    }
+    ClearGroups(nCount);
+    m_nHeldTop = std::min(m_nHeldTop, m_nOperands);
+}
+
+void CContentParserBase::ClearGroups(int nCount)
+{
+    // An operator's plain operands (no array or dictionary among them): one look at the
+    // kinds, and only strings and names have anything to empty. The loop below treats a
+    // closed array or dictionary as a whole.
+    int const nOperands = m_nOperands;
+    if (nCount > 0 && nCount <= nOperands) {
+        int const nBase = nOperands - nCount;
+        CContentOperand* const aOperands = m_aOperands;
+        uint32_t nKinds = 0;
+        for (int i = nBase; i < nOperands; ++i)
+            nKinds |= KindBit(aOperands[i].m_iKind);
+        if ((nKinds & c_nGroupEndKinds) == 0) {
+            if (nKinds & c_nHeldKinds) {
+                for (int i = nOperands - 1; i >= nBase; --i)
+                    aOperands[i].Clear();
+            }
             m_nOperands = nBase;
             return;
         }
@@ -226,6 +252,7 @@ void CContentParserBase::Reset()
 {
     while (m_nOperands > 0)
         m_aOperands[--m_nOperands].Clear();
+    m_nHeldTop = 0;
     m_iGraphicsObject = 0;
     m_bCompatibility = false;
     m_nStopCode = 0;
@@ -261,6 +288,28 @@ int CContentParserBase::GetNextOperator()
     if (!pScanner)
         return CScanner::eTokenEOF;
     for (;;) {
+        // Numbers, most of the operands of any content, go onto the stack in a loop of
+        // their own that keeps the stack's place in registers across the scanner calls.
+        {
+            int token = pScanner->GetTokenKind();
+            if (token == CScanner::eTokenInteger || token == CScanner::eTokenReal) {
+                CContentOperand* const aOperands = m_aOperands;
+                int const nCapacity = m_nOperandCapacity;
+                int n = m_nOperands;
+                do {
+                    if (n >= nCapacity)
+                        break;
+                    CContentOperand& entry = aOperands[n];
+                    entry.m_iKind = token;
+                    entry.m_bValue = false;
+                    entry.m_iValue = pScanner->GetIntegerValue();
+                    entry.m_dValue = pScanner->GetRealValue();
+                    m_nOperands = ++n;
+                    pScanner->GetToken();
+                    token = pScanner->GetTokenKind();
+                } while (token == CScanner::eTokenInteger || token == CScanner::eTokenReal);
+            }
+        }
         if (m_nOperands >= m_nOperandCapacity && !GrowOperands()) {
             m_nStopCode = kErrStack;
             ReportCode(kErrStack);
@@ -291,13 +340,14 @@ int CContentParserBase::GetNextOperator()
         case CScanner::eTokenString:
             entry.m_iKind = token;
             entry.m_String.Copy(pScanner->GetTextBytes(), static_cast<unsigned long>(pScanner->GetTextLength()));
-            ++m_nOperands;
+            m_nHeldTop = ++m_nOperands;
             pScanner->GetToken();
             continue;
         case CScanner::eTokenName:
             entry.m_iKind = token;
-            entry.m_Name = pScanner->GetText();
-            ++m_nOperands;
+            if (!(entry.m_Name == pScanner->GetText()))
+                entry.m_Name = pScanner->GetText();
+            m_nHeldTop = ++m_nOperands;
             pScanner->GetToken();
             continue;
         case CScanner::eTokenArrayBegin:
@@ -322,7 +372,7 @@ int CContentParserBase::GetNextOperator()
             entry.m_iKind = token;
             entry.m_iValue = i >= 0 ? m_nOperands - i + 1 : m_nOperands + 2;
             entry.m_dValue = 0;
-            ++m_nOperands;
+            m_nHeldTop = ++m_nOperands;
             pScanner->GetToken();
             continue;
         }
@@ -342,6 +392,7 @@ int CContentParserBase::GetNextOperator()
             if (m_bCompatibility) {
                 while (m_nOperands > 0)
                     m_aOperands[--m_nOperands].Clear();
+                m_nHeldTop = 0;
                 pScanner->GetToken();
                 return token;
             }

@@ -105,6 +105,7 @@ CContentValidator::CContentValidator(CValidator* pValidator, TByteStream* pStrea
     CFile* const pFile = pDocument ? pDocument->GetFile() : nullptr;
     if (RUV::IsObjectAddress(pFile))
         m_compliance = pFile->GetValidateCompliance();
+    m_bPartTwoOrThree = m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2;
     // Without a profile nothing asks for the page flags: the colour tests and the scan
     // geometry are skipped.
     bool const bProfile = pValidator && pValidator->GetProfile();
@@ -180,7 +181,7 @@ CParserContext* CContentValidator::OnCreateContext(CDocument* pDocument, CObject
 
 bool CContentValidator::IsPartTwoOrThree() const noexcept
 {
-    return m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2;
+    return m_bPartTwoOrThree;
 }
 
 CContentValidatorContext const* CContentValidator::ValidatorContext() const
@@ -299,9 +300,9 @@ void CContentValidator::SetColorSpace(char const* szName, bool bStroke)
     SColorSpaceName& last = m_aLastColorSpace[bStroke ? 1 : 0];
     CColorSpace*& pSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     bool bDevice = false;
-    if (szName && m_pContext && last.pContext == m_pContext && last.name == szName) {
-        if (IsPartTwoOrThree())
-            CheckExplicitResources(last.bResource);
+    if (szName && m_pContext && last.pContext == m_pContext && std::strcmp(last.name.c_str(), szName) == 0) {
+        if (last.bResource && IsPartTwoOrThree())
+            CheckExplicitResources(true);
         pSpace = last.pSpace;
         bDevice = last.bDevice;
     } else {

@@ -253,6 +253,13 @@ TEST(ContentParser, OperatorsAndReports)
         {"/A /B 1 2", "", "80410503"},
         // Operands left beneath an operator's own, plain or grouped, stay for the next.
         {"(a) /N [1 2] 0 0 m 1 1 l S", "m 0 0|l 1 1|S", "80410503 80410504"},
+        // Numbers above names and strings, and names taken from between numbers.
+        {"/A 0 0 m 1 1 l S", "m 0 0|l 1 1|S", "80410503"},
+        {"(x) /N 1 0 0 m 1 1 l S /M 0 0 m S", "m 0 0|l 1 1|S|m 0 0|S", "80410503"},
+        {"1 2 /X gs 3 4 m S", "m 3 4|S", "8041050D 80410503"},
+        // One stack slot holding names in turn: the same, longer, shorter, after numbers.
+        {"/T1 BMC EMC /T1 BMC EMC /T1x BMC EMC /T BMC EMC 0 0 m S /T1 BMC EMC",
+         "BMC T1 0|EMC|BMC T1 0|EMC|BMC T1x 0|EMC|BMC T 0|EMC|m 0 0|S|BMC T1 0|EMC", ""},
         {"[1 [2 3] 4] 0 d [(x) 2] 5 6 7 8 re f", "d 6 1 0 2 3 0 4 0|re 5 6 7 8|nz|f", "80410503 80410504"},
         {"1 2 3 4 5 6 7 cm 9 w", "w 9", "80410503"},
         {"/T <</A (x) /B [1]>> BDC (s) /T2 BMC EMC EMC", "BMC T 8 k10|BMC T2 0|EMC|EMC", "80410503"},
@@ -887,6 +894,42 @@ TEST(ContentParser, NumberLimitsAndValidation)
         PDF::CByteStreamPtr const s = Bytes(c.content);
         CRecorder p(&fx.document, s.get(), PDF::CRect(0, 0, 612, 792), 0, nullptr);
         p.SetCheckNumbers(true);
+        PDF::CParserContext context(&fx.document, fx.page.GetResources());
+        p.ParseContent(&context, false);
+        EXPECT_EQ(p.Joined(), c.log) << c.content;
+        EXPECT_EQ(Codes(fx.handler), c.codes) << c.content;
+    }
+}
+
+TEST(ContentParser, NumberChecksAtTheEdgesOfTheLimits)
+{
+    // Numbers within 16 bits skip the check: those on and past every edge are checked.
+    struct {
+        TPDFCompliance compliance;
+        bool bRealLimit;
+        char const* content;
+        char const* log;
+        char const* codes;
+    } const cases[] = {
+        {0, false, "32767 -32767 m S", "m 32767 -32767|S", ""},
+        {0, false, "32768 -32768.5 m S", "m 32768 -32768.5|S", ""},
+        {0, false, "2147483647 -2147483648 m S", "m 2147483647 -2147483648|S", ""},
+        {0, false, "2147483648 -2147483649 m S", "m 2147483647 -2147483648|S", "00418320 00418320"},
+        {0, false, "2147483647.5 1 m S", "m 2147483647 1|S", "00418320"},
+        {ePDFA1b, false, "32767 -32767.000000001 m S", "m 32767 -32767|S", ""},
+        {ePDFA1b, false, "32767.5 -32768 m S", "m 32767 -32767|S", "0041831F 0041831F"},
+        {ePDFA1b, true, "40000 -3000000000 m S", "m 40000 -2147483648|S", "00418312"},
+        {ePDFA1b, true, "2147483647 -2147483648 m S", "m 2147483647 -2147483648|S", ""},
+        {ePDFA1b, true, "40000.5 -32767 m S", "m 32767 -32767|S", "0041831F"},
+        {ePDFA1b, true, "0.5 0.25 0.125 rg 1 2 3 4 re f", "re 1 2 3 4|nz|f", ""},
+    };
+    for (auto const& c : cases) {
+        CDocFixture fx;
+        fx.document.GetFile()->SetValidateCompliance(c.compliance, false);
+        PDF::CByteStreamPtr const s = Bytes(c.content);
+        CRecorder p(&fx.document, s.get(), PDF::CRect(0, 0, 612, 792), 0, nullptr);
+        p.SetCheckNumbers(true);
+        p.SetPdfA1RealLimit(c.bRealLimit);
         PDF::CParserContext context(&fx.document, fx.page.GetResources());
         p.ParseContent(&context, false);
         EXPECT_EQ(p.Joined(), c.log) << c.content;

@@ -96,7 +96,17 @@ public:
     ~CContentParserBase() override;
 
     // Removes n operands from the top (a group counts as one).
-    void Clear(int nCount);
+    void Clear(int nCount)
+    {
+        // Operands above every string, name and group are plain: nothing to empty, one
+        // slot each. That is the common case, at nearly every operator.
+        int const nBase = m_nOperands - nCount;
+        if (nCount > 0 && nBase >= m_nHeldTop) {
+            m_nOperands = nBase;
+            return;
+        }
+        ClearHeld(nCount);
+    }
     virtual void Reset();
     // Reads up to and including the next operator and dispatches it; answers its token,
     // 21 at the end of the content and 22 when OnOperator stopped the parse.
@@ -129,6 +139,10 @@ protected:
     CContentOperand* m_aOperands = nullptr;
     int32_t m_nOperandCapacity = 0;
     int32_t m_nOperands = 0;
+    // No operand at or above this index is a string, a name or the end of a group (at
+    // most m_nOperands after each Clear; a reader that pops operands itself leaves it
+    // higher, which only costs Clear its quick way).
+    int32_t m_nHeldTop = 0;
     bool m_bCompatibility = false;
     int32_t m_iGraphicsObject = 0;
     // The code of the report that ended the last parse before the end of the content.
@@ -136,6 +150,9 @@ protected:
 
 private:
     bool GrowOperands();
+    // Clear for a top that may hold strings, names or groups.
+    void ClearHeld(int nCount);
+    void ClearGroups(int nCount);
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pSource;
 };
 

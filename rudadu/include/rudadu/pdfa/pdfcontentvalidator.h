@@ -148,6 +148,9 @@ protected:
 
     CValidator* m_pValidator;
     CCompliance m_compliance;
+    // What IsPartTwoOrThree answers, told once from the compliance: it is asked at every
+    // colour space the content sets.
+    bool m_bPartTwoOrThree = false;
     bool m_bPageContent = false;
     bool m_bResourceUsed = false;
     // A crossing of the q limit is reported once until the stack falls below it again.
