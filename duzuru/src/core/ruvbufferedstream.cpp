@@ -638,6 +638,27 @@ bool CBufferedOutputStream::OnWriteString(char const* sz)
     }
 }
 
+bool CBufferedOutputStream::WriteTextSlow(char const* p, std::size_t n)
+{
+    // What fits goes in at once; the byte after it flushes the buffer as WriteChar does.
+    while (n != 0) {
+        auto const nRoom = static_cast<std::size_t>(m_pBufferEnd - m_pWrite);
+        std::size_t const nTake = nRoom < n ? nRoom : n;
+        if (nTake != 0) {
+            std::memcpy(m_pWrite, p, nTake);
+            m_pWrite += nTake;
+            p += nTake;
+            n -= nTake;
+        }
+        if (n == 0)
+            break;
+        if (!WriteChar(static_cast<unsigned char>(*p++)))
+            return false;
+        --n;
+    }
+    return true;
+}
+
 bool CBufferedOutputStream::OnWriteLine(char const* sz)
 {
     return OnWriteString(sz) && WriteChar('\n');

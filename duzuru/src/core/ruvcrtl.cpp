@@ -907,7 +907,10 @@ char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
     if (size == 1) {
         return buf;
     }
-    char text[128];
+    // The text is built in place when the buffer has the room the building takes (blocks
+    // of zeros and digits written beyond the text's end), else in a local one and cut.
+    char local[128];
+    char* const text = size >= static_cast<int>(sizeof local) ? buf : local;
     size_t len = 0;
     double a = std::fabs(value);
     if (a >= 1.0 && a < 1e12 && a == std::floor(a)) {
@@ -1019,7 +1022,9 @@ char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
     if (len > room) {
         len = room;
     }
-    memcpy(buf, text, len);
+    if (text != buf) {
+        memcpy(buf, text, len);
+    }
     buf[len] = 0;
     return buf;
 }

@@ -465,6 +465,32 @@ TEST(BufferedOutput, StringsAndLines)
     EXPECT_EQ(sink->m_data, Bytes("\nab\ncd"));
 }
 
+// Texts of known length, zeros included, fill the buffer to its end and go on after the
+// flush, as a byte at a time would place them; without a buffer or past a failing sink
+// they report the failure.
+TEST(BufferedOutput, TextsOfKnownLength)
+{
+    TBytes const data = RandomBytes(5000, 13);
+    auto sink = Source({}, 300);
+    {
+        CObjectPtr<CBufferedOutputStream> out = new CBufferedOutputStream(sink);
+        std::size_t n = 0;
+        for (std::size_t nPiece = 0; n + nPiece <= data.size(); n += nPiece, nPiece = (nPiece * 7 + 3) % 701)
+            ASSERT_TRUE(out->WriteText(reinterpret_cast<char const*>(data.data()) + n, nPiece));
+        ASSERT_TRUE(out->WriteText(reinterpret_cast<char const*>(data.data()) + n, data.size() - n));
+    }
+    EXPECT_EQ(sink->m_data, data);
+
+    CObjectPtr<CBufferedOutputStream> none = new CBufferedOutputStream(nullptr);
+    EXPECT_TRUE(none->WriteText("", 0));
+    EXPECT_FALSE(none->WriteText("ab", 2));
+    auto failing = Source({}, 4);
+    failing->m_bFailWrites = true;
+    CObjectPtr<CBufferedOutputStream> out = new CBufferedOutputStream(failing);
+    EXPECT_TRUE(out->WriteText("abcd", 4));
+    EXPECT_FALSE(out->WriteText("efgh", 4));
+}
+
 std::string Formatted(char const* szTemplate, ...)
 {
     auto sink = Source({});

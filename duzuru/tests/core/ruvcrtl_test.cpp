@@ -495,8 +495,10 @@ TEST(RuvCrtlNumbers, FtoaAgreesWithTheReferenceForm)
                 // The common pairs for every value, the rest for a share of them.
                 if (++n % 7 != 0 && !(digits == -1 || (digits == 12 && decimals <= 7)))
                     continue;
-                ASSERT_EQ(Ftoa(v, digits, decimals), ReferenceFtoa(v, digits, decimals))
-                    << std::hexfloat << v << " D=" << digits << " F=" << decimals;
+                // Built in the caller's buffer (128 bytes) or in a local one and copied.
+                int const size = n % 2 ? 128 : 127;
+                ASSERT_EQ(Ftoa(v, digits, decimals, size), ReferenceFtoa(v, digits, decimals))
+                    << std::hexfloat << v << " D=" << digits << " F=" << decimals << " size " << size;
             }
         }
     }

@@ -54,45 +54,101 @@ double ClampOperand(double d) noexcept
     return d > c_dMaxReal ? c_dBeyondReal : d < -c_dMaxReal ? -c_dBeyondReal : d;
 }
 
+constexpr uint64_t c_aPow10[] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL};
+
+constexpr char c_szDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                  "8081828384858687888990919293949596979899";
+
+// The digits of t, from 1 to 10^12 - 1, at p; returns their end.
+char* PutDigitsAt(char* p, uint64_t t) noexcept
+{
+    // The digit count from the bit length: floor(bits * log10 2) is it or one below.
+    int const nGuess = (static_cast<int>(std::bit_width(t)) * 1233) >> 12;
+    int n = nGuess + (t >= c_aPow10[nGuess] ? 1 : 0);
+    char* const pEnd = p + n;
+    while (n >= 2) {
+        n -= 2;
+        std::memcpy(p + n, c_szDigitPairs + 2 * (t % 100), 2);
+        t /= 100;
+    }
+    if (n > 0)
+        *p = static_cast<char>('0' + t);
+    return pEnd;
+}
+
 // Zero and the whole numbers below 10^12 come out of ruv_ftoa as their digits whatever
 // the digits and decimals asked (most coordinates and colour components are such):
-// written straight into the output. False for any other number.
-bool PutWholeNumber(RUV::CBufferedOutputStream* pOut, double d)
+// written at p, which has room for 13 bytes. Null for any other number, told inline.
+[[gnu::always_inline]] inline char* PutWholeNumberAt(char* p, double d) noexcept
 {
     if (d == 0) {
-        pOut->WriteChar('0');
-        return true;
+        *p = '0';
+        return p + 1;
     }
     double const a = std::fabs(d);
-    if (!(a >= 1.0 && a < 1e12 && a == std::floor(a)))
-        return false;
-    char text[16];
-    int n = static_cast<int>(sizeof text);
-    text[--n] = 0;
-    for (auto t = static_cast<uint64_t>(a); t != 0; t /= 10)
-        text[--n] = static_cast<char>('0' + t % 10);
+    // Below 10^12 the conversion to an integer is exact, so the round trip tells a whole
+    // number (NaN fails the first comparison).
+    if (!(a >= 1.0 && a < 1e12))
+        return nullptr;
+    auto const t = static_cast<uint64_t>(a);
+    if (static_cast<double>(t) != a)
+        return nullptr;
     if (d < 0)
-        text[--n] = '-';
-    pOut->OnWriteString(text + n);
+        *p++ = '-';
+    return PutDigitsAt(p, t);
+}
+
+bool PutWholeNumber(RUV::CBufferedOutputStream* pOut, double d)
+{
+    char text[16];
+    char const* const pEnd = PutWholeNumberAt(text, d);
+    if (!pEnd)
+        return false;
+    pOut->WriteText(text, static_cast<std::size_t>(pEnd - text));
     return true;
 }
 
 } // namespace
 
-std::size_t CContentGenerator::FormatCached(double d, int nDigits, int nDecimals)
+[[gnu::always_inline]] inline char const* CContentGenerator::NumberText(double d, int nDigits, int nDecimals,
+                                                                        std::size_t& nLength)
 {
     uint64_t nBits;
     std::memcpy(&nBits, &d, sizeof nBits);
     // Digits 1 to 12 and decimals -1 to 12: never 0.
     auto const nForm = static_cast<uint32_t>(nDigits) << 8 | static_cast<uint32_t>(nDecimals + 1);
+    if (m_pNumberCache) [[likely]] {
+        SNumberText const& entry =
+            m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> (64 - c_nNumberCacheBits)];
+        if (entry.nForm == nForm && entry.nBits == nBits) {
+            nLength = entry.nLength;
+            return entry.szText;
+        }
+    }
+    nLength = FormatUncached(d, nDigits, nDecimals);
+    return m_szNumber;
+}
+
+std::size_t CContentGenerator::FormatUncached(double d, int nDigits, int nDecimals)
+{
+    uint64_t nBits;
+    std::memcpy(&nBits, &d, sizeof nBits);
+    auto const nForm = static_cast<uint32_t>(nDigits) << 8 | static_cast<uint32_t>(nDecimals + 1);
     if (!m_pNumberCache)
         m_pNumberCache = std::make_unique<SNumberText[]>(std::size_t(1) << c_nNumberCacheBits);
-    SNumberText& entry =
-        m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> (64 - c_nNumberCacheBits)];
-    if (entry.nForm == nForm && entry.nBits == nBits) {
-        std::memcpy(m_szNumber, entry.szText, sizeof entry.szText);
-        return entry.nLength;
-    }
     ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, ClampOperand(d));
     // A tiny negative number that rounds away keeps no sign.
     if (m_szNumber[0] == '-' && m_szNumber[1] == '0' && m_szNumber[2] == 0) {
@@ -100,32 +156,57 @@ std::size_t CContentGenerator::FormatCached(double d, int nDigits, int nDecimals
         m_szNumber[1] = 0;
     }
     std::size_t const nLength = std::strlen(m_szNumber);
+    SNumberText& entry = m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> (64 - c_nNumberCacheBits)];
     if (nLength < sizeof entry.szText) {
         entry.nBits = nBits;
         entry.nForm = nForm;
         entry.nLength = static_cast<uint8_t>(nLength);
-        std::memcpy(entry.szText, m_szNumber, nLength + 1);
+        // The whole block: bytes beyond the terminating zero never count.
+        std::memcpy(entry.szText, m_szNumber, sizeof entry.szText);
     }
     return nLength;
 }
 
-std::size_t CContentGenerator::FormatNumberText(double d)
+std::size_t CContentGenerator::FormatCached(double d, int nDigits, int nDecimals)
 {
-    int const nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
-    int const nDecimals = m_iDecimals >= 0 && m_iDecimals <= 12 ? m_iDecimals : -1;
-    return FormatCached(d, nDigits, nDecimals);
+    std::size_t nLength;
+    char const* const sz = NumberText(d, nDigits, nDecimals, nLength);
+    if (sz != m_szNumber)
+        std::memcpy(m_szNumber, sz, sizeof SNumberText::szText);
+    return nLength;
 }
 
-std::size_t CContentGenerator::FormatColorText(double d)
+void CContentGenerator::NumberForm(int& nDigits, int& nDecimals) const noexcept
 {
-    int const nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
-    int nDecimals = 7;
+    nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
+    nDecimals = m_iDecimals >= 0 && m_iDecimals <= 12 ? m_iDecimals : -1;
+}
+
+void CContentGenerator::ColorForm(int& nDigits, int& nDecimals) const noexcept
+{
+    nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
+    nDecimals = 7;
     if (m_iPrecision != -1)
         nDecimals = m_iPrecision < 3 ? m_iPrecision : 3;
     if (m_iDecimals >= 0 && m_iDecimals <= 12 && m_iDecimals < nDecimals)
         nDecimals = m_iDecimals;
     if (nDecimals < 0)
         nDecimals = 0;
+}
+
+std::size_t CContentGenerator::FormatNumberText(double d)
+{
+    int nDigits;
+    int nDecimals;
+    NumberForm(nDigits, nDecimals);
+    return FormatCached(d, nDigits, nDecimals);
+}
+
+std::size_t CContentGenerator::FormatColorText(double d)
+{
+    int nDigits;
+    int nDecimals;
+    ColorForm(nDigits, nDecimals);
     return FormatCached(d, nDigits, nDecimals);
 }
 
@@ -139,6 +220,48 @@ char const* CContentGenerator::FormatColorComponent(double d)
 {
     FormatColorText(d);
     return m_szNumber;
+}
+
+// Inline where the operands are written: it is the work of every number.
+[[gnu::always_inline]] inline char* CContentGenerator::PutNumberAt(char* p, double d, int nDigits, int nDecimals)
+{
+    if (char* const pEnd = PutWholeNumberAt(p, d))
+        return pEnd;
+    std::size_t nLength;
+    char const* const sz = NumberText(d, nDigits, nDecimals, nLength);
+    // The text is copied as a whole fixed block, of which only its length counts: p has
+    // the room, and a cached text's block or m_szNumber's first bytes are there to read.
+    if (sz != m_szNumber)
+        std::memcpy(p, sz, sizeof SNumberText::szText);
+    else
+        std::memcpy(p, sz, c_nNumberRoom);
+    return p + nLength;
+}
+
+char* CContentGenerator::PutOperands(double const* pNumbers, int nCount, std::size_t nOperator)
+{
+    if (!m_pOut)
+        return nullptr;
+    std::size_t const nNeeded = static_cast<std::size_t>(nCount) * (c_nNumberRoom + 1) + nOperator;
+    if (m_pOut->GetRoom() < nNeeded) {
+        // Near the end of the buffer: piece by piece, flushing where it fills.
+        for (int i = 0; i < nCount; ++i) {
+            if (i)
+                PutChar(' ');
+            PutNumber(pNumbers[i]);
+        }
+        return nullptr;
+    }
+    int nDigits;
+    int nDecimals;
+    NumberForm(nDigits, nDecimals);
+    auto* p = reinterpret_cast<char*>(m_pOut->GetWritePointer());
+    for (int i = 0; i < nCount; ++i) {
+        if (i)
+            *p++ = ' ';
+        p = PutNumberAt(p, pNumbers[i], nDigits, nDecimals);
+    }
+    return p;
 }
 
 void CContentGenerator::PutFormatted(std::size_t nLength)
@@ -194,13 +317,13 @@ void CContentGenerator::PutOperand(CContentOperand const& o)
 {
     switch (o.m_iKind) {
     case CScanner::eTokenNull:
-        PutText("null ");
+        PutLiteral("null ");
         break;
     case CScanner::eTokenFalse:
-        PutText("false ");
+        PutLiteral("false ");
         break;
     case CScanner::eTokenTrue:
-        PutText("true ");
+        PutLiteral("true ");
         break;
     case CScanner::eTokenInteger:
         if (m_pOut)
@@ -225,10 +348,10 @@ void CContentGenerator::PutOperand(CContentOperand const& o)
         PutChar(']');
         break;
     case CScanner::eTokenDictBegin:
-        PutText("<<");
+        PutLiteral("<<");
         break;
     case CScanner::eTokenDictEnd:
-        PutText(">>");
+        PutLiteral(">>");
         break;
     default:
         break;
@@ -242,10 +365,10 @@ void CContentGenerator::FinishPath()
     if (!m_bPathOpen)
         return;
     if (m_bClosePending)
-        PutText("h\n");
+        PutLiteral("h\n");
     if (m_bClipPending)
         PutText(m_bClipEvenOdd ? "W*\n" : "W\n");
-    PutText("n\n");
+    PutLiteral("n\n");
     m_bClosePending = false;
     m_bClipPending = false;
     m_bPathOpen = false;
@@ -255,7 +378,7 @@ void CContentGenerator::EndTextObject()
 {
     if (!m_bInText)
         return;
-    PutText("ET\n");
+    PutLiteral("ET\n");
     m_bInText = false;
 }
 
@@ -265,8 +388,7 @@ bool CContentGenerator::Move(double x, double y)
 {
     EndTextObject();
     WritePendingClose();
-    PutNumbers({x, y});
-    PutText(" m\n");
+    PutOperation({x, y}, " m\n");
     m_bPathOpen = true;
     m_dCurrentX = m_dSubpathX = x;
     m_dCurrentY = m_dSubpathY = y;
@@ -277,7 +399,7 @@ void CContentGenerator::WritePendingClose()
 {
     if (!m_bClosePending)
         return;
-    PutText("h\n");
+    PutLiteral("h\n");
     m_bClosePending = false;
     m_dCurrentX = m_dSubpathX;
     m_dCurrentY = m_dSubpathY;
@@ -288,8 +410,7 @@ bool CContentGenerator::Line(double x, double y)
     if (!m_bPathOpen)
         return false;
     WritePendingClose();
-    PutNumbers({x, y});
-    PutText(" l\n");
+    PutOperation({x, y}, " l\n");
     m_dCurrentX = x;
     m_dCurrentY = y;
     return true;
@@ -301,14 +422,11 @@ bool CContentGenerator::Curve(double x1, double y1, double x2, double y2, double
         return false;
     WritePendingClose();
     if (x1 == m_dCurrentX && y1 == m_dCurrentY) {
-        PutNumbers({x2, y2, x3, y3});
-        PutText(" v\n");
+        PutOperation({x2, y2, x3, y3}, " v\n");
     } else if (x2 == x3 && y2 == y3) {
-        PutNumbers({x1, y1, x3, y3});
-        PutText(" y\n");
+        PutOperation({x1, y1, x3, y3}, " y\n");
     } else {
-        PutNumbers({x1, y1, x2, y2, x3, y3});
-        PutText(" c\n");
+        PutOperation({x1, y1, x2, y2, x3, y3}, " c\n");
     }
     m_dCurrentX = x3;
     m_dCurrentY = y3;
@@ -319,8 +437,7 @@ bool CContentGenerator::Rectangle(double x, double y, double dWidth, double dHei
 {
     EndTextObject();
     WritePendingClose();
-    PutNumbers({x, y, dWidth, dHeight});
-    PutText(" re\n");
+    PutOperation({x, y, dWidth, dHeight}, " re\n");
     m_bPathOpen = true;
     // "re" leaves the current point at the rectangle's start, so a following "v" is
     // measured from there.
@@ -351,7 +468,10 @@ bool CContentGenerator::StrokePath()
         return false;
     if (m_bClipPending)
         PutText(m_bClipEvenOdd ? "W*\n" : "W\n");
-    PutText(m_bClosePending ? "s\n" : "S\n");
+    if (m_bClosePending)
+        PutLiteral("s\n");
+    else
+        PutLiteral("S\n");
     m_bClosePending = m_bClipPending = m_bPathOpen = false;
     return true;
 }
@@ -361,10 +481,13 @@ bool CContentGenerator::FillPath()
     if (!m_bPathOpen)
         return false;
     if (m_bClosePending)
-        PutText("h\n");
+        PutLiteral("h\n");
     if (m_bClipPending)
         PutText(m_bClipEvenOdd ? "W*\n" : "W\n");
-    PutText(m_bFillEvenOdd ? "f*\n" : "f\n");
+    if (m_bFillEvenOdd)
+        PutLiteral("f*\n");
+    else
+        PutLiteral("f\n");
     m_bClosePending = m_bClipPending = m_bPathOpen = false;
     return true;
 }
@@ -398,7 +521,7 @@ bool CContentGenerator::Save()
     // "q" may not stand inside a path object: the open path ends first, as at "Q".
     FinishPath();
     EndTextObject();
-    PutText("q\n");
+    PutLiteral("q\n");
     return true;
 }
 
@@ -406,7 +529,7 @@ bool CContentGenerator::Restore()
 {
     FinishPath();
     EndTextObject();
-    PutText("Q\n");
+    PutLiteral("Q\n");
     return true;
 }
 
@@ -416,14 +539,13 @@ void CContentGenerator::CTM(CTransformMatrix const& m)
         return;
     FinishPath();
     EndTextObject();
-    PutNumbers({m.a, m.b, m.c, m.d, m.e, m.f});
-    PutText(" cm\n");
+    PutOperation({m.a, m.b, m.c, m.d, m.e, m.f}, " cm\n");
 }
 
 void CContentGenerator::LineWidth(double dWidth)
 {
     PutNumber(dWidth);
-    PutText(" w\n");
+    PutLiteral(" w\n");
 }
 
 void CContentGenerator::LineCap(int iCap)
@@ -447,13 +569,13 @@ void CContentGenerator::LineJoin(int iJoin)
 void CContentGenerator::MiterLimit(double dLimit)
 {
     PutNumber(dLimit);
-    PutText(" M\n");
+    PutLiteral(" M\n");
 }
 
 void CContentGenerator::FlatnessTolerance(double dFlatness)
 {
     PutNumber(dFlatness);
-    PutText(" i\n");
+    PutLiteral(" i\n");
 }
 
 void CContentGenerator::DashPattern(double const* pDash, int nCount, double dPhase)
@@ -465,9 +587,9 @@ void CContentGenerator::DashPattern(double const* pDash, int nCount, double dPha
             PutChar(' ');
         }
     }
-    PutText("] ");
+    PutLiteral("] ");
     PutNumber(dPhase);
-    PutText(" d\n");
+    PutLiteral(" d\n");
 }
 
 void CContentGenerator::RenderingIntent(char const* szIntent)
@@ -475,7 +597,7 @@ void CContentGenerator::RenderingIntent(char const* szIntent)
     if (!szIntent)
         return;
     PutName(szIntent);
-    PutText(" ri\n");
+    PutLiteral(" ri\n");
 }
 
 void CContentGenerator::SetGraphicsStateParameters(char const* szName)
@@ -483,7 +605,7 @@ void CContentGenerator::SetGraphicsStateParameters(char const* szName)
     if (!szName)
         return;
     PutName(szName);
-    PutText(" gs\n");
+    PutLiteral(" gs\n");
 }
 
 // --- Colour ------------------------------------------------------------------------------------
@@ -493,7 +615,7 @@ void CContentGenerator::FillColorSpace(char const* szName)
     if (!szName)
         return;
     PutName(szName);
-    PutText(" cs\n");
+    PutLiteral(" cs\n");
 }
 
 void CContentGenerator::StrokeColorSpace(char const* szName)
@@ -501,13 +623,16 @@ void CContentGenerator::StrokeColorSpace(char const* szName)
     if (!szName)
         return;
     PutName(szName);
-    PutText(" CS\n");
+    PutLiteral(" CS\n");
 }
 
 void CContentGenerator::SetColorSpace(char const* szName, bool bStroke)
 {
     PutName(szName ? szName : "Pattern");
-    PutText(bStroke ? " CS\n" : " cs\n");
+    if (bStroke)
+        PutLiteral(" CS\n");
+    else
+        PutLiteral(" cs\n");
 }
 
 void CContentGenerator::SetColor(CColor const& color, char const* szPattern, bool bStroke)
@@ -515,15 +640,30 @@ void CContentGenerator::SetColor(CColor const& color, char const* szPattern, boo
     int n = color.m_nCount;
     if (n > CColor::c_nMaxComponents)
         n = CColor::c_nMaxComponents;
-    for (int i = 0; i < n; ++i) {
-        PutColorComponent(color.m_aComponents[i]);
-        PutChar(' ');
+    if (m_pOut && m_pOut->GetRoom() >= static_cast<std::size_t>(n > 0 ? n : 0) * (c_nNumberRoom + 1)) {
+        int nDigits;
+        int nDecimals;
+        ColorForm(nDigits, nDecimals);
+        auto* p = reinterpret_cast<char*>(m_pOut->GetWritePointer());
+        for (int i = 0; i < n; ++i) {
+            p = PutNumberAt(p, color.m_aComponents[i], nDigits, nDecimals);
+            *p++ = ' ';
+        }
+        m_pOut->SetWritePointer(reinterpret_cast<unsigned char*>(p));
+    } else {
+        for (int i = 0; i < n; ++i) {
+            PutColorComponent(color.m_aComponents[i]);
+            PutChar(' ');
+        }
     }
     if (szPattern) {
         PutName(szPattern);
         PutChar(' ');
     }
-    PutText(bStroke ? "SCN\n" : "scn\n");
+    if (bStroke)
+        PutLiteral("SCN\n");
+    else
+        PutLiteral("scn\n");
 }
 
 void CContentGenerator::FillColor(CColor const& color, char const* szPattern)
@@ -573,7 +713,7 @@ bool CContentGenerator::FillWithShading(char const* szName)
     if (!szName)
         return false;
     PutName(szName);
-    PutText(" sh\n");
+    PutLiteral(" sh\n");
     return true;
 }
 
@@ -586,7 +726,7 @@ void CContentGenerator::InvokeXObject(char const* szName)
     FinishPath();
     EndTextObject();
     PutName(szName);
-    PutText(" Do\n");
+    PutLiteral(" Do\n");
 }
 
 bool CContentGenerator::InlineImage(CObjectPtr const& dictionary, RUV::IBasicStream<unsigned char>* pData)
@@ -596,7 +736,7 @@ bool CContentGenerator::InlineImage(CObjectPtr const& dictionary, RUV::IBasicStr
         return false;
     FinishPath();
     EndTextObject();
-    PutText("BI\n");
+    PutLiteral("BI\n");
     for (int i = pDict->GetBegin(); i != pDict->GetEnd(); i = pDict->GetNext(i)) {
         PutName(pDict->GetKey(i));
         PutChar(' ');
@@ -604,7 +744,7 @@ bool CContentGenerator::InlineImage(CObjectPtr const& dictionary, RUV::IBasicStr
             GenerateValue<false>(pDict->GetValue(i));
         PutChar('\n');
     }
-    PutText("ID\n");
+    PutLiteral("ID\n");
     bool bOk = true;
     if (RUV::IsObjectAddress(pData)) {
         unsigned char buffer[4096];
@@ -618,7 +758,7 @@ bool CContentGenerator::InlineImage(CObjectPtr const& dictionary, RUV::IBasicStr
                 m_pOut->Write(buffer, static_cast<uint64_t>(n));
         }
     }
-    PutText("\nEI\n");
+    PutLiteral("\nEI\n");
     return bOk;
 }
 
@@ -629,7 +769,7 @@ void CContentGenerator::BeginText()
     FinishPath();
     // Text objects do not nest: a "BT" inside an open one would be invalid.
     EndTextObject();
-    PutText("BT\n");
+    PutLiteral("BT\n");
     m_bInText = true;
 }
 
@@ -641,37 +781,37 @@ void CContentGenerator::EndText()
 void CContentGenerator::CharacterSpacing(double dSpacing)
 {
     PutNumber(dSpacing);
-    PutText(" Tc\n");
+    PutLiteral(" Tc\n");
 }
 
 void CContentGenerator::WordSpacing(double dSpacing)
 {
     PutNumber(dSpacing);
-    PutText(" Tw\n");
+    PutLiteral(" Tw\n");
 }
 
 void CContentGenerator::HorizontalScaling(double dScale)
 {
     PutNumber(dScale * 100);
-    PutText(" Tz\n");
+    PutLiteral(" Tz\n");
 }
 
 void CContentGenerator::TextLeading(double dLeading)
 {
     PutNumber(dLeading);
-    PutText(" TL\n");
+    PutLiteral(" TL\n");
 }
 
 void CContentGenerator::TextRenderingMode(int iMode)
 {
     PutNumber(iMode);
-    PutText(" Tr\n");
+    PutLiteral(" Tr\n");
 }
 
 void CContentGenerator::TextRise(double dRise)
 {
     PutNumber(dRise);
-    PutText(" Ts\n");
+    PutLiteral(" Ts\n");
 }
 
 void CContentGenerator::Font(char const* szName, double dSize)
@@ -679,19 +819,17 @@ void CContentGenerator::Font(char const* szName, double dSize)
     PutName(szName);
     PutChar(' ');
     PutNumber(dSize);
-    PutText(" Tf\n");
+    PutLiteral(" Tf\n");
 }
 
 void CContentGenerator::MoveToNextLine(double tx, double ty)
 {
-    PutNumbers({tx, ty});
-    PutText(" Td\n");
+    PutOperation({tx, ty}, " Td\n");
 }
 
 void CContentGenerator::TextMatrix(CTransformMatrix const& m)
 {
-    PutNumbers({m.a, m.b, m.c, m.d, m.e, m.f});
-    PutText(" Tm\n");
+    PutOperation({m.a, m.b, m.c, m.d, m.e, m.f}, " Tm\n");
 }
 
 void CContentGenerator::ShowText(CString const& text)
@@ -699,7 +837,7 @@ void CContentGenerator::ShowText(CString const& text)
     if (!m_bInText)
         return;
     PutString(text);
-    PutText(" Tj\n");
+    PutLiteral(" Tj\n");
 }
 
 void CContentGenerator::ShowTextQuote(CString const& text)
@@ -707,7 +845,7 @@ void CContentGenerator::ShowTextQuote(CString const& text)
     if (!m_bInText)
         return;
     PutString(text);
-    PutText("'\n");
+    PutLiteral("'\n");
 }
 
 void CContentGenerator::ShowTextDblQuote(double aw, double ac, CString const& text)
@@ -718,7 +856,7 @@ void CContentGenerator::ShowTextDblQuote(double aw, double ac, CString const& te
     PutChar(' ');
     PutNumber(ac);
     PutString(text);
-    PutText("\"\n");
+    PutLiteral("\"\n");
 }
 
 void CContentGenerator::Text(CString const& text)
@@ -751,21 +889,19 @@ void CContentGenerator::ShowTextWithAdjustment(CContentOperand const* pElements,
             bAfterNumber = true;
         }
     }
-    PutText("] TJ\n");
+    PutLiteral("] TJ\n");
 }
 
 // --- Type 3 glyph procedures -------------------------------------------------------------------
 
 void CContentGenerator::GlyphWidth(double wx, double wy)
 {
-    PutNumbers({wx, wy});
-    PutText(" d0\n");
+    PutOperation({wx, wy}, " d0\n");
 }
 
 void CContentGenerator::BoundingBox(double wx, double wy, double llx, double lly, double urx, double ury)
 {
-    PutNumbers({wx, wy, llx, lly, urx, ury});
-    PutText(" d1\n");
+    PutOperation({wx, wy, llx, lly, urx, ury}, " d1\n");
 }
 
 // --- Marked content ---------------------------------------------------------------------------
@@ -799,7 +935,7 @@ void CContentGenerator::BeginMarkedContent(char const* szTag, CObjectPtr const& 
     PutName(szTag);
     PutChar(' ');
     if (!RUV::IsObjectAddress(properties.get())) {
-        PutText("BMC\n");
+        PutLiteral("BMC\n");
         return;
     }
     if (m_pOut)
@@ -810,12 +946,12 @@ void CContentGenerator::BeginMarkedContent(char const* szTag, CObjectPtr const& 
                             (properties->IsDictionary() || properties->IsArray() || properties->IsString());
     if (!bDelimited)
         PutChar(' ');
-    PutText("BDC\n");
+    PutLiteral("BDC\n");
 }
 
 void CContentGenerator::EndMarkedContent()
 {
-    PutText("EMC\n");
+    PutLiteral("EMC\n");
 }
 
 // --- Other ---------------------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace PDF {
@@ -28,6 +30,14 @@ bool NearIdentity(RUV::CTransformMatrix const& m)
 {
     return std::fabs(m.a - 1.0) < 1e-6 && std::fabs(m.b) < 1e-6 && std::fabs(m.c) < 1e-6 &&
            std::fabs(m.d - 1.0) < 1e-6 && std::fabs(m.e) < 1e-6 && std::fabs(m.f) < 1e-6;
+}
+
+// The identity with positive zeros, bit for bit: concatenating two such changes nothing,
+// not even the sign of a zero.
+bool IsExactIdentity(RUV::CTransformMatrix const& m) noexcept
+{
+    auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+    return bits(m.a) == bits(1.0) && bits(m.d) == bits(1.0) && (bits(m.b) | bits(m.c) | bits(m.e) | bits(m.f)) == 0;
 }
 
 bool Near(double x, double y)
@@ -296,7 +306,7 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
     if (m_bPathOpen) {
         FinishPath();
     } else if (m_bClosePending) {
-        PutText("h\n");
+        PutLiteral("h\n");
         m_bClosePending = false;
     }
 
@@ -305,13 +315,14 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
     // changed since): it is then named again between the two pending parts.
     bool const bPlaced = m_bSoftMaskPlaced && RUV::IsObjectAddress(cur.m_softMask.get());
     m_bSoftMaskPlaced = false;
-    if (SameObject(cur.m_softMask, wr.m_softMask) && !bPlaced) {
+    bool const bNonePending = IsExactIdentity(m_pendingBefore) && IsExactIdentity(m_pendingAfter);
+    if (SameObject(cur.m_softMask, wr.m_softMask) && !bPlaced && !bNonePending) {
         m_pendingBefore.Concatenate(m_pendingAfter);
         m_pendingAfter = RUV::CTransformMatrix::Identity;
     }
 
-    auto writePending = [this](RUV::CTransformMatrix& pending) {
-        if (NearIdentity(pending))
+    auto writePending = [this, bNonePending](RUV::CTransformMatrix& pending) {
+        if (bNonePending || NearIdentity(pending))
             return;
         m_current.m_ctm.Concatenate(pending);
         if (m_bInText)
@@ -331,7 +342,7 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
         // Without a resource the stream keeps the old values, and so does the written state.
         if (szName) {
             PutName(szName);
-            PutText(" gs\n");
+            PutLiteral(" gs\n");
             wr.m_bStrokeOverprint = cur.m_bStrokeOverprint;
             wr.m_bFillOverprint = cur.m_bFillOverprint;
             wr.m_iOverprintMode = cur.m_iOverprintMode;
@@ -353,7 +364,7 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
                                                        cur.m_bAlphaIsShape, cur.m_softMask, bMask);
         if (szName) {
             PutName(szName);
-            PutText(" gs\n");
+            PutLiteral(" gs\n");
             wr.m_dFillAlpha = cur.m_dFillAlpha;
             wr.m_dStrokeAlpha = cur.m_dStrokeAlpha;
             wr.m_bAlphaIsShape = cur.m_bAlphaIsShape;
@@ -426,7 +437,7 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
                 pState->AddEntry("SA", CObjectPtr(new CBooleanObject(cur.m_bStrokeAdjustment)));
             if (char const* szName = m_pResources->AddGraphicsState(m_pDocument, pState)) {
                 PutName(szName);
-                PutText(" gs\n");
+                PutLiteral(" gs\n");
                 wr.m_transfer = cur.m_transfer;
                 if (bSmoothness)
                     wr.m_dSmoothness = cur.m_dSmoothness;
@@ -446,7 +457,7 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
             pState->AddEntry("TK", CObjectPtr(new CBooleanObject(cur.m_bKnockout)));
             if (char const* szName = m_pResources->AddGraphicsState(m_pDocument, pState)) {
                 PutName(szName);
-                PutText(" gs\n");
+                PutLiteral(" gs\n");
                 wr.m_bKnockout = cur.m_bKnockout;
             }
         }
@@ -576,7 +587,7 @@ bool CContentGeneratorEx::Save()
     else
         m_saved.push_back(m_current);
     ++m_iDepth;
-    PutText("q\n");
+    PutLiteral("q\n");
     return true;
 }
 
@@ -594,7 +605,7 @@ bool CContentGeneratorEx::Restore()
     m_pendingAfter = RUV::CTransformMatrix::Identity;
     m_bSoftMaskPlaced = false;
     FinishPath();
-    PutText("Q\n");
+    PutLiteral("Q\n");
     return true;
 }
 
@@ -607,7 +618,7 @@ void CContentGeneratorEx::SetGraphicsStateParameters(char const* szName)
         UpdateGS(false, false);
     if (szName) {
         PutName(szName);
-        PutText(" gs\n");
+        PutLiteral(" gs\n");
     }
 }
 
@@ -821,13 +832,13 @@ void CContentGeneratorEx::WriteTextPosition()
             DoTextMatrix(cur.m_textMatrix);
         } else if (std::fabs(tx) < 1e-4 && ty < -1e-4) {
             if (std::fabs(wr.m_dLeading + ty) < 1e-4) {
-                PutText("T*\n");
+                PutLiteral("T*\n");
             } else if (std::fabs(ty) > dLimit) {
                 DoTextMatrix(cur.m_textMatrix);
             } else {
-                PutText("0 ");
+                PutLiteral("0 ");
                 PutPositionNumber(ty);
-                PutText(" TD\n");
+                PutLiteral(" TD\n");
                 cur.m_dLeading = -ty;
                 wr.m_dLeading = -ty;
             }
@@ -837,7 +848,7 @@ void CContentGeneratorEx::WriteTextPosition()
             PutPositionNumber(tx);
             PutChar(' ');
             PutPositionNumber(ty);
-            PutText(" Td\n");
+            PutLiteral(" Td\n");
         }
     } else {
         DoTextMatrix(cur.m_textMatrix);

@@ -12,6 +12,7 @@
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvlog.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -26,10 +27,23 @@ std::atomic<uint64_t> g_nNextGeneratorId{1};
 
 char const kHex[] = "0123456789ABCDEF";
 
-// Whether a name byte is written as "#xx".
+// Whether a name byte is written as "#xx": white space, controls and bytes beyond ASCII,
+// the escape byte itself and the delimiters (the scanner's).
+constexpr std::array<bool, 256> BuildNameEscapes()
+{
+    std::array<bool, 256> escapes{};
+    for (int b = 0; b < 256; ++b)
+        escapes[static_cast<std::size_t>(b)] = b <= 32 || b >= 127 || b == '#';
+    for (char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
+        escapes[static_cast<unsigned char>(c)] = true;
+    return escapes;
+}
+
+constexpr std::array<bool, 256> kNameEscapes = BuildNameEscapes();
+
 bool NeedsNameEscape(unsigned char b) noexcept
 {
-    return b <= 32 || b >= 127 || b == '#' || CScanner::IsDelimiter(b);
+    return kNameEscapes[b];
 }
 
 } // namespace
@@ -94,15 +108,35 @@ void CGenerator::WriteName(char const* szName)
     pOut->WriteChar('/');
     if (!szName)
         return;
-    for (auto const* p = reinterpret_cast<unsigned char const*>(szName); *p; ++p) {
-        if (NeedsNameEscape(*p)) {
-            pOut->WriteChar('#');
-            pOut->WriteChar(kHex[*p >> 4]);
-            pOut->WriteChar(kHex[*p & 15]);
+    // With room for every byte escaped the name goes straight into the buffer; otherwise
+    // byte by byte through WriteChar, which flushes when the buffer is full.
+    auto const* s = reinterpret_cast<unsigned char const*>(szName);
+    std::size_t const n = std::strlen(szName);
+    if (pOut->GetRoom() < 3 * n) {
+        for (; *s; ++s) {
+            if (NeedsNameEscape(*s)) {
+                pOut->WriteChar('#');
+                pOut->WriteChar(kHex[*s >> 4]);
+                pOut->WriteChar(kHex[*s & 15]);
+            } else {
+                pOut->WriteChar(*s);
+            }
+        }
+        return;
+    }
+    unsigned char* p = pOut->GetWritePointer();
+    for (unsigned char const* const pEnd = s + n; s != pEnd; ++s) {
+        unsigned char const b = *s;
+        if (kNameEscapes[b]) [[unlikely]] {
+            p[0] = '#';
+            p[1] = static_cast<unsigned char>(kHex[b >> 4]);
+            p[2] = static_cast<unsigned char>(kHex[b & 15]);
+            p += 3;
         } else {
-            pOut->WriteChar(*p);
+            *p++ = b;
         }
     }
+    pOut->SetWritePointer(p);
 }
 
 void CGenerator::WriteString(CString const& string)

@@ -7,6 +7,7 @@
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
 
+#include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvstream.h>
 
 #include "pdfcontent_testutil.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -748,6 +751,113 @@ TEST(ContentGenerator, RepeatedRealsWriteAsTheFirstTime)
     EXPECT_EQ(once, fresh);
     // A text longer than the generator keeps, written again.
     EXPECT_NE(once.find("\n0." + std::string(29, '0') + "1 w\n"), once.rfind("\n0." + std::string(29, '0') + "1 w\n"));
+}
+
+// The text of one operand as the generator's form prescribes it, built from ruv_ftoa
+// alone: whole numbers below 10^12 as their digits, values beyond the reals as the
+// largest 32-bit integer, no sign on a number that rounds to zero.
+std::string ReferenceNumber(double d, int nDigits, int nDecimals)
+{
+    double const a = std::fabs(d);
+    if (d == 0)
+        return "0";
+    if (a >= 1.0 && a < 1e12 && a == std::floor(a))
+        return std::to_string(static_cast<long long>(d));
+    if (d > 3.403e38)
+        d = 2147483647.0;
+    else if (d < -3.403e38)
+        d = -2147483647.0;
+    char sz[256];
+    ruv_ftoa(sz, static_cast<int>(sizeof sz), nDigits, nDecimals, d);
+    std::string text = sz;
+    return text == "-0" ? "0" : text;
+}
+
+// Operands go into the buffer at once where it has room and piece by piece near its end:
+// a long stream of operators over tricky values crosses the buffer's end at every
+// offset, and each operator must read as the reference text wherever it fell.
+TEST(ContentGenerator, OperandsWrittenAtOnceMatchTheNumberForm)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    std::vector<double> const values = {0.0,
+                                        -0.0,
+                                        1.0,
+                                        -1.0,
+                                        9.0,
+                                        10.0,
+                                        99.0,
+                                        100.0,
+                                        12345.0,
+                                        -98765.0,
+                                        999999999999.0,
+                                        -999999999999.0,
+                                        1e12,
+                                        -1e12,
+                                        4503599627370497.0,
+                                        0.5,
+                                        -0.25,
+                                        2831.86,
+                                        1689.7,
+                                        14.6836,
+                                        0.240479,
+                                        0.0993652,
+                                        (2831.86 + 14.6836) - 2831.86,
+                                        1.0 / 3,
+                                        -2.0 / 3,
+                                        123456789012.345,
+                                        1e-9,
+                                        -1e-9,
+                                        1.2e-38,
+                                        -1.2345678901234e-37,
+                                        1e-300,
+                                        3e20,
+                                        -1e30,
+                                        3.4e38,
+                                        4e38,
+                                        -4e38,
+                                        inf,
+                                        -inf,
+                                        std::nan(""),
+                                        std::nextafter(1.0, 2.0),
+                                        std::nextafter(1e12, 0.0)};
+    std::string expected;
+    auto num = [](double d) { return ReferenceNumber(d, 12, -1); };
+    auto comp = [](double d) { return ReferenceNumber(d, 12, 7); };
+    std::string const out = Generate([&](CContentGenerator& g) {
+        std::size_t const n = values.size();
+        for (std::size_t i = 0; i < 3000; ++i) {
+            double const a = values[i % n];
+            double const b = values[(i * 7 + 1) % n];
+            double const c = values[(i * 13 + 2) % n];
+            double const d = values[(i * 29 + 3) % n];
+            g.Rectangle(a, b, c, d);
+            expected += num(a) + " " + num(b) + " " + num(c) + " " + num(d) + " re\n";
+            // The rectangle leaves the current point at (a, b): a curve from there drops
+            // its first control point, one ending at its second drops that.
+            g.Curve(b, c, d, a, c, a);
+            if (b == a && c == b)
+                expected += num(d) + " " + num(a) + " " + num(c) + " " + num(a) + " v\n";
+            else if (d == c && a == a)
+                expected += num(b) + " " + num(c) + " " + num(c) + " " + num(a) + " y\n";
+            else
+                expected += num(b) + " " + num(c) + " " + num(d) + " " + num(a) + " " + num(c) + " " + num(a) + " c\n";
+            g.FillPath();
+            expected += "f\n";
+            PDF::CColor color;
+            color.m_nCount = static_cast<int>(i % 5);
+            for (int k = 0; k < color.m_nCount; ++k)
+                color.m_aComponents[k] = values[(i * 3 + static_cast<std::size_t>(k) * 11) % n];
+            g.FillColorSpace(i % 2 ? "CS0" : "Odd Name#");
+            expected += i % 2 ? "/CS0 cs\n" : "/Odd#20Name#23 cs\n";
+            g.SetColor(color, i % 3 ? nullptr : "P1", i % 4 == 0);
+            for (int k = 0; k < color.m_nCount; ++k)
+                expected += comp(color.m_aComponents[k]) + " ";
+            expected += i % 3 ? "" : "/P1 ";
+            expected += i % 4 == 0 ? "SCN\n" : "scn\n";
+        }
+    });
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_EQ(out, expected);
 }
 
 TEST(ContentGenerator, LongStreamsFlushThroughTheBuffer)

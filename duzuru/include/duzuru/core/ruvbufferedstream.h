@@ -12,7 +12,9 @@
 #include <duzuru/core/ruvfilter.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace RUV {
 
@@ -212,6 +214,19 @@ public:
     bool WriteLong(uint32_t nValue);
     bool WriteInt64(int64_t nValue);
 
+    // n bytes of text (a zero among them is written too): copied at once when the buffer
+    // has room, as WriteChar would place them one by one otherwise.
+    bool WriteText(char const* p, std::size_t n)
+    {
+        if (static_cast<std::size_t>(m_pBufferEnd - m_pWrite) >= n) [[likely]] {
+            if (n != 0)
+                std::memcpy(m_pWrite, p, n);
+            m_pWrite += n;
+            return true;
+        }
+        return WriteTextSlow(p, n);
+    }
+
     // The bytes up to the terminating zero; true for a null or empty string.
     bool OnWriteString(char const* sz);
     bool WriteString(char const* sz) { return IsObjectAddress(this) && OnWriteString(sz); }
@@ -275,6 +290,7 @@ protected:
 
 private:
     [[gnu::noinline]] bool WriteCharSlow(int c);
+    [[gnu::noinline]] bool WriteTextSlow(char const* p, std::size_t n);
 };
 
 // Base of the byte-at-a-time decoders. The encoded bytes come from the buffered source

@@ -20,13 +20,15 @@
 
 #include <libdoc/doccolorspace.h>
 
+#include <duzuru/core/ruvbufferedstream.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 
 namespace RUV {
-class CBufferedOutputStream;
 template <class T>
 class IBasicStream;
 } // namespace RUV
@@ -188,6 +190,30 @@ protected:
     // Low-level writers; all drop their output after EndStream.
     void PutChar(char c);
     void PutText(char const* sz);
+    // A literal's bytes without the terminating zero, copied as one block of known size.
+    template <std::size_t N>
+    void PutLiteral(char const (&sz)[N])
+    {
+        if (m_pOut)
+            m_pOut->WriteText(sz, N - 1);
+    }
+    // The numbers separated by spaces, then the operator text (with its leading space),
+    // in the form PutNumber writes them.
+    template <std::size_t N>
+    void PutOperation(std::initializer_list<double> numbers, char const (&szOperator)[N])
+    {
+        // The operator, of known size, is copied inline after the operands.
+        if (char* const p = PutOperands(numbers.begin(), static_cast<int>(numbers.size()), N - 1)) {
+            std::memcpy(p, szOperator, N - 1);
+            m_pOut->SetWritePointer(reinterpret_cast<unsigned char*>(p + N - 1));
+        } else {
+            PutLiteral(szOperator);
+        }
+    }
+    // The operands into the buffer when it has room for them and nOperator more bytes:
+    // returns where the operator goes. Otherwise writes them piece by piece and returns
+    // null (also without a stream).
+    char* PutOperands(double const* pNumbers, int nCount, std::size_t nOperator);
     void PutNumber(double d);
     // The numbers separated by single spaces.
     void PutNumbers(std::initializer_list<double> numbers);
@@ -222,6 +248,14 @@ private:
     // The text of d in the given form into m_szNumber, from the recent ones when it was
     // written lately; returns its length.
     std::size_t FormatCached(double d, int nDigits, int nDecimals);
+    // The text of d in the form, from the cache when it holds it (else in m_szNumber).
+    char const* NumberText(double d, int nDigits, int nDecimals, std::size_t& nLength);
+    // The text into m_szNumber by ruv_ftoa, kept in the cache when it fits; its length.
+    [[gnu::noinline]] std::size_t FormatUncached(double d, int nDigits, int nDecimals);
+    // The text of d at p, which has room for c_nNumberRoom bytes; returns its end.
+    char* PutNumberAt(char* p, double d, int nDigits, int nDecimals);
+    void NumberForm(int& nDigits, int& nDecimals) const noexcept;
+    void ColorForm(int& nDigits, int& nDecimals) const noexcept;
     std::size_t FormatNumberText(double d);
     std::size_t FormatColorText(double d);
     // Writes the text of m_szNumber, of the length given.
@@ -229,7 +263,7 @@ private:
 
     // The output while attached; the base keeps the reference.
     RUV::CBufferedOutputStream* m_pOut = nullptr;
-    char m_szNumber[256];
+    char m_szNumber[256] = {};
 
     // Recently written reals by bit pattern and form (digits, decimals): a stream repeats
     // its coordinates and colour components, and a repeat is copied, not formatted again.
@@ -241,6 +275,9 @@ private:
         char szText[27] = {};
     };
     static constexpr int c_nNumberCacheBits = 10;
+    // More than the longest number text: a clamped 39-digit integer with its sign, or
+    // "0.", 37 zeros and 12 digits with a sign (52 bytes).
+    static constexpr std::size_t c_nNumberRoom = 64;
     std::unique_ptr<SNumberText[]> m_pNumberCache;
 };
 

@@ -1,6 +1,7 @@
 // The serializer's output form: numbers, names, strings, arrays and dictionaries byte
 // for byte, the formatter and the number and string helpers.
 #include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfscanner.h>
 #include <rudadu/syntax/pdfserializer.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
@@ -265,6 +266,33 @@ TEST(PdfSerializerNames, EscapesInUpperCaseHex)
     for (auto const& c : cases)
         EXPECT_EQ(Name(c.name), c.expected) << (c.name ? c.name : "(null)");
     EXPECT_EQ(Value(NameObj("A B")), "/A#20B");
+}
+
+// Each byte is escaped exactly when the scanner would not read it back as part of a
+// name; names many times the buffer's size, escaped or not, come out whole.
+TEST(PdfSerializerNames, EveryByteAndLongNames)
+{
+    static char const kHex[] = "0123456789ABCDEF";
+    for (int b = 1; b < 256; ++b) {
+        char const sz[] = {'x', static_cast<char>(b), 'y', 0};
+        bool const bEscape = b <= 32 || b >= 127 || b == '#' || PDF::CScanner::IsDelimiter(b);
+        std::string const expected = bEscape ? std::string("/x#") + kHex[b >> 4] + kHex[b & 15] + "y"
+                                             : std::string("/x") + static_cast<char>(b) + "y";
+        EXPECT_EQ(Name(sz), expected) << b;
+    }
+    for (std::size_t nLength : {4095u, 70000u, 200001u}) {
+        std::string name;
+        std::string expected = "/";
+        for (std::size_t i = 0; i < nLength; ++i) {
+            char const c = i % 7 == 3 ? ' ' : static_cast<char>('a' + i % 26);
+            name += c;
+            expected += c == ' ' ? "#20" : std::string(1, c);
+        }
+        CCapture capture;
+        for (int i = 0; i < 3; ++i)
+            capture.Gen().WriteName(name.c_str());
+        EXPECT_EQ(capture.Text(), expected + expected + expected) << nLength;
+    }
 }
 
 TEST(PdfSerializerStrings, ShorterFormWinsAndTiesAreHex)
