@@ -133,40 +133,34 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
         return;
     }
 
-    CColorSpace*& pParserSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
-    bool& bInitial = bStroke ? m_bStrokeInitial : m_bFillInitial;
     CObject* const pSourceKey = m_pContext ? m_pContext->m_Resources.get() : nullptr;
     CObject* const pTargetKey = m_pTargetContext ? m_pTargetContext->m_Resources.get() : nullptr;
 
     // A space this stream has set under the name before takes its copy from there. The
     // parser's context and its resources are the stream's throughout, and they resolve
     // a name to the same space every time, so the name need not be looked up again.
-    CSpaceCopy const* pKnown = FindSpaceCopy(szName, pSourceKey, pTargetKey);
-    CColorSpace* pInputSpace = nullptr;
-    if (pKnown) {
-        pInputSpace = pKnown->m_pInputSpace;
-    } else {
-        // The input's space of the name (an unknown name is reported and leaves none).
-        if (bStroke)
-            CContentParser::OnStrokeColorSpace(szName);
-        else
-            CContentParser::OnFillColorSpace(szName);
-        pInputSpace = pParserSpace;
+    if (CSpaceCopy const* const pKnown = FindSpaceCopy(szName, pSourceKey, pTargetKey)) {
+        if (pKnown->m_pInputSpace)
+            UseSpace(szName, bStroke, pKnown->m_pOutputSpace, pKnown->m_initialColour, pKnown->m_bWritten,
+                     pKnown->m_outputName.c_str(), nullptr, nullptr);
+        return;
     }
+
+    // The input's space of the name (an unknown name is reported and leaves none).
+    if (bStroke)
+        CContentParser::OnStrokeColorSpace(szName);
+    else
+        CContentParser::OnFillColorSpace(szName);
+    CColorSpace* const pInputSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     if (!pInputSpace)
         return;
 
     std::shared_ptr<CFunction> pTint;
     CColorSpace* pTintSpace = nullptr;
     std::string name;
-    std::string const* pName = &name;
     bool bNamed = false;
     CColorSpace* pOutputSpace = nullptr;
-    if (pKnown) {
-        pName = &pKnown->m_outputName;
-        bNamed = true;
-        pOutputSpace = pKnown->m_pOutputSpace;
-    } else {
+    {
         int iType = pInputSpace->GetType();
         // A DeviceN painted through its tint transform is never taken from the copies.
         bool const bKnowable = !(m_bTargetPdfA1 && iType == DOC::CColorSpace::eDeviceN);
@@ -263,20 +257,28 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
                 szName, pSourceResources, pTargetResources, pInputSpace, name, pOutputSpace,
                 InitialColour(pOutputSpace), pOutputSpace && pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK});
     }
-    pParserSpace = pOutputSpace;
+    UseSpace(szName, bStroke, pOutputSpace, InitialColour(pOutputSpace),
+             pOutputSpace && pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK, name.c_str(), &pTint, pTintSpace);
+}
+
+void CConverterContentCopier::UseSpace(char const* szName, bool bStroke, CColorSpace* pOutputSpace,
+                                       CColor const& initial, bool bWritten, char const* szOutputName,
+                                       std::shared_ptr<CFunction>* pTint, CColorSpace* pTintSpace)
+{
+    (bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace) = pOutputSpace;
+    bool& bInitial = bStroke ? m_bStrokeInitial : m_bFillInitial;
     bInitial = false;
     // The parser's state is what the output has: the space's initial colour, until a
     // colour follows. (Kept as it was, the colour of the space before would count as
     // written when the tracked colour is restored.)
-    (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) =
-        pKnown ? pKnown->m_initialColour : InitialColour(pOutputSpace);
+    (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) = initial;
     ResetPattern(bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern);
     if (pOutputSpace && m_pGenerator) {
-        if (pKnown ? pKnown->m_bWritten : pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK) {
+        if (bWritten) {
             if (bStroke)
-                m_pGenerator->StrokeColorSpace(pName->c_str());
+                m_pGenerator->StrokeColorSpace(szOutputName);
             else
-                m_pGenerator->FillColorSpace(pName->c_str());
+                m_pGenerator->FillColorSpace(szOutputName);
         } else {
             // Written with the colour that follows, or as the space's initial colour
             // before anything is painted in it.
@@ -285,10 +287,6 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
     }
 
     if (m_bRecording) {
-        if (!pOutputSpace) {
-            pTint.reset();
-            pTintSpace = nullptr;
-        }
         // Mostly the same space is set again: only what differs is assigned.
         CActualGraphicsState& t = m_actualState;
         CName& csName = bStroke ? t.m_strokeCSName : t.m_fillCSName;
@@ -301,10 +299,13 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
         if (!patternName.IsEmpty())
             patternName.Clear();
         ResetPattern(bStroke ? t.m_pStrokePattern : t.m_pFillPattern);
-        (bStroke ? t.m_pStrokeTintSpace : t.m_pFillTintSpace) = pTintSpace;
+        // A tint transform only with a space to paint its results in.
+        (bStroke ? t.m_pStrokeTintSpace : t.m_pFillTintSpace) = pOutputSpace ? pTintSpace : nullptr;
         std::shared_ptr<CFunction>& pTracked = bStroke ? t.m_pStrokeTint : t.m_pFillTint;
-        if (pTint || pTracked)
-            pTracked = std::move(pTint);
+        if (pOutputSpace && pTint && *pTint)
+            pTracked = std::move(*pTint);
+        else if (pTracked)
+            pTracked.reset();
     }
 }
 

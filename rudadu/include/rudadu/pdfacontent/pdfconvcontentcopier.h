@@ -273,6 +273,11 @@ protected:
     // The colour-space and colour operators of one side: the space copied through the
     // converter's rules under its output resource name, the colour written in the copy.
     void ConvertColorSpace(char const* szName, bool bStroke);
+    // The space (the output's copy, or none) becomes the one the colours that follow are
+    // written in: in the parser's and the tracked state, and written as cs or CS unless a
+    // device space's colour operator writes it.
+    void UseSpace(char const* szName, bool bStroke, CColorSpace* pOutputSpace, CColor const& initial, bool bWritten,
+                  char const* szOutputName, std::shared_ptr<CFunction>* pTint, CColorSpace* pTintSpace);
     void ConvertColor(CColor const& color, char const* szPattern, bool bStroke);
     // The colour, after any tint transform: noted in the parser's and the tracked state,
     // and written unless a transparency simulation holds it.
