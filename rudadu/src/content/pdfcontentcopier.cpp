@@ -392,7 +392,8 @@ void CContentCopier::OnFillColor(CColor const& color, char const* szPattern)
 
 void CContentCopier::FlushInitialColors()
 {
-    if (!m_pGenerator)
+    // Every path asks; mostly neither colour is pending.
+    if (!m_pGenerator || !(m_bStrokeInitial || m_bFillInitial))
         return;
     for (bool const bStroke : {true, false}) {
         bool& bInitial = bStroke ? m_bStrokeInitial : m_bFillInitial;

@@ -65,7 +65,7 @@ CConverterContentCopier::CConverterContentCopier(CDocument* pSourceDocument,
                                                  CRect const& rcPage, int nRotation, CDocument* pTargetDocument,
                                                  CConverter* pConverter)
     : CContentCopier(pSourceDocument, pSourceContent, rcPage, nRotation, pTargetDocument, pConverter),
-      m_pConverter(pConverter)
+      m_pUnlimitedOperators(UnlimitedOperatorFlags()), m_pConverter(pConverter)
 {
     m_bTargetPdfA1 = pConverter && pConverter->GetTargetCompliance().GetPDFAPart() == 1;
     m_bReduceNesting = pConverter && pConverter->m_bNestingExceeded;
@@ -85,9 +85,7 @@ CConverterContentCopier::~CConverterContentCopier()
 
 bool CConverterContentCopier::IsInsideLimit(double v) const noexcept
 {
-    if (m_bTargetPdfA1)
-        return v >= -c_dPdfA1Limit && v <= c_dPdfA1Limit;
-    return v >= c_dIntMin && v <= c_dIntMax;
+    return v >= LowLimit() && v <= HighLimit();
 }
 
 double CConverterContentCopier::LimitOperand(double v, bool& bClamped) const noexcept
@@ -136,15 +134,20 @@ struct SUnlimitedOperators {
 
 } // namespace
 
-bool CConverterContentCopier::UnlimitedOperands(CScanner::TToken token) noexcept
+bool const* CConverterContentCopier::UnlimitedOperatorFlags() noexcept
 {
     static SUnlimitedOperators const s_operators;
-    if (!CScanner::GetOperatorName(token))
-        return true;
-    return s_operators.abFlag[token - CScanner::eTokenFirstOperator];
+    return s_operators.abFlag;
 }
 
-double CConverterContentCopier::Limited(double v)
+bool CConverterContentCopier::UnlimitedOperands(CScanner::TToken token) noexcept
+{
+    if (!CScanner::IsOperator(token))
+        return true;
+    return UnlimitedOperatorFlags()[token - CScanner::eTokenFirstOperator];
+}
+
+double CConverterContentCopier::LimitedSlow(double v)
 {
     bool bClamped = false;
     double const r = LimitOperand(v, bClamped);
@@ -153,25 +156,37 @@ double CConverterContentCopier::Limited(double v)
     return r;
 }
 
+void CConverterContentCopier::LimitOperands()
+{
+    // The bounds of IsInsideLimit, taken once for the operands (NaN is outside both).
+    double const dLow = LowLimit();
+    double const dHigh = HighLimit();
+    for (int i = 0; i < m_nOperands; ++i) {
+        CContentOperand& o = m_aOperands[i];
+        if (o.m_iKind != CScanner::eTokenInteger && o.m_iKind != CScanner::eTokenReal)
+            continue;
+        if (o.m_dValue >= dLow && o.m_dValue <= dHigh)
+            continue;
+        bool bClamped = false;
+        double const v = LimitOperand(o.m_dValue, bClamped);
+        if (bClamped) {
+            o.m_dValue = v;
+            o.m_iValue = static_cast<int64_t>(v);
+            ReportNumberWarning();
+        }
+    }
+}
+
 int CConverterContentCopier::OnOperator(CScanner::TToken token)
 {
     // The parser hands raw numbers since OnBegin; the operators whose hooks do not keep
     // their numbers within the limit themselves get them clamped here. cm, Tz and TJ apply
     // the limit their own way; inline images and property lists are data, not operands.
-    if (m_bLimitOperands && m_nOperands > 0 && !UnlimitedOperands(token)) {
-        for (int i = 0; i < m_nOperands; ++i) {
-            CContentOperand& o = m_aOperands[i];
-            if (o.m_iKind != CScanner::eTokenInteger && o.m_iKind != CScanner::eTokenReal)
-                continue;
-            bool bClamped = false;
-            double const v = LimitOperand(o.m_dValue, bClamped);
-            if (bClamped) {
-                o.m_dValue = v;
-                o.m_iValue = static_cast<int64_t>(v);
-                ReportNumberWarning();
-            }
-        }
-    }
+    // (Every operator passes here: the flags are the ones UnlimitedOperands reads, taken
+    // once by the constructor.)
+    if (m_bLimitOperands && m_nOperands > 0 && CScanner::IsOperator(token) &&
+        !m_pUnlimitedOperators[token - CScanner::eTokenFirstOperator])
+        LimitOperands();
     return CContentCopier::OnOperator(token);
 }
 
@@ -198,6 +213,7 @@ bool CConverterContentCopier::CopyContent(CParserContext* pSource, CGeneratorCon
     m_aClipSet.assign(1, 0);
     m_aCollapsed.clear();
     m_spaceCopies.clear();
+    m_bDefaultGrayKnown = false;
     if (pSource)
         UpdateTransparencyFlags(pSource->m_InitialState);
     else
@@ -214,7 +230,7 @@ void CConverterContentCopier::OnBegin(CParserContext* pSource)
     m_pInheritedStroke = m_pInheritedFill = nullptr;
     m_bInheritedGrayDeclared = false;
     if (pSource && m_pConverter && !m_GraphicsState.m_bUncolored) {
-        CColorSpace* const pDefaultGray = m_pDocument ? m_pDocument->GetDefaultDevGrayColorSpace() : nullptr;
+        CColorSpace* const pDefaultGray = DefaultGray();
         if (pSource->m_InitialState.m_pStrokeColorSpace != pDefaultGray)
             m_pInheritedStroke = pSource->m_InitialState.m_pStrokeColorSpace;
         if (pSource->m_InitialState.m_pFillColorSpace != pDefaultGray)
@@ -240,6 +256,13 @@ void CConverterContentCopier::OnBegin(CParserContext* pSource)
         }
     }
     CContentCopier::OnBegin(pSource);
+}
+
+CColorSpace* CConverterContentCopier::LoadDefaultGray()
+{
+    m_pDefaultGray = m_pDocument ? m_pDocument->GetDefaultDevGrayColorSpace() : nullptr;
+    m_bDefaultGrayKnown = true;
+    return m_pDefaultGray;
 }
 
 CObjectPtr CConverterContentCopier::CopyDefaultColorSpace(char const*, CObjectPtr const&)
@@ -386,6 +409,22 @@ void CConverterContentCopier::UpdateTh(bool bWarnings)
 // ---------------------------------------------------------------------------------------
 // The tracked colour state
 
+namespace {
+
+// CColor's equality (equal counts, exactly equal components within the count), here
+// where the compiler sees it: every painting operator asks.
+bool SameColour(CColor const& a, CColor const& b) noexcept
+{
+    if (a.m_nCount != b.m_nCount)
+        return false;
+    for (int i = 0; i < a.m_nCount && i < CColor::c_nMaxComponents; ++i)
+        if (!(a.m_aComponents[i] == b.m_aComponents[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool CConverterContentCopier::NeedsRestore(bool bStroke) const noexcept
 {
     CActualGraphicsState const& t = m_actualState;
@@ -396,7 +435,7 @@ bool CConverterContentCopier::NeedsRestore(bool bStroke) const noexcept
     CObjectPtr const& pPattern = bStroke ? t.m_pStrokePattern : t.m_pFillPattern;
     bool const bHas = color.m_nCount > 0 || RUV::IsObjectAddress(pPattern.get());
     CObjectPtr const& pWritten = bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern;
-    return bHas && (color != (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) ||
+    return bHas && (!SameColour(color, bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) ||
                     pPattern.get() != pWritten.get());
 }
 

@@ -112,6 +112,13 @@ CColor InitialColour(PDF::CColorSpace* pSpace)
     return color;
 }
 
+// Drops a pattern reference; most are none already, and then nothing is assigned.
+void ResetPattern(CObjectPtr& pPattern)
+{
+    if (pPattern.get())
+        pPattern = CObjectPtr();
+}
+
 } // namespace
 
 void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke)
@@ -126,44 +133,37 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
         return;
     }
 
-    CColorSpace*& pParserSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
-    bool& bInitial = bStroke ? m_bStrokeInitial : m_bFillInitial;
     CObject* const pSourceKey = m_pContext ? m_pContext->m_Resources.get() : nullptr;
     CObject* const pTargetKey = m_pTargetContext ? m_pTargetContext->m_Resources.get() : nullptr;
 
     // A space this stream has set under the name before takes its copy from there. The
     // parser's context and its resources are the stream's throughout, and they resolve
     // a name to the same space every time, so the name need not be looked up again.
-    CSpaceCopy const* pKnown = FindSpaceCopy(szName, pSourceKey, pTargetKey);
-    CColorSpace* pInputSpace = nullptr;
-    if (pKnown) {
-        pInputSpace = pKnown->m_pInputSpace;
-    } else {
-        // The input's space of the name (an unknown name is reported and leaves none).
-        if (bStroke)
-            CContentParser::OnStrokeColorSpace(szName);
-        else
-            CContentParser::OnFillColorSpace(szName);
-        pInputSpace = pParserSpace;
+    if (CSpaceCopy const* const pKnown = FindSpaceCopy(szName, pSourceKey, pTargetKey)) {
+        if (pKnown->m_pInputSpace)
+            UseSpace(szName, bStroke, pKnown->m_pOutputSpace, pKnown->m_initialColour, pKnown->m_bWritten,
+                     pKnown->m_outputName.c_str(), nullptr, nullptr);
+        return;
     }
+
+    // The input's space of the name (an unknown name is reported and leaves none).
+    if (bStroke)
+        CContentParser::OnStrokeColorSpace(szName);
+    else
+        CContentParser::OnFillColorSpace(szName);
+    CColorSpace* const pInputSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     if (!pInputSpace)
         return;
-    int iType = pInputSpace->GetType();
-
-    // A DeviceN painted through its tint transform is never taken from the copies.
-    bool const bKnowable = !(m_bTargetPdfA1 && iType == DOC::CColorSpace::eDeviceN);
 
     std::shared_ptr<CFunction> pTint;
     CColorSpace* pTintSpace = nullptr;
     std::string name;
-    std::string const* pName = &name;
     bool bNamed = false;
     CColorSpace* pOutputSpace = nullptr;
-    if (pKnown) {
-        pName = &pKnown->m_outputName;
-        bNamed = true;
-        pOutputSpace = pKnown->m_pOutputSpace;
-    } else {
+    {
+        int iType = pInputSpace->GetType();
+        // A DeviceN painted through its tint transform is never taken from the copies.
+        bool const bKnowable = !(m_bTargetPdfA1 && iType == DOC::CColorSpace::eDeviceN);
         CObjectPtr const pSourceResources =
             m_pContext ? static_cast<CObjectPtr const&>(m_pContext->m_Resources) : CObjectPtr();
         CObjectPtr const pTargetResources =
@@ -257,20 +257,28 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
                 szName, pSourceResources, pTargetResources, pInputSpace, name, pOutputSpace,
                 InitialColour(pOutputSpace), pOutputSpace && pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK});
     }
-    pParserSpace = pOutputSpace;
+    UseSpace(szName, bStroke, pOutputSpace, InitialColour(pOutputSpace),
+             pOutputSpace && pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK, name.c_str(), &pTint, pTintSpace);
+}
+
+void CConverterContentCopier::UseSpace(char const* szName, bool bStroke, CColorSpace* pOutputSpace,
+                                       CColor const& initial, bool bWritten, char const* szOutputName,
+                                       std::shared_ptr<CFunction>* pTint, CColorSpace* pTintSpace)
+{
+    (bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace) = pOutputSpace;
+    bool& bInitial = bStroke ? m_bStrokeInitial : m_bFillInitial;
     bInitial = false;
     // The parser's state is what the output has: the space's initial colour, until a
     // colour follows. (Kept as it was, the colour of the space before would count as
     // written when the tracked colour is restored.)
-    (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) =
-        pKnown ? pKnown->m_initialColour : InitialColour(pOutputSpace);
-    (bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern) = CObjectPtr();
+    (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) = initial;
+    ResetPattern(bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern);
     if (pOutputSpace && m_pGenerator) {
-        if (pKnown ? pKnown->m_bWritten : pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK) {
+        if (bWritten) {
             if (bStroke)
-                m_pGenerator->StrokeColorSpace(pName->c_str());
+                m_pGenerator->StrokeColorSpace(szOutputName);
             else
-                m_pGenerator->FillColorSpace(pName->c_str());
+                m_pGenerator->FillColorSpace(szOutputName);
         } else {
             // Written with the colour that follows, or as the space's initial colour
             // before anything is painted in it.
@@ -279,29 +287,25 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
     }
 
     if (m_bRecording) {
-        if (!pOutputSpace) {
-            pTint.reset();
-            pTintSpace = nullptr;
-        }
-        if (bStroke) {
-            if (m_actualState.m_strokeCSName != szName)
-                m_actualState.m_strokeCSName = szName;
-            m_actualState.m_pStrokeCS = pOutputSpace;
-            m_actualState.m_strokeColor = m_GraphicsState.m_strokeColor;
-            m_actualState.m_strokePatternName.Clear();
-            m_actualState.m_pStrokePattern = CObjectPtr();
-            m_actualState.m_pStrokeTintSpace = pTintSpace;
-            m_actualState.m_pStrokeTint = std::move(pTint);
-        } else {
-            if (m_actualState.m_fillCSName != szName)
-                m_actualState.m_fillCSName = szName;
-            m_actualState.m_pFillCS = pOutputSpace;
-            m_actualState.m_fillColor = m_GraphicsState.m_fillColor;
-            m_actualState.m_fillPatternName.Clear();
-            m_actualState.m_pFillPattern = CObjectPtr();
-            m_actualState.m_pFillTintSpace = pTintSpace;
-            m_actualState.m_pFillTint = std::move(pTint);
-        }
+        // Mostly the same space is set again: only what differs is assigned.
+        CActualGraphicsState& t = m_actualState;
+        CName& csName = bStroke ? t.m_strokeCSName : t.m_fillCSName;
+        if (csName != szName)
+            csName = szName;
+        (bStroke ? t.m_pStrokeCS : t.m_pFillCS) = pOutputSpace;
+        (bStroke ? t.m_strokeColor : t.m_fillColor) =
+            bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor;
+        CName& patternName = bStroke ? t.m_strokePatternName : t.m_fillPatternName;
+        if (!patternName.IsEmpty())
+            patternName.Clear();
+        ResetPattern(bStroke ? t.m_pStrokePattern : t.m_pFillPattern);
+        // A tint transform only with a space to paint its results in.
+        (bStroke ? t.m_pStrokeTintSpace : t.m_pFillTintSpace) = pOutputSpace ? pTintSpace : nullptr;
+        std::shared_ptr<CFunction>& pTracked = bStroke ? t.m_pStrokeTint : t.m_pFillTint;
+        if (pOutputSpace && pTint && *pTint)
+            pTracked = std::move(*pTint);
+        else if (pTracked)
+            pTracked.reset();
     }
 }
 
@@ -311,7 +315,8 @@ CConverterContentCopier::CSpaceCopy const* CConverterContentCopier::FindSpaceCop
 {
     auto const matches = [&](CSpaceCopy const& known) {
         return known.m_pSourceResources.get() == pSourceResources &&
-               known.m_pTargetResources.get() == pTargetResources && known.m_inputName == szName;
+               known.m_pTargetResources.get() == pTargetResources &&
+               std::strcmp(known.m_inputName.c_str(), szName) == 0;
     };
     // Pictures set the same space at every path: the last one found is tried first.
     if (m_nLastSpaceCopy < m_spaceCopies.size() && matches(m_spaceCopies[m_nLastSpaceCopy]))
@@ -336,15 +341,23 @@ void CConverterContentCopier::ConvertColor(CColor const& input, char const* szPa
         return;
     // A colour of a DeviceN painted in its alternate: the tint transform's result. (A
     // colour restored from the recorded state is the alternate's already.)
-    CColor color = input;
+    // (Most colours have none, and are written as they are, without a copy.)
     if (CFunction* const pTint = (bStroke ? m_actualState.m_pStrokeTint : m_actualState.m_pFillTint).get();
         pTint && !szPattern && input.m_nCount == pTint->GetInputCount()) {
         double aOut[CColor::c_nMaxComponents] = {};
         pTint->DoFunction(input.m_aComponents, aOut);
+        CColor color = input;
         color.m_nCount = pTint->GetOutputCount();
         for (int i = 0; i < color.m_nCount; ++i)
             color.m_aComponents[i] = std::isfinite(aOut[i]) ? aOut[i] : 0.0;
+        PutColor(color, szPattern, bStroke);
+        return;
     }
+    PutColor(input, szPattern, bStroke);
+}
+
+void CConverterContentCopier::PutColor(CColor const& color, char const* szPattern, bool bStroke)
+{
     CColorSpace* const pTracked = bStroke ? m_actualState.m_pStrokeCS : m_actualState.m_pFillCS;
     CColorSpace* const pParserSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     if (pTracked && pTracked != pParserSpace) {
@@ -356,8 +369,7 @@ void CConverterContentCopier::ConvertColor(CColor const& input, char const* szPa
             CContentParser::OnFillColor(color, szPattern);
     } else {
         // No colour space set yet: the colour is a gray, which may need its substitute.
-        CColorSpace* const pDefaultGray = m_pDocument ? m_pDocument->GetDefaultDevGrayColorSpace() : nullptr;
-        if (m_pConverter && pParserSpace && pParserSpace == static_cast<CColorSpace*>(pDefaultGray))
+        if (m_pConverter && pParserSpace && pParserSpace == DefaultGray())
             ConvertColorSpace("DeviceGray", bStroke);
         TKind* const pNode = m_pConverter ? &m_pConverter->m_pCurrentNode : nullptr;
         TKind const saved = pNode ? *pNode : nullptr;
@@ -387,14 +399,17 @@ void CConverterContentCopier::ConvertColor(CColor const& input, char const* szPa
         CColor const& recorded =
             bDropped ? (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) : color;
         char const* const szRecorded = bDropped ? nullptr : szPattern;
-        if (bStroke) {
-            m_actualState.m_strokeColor = recorded;
-            m_actualState.m_strokePatternName = szRecorded;
-            m_actualState.m_pStrokePattern = szRecorded ? m_GraphicsState.m_strokePattern : CObjectPtr();
+        CActualGraphicsState& t = m_actualState;
+        (bStroke ? t.m_strokeColor : t.m_fillColor) = recorded;
+        CName& patternName = bStroke ? t.m_strokePatternName : t.m_fillPatternName;
+        CObjectPtr& pTrackedPattern = bStroke ? t.m_pStrokePattern : t.m_pFillPattern;
+        if (szRecorded) {
+            patternName = szRecorded;
+            pTrackedPattern = bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern;
         } else {
-            m_actualState.m_fillColor = recorded;
-            m_actualState.m_fillPatternName = szRecorded;
-            m_actualState.m_pFillPattern = szRecorded ? m_GraphicsState.m_fillPattern : CObjectPtr();
+            if (!patternName.IsEmpty())
+                patternName.Clear();
+            ResetPattern(pTrackedPattern);
         }
     }
 }

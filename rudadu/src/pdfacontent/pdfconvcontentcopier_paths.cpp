@@ -87,7 +87,7 @@ void CConverterContentCopier::DeclareDefaultColorSpace(bool bStroke)
 {
     if (m_GraphicsState.m_bUncolored || !m_pDocument)
         return;
-    CColorSpace* const pDefault = m_pDocument->GetDefaultDevGrayColorSpace();
+    CColorSpace* const pDefault = DefaultGray();
     CColorSpace* const pCurrent = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     if (pCurrent && pCurrent == (bStroke ? m_pInheritedStroke : m_pInheritedFill)) {
         // Painting in the colour of the content that paints this stream: read on its own

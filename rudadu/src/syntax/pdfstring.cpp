@@ -495,36 +495,22 @@ CName& CName::operator=(CName&& other) noexcept
 
 CName& CName::operator=(char const* sz)
 {
-    if (sz && sz >= m_buffer.data() && sz < m_buffer.data() + m_buffer.size()) {
-        CName const copy(sz);
-        return *this = copy;
+    if (!sz) {
+        Clear();
+        return *this;
     }
+    // The text and its terminator in one move. A text inside this name's own buffer
+    // (the name or a tail of it) fits the block it is in, so nothing is reallocated
+    // under it, and the move allows the overlap.
+    uint64_t const n = std::strlen(sz) + 1;
     m_buffer.clear();
-    if (sz)
-        m_buffer.append(sz, std::strlen(sz));
-    m_buffer.push_back('\0');
+    m_buffer.append(sz, n);
     return *this;
-}
-
-void CName::Clear() noexcept
-{
-    m_buffer.clear();
-    m_buffer.push_back('\0');
 }
 
 bool CName::operator==(CName const& other) const noexcept
 {
     return std::strcmp(m_buffer.data(), other.m_buffer.data()) == 0;
-}
-
-bool CName::operator==(char const* sz) const noexcept
-{
-    return sz && std::strcmp(m_buffer.data(), sz) == 0;
-}
-
-bool CName::operator!=(char const* sz) const noexcept
-{
-    return !sz || std::strcmp(m_buffer.data(), sz) != 0;
 }
 
 bool CName::operator<(char const* sz) const noexcept

@@ -155,6 +155,48 @@ TEST(PdfName, ComparisonsAndCopies)
     EXPECT_TRUE(moved.IsEmpty());
 }
 
+TEST(PdfName, AssignmentFromText)
+{
+    // Each assignment starts from the given name (inline or on the heap) and sets the
+    // text; a text taken from the name's own buffer is the source too.
+    std::string const heap(70, 'h');
+    struct SCase {
+        std::string before;
+        char const* sz; // null: the text is the name's own, from nOffset on
+        std::size_t nOffset;
+        std::string after;
+    };
+    SCase const cases[] = {
+        {"", "DeviceRGB", 0, "DeviceRGB"},
+        {"DevRGBCS", "DevRGBCS", 0, "DevRGBCS"},
+        {"DevRGBCS", "CS0", 0, "CS0"},
+        {"CS0", heap.c_str(), 0, heap},
+        {heap, "Short", 0, "Short"},
+        {"Type", "", 0, ""},
+        {"Type", nullptr, 0, "Type"},
+        {"Type", nullptr, 2, "pe"},
+        {"Type", nullptr, 4, ""},
+        {heap + "tail", nullptr, 70, "tail"},
+        {heap + "tail", nullptr, 1, std::string(69, 'h') + "tail"},
+    };
+    for (SCase const& c : cases) {
+        CName name(c.before.c_str());
+        char const* const sz = c.sz ? c.sz : name.c_str() + c.nOffset;
+        CName& result = (name = sz);
+        EXPECT_EQ(&result, &name);
+        EXPECT_EQ(name.ToStringView(), c.after) << c.before << " <- " << (c.sz ? c.sz : "(own)");
+        EXPECT_EQ(name.IsEmpty(), c.after.empty());
+        EXPECT_TRUE(name == c.after.c_str());
+        // A later text starts afresh, whatever was there.
+        name = "X";
+        EXPECT_EQ(name.ToStringView(), "X");
+    }
+    CName named("Pattern");
+    named = static_cast<char const*>(nullptr);
+    EXPECT_TRUE(named.IsEmpty());
+    EXPECT_STREQ(named, "");
+}
+
 TEST(PdfName, WritePSName)
 {
     struct SCase {

@@ -218,6 +218,7 @@ public:
     // True for the tokens whose numeric operands OnOperator does not clamp: no operator,
     // or one whose hook applies the limit itself or takes data rather than operands.
     static bool UnlimitedOperands(CScanner::TToken token) noexcept;
+    static bool const* UnlimitedOperatorFlags() noexcept;
     // The operand limit of the target applied to v: v itself when inside, else the
     // clamp by its sign; bClamped tells which.
     double LimitOperand(double v, bool& bClamped) const noexcept;
@@ -240,7 +241,13 @@ protected:
     // The converter's copy of an XObject of the input resources.
     CObjectPtr CopyXObject(CObjectPtr const& pObject);
     // The operand limit applied with a number warning.
-    double Limited(double v);
+    // The operand within the target's limit (a number outside is clamped and reported).
+    double Limited(double v) { return v >= LowLimit() && v <= HighLimit() ? v : LimitedSlow(v); }
+    double LimitedSlow(double v);
+    double LowLimit() const noexcept { return m_bTargetPdfA1 ? -c_dPdfA1Limit : c_dIntMin; }
+    double HighLimit() const noexcept { return m_bTargetPdfA1 ? c_dPdfA1Limit : c_dIntMax; }
+    void LimitOperands();
+    bool const* m_pUnlimitedOperators;
     // The transparency flags from a graphics state (stream start, after Q and gs).
     void UpdateTransparencyFlags(CGraphicsState const& state);
     // The colour hooks record the requested state here; RestoreColors and
@@ -266,7 +273,15 @@ protected:
     // The colour-space and colour operators of one side: the space copied through the
     // converter's rules under its output resource name, the colour written in the copy.
     void ConvertColorSpace(char const* szName, bool bStroke);
+    // The space (the output's copy, or none) becomes the one the colours that follow are
+    // written in: in the parser's and the tracked state, and written as cs or CS unless a
+    // device space's colour operator writes it.
+    void UseSpace(char const* szName, bool bStroke, CColorSpace* pOutputSpace, CColor const& initial, bool bWritten,
+                  char const* szOutputName, std::shared_ptr<CFunction>* pTint, CColorSpace* pTintSpace);
     void ConvertColor(CColor const& color, char const* szPattern, bool bStroke);
+    // The colour, after any tint transform: noted in the parser's and the tracked state,
+    // and written unless a transparency simulation holds it.
+    void PutColor(CColor const& color, char const* szPattern, bool bStroke);
     // The spaces ConvertColorSpace gave an output name in this stream: a space set again
     // (pictures change colour at every path) takes its copy and name from here instead of
     // going through the rules again, which give the same each time. The resources are
@@ -323,6 +338,12 @@ protected:
     // Before painting: a side still in the implicit initial DeviceGray gets the colour
     // space declared (its substitute, where the target needs one).
     void DeclareDefaultColorSpace(bool bStroke);
+    // The source document's default gray, asked once per stream: every colour and every
+    // painting operator compares against it.
+    CColorSpace* DefaultGray() { return m_bDefaultGrayKnown ? m_pDefaultGray : LoadDefaultGray(); }
+    CColorSpace* LoadDefaultGray();
+    CColorSpace* m_pDefaultGray = nullptr;
+    bool m_bDefaultGrayKnown = false;
     // The spaces a stream inherits from the content that paints it (none when it starts
     // in the initial gray), and whether its own resources define the default gray yet.
     CColorSpace* m_pInheritedStroke = nullptr;

@@ -11,6 +11,7 @@
 #include <duzuru/core/ruvbuffer.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace PDF {
@@ -115,7 +116,11 @@ public:
     CName& operator=(CName const& other) = default;
     CName& operator=(CName&& other) noexcept;
     CName& operator=(char const* sz);
-    void Clear() noexcept;
+    void Clear() noexcept
+    {
+        m_buffer.clear();
+        m_buffer.push_back('\0');
+    }
 
     operator char const*() const noexcept { return m_buffer.data(); }
     char const* c_str() const noexcept { return m_buffer.data(); }
@@ -129,8 +134,10 @@ public:
     bool operator!=(CName const& other) const noexcept { return !(*this == other); }
     // Byte comparison of the zero-terminated texts; against null operator!= is true and
     // the other five are false.
-    bool operator==(char const* sz) const noexcept;
-    bool operator!=(char const* sz) const noexcept;
+    // Inline: content rewriting compares a tracked name with the operand's at every
+    // colour operator.
+    bool operator==(char const* sz) const noexcept { return sz && std::strcmp(m_buffer.data(), sz) == 0; }
+    bool operator!=(char const* sz) const noexcept { return !sz || std::strcmp(m_buffer.data(), sz) != 0; }
     bool operator<(char const* sz) const noexcept;
     bool operator>(char const* sz) const noexcept;
     bool operator<=(char const* sz) const noexcept;

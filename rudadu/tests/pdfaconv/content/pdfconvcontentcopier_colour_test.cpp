@@ -567,6 +567,41 @@ TEST(PdfaColourOperators, PeersSeeTheSubstitutedColours)
 // A stream takes the copy of a space it set before from what it noted then: a form
 // whose resources bind the page's name to another space gets its own copy under it, the
 // page its own before and after the form, and saved states restore what they saved.
+// A space set again, by its operator or by a device colour, is written as it was the
+// first time (its copy is looked up once per stream): cs before every colour in a
+// substitute or named space, the colour after it, device gray as g, and the recorded
+// colour written again where the space was not (an unknown name, a restore).
+TEST(PdfaColourOperators, SpacesSetAgainAreWrittenAsTheFirstTime)
+{
+    SKIP_WITHOUT_PROFILES();
+    struct {
+        char const* content;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"1 0 0 rg 0 0 10 10 re f 1 0 0 rg 0 0 11 11 re f 0 1 0 rg 0 0 12 12 re f",
+         {"/DevRGBCS cs", "1 0 0 scn", "/DevRGBCS cs", "1 0 0 scn", "/DevRGBCS cs", "0 1 0 scn"}},
+        {"0.5 0.5 0.5 RG 0 0 m 5 5 l S 0.5 0.5 0.5 RG 0 0 m 5 5 l S 1 0 0 rg 0 0 1 1 re B",
+         {"/DevRGBCS CS", "0.5 0.5 0.5 SCN", "/DevRGBCS CS", "0.5 0.5 0.5 SCN", "/DevRGBCS cs", "1 0 0 scn"}},
+        {"/CS9 cs 0 0 1 sc 0 0 6 6 re f /CS9 cs 0 0 1 sc 0 0 6 6 re f 0.5 g 0 0 1 1 re f",
+         {"/DevRGBCS cs", "0 0 1 scn", "/DevRGBCS cs", "0 0 1 scn", "0.5 g"}},
+        {"/CS0 cs 0.1 0.2 0.3 sc 0 0 1 1 re f /CS0 cs 0.1 0.2 0.3 scn 0 0 1 1 re f 1 0 0 rg 0 0 1 1 re f "
+         "/CS0 cs 0 0 1 1 re f",
+         {"/CS0 cs", "0.1 0.2 0.3 scn", "/CS0 cs", "0.1 0.2 0.3 scn", "/DevRGBCS cs", "1 0 0 scn", "/CS0 cs"}},
+        {"q 0 0 1 rg 0 0 7 7 re f Q 0 0 8 8 re f q /CS0 cs 0.4 0.5 0.6 sc Q 0 0 9 9 re f",
+         {"/DevRGBCS cs", "0 0 1 scn", "/CS0 cs", "0.4 0.5 0.6 scn"}},
+        {"0 0 1 rg 0 0 1 1 re f /Nope cs 0 0 1 1 re f 0.7 g 0 0 1 1 re f",
+         {"/DevRGBCS cs", "0 0 1 scn", "/DevRGBCS cs", "0 0 1 scn", "0.7 g"}},
+    };
+    for (auto const& c : cases) {
+        SResult r;
+        Convert(r,
+                OnePage(c.content, "<< /ColorSpace << /CS9 /DeviceRGB /CS0 [/ICCBased 5 0 R] >> >>",
+                        {ProfileObject(c_sRGB, 3)}),
+                ePDFA2b, 2);
+        EXPECT_EQ(ColourLines(r.content), c.lines) << c.content << "\n" << r.content;
+    }
+}
+
 TEST(PdfaColourOperators, SpacesSetAgainKeepTheirStreamsMeaning)
 {
     SKIP_WITHOUT_PROFILES();

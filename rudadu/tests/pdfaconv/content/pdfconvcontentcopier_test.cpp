@@ -233,6 +233,47 @@ TEST(PdfaContentRewriter, UnlimitedOperatorsByToken)
     EXPECT_EQ(n15, 3) << out;
 }
 
+// The limit checks at the edges: the operands of re (each checked by its hook) and of
+// RG (checked for the operator) warn exactly where the target's limit says a number is
+// outside, and are written clamped to it.
+TEST(PdfaContentRewriter, OperandLimitEdges)
+{
+    struct {
+        char const* number;
+        double value;
+    } const numbers[] = {
+        {"32767", 32767.0},
+        {"32767.00000001", 32767.00000001},
+        {"32767.0001", 32767.0001},
+        {"-32767.0001", -32767.0001},
+        {"2147483647", 2147483647.0},
+        {"2147483647.5", 2147483647.5},
+        {"-2147483648", -2147483648.0},
+        {"-2147483648.5", -2147483648.5},
+        {"3000000000", 3000000000.0},
+        {"-3000000000", -3000000000.0},
+    };
+    for (TPDFCompliance const target : {ePDFA1b, ePDFA2b}) {
+        bool const bA1 = target == ePDFA1b;
+        for (auto const& n : numbers) {
+            bool const bOutside = bA1 ? !(n.value >= -CConverterContentCopier::c_dPdfA1Limit &&
+                                          n.value <= CConverterContentCopier::c_dPdfA1Limit)
+                                      : !(n.value >= CConverterContentCopier::c_dIntMin &&
+                                          n.value <= CConverterContentCopier::c_dIntMax);
+            std::string const clamp = n.value < 0 ? (bA1 ? "-32767" : "-2147483648") : (bA1 ? "32767" : "2147483647");
+            for (std::string const& content : {std::string("0 0 ") + n.number + " 10 re f",
+                                               std::string("0 0 ") + n.number + " RG 0 0 m 1 1 l S"}) {
+                int n15 = 0, n31 = 0;
+                std::string const out = Converted(content, target, &n15, &n31);
+                EXPECT_EQ(bA1 ? n15 : n31, bOutside ? 1 : 0) << content << (bA1 ? " A-1" : " A-2") << "\n" << out;
+                EXPECT_EQ(bA1 ? n31 : n15, 0) << content;
+                if (bOutside)
+                    EXPECT_TRUE(Contains(out, "0 0 " + clamp + " ")) << content << "\n" << out;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Tz
 
