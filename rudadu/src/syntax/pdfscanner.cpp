@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cstring>
@@ -198,6 +199,61 @@ constexpr bool IsDigit(int c) noexcept
 bool IsEOL(int c) noexcept
 {
     return c == '\r' || c == '\n';
+}
+
+// How GetToken's direct path begins a token at a byte: 0 through the general path, 1 a
+// number (digit, sign or point), 2 a word that the short-word table may tell at once.
+constexpr std::array<unsigned char, 256> BuildTokenStarts()
+{
+    std::array<unsigned char, 256> starts{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        if (kCharTypes[static_cast<std::size_t>(c)] == CScanner::eRegular)
+            starts[static_cast<std::size_t>(c)] = 2;
+    }
+    for (char c : {'+', '-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+        starts[static_cast<unsigned char>(c)] = 1;
+    return starts;
+}
+
+constexpr std::array<unsigned char, 256> kTokenStarts = BuildTokenStarts();
+
+// The direct path reads at most this many bytes from where the token (or its single
+// separator) begins: separator, sign, 7 digits, point, 7 digits and the byte after.
+constexpr std::ptrdiff_t kDirectRoom = 24;
+
+constexpr uint64_t kPowersOfTenInteger[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Eight bytes as a little-endian word: the first byte in the lowest bits.
+inline uint64_t LoadWord(unsigned char const* p) noexcept
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+// The count of decimal digits the word begins with (8 when all are).
+inline int LeadingDigits(uint64_t w) noexcept
+{
+    // Per byte, a nonzero high nibble unless the byte is 0x30 to 0x39. Adding 6 carries
+    // only out of bytes above 0xF9, which are no digits, so the bytes up to the first
+    // non-digit are classified right; what lies behind it does not matter.
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+    constexpr uint64_t kThree = 0x3030303030303030;
+    uint64_t const m = ((w & kHigh) ^ kThree) | (((w + 0x0606060606060606) & kHigh) ^ kThree);
+    return m == 0 ? 8 : std::countr_zero(m) >> 3;
+}
+
+// The value of the first n (1 to 7) decimal digits of the word.
+inline uint64_t DigitsValue(uint64_t w, int n) noexcept
+{
+    // The digits move to the top, the first one most significant, zeros below; pairs,
+    // then quadruples, then all eight are joined by multiplying.
+    uint64_t v = w << (8 * (8 - n));
+    v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    return ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
 }
 
 // The transition of state s on byte c: a state, 0 for none, -1 at the end column.
@@ -462,6 +518,113 @@ void CScanner::EndText() noexcept
 // --- Tokens ------------------------------------------------------------------------------
 
 bool CScanner::GetToken()
+{
+    // The direct path: a number of at most 7 + 7 digits or a word of one or two bytes,
+    // after no separator or a single white-space byte, lying in the window with room to
+    // spare. It computes what the general path does from the same bytes, in locals, and
+    // stores once; anything else goes the general way from the start.
+    RUV::CBufferedInputStream* const pStream = m_pStream.get();
+    if (!pStream || m_bRecordPosition) [[unlikely]]
+        return GetTokenGeneral();
+    unsigned char const* const pStart = pStream->GetReadPointer();
+    unsigned char const* p = pStart;
+    if (pStream->GetWindowEnd() - p < kDirectRoom) [[unlikely]]
+        return GetTokenGeneral();
+    int nSeparator = -1;
+    if (m_iCharType[p[0]] == eWhiteSpace) {
+        if (m_iCharType[p[1]] == eWhiteSpace)
+            return GetTokenGeneral();
+        nSeparator = p[0];
+        ++p;
+    }
+    int const c = p[0];
+    unsigned char const nStart = kTokenStarts[static_cast<std::size_t>(c)];
+    if (nStart == 0)
+        return GetTokenGeneral();
+
+    TToken token;
+    int64_t nInteger = 0;
+    double dReal = 0.0;
+    unsigned char const* pAfter; // the byte after the token
+    if (nStart == 1) {
+        unsigned char const* q = p;
+        bool const bNegative = c == '-';
+        if (c == '+' || c == '-')
+            ++q;
+        uint64_t const wWhole = LoadWord(q);
+        int const nWhole = LeadingDigits(wWhole);
+        // Signs not followed by a digit or a point, and long numbers, go the general way.
+        if (nWhole == 8 || (nWhole == 0 && *q != '.'))
+            return GetTokenGeneral();
+        uint64_t const nWholeValue = nWhole > 0 ? DigitsValue(wWhole, nWhole) : 0;
+        q += nWhole;
+        if (*q == '.') {
+            ++q;
+            uint64_t const wFraction = LoadWord(q);
+            int const nFraction = LeadingDigits(wFraction);
+            if (nFraction == 8)
+                return GetTokenGeneral();
+            uint64_t nValue = nWholeValue;
+            if (nFraction > 0)
+                nValue = nValue * kPowersOfTenInteger[nFraction] + DigitsValue(wFraction, nFraction);
+            q += nFraction;
+            // At most 14 digits: exact as a double, and one division rounds once.
+            double dValue = static_cast<double>(nValue);
+            if (nFraction > 0)
+                dValue /= kPowersOfTen[nFraction];
+            token = eTokenReal;
+            dReal = bNegative ? -dValue : dValue;
+            auto const nTruncated = static_cast<int64_t>(nWholeValue);
+            nInteger = bNegative ? -nTruncated : nTruncated;
+        } else {
+            auto const nValue = static_cast<int64_t>(nWholeValue);
+            token = eTokenInteger;
+            nInteger = bNegative ? -nValue : nValue;
+            dReal = static_cast<double>(nInteger);
+        }
+        pAfter = q;
+    } else {
+        std::size_t const nRow = static_cast<std::size_t>(c - 0x20) * (kShortSpan + 1);
+        if (m_iCharType[p[1]] != eRegular) {
+            token = static_cast<TToken>(kShortWords.tokens[nRow]);
+            pAfter = p + 1;
+        } else if (p[1] < 0x80 && m_iCharType[p[2]] != eRegular) {
+            token = static_cast<TToken>(kShortWords.tokens[nRow + 1 + (p[1] - 0x20)]);
+            pAfter = p + 2;
+        } else {
+            return GetTokenGeneral();
+        }
+    }
+
+    bool bSpace = false;
+    bool bEOL = false;
+    if (nSeparator >= 0 && m_bValidate) {
+        bSpace = nSeparator == ' ';
+        bEOL = IsEOL(nSeparator);
+    }
+    m_bSingleSpace = bSpace;
+    m_bSingleEOL = bEOL;
+    m_bEndedWithEOL = bEOL;
+    m_bStreamEOL = false;
+    pStream->Consume(static_cast<uint64_t>(pAfter - pStart));
+    m_token = token;
+    if (nStart == 1) {
+        m_nIntValue = nInteger;
+        m_dRealValue = dReal;
+        // Whatever regular bytes follow belong to the malformed number: 12abc reads as 12.
+        if (m_iCharType[*pAfter] == eRegular) [[unlikely]]
+            return SkipRegularInToken();
+    }
+    return true;
+}
+
+bool CScanner::SkipRegularInToken()
+{
+    SkipRegular();
+    return true;
+}
+
+bool CScanner::GetTokenGeneral()
 {
     m_bSingleSpace = false;
     m_bSingleEOL = false;

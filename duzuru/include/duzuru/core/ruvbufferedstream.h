@@ -78,6 +78,9 @@ public:
             p = pEnd;
         m_pRead = m_pBuffer + (p - m_pBuffer);
     }
+    // Consumes nCount bytes of the window, which must hold that many (GetAvailable): the
+    // unchecked step of a reader that has looked at the bytes in place.
+    void Consume(uint64_t nCount) noexcept { m_pRead += nCount; }
     // Puts new data into the window when it is used up (a window still holding bytes is
     // kept); false at the end of the data.
     bool Fill() { return IsObjectAddress(this) && (m_pRead != m_pBuffer + m_nFilled || OnFill()); }

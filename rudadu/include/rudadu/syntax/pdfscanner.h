@@ -205,6 +205,10 @@ protected:
     bool SetPosition(int64_t nPosition);
 
 private:
+    // GetToken for every case, byte by byte where it must.
+    [[gnu::noinline]] bool GetTokenGeneral();
+    // The rest of a malformed number; true.
+    [[gnu::noinline]] bool SkipRegularInToken();
     void SkipWhiteSpace();
     void SkipComment();
     void ScanLiteralString();

@@ -752,6 +752,91 @@ TEST(PdfScanner, ShortWordsReadAsTheRecogniserTellsThem)
     }
 }
 
+// What a scan gives for every token, byte for byte, and where the stream stands after it.
+struct STokenTrace {
+    TToken kind;
+    int64_t nInteger;
+    uint64_t nRealBits;
+    std::string text;
+    int64_t nAfter;
+    bool bSpace, bEOL, bEndsWithEOL;
+    bool operator==(STokenTrace const&) const = default;
+};
+
+std::vector<STokenTrace> TraceTokens(std::string const& data, TPDFCompliance compliance, uint64_t nWindow,
+                                     bool bRecord)
+{
+    CFixture f(data, compliance, nWindow);
+    f.m_scanner.SetRecordPosition(bRecord);
+    std::vector<STokenTrace> trace;
+    while (f.m_scanner.GetToken() && trace.size() < 1000) {
+        STokenTrace t{};
+        t.kind = f.m_scanner.GetTokenKind();
+        if (t.kind == CScanner::eTokenInteger || t.kind == CScanner::eTokenReal) {
+            t.nInteger = f.m_scanner.GetIntegerValue();
+            double const d = f.m_scanner.GetRealValue();
+            std::memcpy(&t.nRealBits, &d, sizeof d);
+        } else if (t.kind == CScanner::eTokenName || t.kind == CScanner::eTokenString) {
+            t.text = TextOf(f.m_scanner);
+        }
+        t.nAfter = f.m_pStream->Tell();
+        t.bSpace = f.m_scanner.IsSingleSpaceBefore();
+        t.bEOL = f.m_scanner.IsSingleEOLBefore();
+        t.bEndsWithEOL = f.m_scanner.IsEOLBefore();
+        trace.push_back(t);
+    }
+    return trace;
+}
+
+// Short numbers and words lying in a window with room behind them take a direct path
+// (position recording off); the general path reads the rest, and every window smaller than
+// that room. Both must give the same tokens, values (bit for bit), separator flags and
+// positions for the same bytes, with the window's end anywhere in or around the token.
+TEST(PdfScanner, DirectTokensReadAsTheGeneralPath)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "007", "5", "-98", "+17", "1234567", "12345678", "-1234567", "-12345678",
+        "123456789012345", "1234567890123456", "99999999999999999999999", ".", "-.", "+.", "5.", ".5",
+        "-.5", "+.5", "-0.0", "0.0993652", "0.240479", "2831.86", "1234567.1234567", "1234567.12345678",
+        "12345678.1", "1.12345678", ".1234567", ".12345678", "0000000.0000001", "1..2", "1.2.3", "12abc",
+        "12\xB5", "1e5", "12-3", "12+3", "-", "+", "--3", "+-3", "-+3", "-x", "- 5", "+.x", "-/N", "5(x)",
+        "5]", "5[", "5/N", "5%c\n", "5<<", "5>>", "5{", "re", "f", "rg", "scn", "cs", "f*", "B*", "T*",
+        "W", "q", "Q", "xy", "x\xB0", "\xB0x", "\x01", "\x7F" "a", "a\x7F", "{", "}", ")", "abc", "R",
+        "obj", "EI", "ID", "true", "null", "/Name", "[", "]", "<<", "(s)", "<41>", "%c\n1",
+    };
+    std::mt19937 random(4242);
+    for (int i = 0; i < 120; ++i) {
+        int const nDigits = 1 + static_cast<int>(random() % 17);
+        std::string digits;
+        for (int k = 0; k < nDigits; ++k)
+            digits += static_cast<char>('0' + random() % 10);
+        int const nPoint = static_cast<int>(random() % (nDigits + 2));
+        std::string text = nPoint > nDigits ? digits
+                                            : digits.substr(0, static_cast<std::size_t>(nPoint)) + "." +
+                                                  digits.substr(static_cast<std::size_t>(nPoint));
+        texts.push_back((random() % 3 == 0 ? "-" : "") + text);
+    }
+    std::string const pad(28, ' ');
+    std::string const separators[] = {" ", "\n", "\r", "\r\n", "\t", "  ", "\f", std::string(1, '\0')};
+    int nCase = 0;
+    for (std::string const& text : texts) {
+        for (std::size_t iSeparator = 0; iSeparator < std::size(separators); ++iSeparator) {
+            std::string const& separator = separators[iSeparator];
+            // The token after a token, after a separator, before a long tail and at the end.
+            std::string const data = "1" + separator + text + separator + "1 rg" + pad + text + "\n" + text;
+            TPDFCompliance const compliance = (nCase++ % 2) ? ePDFA2b : TPDFCompliance(0);
+            std::vector<STokenTrace> const expected = TraceTokens(data, compliance, 8192, true);
+            ASSERT_FALSE(expected.empty());
+            for (uint64_t nWindow = 1; nWindow <= data.size() + 1; ++nWindow) {
+                if (nWindow < 24 && nWindow % 7 != 1)
+                    continue;
+                ASSERT_EQ(TraceTokens(data, compliance, nWindow, false), expected)
+                    << "text \"" << text << "\" separator " << iSeparator << " window " << nWindow;
+            }
+        }
+    }
+}
+
 TEST(PdfScanner, Tables)
 {
     // Character classes.
