@@ -132,7 +132,7 @@ bool PutWholeNumber(RUV::CBufferedOutputStream* pOut, double d)
     auto const nForm = static_cast<uint32_t>(nDigits) << 8 | static_cast<uint32_t>(nDecimals + 1);
     if (m_pNumberCache) [[likely]] {
         SNumberText const& entry =
-            m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> (64 - c_nNumberCacheBits)];
+            m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> m_nNumberCacheShift];
         if (entry.nForm == nForm && entry.nBits == nBits) {
             nLength = entry.nLength;
             return entry.szText;
@@ -147,8 +147,13 @@ std::size_t CContentGenerator::FormatUncached(double d, int nDigits, int nDecima
     uint64_t nBits;
     std::memcpy(&nBits, &d, sizeof nBits);
     auto const nForm = static_cast<uint32_t>(nDigits) << 8 | static_cast<uint32_t>(nDecimals + 1);
-    if (!m_pNumberCache)
+    if (!m_pNumberCache) {
         m_pNumberCache = std::make_unique<SNumberText[]>(std::size_t(1) << c_nNumberCacheBits);
+    } else if (++m_nNumberMisses == c_nMissesBeforeGrowing) {
+        // A fresh, larger cache: its texts come back one miss each.
+        m_pNumberCache = std::make_unique<SNumberText[]>(std::size_t(1) << c_nLargeNumberCacheBits);
+        m_nNumberCacheShift = 64 - c_nLargeNumberCacheBits;
+    }
     ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, ClampOperand(d));
     // A tiny negative number that rounds away keeps no sign.
     if (m_szNumber[0] == '-' && m_szNumber[1] == '0' && m_szNumber[2] == 0) {
@@ -156,7 +161,7 @@ std::size_t CContentGenerator::FormatUncached(double d, int nDigits, int nDecima
         m_szNumber[1] = 0;
     }
     std::size_t const nLength = std::strlen(m_szNumber);
-    SNumberText& entry = m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> (64 - c_nNumberCacheBits)];
+    SNumberText& entry = m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> m_nNumberCacheShift];
     if (nLength < sizeof entry.szText) {
         entry.nBits = nBits;
         entry.nForm = nForm;

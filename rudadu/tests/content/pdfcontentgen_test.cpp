@@ -858,6 +858,23 @@ TEST(ContentGenerator, OperandsWrittenAtOnceMatchTheNumberForm)
     });
     ASSERT_EQ(out.size(), expected.size());
     EXPECT_EQ(out, expected);
+
+    // Many distinct reals, as a stream's grid of coordinates brings them: the generator
+    // keeps more texts once it has formatted many, and every text stays the form's.
+    std::string many;
+    std::string const grown = Generate([&](CContentGenerator& g) {
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 12000; ++i) {
+                double const x = i * 0.731 - 2000;
+                double const w = (x + 14.6836) - x;
+                g.Rectangle(x, -x / 3, w, 1e-7 * i);
+                many += num(x) + " " + num(-x / 3) + " " + num(w) + " " + num(1e-7 * i) + " re\n";
+                g.FillPath();
+                many += "f\n";
+            }
+        }
+    });
+    EXPECT_EQ(grown, many);
 }
 
 TEST(ContentGenerator, LongStreamsFlushThroughTheBuffer)

@@ -274,11 +274,18 @@ private:
         uint8_t nLength = 0;
         char szText[27] = {};
     };
+    // The cache starts with 2^10 texts; a stream that has formatted 2^13 numbers afresh
+    // (the pstricks manuals' grids of coordinates) gets 2^13.
     static constexpr int c_nNumberCacheBits = 10;
+    static constexpr int c_nLargeNumberCacheBits = 13;
+    static constexpr uint32_t c_nMissesBeforeGrowing = 8192;
     // More than the longest number text: a clamped 39-digit integer with its sign, or
     // "0.", 37 zeros and 12 digits with a sign (52 bytes).
     static constexpr std::size_t c_nNumberRoom = 64;
     std::unique_ptr<SNumberText[]> m_pNumberCache;
+    // 64 less the cache's bits: the hash's top bits index it.
+    int m_nNumberCacheShift = 64 - c_nNumberCacheBits;
+    uint32_t m_nNumberMisses = 0;
 };
 
 } // namespace PDF
