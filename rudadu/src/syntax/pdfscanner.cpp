@@ -556,7 +556,10 @@ bool CScanner::GetToken()
         // Signs not followed by a digit or a point, and long numbers, go the general way.
         if (nWhole == 8 || (nWhole == 0 && *q != '.'))
             return GetTokenGeneral();
-        uint64_t const nWholeValue = nWhole > 0 ? DigitsValue(wWhole, nWhole) : 0;
+        // One digit before the point is the common case ("0.25", "1 0 0 rg"): no joining.
+        uint64_t const nWholeValue = nWhole == 1 ? static_cast<uint64_t>(*q - '0')
+                                     : nWhole > 1 ? DigitsValue(wWhole, nWhole)
+                                                  : 0;
         q += nWhole;
         if (*q == '.') {
             ++q;
