@@ -1,6 +1,7 @@
 // The PDF scanner on arbitrary bytes: every token consumes input, texts stay terminated
 // and bounded, the stream and inline-image searches end inside the input, and a saved
-// token comes back unchanged.
+// token comes back unchanged, and a scan without position recording in a large window
+// (which reads short tokens on its direct path) gives the same tokens as the first.
 //
 // The first byte chooses the buffer size and the compliance; the rest is the input.
 #include <rudadu/syntax/pdfscanner.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,49 @@ void Check(bool bCondition)
 {
     if (!bCondition)
         std::abort();
+}
+
+struct SStep {
+    int32_t nKind;
+    int64_t nInteger;
+    uint64_t nRealBits;
+    int32_t nTextLength;
+    int64_t nAfter;
+    bool bSpace, bEOL, bEndsWithEOL;
+    bool operator==(SStep const&) const = default;
+};
+
+// Every token of the input with its values and the position after it; stream data and
+// inline images are skipped as the parser skips them.
+std::vector<SStep> Steps(uint8_t const* data, size_t size, TPDFCompliance compliance, uint64_t nBuffer,
+                         bool bRecord)
+{
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> source = new RUV::CMemoryStream(data, size);
+    RUV::CObjectPtr<RUV::CBufferedInputStream> pStream = new RUV::CBufferedInputStream(source, false, nBuffer);
+    CScanner scanner(pStream, nullptr, compliance);
+    scanner.SetRecordPosition(bRecord);
+    std::vector<SStep> steps;
+    while (scanner.GetToken() && steps.size() <= size) {
+        SStep step{};
+        step.nKind = scanner.GetTokenKind();
+        step.nInteger = scanner.GetIntegerValue();
+        double const dReal = scanner.GetRealValue();
+        std::memcpy(&step.nRealBits, &dReal, sizeof dReal);
+        step.nTextLength = scanner.GetTextLength();
+        step.bSpace = scanner.IsSingleSpaceBefore();
+        step.bEOL = scanner.IsSingleEOLBefore();
+        step.bEndsWithEOL = scanner.IsEOLBefore();
+        if (step.nKind == CScanner::eTokenStream) {
+            scanner.ScanToStartOfStream();
+            scanner.ScanToEndOfStream();
+        } else if (step.nKind == CScanner::eTokenFirstOperator + 19) { // ID
+            scanner.ScanToStartOfImage();
+            scanner.ScanToEndOfImage();
+        }
+        step.nAfter = pStream->Tell();
+        steps.push_back(step);
+    }
+    return steps;
 }
 
 } // namespace
@@ -80,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         nLast = pStream->Tell();
     }
     Check(scanner.GetTokenKind() == CScanner::eTokenEOF);
+    // Values of other token kinds are left from earlier tokens, which both scans share.
+    Check(Steps(data, size, compliance, nBuffer, true) == Steps(data, size, compliance, 8192, false));
 
     // The searches of the file structure.
     Check(scanner.SetEnd());

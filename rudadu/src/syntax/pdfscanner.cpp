@@ -202,7 +202,8 @@ bool IsEOL(int c) noexcept
 }
 
 // How GetToken's direct path begins a token at a byte: 0 through the general path, 1 a
-// number (digit, sign or point), 2 a word that the short-word table may tell at once.
+// number (digit, sign or point), 2 a word that the short-word table may tell at once, 3 a
+// name.
 constexpr std::array<unsigned char, 256> BuildTokenStarts()
 {
     std::array<unsigned char, 256> starts{};
@@ -212,14 +213,18 @@ constexpr std::array<unsigned char, 256> BuildTokenStarts()
     }
     for (char c : {'+', '-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
         starts[static_cast<unsigned char>(c)] = 1;
+    starts['/'] = 3;
     return starts;
 }
 
 constexpr std::array<unsigned char, 256> kTokenStarts = BuildTokenStarts();
 
 // The direct path reads at most this many bytes from where the token (or its single
-// separator) begins: separator, sign, 7 digits, point, 7 digits and the byte after.
+// separator) begins: separator, sign, 7 digits, point, 7 digits and the byte after; or
+// separator, slash, a name of kDirectName bytes and the byte after.
 constexpr std::ptrdiff_t kDirectRoom = 24;
+constexpr std::ptrdiff_t kDirectName = 16;
+static_assert(2 + kDirectName + 1 <= kDirectRoom);
 
 constexpr uint64_t kPowersOfTenInteger[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
@@ -519,10 +524,11 @@ void CScanner::EndText() noexcept
 
 bool CScanner::GetToken()
 {
-    // The direct path: a number of at most 7 + 7 digits or a word of one or two bytes,
-    // after no separator or a single white-space byte, lying in the window with room to
-    // spare. It computes what the general path does from the same bytes, in locals, and
-    // stores once; anything else goes the general way from the start.
+    // The direct path: a number of at most 7 + 7 digits, a word of one or two bytes or a
+    // name of at most 15 bytes without escapes, after no separator or a single white-space
+    // byte, lying in the window with room to spare. It computes what the general path does
+    // from the same bytes, in locals, and stores once; anything else goes the general way
+    // from the start.
     RUV::CBufferedInputStream* const pStream = m_pStream.get();
     if (!pStream || m_bRecordPosition) [[unlikely]]
         return GetTokenGeneral();
@@ -556,7 +562,10 @@ bool CScanner::GetToken()
         // Signs not followed by a digit or a point, and long numbers, go the general way.
         if (nWhole == 8 || (nWhole == 0 && *q != '.'))
             return GetTokenGeneral();
-        uint64_t const nWholeValue = nWhole > 0 ? DigitsValue(wWhole, nWhole) : 0;
+        // One digit before the point is the common case ("0.25", "1 0 0 rg"): no joining.
+        uint64_t const nWholeValue = nWhole == 1 ? static_cast<uint64_t>(*q - '0')
+                                     : nWhole > 1 ? DigitsValue(wWhole, nWhole)
+                                                  : 0;
         q += nWhole;
         if (*q == '.') {
             ++q;
@@ -583,6 +592,8 @@ bool CScanner::GetToken()
             dReal = static_cast<double>(nInteger);
         }
         pAfter = q;
+    } else if (nStart == 3) {
+        return GetShortName(p, nSeparator);
     } else {
         std::size_t const nRow = static_cast<std::size_t>(c - 0x20) * (kShortSpan + 1);
         if (m_iCharType[p[1]] != eRegular) {
@@ -615,6 +626,34 @@ bool CScanner::GetToken()
         if (m_iCharType[*pAfter] == eRegular) [[unlikely]]
             return SkipRegularInToken();
     }
+    return true;
+}
+
+bool CScanner::GetShortName(unsigned char const* p, int nSeparator)
+{
+    // A short name without escapes: its bytes are the text. Far below every length limit,
+    // it is never reported.
+    unsigned char const* const pName = p + 1;
+    unsigned char const* q = pName;
+    while (q < pName + kDirectName && m_iCharType[*q] == eRegular && *q != '#')
+        ++q;
+    if (q == pName + kDirectName || *q == '#')
+        return GetTokenGeneral();
+    bool bSpace = false;
+    bool bEOL = false;
+    if (nSeparator >= 0 && m_bValidate) {
+        bSpace = nSeparator == ' ';
+        bEOL = IsEOL(nSeparator);
+    }
+    m_bSingleSpace = bSpace;
+    m_bSingleEOL = bEOL;
+    m_bEndedWithEOL = bEOL;
+    m_bStreamEOL = false;
+    BeginText();
+    AppendText(pName, static_cast<uint64_t>(q - pName));
+    EndText();
+    m_pStream->SetReadPointer(q);
+    m_token = eTokenName;
     return true;
 }
 

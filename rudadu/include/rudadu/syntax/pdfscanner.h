@@ -207,6 +207,8 @@ protected:
 private:
     // GetToken for every case, byte by byte where it must.
     [[gnu::noinline]] bool GetTokenGeneral();
+    // The direct path of a name whose slash is at p, after the separator byte (-1: none).
+    [[gnu::noinline]] bool GetShortName(unsigned char const* p, int nSeparator);
     // The rest of a malformed number; true.
     [[gnu::noinline]] bool SkipRegularInToken();
     void SkipWhiteSpace();
