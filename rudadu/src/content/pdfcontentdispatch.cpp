@@ -491,8 +491,11 @@ int CContentParser::OnOperator(CScanner::TToken token)
 {
     int const k = token - CScanner::eTokenFirstOperator;
     // Past the bound of the whole parse (forms included) the parse stops, so that
-    // content whose forms repaint each other cannot run away.
-    if (!ChargeWork(1))
+    // content whose forms repaint each other cannot run away. Below the bound one unit
+    // more cannot pass it: the count is only incremented.
+    if (int64_t& nCount = *m_pOperatorCount; nCount < *m_pOperatorLimit)
+        ++nCount;
+    else if (!ChargeWork(1))
         return -1;
     if (static_cast<unsigned>(k) >= static_cast<unsigned>(CScanner::kOperatorCount) || k == opI || k == oprl) {
         ReportCode(kErrInvalidOperator);
@@ -500,8 +503,19 @@ int CContentParser::OnOperator(CScanner::TToken token)
     }
     int const cat = m_iCategory[k];
     uint32_t const iObject = static_cast<uint32_t>(m_iGraphicsObject);
-    if ((iObject >= 8 || (kPlacementActs[iObject] >> cat & 1u)) && ApplyPlacement(k, cat) == kSkip)
-        return 0;
+    if (iObject >= 8 || (kPlacementActs[iObject] >> cat & 1u)) {
+        // The moves of a well-formed picture, as ApplyPlacement makes them, without the
+        // call: m or re opens a path, path operators go on in it, painting closes it.
+        if (iObject == static_cast<uint32_t>(ePathObject) && (cat == kPathCategory || cat == kPaintCategory)) {
+            if (cat == kPaintCategory)
+                m_iGraphicsObject = ePageDescription;
+        } else if (iObject == static_cast<uint32_t>(ePageDescription) && cat == kPathCategory && !m_bPathOpen &&
+                   (k == opre || k == opm)) {
+            m_iGraphicsObject = ePathObject;
+        } else if (ApplyPlacement(k, cat) == kSkip) {
+            return 0;
+        }
+    }
     if (cat == kPathCategory)
         m_bPathOpen = true;
     else if (cat == kPaintCategory)

@@ -335,6 +335,57 @@ TEST(ContentParser, OperatorsAndReports)
     }
 }
 
+// The path moves the dispatch makes without ApplyPlacement (m or re opening a path in a
+// page description, path operators and painting in a path object) beside the moves next
+// to them that still take the general way: a path left open by a text object, a
+// clipping path, a paint with no path, paths in a text object.
+TEST(ContentParser, PathPlacementAtEveryGraphicsObject)
+{
+    SCase const cases[] = {
+        {"0 0 1 1 re f", "re 0 0 1 1|nz|f", ""},
+        {"0 0 1 1 re 2 2 1 1 re 5 5 m 6 6 l h f*", "re 0 0 1 1|re 2 2 1 1|m 5 5|l 6 6|h|eo|f", ""},
+        {"0 0 m 1 1 l S 0 0 1 1 re B 0 0 1 1 re n", "m 0 0|l 1 1|S|re 0 0 1 1|nz|B|re 0 0 1 1|n", ""},
+        {"0 0 1 1 re W n 0 0 1 1 re f", "re 0 0 1 1|nz|W|n|re 0 0 1 1|nz|f", ""},
+        {"0 0 1 1 re W 2 2 m n", "re 0 0 1 1|nz|W|m 2 2|n", ""},
+        {"0 0 1 1 re 1 0 0 rg f", "re 0 0 1 1|nz|f", ""},
+        {"f 0 0 1 1 re f S", "re 0 0 1 1|nz|f", "00410518 00410518"},
+        {"0 0 l 1 1 l S", "m 0 0|l 0 0|l 1 1|S", "80410514"},
+        {"BT 0 0 m ET 1 1 2 2 re f", "BT|m 0 0|ET|re 1 1 2 2|nz|f", "8041051A 8041051A"},
+        {"BT 0 0 m ET f", "BT|m 0 0|ET|nz|f", "8041051A 8041051A"},
+        {"BT 0 0 1 1 re 2 2 m f ET", "BT|re 0 0 1 1|m 2 2|ET|nz|f", "8041051A 8041051A 80410513 0041851A"},
+        {"0 0 1 1 re BT ET f", "re 0 0 1 1|BT|ET|nz|f", "8041051A"},
+        {"0 0 1 1 re q f Q", "re 0 0 1 1|nz|f", "00410516"},
+    };
+    for (auto const& c : cases) {
+        CDocFixture fx;
+        fx.handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
+        auto p = fx.Parse(c.content);
+        EXPECT_EQ(p->Joined(), c.log) << c.content;
+        EXPECT_EQ(Codes(fx.handler), c.codes) << c.content;
+        EXPECT_EQ(p->GetGraphicsObject(), PDF::CContentParserBase::ePageDescription) << c.content;
+    }
+}
+
+// The work bound counts every operator: a parse of exactly the bound's operators ends
+// well, one more stops at that operator with one report.
+TEST(ContentParser, OperatorBoundAtItsEdge)
+{
+    for (int64_t const nLimit : {int64_t{4}, int64_t{3}}) {
+        CDocFixture fx;
+        fx.handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
+        PDF::CByteStreamPtr const pStream = Bytes("0 0 m 1 1 l 2 2 l S");
+        CRecorder parser(&fx.document, pStream.get(), PDF::CRect(0, 0, 612, 792), 0, nullptr);
+        parser.SetOperatorLimit(nLimit);
+        PDF::CParserContext context(&fx.document, fx.page.GetResources());
+        bool const b = parser.ParseContent(&context, false);
+        EXPECT_EQ(b, nLimit == 4) << nLimit;
+        EXPECT_EQ(parser.IsOverWorkBound(), nLimit == 3) << nLimit;
+        EXPECT_EQ(parser.GetOperatorCount(), 4) << nLimit;
+        EXPECT_EQ(parser.Joined(), nLimit == 4 ? "m 0 0|l 1 1|l 2 2|S" : "m 0 0|l 1 1|l 2 2|n") << nLimit;
+        EXPECT_EQ(fx.handler.Count(0x8041051B), nLimit == 3 ? 1 : 0) << nLimit;
+    }
+}
+
 TEST(ContentParser, PlacementReportProperties)
 {
     CDocFixture fx;
