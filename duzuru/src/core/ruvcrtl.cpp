@@ -898,6 +898,13 @@ inline void PutDigits(char* p, uint64_t v, int n)
 
 } // namespace
 
+char* ruv_utoa_at(char* p, uint64_t value) noexcept
+{
+    int const n = DigitCount(value);
+    PutDigits(p, value, n);
+    return p + n;
+}
+
 char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
 {
     if (!buf || size <= 0) {

@@ -281,6 +281,15 @@ TEST(RuvCrtlNumbers, IntegerWriters)
     unsigned short wbuf[8];
     EXPECT_EQ(FromUnits(ruv_ultow(1234, wbuf, 8, false), 4), U16(u"1234"));
     EXPECT_EQ(FromUnits(ruv_ultow(1234, wbuf, 7, true), 6), U16(u"001234"));
+    // Digits in place, without a terminator: the text ruv_ultoa gives, at every length.
+    for (uint64_t v : {uint64_t{0}, uint64_t{9}, uint64_t{10}, uint64_t{99}, uint64_t{100}, uint64_t{999999999999},
+                       uint64_t{1000000000000}, uint64_t{4294967296}, UINT64_MAX}) {
+        char digits[24];
+        std::fill(std::begin(digits), std::end(digits), 'X');
+        char* const pEnd = ruv_utoa_at(digits, v);
+        EXPECT_EQ(std::string(digits, pEnd), ruv_ultoa(v, buf, 24, false)) << v;
+        EXPECT_EQ(*pEnd, 'X');
+    }
 }
 
 TEST(RuvCrtlNumbers, Ftoa)

@@ -54,41 +54,6 @@ double ClampOperand(double d) noexcept
     return d > c_dMaxReal ? c_dBeyondReal : d < -c_dMaxReal ? -c_dBeyondReal : d;
 }
 
-constexpr uint64_t c_aPow10[] = {1ULL,
-                                 10ULL,
-                                 100ULL,
-                                 1000ULL,
-                                 10000ULL,
-                                 100000ULL,
-                                 1000000ULL,
-                                 10000000ULL,
-                                 100000000ULL,
-                                 1000000000ULL,
-                                 10000000000ULL,
-                                 100000000000ULL,
-                                 1000000000000ULL};
-
-constexpr char c_szDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                  "8081828384858687888990919293949596979899";
-
-// The digits of t, from 1 to 10^12 - 1, at p; returns their end.
-char* PutDigitsAt(char* p, uint64_t t) noexcept
-{
-    // The digit count from the bit length: floor(bits * log10 2) is it or one below.
-    int const nGuess = (static_cast<int>(std::bit_width(t)) * 1233) >> 12;
-    int n = nGuess + (t >= c_aPow10[nGuess] ? 1 : 0);
-    char* const pEnd = p + n;
-    while (n >= 2) {
-        n -= 2;
-        std::memcpy(p + n, c_szDigitPairs + 2 * (t % 100), 2);
-        t /= 100;
-    }
-    if (n > 0)
-        *p = static_cast<char>('0' + t);
-    return pEnd;
-}
-
 // Zero and the whole numbers below 10^12 come out of ruv_ftoa as their digits whatever
 // the digits and decimals asked (most coordinates and colour components are such):
 // written at p, which has room for 13 bytes. Null for any other number, told inline.
@@ -108,7 +73,7 @@ char* PutDigitsAt(char* p, uint64_t t) noexcept
         return nullptr;
     if (d < 0)
         *p++ = '-';
-    return PutDigitsAt(p, t);
+    return ruv_utoa_at(p, t);
 }
 
 bool PutWholeNumber(RUV::CBufferedOutputStream* pOut, double d)

@@ -86,6 +86,10 @@ char* ruv_lltoh(unsigned long long value, char* buf, size_t size, bool zeroPad);
 // characters. Returns buf, or null for a null buffer or size <= 0.
 char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value);
 
+// The decimal digits of value at p, without a terminator (p has room for 20 bytes);
+// returns their end. The digits ruv_ftoa writes for a whole number.
+char* ruv_utoa_at(char* p, uint64_t value) noexcept;
+
 // The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other unit.
 inline int ruv_hexvalue(int unit)
 {
