@@ -10,6 +10,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,11 +19,15 @@ namespace {
 
 using PDF::CScanner;
 
-void Check(bool bCondition)
+// Names the failed check's line, as the abort's stack shows only the inlined harness.
+void CheckAt(bool bCondition, int nLine)
 {
-    if (!bCondition)
+    if (!bCondition) {
+        std::fprintf(stderr, "pdfscanner_fuzz: check failed at line %d\n", nLine);
         std::abort();
+    }
 }
+#define Check(condition) CheckAt((condition), __LINE__)
 
 struct SStep {
     int32_t nKind;

@@ -595,11 +595,13 @@ bool CScanner::GetToken()
     } else if (nStart == 3) {
         return GetShortName(p, nSeparator);
     } else {
+        // A second byte outside the table (a regular control byte, or one from 0x80) goes
+        // the general way.
         std::size_t const nRow = static_cast<std::size_t>(c - 0x20) * (kShortSpan + 1);
         if (m_iCharType[p[1]] != eRegular) {
             token = static_cast<TToken>(kShortWords.tokens[nRow]);
             pAfter = p + 1;
-        } else if (p[1] < 0x80 && m_iCharType[p[2]] != eRegular) {
+        } else if (static_cast<unsigned>(p[1] - 0x20) < kShortSpan && m_iCharType[p[2]] != eRegular) {
             token = static_cast<TToken>(kShortWords.tokens[nRow + 1 + (p[1] - 0x20)]);
             pAfter = p + 2;
         } else {
@@ -1266,14 +1268,15 @@ void CScanner::ScanWord(int c)
     // The word's bytes are read in place; only at the window's end does the stream fill.
     unsigned char const* p = pStream->GetReadPointer();
     unsigned char const* pEnd = pStream->GetWindowEnd();
-    // A word of one or two bytes with its end in the window: by table.
+    // A word of one or two bytes with its end in the window: by table, which covers bytes
+    // 0x20 to 0x7F (a regular control byte or one from 0x80 goes through the states).
     if (pEnd - p >= 2 && c >= 0x20 && c < 0x80) {
         std::size_t const nRow = static_cast<std::size_t>(c - 0x20) * (kShortSpan + 1);
         if (m_iCharType[p[0]] != eRegular) {
             m_token = static_cast<TToken>(kShortWords.tokens[nRow]);
             return;
         }
-        if (p[0] < 0x80 && m_iCharType[p[1]] != eRegular) {
+        if (static_cast<unsigned>(p[0] - 0x20) < kShortSpan && m_iCharType[p[1]] != eRegular) {
             m_token = static_cast<TToken>(kShortWords.tokens[nRow + 1 + (p[0] - 0x20)]);
             pStream->SetReadPointer(p + 1);
             return;

@@ -719,11 +719,12 @@ TEST(PdfScanner, EveryKnownWordAndPrefix)
 TEST(PdfScanner, ShortWordsReadAsTheRecogniserTellsThem)
 {
     std::vector<std::string> words;
-    for (int b1 = 0x21; b1 < 0x100; ++b1) {
+    // Regular control bytes are words' bytes too, below the short-word table's range.
+    for (int b1 = 0x01; b1 < 0x100; ++b1) {
         if (!CScanner::IsRegular(b1) || (b1 >= '0' && b1 <= '9') || b1 == '+' || b1 == '-' || b1 == '.')
             continue;
         words.emplace_back(1, static_cast<char>(b1));
-        for (int b2 = 0x21; b2 < 0x100; b2 += b2 < 0x80 ? 1 : 37) {
+        for (int b2 = 0x01; b2 < 0x100; b2 += b2 < 0x80 ? 1 : 37) {
             if (CScanner::IsRegular(b2))
                 words.push_back(std::string(1, static_cast<char>(b1)) + static_cast<char>(b2));
         }
@@ -801,7 +802,8 @@ TEST(PdfScanner, DirectTokensReadAsTheGeneralPath)
         "12345678.1", "1.12345678", ".1234567", ".12345678", "0000000.0000001", "1..2", "1.2.3", "12abc",
         "12\xB5", "1e5", "12-3", "12+3", "-", "+", "--3", "+-3", "-+3", "-x", "- 5", "+.x", "-/N", "5(x)",
         "5]", "5[", "5/N", "5%c\n", "5<<", "5>>", "5{", "re", "f", "rg", "scn", "cs", "f*", "B*", "T*",
-        "W", "q", "Q", "xy", "x\xB0", "\xB0x", "\x01", "\x7F" "a", "a\x7F", "{", "}", ")", "abc", "R",
+        "W", "q", "Q", "xy", "x\xB0", "\xB0x", "\x01", "\x7F" "a", "a\x7F", "q\x01", "t\x1F", "Q\x1F", "\x1Fq",
+        "{", "}", ")", "abc", "R",
         "obj", "EI", "ID", "true", "null", "/Name", "/", "/ 1", "/A#41", "/AB#", "/DevRGBCS", "/R7", "/a\xB0z",
         "/123456789012345", "/1234567890123456", "/12345678901234567890", "/N/M", "/N(s)", "/N%c\n", "[", "]",
         "<<", "(s)", "<41>", "%c\n1",
