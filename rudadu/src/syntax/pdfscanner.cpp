@@ -522,6 +522,17 @@ void CScanner::EndText() noexcept
 
 // --- Tokens ------------------------------------------------------------------------------
 
+// The separator flags of a token the direct path read after nSeparator, its one white-space
+// byte (-1: none); they are recorded only while validating.
+void CScanner::SetDirectSeparator(int nSeparator) noexcept
+{
+    bool const bSeparator = nSeparator >= 0 && m_bValidate;
+    m_bSingleSpace = bSeparator && nSeparator == ' ';
+    m_bSingleEOL = bSeparator && IsEOL(nSeparator);
+    m_bEndedWithEOL = m_bSingleEOL;
+    m_bStreamEOL = false;
+}
+
 bool CScanner::GetToken()
 {
     // The direct path: a number of at most 7 + 7 digits, a word of one or two bytes or a
@@ -609,16 +620,7 @@ bool CScanner::GetToken()
         }
     }
 
-    bool bSpace = false;
-    bool bEOL = false;
-    if (nSeparator >= 0 && m_bValidate) {
-        bSpace = nSeparator == ' ';
-        bEOL = IsEOL(nSeparator);
-    }
-    m_bSingleSpace = bSpace;
-    m_bSingleEOL = bEOL;
-    m_bEndedWithEOL = bEOL;
-    m_bStreamEOL = false;
+    SetDirectSeparator(nSeparator);
     pStream->Consume(static_cast<uint64_t>(pAfter - pStart));
     m_token = token;
     if (nStart == 1) {
@@ -641,16 +643,7 @@ bool CScanner::GetShortName(unsigned char const* p, int nSeparator)
         ++q;
     if (q == pName + kDirectName || *q == '#')
         return GetTokenGeneral();
-    bool bSpace = false;
-    bool bEOL = false;
-    if (nSeparator >= 0 && m_bValidate) {
-        bSpace = nSeparator == ' ';
-        bEOL = IsEOL(nSeparator);
-    }
-    m_bSingleSpace = bSpace;
-    m_bSingleEOL = bEOL;
-    m_bEndedWithEOL = bEOL;
-    m_bStreamEOL = false;
+    SetDirectSeparator(nSeparator);
     BeginText();
     AppendText(pName, static_cast<uint64_t>(q - pName));
     EndText();

@@ -209,6 +209,7 @@ private:
     [[gnu::noinline]] bool GetTokenGeneral();
     // The direct path of a name whose slash is at p, after the separator byte (-1: none).
     [[gnu::noinline]] bool GetShortName(unsigned char const* p, int nSeparator);
+    void SetDirectSeparator(int nSeparator) noexcept;
     // The rest of a malformed number; true.
     [[gnu::noinline]] bool SkipRegularInToken();
     void SkipWhiteSpace();

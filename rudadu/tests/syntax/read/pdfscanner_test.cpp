@@ -492,6 +492,19 @@ TEST(PdfScanner, NumbersWhileValidating)
 // Numbers followed by more content, in windows of every size from one byte: a number
 // lying wholly in the window and one running over its end read alike, as strtod and
 // strtoll read them, and what follows the number comes next.
+// 1 to nMaxDigits random digits, with a point before, among or after them or none.
+std::string RandomDigitsAndPoint(std::mt19937& random, int nMaxDigits)
+{
+    int const nDigits = 1 + static_cast<int>(random() % static_cast<unsigned>(nMaxDigits));
+    std::string digits;
+    for (int k = 0; k < nDigits; ++k)
+        digits += static_cast<char>('0' + random() % 10);
+    int const nPoint = static_cast<int>(random() % (nDigits + 2));
+    return nPoint > nDigits ? digits
+                            : digits.substr(0, static_cast<std::size_t>(nPoint)) + "." +
+                                  digits.substr(static_cast<std::size_t>(nPoint));
+}
+
 TEST(PdfScanner, NumbersReadAlikeWhereverTheWindowEnds)
 {
     std::mt19937 random(815);
@@ -499,14 +512,7 @@ TEST(PdfScanner, NumbersReadAlikeWhereverTheWindowEnds)
                                       "999999999999999", "9999999999999999", "1234567890.12345",
                                       "0.000000000000001", "00000000000000000001.5", "1.2.3", "12abc", "-.002"};
     for (int i = 0; i < 400; ++i) {
-        int const nDigits = 1 + static_cast<int>(random() % 18);
-        std::string digits;
-        for (int k = 0; k < nDigits; ++k)
-            digits += static_cast<char>('0' + random() % 10);
-        int const nPoint = static_cast<int>(random() % (nDigits + 2));
-        std::string text = nPoint > nDigits ? digits
-                                            : digits.substr(0, static_cast<std::size_t>(nPoint)) + "." +
-                                                  digits.substr(static_cast<std::size_t>(nPoint));
+        std::string text = RandomDigitsAndPoint(random, 18);
         if (random() % 2)
             text = "-" + text;
         texts.push_back(text);
@@ -810,14 +816,7 @@ TEST(PdfScanner, DirectTokensReadAsTheGeneralPath)
     };
     std::mt19937 random(4242);
     for (int i = 0; i < 120; ++i) {
-        int const nDigits = 1 + static_cast<int>(random() % 17);
-        std::string digits;
-        for (int k = 0; k < nDigits; ++k)
-            digits += static_cast<char>('0' + random() % 10);
-        int const nPoint = static_cast<int>(random() % (nDigits + 2));
-        std::string text = nPoint > nDigits ? digits
-                                            : digits.substr(0, static_cast<std::size_t>(nPoint)) + "." +
-                                                  digits.substr(static_cast<std::size_t>(nPoint));
+        std::string const text = RandomDigitsAndPoint(random, 17);
         texts.push_back((random() % 3 == 0 ? "-" : "") + text);
     }
     std::string const pad(28, ' ');
