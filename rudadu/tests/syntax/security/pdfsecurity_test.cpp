@@ -437,6 +437,7 @@ TEST(StandardSecurity, Revision2ComparesOnlyTheFirst16BytesOfU)
     TCase const& c = Case("rc4-40");
     PDF::CObjectPtr dict = EncryptOf(c);
     TBytes u = FromHex(c.Entry("U"));
+    ASSERT_EQ(u.size(), 32u); // no fixture: reported by Case, nothing to change
     for (size_t i = 16; i < 32; ++i)
         u[i] ^= 0xA5;
     dict->AddEntry("U", Bytes(u));
