@@ -180,18 +180,6 @@ std::size_t CContentGenerator::FormatColorText(double d)
     return FormatCached(d, nDigits, nDecimals);
 }
 
-char const* CContentGenerator::FormatNumber(double d)
-{
-    FormatNumberText(d);
-    return m_szNumber;
-}
-
-char const* CContentGenerator::FormatColorComponent(double d)
-{
-    FormatColorText(d);
-    return m_szNumber;
-}
-
 // Inline where the operands are written: it is the work of every number.
 [[gnu::always_inline]] inline char* CContentGenerator::PutNumberAt(char* p, double d, int nDigits, int nDecimals)
 {
@@ -252,17 +240,6 @@ void CContentGenerator::PutNumber(double d)
 {
     if (m_pOut && !PutWholeNumber(m_pOut, d))
         PutFormatted(FormatNumberText(d));
-}
-
-void CContentGenerator::PutNumbers(std::initializer_list<double> numbers)
-{
-    bool bFirst = true;
-    for (double d : numbers) {
-        if (!bFirst)
-            PutChar(' ');
-        PutNumber(d);
-        bFirst = false;
-    }
 }
 
 void CContentGenerator::PutColorComponent(double d)

@@ -215,8 +215,6 @@ protected:
     // null (also without a stream).
     char* PutOperands(double const* pNumbers, int nCount, std::size_t nOperator);
     void PutNumber(double d);
-    // The numbers separated by single spaces.
-    void PutNumbers(std::initializer_list<double> numbers);
     void PutColorComponent(double d);
     void PutName(char const* szName);
     void PutString(CString const& s);
@@ -224,10 +222,6 @@ protected:
 
     // Writes a deferred "h" before a segment that continues or starts a subpath.
     void WritePendingClose();
-
-    // The number texts, without output.
-    char const* FormatNumber(double d);
-    char const* FormatColorComponent(double d);
 
     double m_dCurrentX = 0;
     double m_dCurrentY = 0;
