@@ -53,6 +53,17 @@ int KeyUsageByte(SIG::CCertificate* pCertificate)
     return pData && pKeyUsage->GetSize() > 0 ? pData[0] : 0;
 }
 
+// Whether the store holds this very certificate (by fingerprint, then by content).
+bool Holds(SIG::CCertificateStore& store, SIG::CCertificate* pCertificate)
+{
+    RUV::CObjectPtr<SIG::CDataValue> const pFingerprint = pCertificate->GetSha1FP();
+    if (!pFingerprint || pFingerprint->GetSize() != 20 || !pFingerprint->GetData())
+        return false;
+    RUV::CObjectPtr<SIG::CCertificate> const pFound =
+        store.FindCertificate(pFingerprint->GetData(), nullptr, nullptr, nullptr);
+    return pFound && pFound->Equals(pCertificate);
+}
+
 // Points the validator's current validity at a certificate's for one scope.
 class CValidityGuard {
 public:
@@ -124,6 +135,16 @@ void CValidator::CheckCertificates(CmsSignatureContentBase& content, bool bTimeS
         CValidityGuard const validity(currentValidity, &pCurrent->validity);
         bool const bSigner = pCurrent == pSigning;
 
+        // Every store that holds the certificate itself counts among its sources, so that a
+        // certificate put into the custom trust list is an anchor whether or not it is
+        // self-signed or its issuer is known. A CA-issuers download earns nothing.
+        if (pDssStore && Holds(*pDssStore, pCertificate))
+            pCurrent->source |= eSourceDocumentDSS;
+        if (pSystem && Holds(*pSystem, pCertificate) && !pSystem->IsDownloaded(pCertificate))
+            pCurrent->source |= eSourceSystem;
+        if (pCustom && Holds(*pCustom, pCertificate))
+            pCurrent->source |= eSourceCustomTrustList;
+
         if (pCertificate->Verify(time.time))
             OnConstraints({U(u"The certificate is time valid.")}, nullptr, eIndicationValid, eSubNone);
         else
@@ -184,6 +205,9 @@ void CValidator::CheckCertificates(CmsSignatureContentBase& content, bool bTimeS
                           nullptr, eIndicationValid, eSubIssuerMissing);
             pIssuer.reset();
         } else if (pIssuer->certificate->Equals(pCertificate)) {
+            // A self-signed certificate ends the chain; where it was found as its own issuer
+            // are its own sources.
+            pCurrent->source |= pIssuer->source;
             pChain->complete = true;
             break;
         }

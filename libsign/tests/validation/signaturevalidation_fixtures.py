@@ -12,7 +12,9 @@ Certificates (X.pem with X.key), made with python3-cryptography:
   deep      "Val Deep Signer", issued by inter
   expired   "Val Expired Signer", issued by root, valid 2020 to 2021
   certsign  "Val Certsign Signer", issued by root, keyUsage keyCertSign only
-  stranger  "Val Stranger", self-signed signer
+  stranger  "Val Stranger", self-signed signer (CA:FALSE, digitalSignature)
+  selfca    "Val Self CA Signer", self-signed, CA:TRUE, no key usage
+  selfcs    "Val Self Certsign Signer", self-signed, CA:TRUE, digitalSignature and keyCertSign
   second    "Val Second Signer", issued by root
   tsa       "Val TSA", issued by root, timeStamping
   rogue     "Val Rogue Responder", self-signed
@@ -25,6 +27,7 @@ Documents (each signature an incremental update written here; CMS from openssl c
   tampered.pdf     valid.pdf with one byte flipped inside the first byte range
   badsig.pdf       valid.pdf with one byte of the signature value flipped
   expired.pdf      expired signer;  stranger.pdf  stranger;  certsign.pdf  certsign signer
+  selfca.pdf, selfcs.pdf  the self-signed signers of those names
   deep.pdf         deep signer, the intermediate in the CMS
   cades.pdf        ETSI.CAdES.detached by openssl cms -cades (has a signing-time attribute)
   twosigners.pdf   one CMS with signer infos of second and plain
@@ -148,6 +151,10 @@ def make_keys():
     certs["oldtsa"] = make_cert("oldtsa", "Val Expired TSA", root, ku=sign_ku, eku=[ExtendedKeyUsageOID.TIME_STAMPING],
                                 start=datetime.datetime(2020, 1, 1), end=datetime.datetime(2021, 1, 1))
     certs["rogue"] = make_cert("rogue", "Val Rogue Responder", ku=sign_ku)
+    # Self-signed signers under the other extension sets a trust anchor may carry.
+    certs["selfca"] = make_cert("selfca", "Val Self CA Signer", ca=True)
+    certs["selfcs"] = make_cert("selfcs", "Val Self Certsign Signer", ca=True,
+                                ku=["digital_signature", "key_cert_sign", "crl_sign"])
 
     revoked_at = NOW - datetime.timedelta(hours=1)
     with open(p("index.txt"), "w") as f:
@@ -386,7 +393,7 @@ def main():
     data[k:k + 2] = b"%02x" % (int(data[k:k + 2], 16) ^ 0x01)
     open(p("badsig.pdf"), "wb").write(bytes(data))
 
-    for label in ("expired", "stranger", "certsign", "revoked", "crlsigner", "crlrevoked"):
+    for label in ("expired", "stranger", "selfca", "selfcs", "certsign", "revoked", "crlsigner", "crlrevoked"):
         out = {"crlsigner": "crl"}.get(label, label)
         add_signature(base, p(out + ".pdf"), cms_sign(label))
     add_signature(base, p("deep.pdf"), cms_sign("deep", extra="inter"))

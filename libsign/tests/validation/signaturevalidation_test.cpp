@@ -522,6 +522,59 @@ INSTANTIATE_TEST_SUITE_P(
         return name + "_" + std::to_string(info.index);
     });
 
+// A certificate in the custom trust list is an anchor whatever its extensions and whether
+// or not it is self-signed; a self-signed certificate that is not in the list stays
+// untrusted. openssl verify with the same anchor agrees.
+TEST(SignatureValidator, CustomTrustListAnchorsTheCertificateItself)
+{
+    NEED_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        std::vector<char const*> anchors;
+        char const* szSigner; // for openssl verify
+        bool bTrusted;
+        bool bComplete;
+    } const cases[] = {
+        {"stranger.pdf", {"stranger.pem"}, "stranger.pem", true, true},
+        {"selfca.pdf", {"selfca.pem"}, "selfca.pem", true, true},
+        {"selfcs.pdf", {"selfcs.pem"}, "selfcs.pem", true, true},
+        {"selfca.pdf", {"root.pem", "stranger.pem"}, "selfca.pem", false, true},
+        {"stranger.pdf", {"selfcs.pem"}, "stranger.pem", false, true},
+        // Not self-signed and its issuer unknown: the list still names it.
+        {"valid.pdf", {"plain.pem"}, "plain.pem", true, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szFile) + " anchored by " + c.anchors.front());
+        auto pProfile = std::make_shared<SIGVAL::CDefaultProfile>();
+        pProfile->customTrustList = new SIG::CCertificateList("custom");
+        std::string anchorFile = vorlex_test::NewScratchFolder("sigval-anchor") + "/anchors.pem";
+        std::string pem;
+        for (char const* szAnchor : c.anchors) {
+            pProfile->customTrustList->AddCertificate(ReadCertificate(Fixture(szAnchor)).get());
+            pem += vorlex_test::ReadFile(Fixture(szAnchor));
+        }
+        vorlex_test::WriteFile(anchorFile, pem);
+        SRun const run = Validate(c.szFile, pProfile);
+        auto const pContent = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(run.Content(0));
+        ASSERT_TRUE(pContent && pContent->certificateChain) << run.Dump();
+        EXPECT_EQ(pContent->certificateChain->complete, c.bComplete) << run.Dump();
+        if (c.bTrusted) {
+            EXPECT_TRUE(run.Has(kTrusted, 1, 1024)) << run.Dump();
+            EXPECT_FALSE(run.HasText(kNotTrusted)) << run.Dump();
+            EXPECT_EQ(pContent->signingCertificate->source & 0x400, 0x400);
+            EXPECT_EQ(pContent->validity->indication, 1) << run.Dump();
+        } else {
+            EXPECT_TRUE(run.Has(kNotTrusted, 2, 516)) << run.Dump();
+            EXPECT_FALSE(run.HasText(kTrusted)) << run.Dump();
+            EXPECT_EQ(pContent->signingCertificate->source & 0x400, 0);
+            EXPECT_EQ(pContent->validity->indication, 2) << run.Dump();
+        }
+        std::string const peer = RunCommand("openssl verify -partial_chain -purpose any -CAfile " +
+                                            ShellQuote(anchorFile) + " " + ShellQuote(Fixture(c.szSigner)) + " 2>&1");
+        EXPECT_EQ(peer.find(": OK") != std::string::npos, c.bTrusted) << peer;
+    }
+}
+
 // openssl's verdicts on the OCSP answers and the CRL match what the DSS findings say.
 TEST(SignatureValidator, RevocationVerdictsAsOpenssl)
 {
