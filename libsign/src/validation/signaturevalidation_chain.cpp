@@ -306,7 +306,10 @@ void CValidator::CheckRevocation(TRevocationContext& context, CCertificate& cert
 }
 
 // True when the revocation check of the certificate is over (a response was judged, or the
-// certificate cannot be checked online any more).
+// certificate cannot be checked online any more). A "revoked" answer from any allowed source
+// wins over a "good" one: a good answer stored in the document or the signature says only
+// that the certificate was good when it was made, so the remaining sources are still asked,
+// and a stored good answer stands when they cannot answer.
 bool CValidator::CheckOCSP(TRevocationContext& context, CCertificate& certificate, CCertificate& issuer)
 {
     RUV::CObjectPtr<SIG::CCertificate> const& pCertificate = certificate.certificate;
@@ -314,35 +317,59 @@ bool CValidator::CheckOCSP(TRevocationContext& context, CCertificate& certificat
     SIG::COCSPResponse response(nullptr);
     SIG::COCSPResponse::TOcspCertStatus status = SIG::COCSPResponse::eOcspCannotTell;
     // Stored answers are taken only when their signature verifies (the readers check it).
-    if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
-        response = context.dssRI->GetOCSP(pCertificate.get(), pIssuer.get(), context.time->time, session.get(), status);
-    if (!response && (context.sources & eRevocationSignature) && context.signatureRI)
-        response =
-            context.signatureRI->GetOCSP(pCertificate.get(), pIssuer.get(), context.time->time, session.get(), status);
-
-    if (!response && (context.sources & eRevocationOnline)) {
-        if (!pCertificate->Verify(RUV::CTime::Now())) {
-            OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not time "
-                             u"valid.")},
-                          nullptr, context.failure, eSubRevocationCheckImpossible);
-            return true;
+    auto const stored = [&](RUV::CObjectPtr<SIG::CRevocationInformation> const& pRI) {
+        SIG::COCSPResponse::TOcspCertStatus found = SIG::COCSPResponse::eOcspCannotTell;
+        SIG::COCSPResponse answer =
+            pRI->GetOCSP(pCertificate.get(), pIssuer.get(), context.time->time, session.get(), found);
+        if (answer && (!response || found == SIG::COCSPResponse::eOcspRevoked)) {
+            response = answer;
+            status = found;
         }
-        SIG::COCSPResponse downloaded(context.ocspCache.GetResponse(session.get(), pCertificate, pIssuer).get());
-        int nIndex = -1;
-        if (!downloaded || !downloaded.FindResponse(nIndex, session.get(), pIssuer, pCertificate)) {
-            OnConstraints({U(u"Failed to download OCSP response for certificate.")}, LastError(),
-                          eIndicationIndeterminate, eSubRevocationUnavailable);
-        } else if (nIndex == -1) {
-            OnConstraints({U(u"Downloaded invalid OCSP response for certificate.")}, nullptr, eIndicationIndeterminate,
-                          eSubRevocationUnavailable);
-        } else if (!downloaded.Verify(session.get(), pIssuer, true)) {
-            OnConstraints({U(u"Downloaded invalid OCSP response for certificate.")}, LastError(),
-                          eIndicationIndeterminate, eSubRevocationUnavailable);
-        } else if ((status = downloaded.GetCertStatus(nIndex, context.time->time)) >= SIG::COCSPResponse::eOcspUnknown) {
-            OnConstraints({U(u"Downloaded malformed OCSP response for certificate.")}, nullptr,
-                          eIndicationIndeterminate, eSubRevocationUnavailable);
+    };
+    if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
+        stored(context.dssRI);
+    if (status != SIG::COCSPResponse::eOcspRevoked && (context.sources & eRevocationSignature) && context.signatureRI)
+        stored(context.signatureRI);
+
+    if (status != SIG::COCSPResponse::eOcspRevoked && (context.sources & eRevocationOnline)) {
+        bool const bStoredGood = static_cast<bool>(response);
+        if (!pCertificate->Verify(RUV::CTime::Now())) {
+            if (!bStoredGood) {
+                OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not "
+                                 u"time valid.")},
+                              nullptr, context.failure, eSubRevocationCheckImpossible);
+                return true;
+            }
         } else {
-            response = downloaded;
+            SIG::COCSPResponse downloaded(context.ocspCache.GetResponse(session.get(), pCertificate, pIssuer).get());
+            int nIndex = -1;
+            SIG::COCSPResponse::TOcspCertStatus online = SIG::COCSPResponse::eOcspCannotTell;
+            char16_t const* szFailure = nullptr;
+            bool bWithError = true;
+            if (!downloaded || !downloaded.FindResponse(nIndex, session.get(), pIssuer, pCertificate)) {
+                szFailure = u"Failed to download OCSP response for certificate.";
+            } else if (nIndex == -1) {
+                szFailure = u"Downloaded invalid OCSP response for certificate.";
+                bWithError = false;
+            } else if (!downloaded.Verify(session.get(), pIssuer, true)) {
+                szFailure = u"Downloaded invalid OCSP response for certificate.";
+            } else if ((online = downloaded.GetCertStatus(nIndex, context.time->time)) >=
+                       SIG::COCSPResponse::eOcspUnknown) {
+                szFailure = u"Downloaded malformed OCSP response for certificate.";
+                bWithError = false;
+            }
+            if (!szFailure) {
+                if (!bStoredGood || online == SIG::COCSPResponse::eOcspRevoked) {
+                    response = downloaded;
+                    status = online;
+                }
+            } else if (!bStoredGood) {
+                OnConstraints({U(szFailure)}, bWithError ? LastError() : nullptr, eIndicationIndeterminate,
+                              eSubRevocationUnavailable);
+            } else {
+                RUV_LOG_INFO("No usable OCSP answer online for \"{}\"; the stored good answer stands.",
+                             ToText(pCertificate->GetSubjectName()));
+            }
         }
     }
 

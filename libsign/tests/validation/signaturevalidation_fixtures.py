@@ -50,7 +50,8 @@ Documents (each signature an incremental update written here; CMS from openssl c
                    catalog written again unchanged), cert2_annotated.pdf and cert3_annotated.pdf
                    (a text annotation added), cert2_signed.pdf and cert1_signed.pdf (signed
                    again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS)
-With "aia PORT" the folder gets aia.pdf (see main_aia); with "many N" also many.pdf, base.pdf
+With "aia PORT" the folder gets aia.pdf (see main_aia); with "stale" a revoked signer, its
+DSS and an OCSP responder (see main_stale); with "many N" also many.pdf, base.pdf
 signed N times in incremental updates (for the validation bench).
 Each X.pdf also has X.range (the signed bytes of its last signature) and X.cms (its CMS).
 """
@@ -504,6 +505,72 @@ def main_aia(port):
     add_signature(p("base.pdf"), p("aia.pdf"), cms_sign("aia"))
 
 
+def main_stale():
+    """A revoked signer with a stale "good" answer in its DSS, and the OCSP responder that
+    knows of the revocation: binds 127.0.0.1 at a free port, makes into OUTDIR staleroot
+    ("Val Stale Root"), stale ("Val Stale Signer", OCSP address http://127.0.0.1:PORT/ocsp,
+    revoked an hour before it signed), stale_good.der (good, made before the revocation was
+    known), stale_revoked.der, stale.pdf (base.pdf, made here, signed by stale), stale_dss.pdf
+    (with the good answer in the DSS), stale_both.pdf (good then revoked in the DSS) and
+    an NSS database nss_stale trusting staleroot; writes the port into OUTDIR/port and then
+    answers every request with stale_revoked.der until killed."""
+    import socket
+    from http.server import BaseHTTPRequestHandler, HTTPServer
+
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", 0))
+    port = sock.getsockname()[1]
+    sock.close()
+    root = make_cert("staleroot", "Val Stale Root", ca=True, ku=["key_cert_sign", "crl_sign"])
+    cert = make_cert("stale", "Val Stale Signer", root, ku=["digital_signature", "content_commitment"],
+                     ocsp="http://127.0.0.1:%d/ocsp" % port)[0]
+    exp = cert.not_valid_after.strftime("%y%m%d%H%M%SZ")
+    rev = (NOW - datetime.timedelta(hours=1)).strftime("%y%m%d%H%M%SZ")
+    run("openssl", "ocsp", "-issuer", p("staleroot.pem"), "-cert", p("stale.pem"), "-no_nonce",
+        "-reqout", p("stale_req.der"))
+    for label, line in (("good", "V\t%s\t\t%X\tunknown\t%s\n" % (exp, cert.serial_number, cert.subject.rfc4514_string())),
+                        ("revoked", "R\t%s\t%s\t%X\tunknown\t%s\n" % (exp, rev, cert.serial_number,
+                                                                    cert.subject.rfc4514_string()))):
+        open(p("stale_index.txt"), "w").write(line)
+        run("openssl", "ocsp", "-index", p("stale_index.txt"), "-CA", p("staleroot.pem"), "-rsigner",
+            p("staleroot.pem"), "-rkey", p("staleroot.key"), "-reqin", p("stale_req.der"), "-ndays", "30",
+            "-respout", p("stale_%s.der" % label))
+    base = p("base.pdf")
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    pdf.save(base, object_stream_mode=pikepdf.ObjectStreamMode.disable, min_version="1.7", compress_streams=False)
+    add_signature(base, p("stale.pdf"), cms_sign("stale"))
+    add_dss(p("stale.pdf"), p("stale_dss.pdf"), ocsps=["stale_good.der"])
+    add_dss(p("stale.pdf"), p("stale_both.pdf"), ocsps=["stale_good.der", "stale_revoked.der"])
+    nss = p("nss_stale")
+    os.makedirs(nss, exist_ok=True)
+    run("certutil", "-N", "-d", "sql:" + nss, "--empty-password")
+    run("certutil", "-A", "-d", "sql:" + nss, "-n", "staleroot", "-t", "CT,C,C", "-i", p("staleroot.pem"))
+    answer = open(p("stale_revoked.der"), "rb").read()
+
+    class Responder(BaseHTTPRequestHandler):
+        def answer(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            if length:
+                self.rfile.read(length)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/ocsp-response")
+            self.send_header("Content-Length", str(len(answer)))
+            self.end_headers()
+            self.wfile.write(answer)
+
+        do_GET = do_POST = answer
+
+        def log_message(self, *args):
+            pass
+
+    server = HTTPServer(("127.0.0.1", port), Responder)
+    with open(p("port.tmp"), "w") as f:
+        f.write("%d\n" % port)
+    os.replace(p("port.tmp"), p("port"))
+    server.serve_forever()
+
+
 def main_many(count):
     """many.pdf: base.pdf signed count times, each signature an incremental update."""
     main()
@@ -517,7 +584,9 @@ def main_many(count):
     os.replace(path, p("many.pdf"))
 
 
-if len(sys.argv) > 3 and sys.argv[2] == "aia":
+if len(sys.argv) > 2 and sys.argv[2] == "stale":
+    main_stale()
+elif len(sys.argv) > 3 and sys.argv[2] == "aia":
     main_aia(sys.argv[3])
 elif len(sys.argv) > 3 and sys.argv[2] == "many":
     main_many(int(sys.argv[3]))

@@ -501,6 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
         // OCSP answers in the DSS, no network.
         SFindingCase{"dss_good.pdf", -1, 2, 2, true, {{kOcspGood, 1, 1024}}, {kMissing}},
         SFindingCase{"dss_revoked.pdf", -1, 2, 2, true, {{kOcspRevoked, 2, 1}}, {kOcspGood}},
+        // Online too: the responder cannot be reached, so the stored good answer stands.
+        SFindingCase{"dss_good.pdf", -1, 2, 7, true, {{kOcspGood, 1, 1024}},
+                     {kMissing, "Failed to download OCSP response for certificate."}},
         // A forged answer is not believed; the procedure goes on to the missing-information
         // finding, or online, where the responder cannot be reached.
         SFindingCase{"dss_forged.pdf", -1, 2, 2, true, {{kMissing, 2, 514}}, {kOcspGood}},
@@ -572,6 +575,71 @@ TEST(SignatureValidator, CustomTrustListAnchorsTheCertificateItself)
         std::string const peer = RunCommand("openssl verify -partial_chain -purpose any -CAfile " +
                                             ShellQuote(anchorFile) + " " + ShellQuote(Fixture(c.szSigner)) + " 2>&1");
         EXPECT_EQ(peer.find(": OK") != std::string::npos, c.bTrusted) << peer;
+    }
+}
+
+// A certificate revoked before it signed, whose DSS holds a "good" answer made before the
+// revocation was known: the responder's "revoked" wins under the default sources, as
+// pdfsig (which asks the responder) says; a "revoked" answer in the DSS wins over a "good"
+// one beside it; with the DSS alone the good answer is all there is.
+TEST(SignatureValidator, RevokedAnswerWinsOverStaleGood)
+{
+    NEED_FIXTURES();
+    std::string const dir = vorlex_test::NewScratchFolder("sigval-stale");
+    std::string const pid = RunCommand("(/usr/bin/python3 " +
+                                       ShellQuote(vorlex_test::SourceDir() + "/signaturevalidation_fixtures.py") +
+                                       " " + ShellQuote(dir) + " stale >" + ShellQuote(dir + "/server.log") +
+                                       " 2>&1 & echo $!)");
+    struct SKill {
+        int n;
+        ~SKill()
+        {
+            if (n > 0)
+                kill(n, SIGTERM);
+        }
+    } const killer{std::atoi(pid.c_str())};
+    for (int i = 0; i < 600 && vorlex_test::ReadFile(dir + "/port").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(vorlex_test::ReadFile(dir + "/port").empty()) << vorlex_test::ReadFile(dir + "/server.log");
+
+    std::string const peer = RunCommand("pdfsig -nssdir " + ShellQuote("sql:" + dir + "/nss_stale") + " " +
+                                        ShellQuote(dir + "/stale_dss.pdf") + " 2>&1");
+    EXPECT_NE(peer.find("Certificate has been Revoked."), std::string::npos) << peer;
+
+    struct SCase {
+        char const* szFile;
+        int nSources;
+        bool bRevoked;
+    } const cases[] = {
+        {"stale_dss.pdf", 7, true}, {"stale_dss.pdf", 4, true}, {"stale.pdf", 7, true},
+        {"stale_both.pdf", 2, true}, {"stale_both.pdf", 7, true}, {"stale_dss.pdf", 2, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szFile) + " sources " + std::to_string(c.nSources));
+        auto pProfile = std::make_shared<SIGVAL::CDefaultProfile>();
+        pProfile->customTrustList = new SIG::CCertificateList("custom");
+        pProfile->customTrustList->AddCertificate(ReadCertificate(dir + "/staleroot.pem").get());
+        pProfile->validationOptions->revocationInformationSources = c.nSources;
+        SRun run;
+        run.pDoc = Open(dir + "/" + c.szFile);
+        ASSERT_TRUE(run.pDoc);
+        PDF::PDFSIG::TSignatureFieldArray const list = PDF::PDFSIG::CSignatureField::LoadSignatures(run.pDoc.get());
+        for (int i = 0; i < list.size(); ++i)
+            if (auto* pSigned = dynamic_cast<PDF::PDFSIG::CSignedSignatureField*>(list[i]))
+                run.fields.push_back(pSigned);
+        CRecorder validator(run.pDoc.get(), pProfile);
+        run.results = validator.ValidateSignatures(run.fields);
+        run.events = std::move(validator.events);
+        auto const pContent = run.Content(0);
+        ASSERT_TRUE(pContent) << run.Dump();
+        if (c.bRevoked) {
+            EXPECT_TRUE(run.Has(kOcspRevoked, 2, 1)) << run.Dump();
+            EXPECT_FALSE(run.HasText(kOcspGood)) << run.Dump();
+            EXPECT_EQ(pContent->validity->indication, 2) << run.Dump();
+        } else {
+            EXPECT_TRUE(run.Has(kOcspGood, 1, 1024)) << run.Dump();
+            EXPECT_EQ(pContent->validity->indication, 1) << run.Dump();
+        }
     }
 }
 
