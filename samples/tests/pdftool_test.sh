@@ -218,6 +218,32 @@ case_sign() {
   check "sign failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
 }
 
+# Signing after archiving: a visible signature (or certification) keeps a conforming PDF/A
+# input conforming at its own level, and its appearance is drawn.
+case_sign_pdfa() {
+  "$tool" img2pdf photo-2b.pdf "$F/photo.png" --pdfa 2b >/dev/null
+  for level in 1b 2b 3b; do
+    "$tool" pdfa-convert "$F/letters.pdf" "letters-$level.pdf" --level "$level" >/dev/null 2>&1
+  done
+  for input in letters-1b:1b letters-2b:2b letters-3b:3b photo-2b:2b; do
+    name=${input%%:*} level=${input##*:}
+    check "sign pdfa $name input conforms" 0 "$(status "$tool" pdfa-validate "$name.pdf" --level "$level")"
+    check "sign pdfa $name visible" 0 \
+      "$(status "$tool" sign "$name.pdf" "$name-signed.pdf" "${key[@]}" --visible 1,72,72,200,60)"
+    check "sign pdfa $name still conforms" 0 "$(status "$tool" pdfa-validate "$name-signed.pdf" --level "$level")"
+    check "sign pdfa $name findings" "" "$(grep -v 'conforms to' status.out || true)"
+    check "sign pdfa $name verify" "Signature1: valid signature \"Pdftool Signer\"" \
+      "$("$tool" verify "$name-signed.pdf" --trust "$F/ca.crt")"
+    check "sign pdfa $name pdfsig" "1 valid 1 trusted" "$(pdfsig_summary "$name-signed.pdf")"
+    pdftoppm -r 36 -png -f 1 -l 1 "$name.pdf" "$name-before"
+    pdftoppm -r 36 -png -f 1 -l 1 "$name-signed.pdf" "$name-after"
+    below "sign pdfa $name appearance drawn" 60 "$($py "$peers" psnr "$name-before-1.png" "$name-after-1.png")"
+  done
+  check "certify pdfa visible" 0 \
+    "$(status "$tool" certify letters-2b.pdf certified-2b.pdf "${key[@]}" --visible 1,72,72)"
+  check "certify pdfa still conforms" 0 "$(status "$tool" pdfa-validate certified-2b.pdf --level 2b)"
+}
+
 case_sign_pkcs11() {
   export SOFTHSM2_CONF=$work/softhsm2.conf
   # A copy of the token: SoftHSM writes to its files.
