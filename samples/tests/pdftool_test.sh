@@ -244,6 +244,20 @@ case_sign_pdfa() {
   check "certify pdfa still conforms" 0 "$(status "$tool" pdfa-validate certified-2b.pdf --level 2b)"
 }
 
+# An encrypted input: signed with the user password it stays encrypted; with the owner
+# password the output is not encrypted, and the tool says so.
+case_sign_encrypted() {
+  qpdf --encrypt u o 256 -- "$F/letters.pdf" enc.pdf
+  check "sign encrypted user" 0 "$(status "$tool" sign enc.pdf user.pdf "${key[@]}" --password u)"
+  check "sign encrypted user says nothing" "" "$(grep -i encrypt status.err || true)"
+  check "sign encrypted user keeps it" "R = 6" "$(qpdf --show-encryption --password=u user.pdf 2>&1 | grep -o 'R = 6')"
+  check "sign encrypted owner" 0 "$(status "$tool" sign enc.pdf owner.pdf "${key[@]}" --password o)"
+  check "sign encrypted owner says so" 1 \
+    "$(grep -c "warning: The output is not encrypted: the input's encryption was removed." status.err)"
+  check "sign encrypted owner output" "File is not encrypted" "$(qpdf --show-encryption owner.pdf 2>&1)"
+  check "sign encrypted owner pdfsig" "1 valid 1 trusted" "$(pdfsig_summary owner.pdf)"
+}
+
 case_sign_pkcs11() {
   export SOFTHSM2_CONF=$work/softhsm2.conf
   # A copy of the token: SoftHSM writes to its files.

@@ -53,6 +53,7 @@ enum TWarningCategory : int32_t {
     eWarningPdfARemoved = 1,
     eWarningEncryptionIgnored = 2,
     eWarningValidationInformation = 3,
+    eWarningEncryptionRemoved = 4,
 };
 
 // Output options of the signing actions.
