@@ -384,39 +384,73 @@ bool CValidator::CheckOCSP(TRevocationContext& context, CCertificate& certificat
     return true;
 }
 
+// As for OCSP, a CRL that lists the certificate as revoked wins over one that does not: a
+// stored CRL that does not list it may only be older than the revocation, so the signature's
+// CRL and the distribution point are still asked when their sources are allowed; a stored
+// CRL that does not list the certificate stands when they cannot answer.
 void CValidator::CheckCRL(TRevocationContext& context, CCertificate& certificate, CCertificate& issuer)
 {
     RUV::CObjectPtr<SIG::CCertificate> const& pCertificate = certificate.certificate;
-    SIG::CCRLResponse crl(nullptr);
+    // The status of a CRL that verifies: 0 not listed, 1 revoked, else undetermined; -1
+    // when its signature does not verify.
+    auto const judge = [&](SIG::CCRLResponse& crl) {
+        if (!crl.VerifySignature(session.get(), issuer.certificate, context.time->time))
+            return -1;
+        return crl.GetCertStatus(pCertificate.get(), nullptr);
+    };
+    SIG::CCRLResponse dssCrl(nullptr);
     if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
-        crl = context.dssRI->GetCRL(pCertificate.get(), context.time->time);
-    if (!crl && (context.sources & eRevocationSignature) && context.signatureRI)
-        crl = context.signatureRI->GetCRL(pCertificate.get(), context.time->time);
-    if (!crl) {
+        dssCrl = context.dssRI->GetCRL(pCertificate.get(), context.time->time);
+    SIG::CCRLResponse signatureCrl(nullptr);
+    if ((context.sources & eRevocationSignature) && context.signatureRI)
+        signatureCrl = context.signatureRI->GetCRL(pCertificate.get(), context.time->time);
+
+    int nStatus = -2; // no CRL yet
+    if (dssCrl) {
+        nStatus = judge(dssCrl);
+        // A stored CRL that does not verify or cannot tell is reported as before; only a
+        // "not listed" verdict is open to a later revocation.
+        if (nStatus == 0 && signatureCrl && judge(signatureCrl) == 1)
+            nStatus = 1;
+    } else if (signatureCrl) {
+        nStatus = judge(signatureCrl);
+    }
+
+    bool const bStoredGood = nStatus == 0;
+    if (nStatus == -2 || bStoredGood) {
         if (!(context.sources & eRevocationOnline)) {
-            ReportMissingRevocation(context);
-            return;
-        }
-        if (!pCertificate->Verify(RUV::CTime::Now())) {
-            OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not time "
-                             u"valid.")},
-                          nullptr, context.failure, eSubRevocationCheckImpossible);
-            return;
-        }
-        crl = SIG::CCRLResponse(context.crlCache.GetResponse(pCertificate.get()).get());
-        if (!crl) {
-            OnConstraints({U(u"Failed to download CRL for certificate.")}, LastError(), eIndicationIndeterminate,
-                          eSubRevocationUnavailable);
-            return;
+            if (!bStoredGood) {
+                ReportMissingRevocation(context);
+                return;
+            }
+        } else if (!pCertificate->Verify(RUV::CTime::Now())) {
+            if (!bStoredGood) {
+                OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not "
+                                 u"time valid.")},
+                              nullptr, context.failure, eSubRevocationCheckImpossible);
+                return;
+            }
+        } else {
+            SIG::CCRLResponse online(context.crlCache.GetResponse(pCertificate.get()).get());
+            if (!online) {
+                if (!bStoredGood) {
+                    OnConstraints({U(u"Failed to download CRL for certificate.")}, LastError(),
+                                  eIndicationIndeterminate, eSubRevocationUnavailable);
+                    return;
+                }
+                RUV_LOG_INFO("No CRL online for \"{}\"; the stored CRL stands.", ToText(pCertificate->GetSubjectName()));
+            } else {
+                int const nOnline = judge(online);
+                if (!bStoredGood || nOnline == 1)
+                    nStatus = nOnline;
+            }
         }
     }
-    if (!crl.VerifySignature(session.get(), issuer.certificate, context.time->time)) {
+
+    if (nStatus == -1)
         OnConstraints({U(u"CRL for certificate is invalid.")}, LastError(), eIndicationIndeterminate,
                       eSubRevocationUnavailable);
-        return;
-    }
-    int const nStatus = crl.GetCertStatus(pCertificate.get(), nullptr);
-    if (nStatus == 0)
+    else if (nStatus == 0)
         OnConstraints({U(u"The certificate is considered valid according to the CRL.")}, nullptr, eIndicationValid,
                       eSubNone);
     else if (nStatus == 1)

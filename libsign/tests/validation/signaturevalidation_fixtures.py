@@ -512,8 +512,13 @@ def main_stale():
     revoked an hour before it signed), stale_good.der (good, made before the revocation was
     known), stale_revoked.der, stale.pdf (base.pdf, made here, signed by stale), stale_dss.pdf
     (with the good answer in the DSS), stale_both.pdf (good then revoked in the DSS) and
-    an NSS database nss_stale trusting staleroot; writes the port into OUTDIR/port and then
-    answers every request with stale_revoked.der until killed."""
+    an NSS database nss_stale trusting staleroot; the same for CRLs: stalecrl ("Val Stale
+    CRL Signer", CRL address http://127.0.0.1:PORT/crl, revoked an hour before it signed),
+    stale_old.crl (made before the revocation, listing nothing), stale_new.crl (listing it;
+    both also as .pem),
+    stalecrl.pdf and stalecrl_dss.pdf (the old CRL in the DSS). Writes the port into
+    OUTDIR/port and then answers /crl with stale_new.crl and every other request with
+    stale_revoked.der until killed."""
     import socket
     from http.server import BaseHTTPRequestHandler, HTTPServer
 
@@ -535,26 +540,44 @@ def main_stale():
         run("openssl", "ocsp", "-index", p("stale_index.txt"), "-CA", p("staleroot.pem"), "-rsigner",
             p("staleroot.pem"), "-rkey", p("staleroot.key"), "-reqin", p("stale_req.der"), "-ndays", "30",
             "-respout", p("stale_%s.der" % label))
+    crl_cert = make_cert("stalecrl", "Val Stale CRL Signer", root, ku=["digital_signature", "content_commitment"],
+                         crl="http://127.0.0.1:%d/crl" % port)[0]
+    for label, listed, at in (("old", False, NOW - datetime.timedelta(hours=2)), ("new", True, NOW)):
+        crl = x509.CertificateRevocationListBuilder().issuer_name(root[0].subject).last_update(at).next_update(
+            NOW + datetime.timedelta(days=30))
+        if listed:
+            crl = crl.add_revoked_certificate(x509.RevokedCertificateBuilder().serial_number(
+                crl_cert.serial_number).revocation_date(NOW - datetime.timedelta(hours=1)).build())
+        signed = crl.sign(root[1], hashes.SHA256())
+        with open(p("stale_%s.crl" % label), "wb") as f:
+            f.write(signed.public_bytes(serialization.Encoding.DER))
+        with open(p("stale_%s.pem" % label), "wb") as f:
+            f.write(signed.public_bytes(serialization.Encoding.PEM))
     base = p("base.pdf")
     pdf = pikepdf.new()
     pdf.add_blank_page(page_size=(612, 792))
     pdf.save(base, object_stream_mode=pikepdf.ObjectStreamMode.disable, min_version="1.7", compress_streams=False)
     add_signature(base, p("stale.pdf"), cms_sign("stale"))
+    add_signature(base, p("stalecrl.pdf"), cms_sign("stalecrl"))
+    add_dss(p("stalecrl.pdf"), p("stalecrl_dss.pdf"), crls=["stale_old.crl"])
     add_dss(p("stale.pdf"), p("stale_dss.pdf"), ocsps=["stale_good.der"])
     add_dss(p("stale.pdf"), p("stale_both.pdf"), ocsps=["stale_good.der", "stale_revoked.der"])
     nss = p("nss_stale")
     os.makedirs(nss, exist_ok=True)
     run("certutil", "-N", "-d", "sql:" + nss, "--empty-password")
     run("certutil", "-A", "-d", "sql:" + nss, "-n", "staleroot", "-t", "CT,C,C", "-i", p("staleroot.pem"))
-    answer = open(p("stale_revoked.der"), "rb").read()
+    ocsp_answer = open(p("stale_revoked.der"), "rb").read()
+    crl_answer = open(p("stale_new.crl"), "rb").read()
 
     class Responder(BaseHTTPRequestHandler):
         def answer(self):
             length = int(self.headers.get("Content-Length") or 0)
             if length:
                 self.rfile.read(length)
+            crl = self.path.startswith("/crl")
+            answer = crl_answer if crl else ocsp_answer
             self.send_response(200)
-            self.send_header("Content-Type", "application/ocsp-response")
+            self.send_header("Content-Type", "application/pkix-crl" if crl else "application/ocsp-response")
             self.send_header("Content-Length", str(len(answer)))
             self.end_headers()
             self.wfile.write(answer)

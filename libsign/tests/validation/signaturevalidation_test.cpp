@@ -581,7 +581,8 @@ TEST(SignatureValidator, CustomTrustListAnchorsTheCertificateItself)
 // A certificate revoked before it signed, whose DSS holds a "good" answer made before the
 // revocation was known: the responder's "revoked" wins under the default sources, as
 // pdfsig (which asks the responder) says; a "revoked" answer in the DSS wins over a "good"
-// one beside it; with the DSS alone the good answer is all there is.
+// one beside it; with the DSS alone the good answer is all there is. The same for a CRL in
+// the DSS older than the revocation and the distribution point's newer one.
 TEST(SignatureValidator, RevokedAnswerWinsOverStaleGood)
 {
     NEED_FIXTURES();
@@ -606,13 +607,22 @@ TEST(SignatureValidator, RevokedAnswerWinsOverStaleGood)
                                         ShellQuote(dir + "/stale_dss.pdf") + " 2>&1");
     EXPECT_NE(peer.find("Certificate has been Revoked."), std::string::npos) << peer;
 
+    std::string const crlPeer = RunCommand("openssl verify -crl_check -CRLfile " + ShellQuote(dir + "/stale_new.pem") +
+                                           " -CAfile " + ShellQuote(dir + "/staleroot.pem") + " " +
+                                           ShellQuote(dir + "/stalecrl.pem") + " 2>&1");
+    EXPECT_NE(crlPeer.find("certificate revoked"), std::string::npos) << crlPeer;
+
     struct SCase {
         char const* szFile;
         int nSources;
         bool bRevoked;
+        bool bCrl;
     } const cases[] = {
-        {"stale_dss.pdf", 7, true}, {"stale_dss.pdf", 4, true}, {"stale.pdf", 7, true},
-        {"stale_both.pdf", 2, true}, {"stale_both.pdf", 7, true}, {"stale_dss.pdf", 2, false},
+        {"stale_dss.pdf", 7, true, false},     {"stale_dss.pdf", 4, true, false},
+        {"stale.pdf", 7, true, false},         {"stale_both.pdf", 2, true, false},
+        {"stale_both.pdf", 7, true, false},    {"stale_dss.pdf", 2, false, false},
+        {"stalecrl_dss.pdf", 7, true, true},   {"stalecrl_dss.pdf", 4, true, true},
+        {"stalecrl.pdf", 7, true, true},       {"stalecrl_dss.pdf", 2, false, true},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(std::string(c.szFile) + " sources " + std::to_string(c.nSources));
@@ -632,12 +642,14 @@ TEST(SignatureValidator, RevokedAnswerWinsOverStaleGood)
         run.events = std::move(validator.events);
         auto const pContent = run.Content(0);
         ASSERT_TRUE(pContent) << run.Dump();
+        char const* const szRevoked = c.bCrl ? kCrlRevoked : kOcspRevoked;
+        char const* const szGood = c.bCrl ? kCrlGood : kOcspGood;
         if (c.bRevoked) {
-            EXPECT_TRUE(run.Has(kOcspRevoked, 2, 1)) << run.Dump();
-            EXPECT_FALSE(run.HasText(kOcspGood)) << run.Dump();
+            EXPECT_TRUE(run.Has(szRevoked, 2, 1)) << run.Dump();
+            EXPECT_FALSE(run.HasText(szGood)) << run.Dump();
             EXPECT_EQ(pContent->validity->indication, 2) << run.Dump();
         } else {
-            EXPECT_TRUE(run.Has(kOcspGood, 1, 1024)) << run.Dump();
+            EXPECT_TRUE(run.Has(szGood, 1, 1024)) << run.Dump();
             EXPECT_EQ(pContent->validity->indication, 1) << run.Dump();
         }
     }
