@@ -258,6 +258,29 @@ case_sign_encrypted() {
   check "sign encrypted owner pdfsig" "1 valid 1 trusted" "$(pdfsig_summary owner.pdf)"
 }
 
+# A self-signed signing certificate given as the trust anchor is trusted, whatever its
+# extensions; another self-signed certificate as the anchor leaves it untrusted. openssl
+# verify with the same anchor agrees.
+case_sign_selfsigned() {
+  local n=0 exts
+  for exts in "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature" \
+      "basicConstraints=critical,CA:TRUE" \
+      "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,digitalSignature"; do
+    n=$((n + 1))
+    printf "[req]\ndistinguished_name=dn\n[dn]\n[v3]\n$exts\n" >self$n.cnf
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout self$n.key -out self$n.crt -days 30 -subj "/CN=Self Signer $n" \
+      -config self$n.cnf -extensions v3 2>/dev/null
+    openssl pkcs12 -export -inkey self$n.key -in self$n.crt -out self$n.p12 -passout pass:pw
+    check "selfsigned $n sign" 0 "$(status "$tool" sign "$F/letters.pdf" self$n.pdf --p12 self$n.p12 --p12-password pw)"
+    check "selfsigned $n trusted" "Signature1: valid signature \"Self Signer $n\"" \
+      "$("$tool" verify self$n.pdf --trust self$n.crt)"
+    check "selfsigned $n openssl" "self$n.crt: OK" "$(openssl verify -CAfile self$n.crt self$n.crt 2>&1)"
+  done
+  check "selfsigned other anchor" 1 "$(status "$tool" verify self1.pdf --trust self2.crt)"
+  check "selfsigned other anchor says" 1 "$(grep -c 'not-trusted' status.out)"
+  check "selfsigned other anchor openssl" 0 "$(openssl verify -CAfile self2.crt self1.crt 2>&1 | grep -c ': OK')"
+}
+
 case_sign_pkcs11() {
   export SOFTHSM2_CONF=$work/softhsm2.conf
   # A copy of the token: SoftHSM writes to its files.
