@@ -242,6 +242,14 @@ case_sign_pdfa() {
   check "certify pdfa visible" 0 \
     "$(status "$tool" certify letters-2b.pdf certified-2b.pdf "${key[@]}" --visible 1,72,72)"
   check "certify pdfa still conforms" 0 "$(status "$tool" pdfa-validate certified-2b.pdf --level 2b)"
+  # An image with an alpha channel needs transparency: the page then gets its blending space.
+  $py -c "from PIL import Image; Image.new('RGBA', (120, 60), (200, 30, 30, 128)).save('alpha.png')"
+  printf '<content size="200pt 60pt"><image src="%s" width="100pt" margin-left="0pt"/></content>' "$work/alpha.png" >alpha.xml
+  for level in 1b 2b 3b; do
+    check "sign pdfa $level alpha image" 0 \
+      "$(status "$tool" sign "letters-$level.pdf" "alpha-$level.pdf" "${key[@]}" --visible 1,72,72 --appearance alpha.xml)"
+    check "sign pdfa $level alpha image conforms" 0 "$(status "$tool" pdfa-validate "alpha-$level.pdf" --level "$level")"
+  done
 }
 
 # An encrypted input: signed with the user password it stays encrypted; with the owner
