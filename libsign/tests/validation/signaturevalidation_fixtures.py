@@ -519,13 +519,31 @@ def main_stale():
     stalecrl.pdf and stalecrl_dss.pdf (the old CRL in the DSS). Writes the port into
     OUTDIR/port and then answers /crl with stale_new.crl and every other request with
     stale_revoked.der until killed."""
-    import socket
     from http.server import BaseHTTPRequestHandler, HTTPServer
 
-    sock = socket.socket()
-    sock.bind(("127.0.0.1", 0))
-    port = sock.getsockname()[1]
-    sock.close()
+    answers = {}
+
+    class Responder(BaseHTTPRequestHandler):
+        def answer(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            if length:
+                self.rfile.read(length)
+            crl = self.path.startswith("/crl")
+            answer = answers["crl" if crl else "ocsp"]
+            self.send_response(200)
+            self.send_header("Content-Type", "application/pkix-crl" if crl else "application/ocsp-response")
+            self.send_header("Content-Length", str(len(answer)))
+            self.end_headers()
+            self.wfile.write(answer)
+
+        do_GET = do_POST = answer
+
+        def log_message(self, *args):
+            pass
+
+    # Bound before the certificates name its port; it answers once they exist.
+    server = HTTPServer(("127.0.0.1", 0), Responder)
+    port = server.server_address[1]
     root = make_cert("staleroot", "Val Stale Root", ca=True, ku=["key_cert_sign", "crl_sign"])
     cert = make_cert("stale", "Val Stale Signer", root, ku=["digital_signature", "content_commitment"],
                      ocsp="http://127.0.0.1:%d/ocsp" % port)[0]
@@ -566,28 +584,8 @@ def main_stale():
     os.makedirs(nss, exist_ok=True)
     run("certutil", "-N", "-d", "sql:" + nss, "--empty-password")
     run("certutil", "-A", "-d", "sql:" + nss, "-n", "staleroot", "-t", "CT,C,C", "-i", p("staleroot.pem"))
-    ocsp_answer = open(p("stale_revoked.der"), "rb").read()
-    crl_answer = open(p("stale_new.crl"), "rb").read()
-
-    class Responder(BaseHTTPRequestHandler):
-        def answer(self):
-            length = int(self.headers.get("Content-Length") or 0)
-            if length:
-                self.rfile.read(length)
-            crl = self.path.startswith("/crl")
-            answer = crl_answer if crl else ocsp_answer
-            self.send_response(200)
-            self.send_header("Content-Type", "application/pkix-crl" if crl else "application/ocsp-response")
-            self.send_header("Content-Length", str(len(answer)))
-            self.end_headers()
-            self.wfile.write(answer)
-
-        do_GET = do_POST = answer
-
-        def log_message(self, *args):
-            pass
-
-    server = HTTPServer(("127.0.0.1", port), Responder)
+    answers["ocsp"] = open(p("stale_revoked.der"), "rb").read()
+    answers["crl"] = open(p("stale_new.crl"), "rb").read()
     with open(p("port.tmp"), "w") as f:
         f.write("%d\n" % port)
     os.replace(p("port.tmp"), p("port"))
