@@ -181,7 +181,7 @@ case_merge() {
   printf 'keep me' >kept.pdf
   check "merge of a missing file" 3 "$(status "$tool" merge kept.pdf letters.pdf missing.pdf)"
   check "merge of a reversed range" 2 "$(status "$tool" merge kept.pdf report.pdf:3-2)"
-  check "merge of a range past the end" 6 "$(status "$tool" merge kept.pdf report.pdf:2-9)"
+  check "merge of a range past the end" 2 "$(status "$tool" merge kept.pdf report.pdf:2-9)"
   check "merge failures keep OUT" "keep me" "$(cat kept.pdf)"
   check "merge leaves no temporary file" "" "$(ls kept.pdf.part* 2>/dev/null || true)"
   check "merge without INPUT" 2 "$(status "$tool" merge out.pdf)"
@@ -210,10 +210,10 @@ case_sign() {
   pdftoppm -r 36 -png -f 1 -l 2 visible.pdf after
   check "sign visible page 1 unchanged" inf "$($py "$peers" psnr before-1.png after-1.png)"
   below "sign visible page 2 drawn" 60 "$($py "$peers" psnr before-2.png after-2.png)"
-  # Failures: wrong password (5), no key (2), unknown authority path (6); OUT untouched.
+  # Failures: wrong password (5), no key (2), a failing authority (7); OUT untouched.
   check "sign with a wrong password" 5 "$(status "$tool" sign in.pdf bad.pdf --p12 "$F/signer.p12" --p12-password no)"
   check "sign without a key" 2 "$(status "$tool" sign in.pdf bad.pdf)"
-  check "sign with a failing authority" 6 "$(status "$tool" sign in.pdf bad.pdf "${key[@]}" --tsa "$tsa/status/500")"
+  check "sign with a failing authority" 7 "$(status "$tool" sign in.pdf bad.pdf "${key[@]}" --tsa "$tsa/status/500")"
   check "sign with a bad --visible" 2 "$(status "$tool" sign in.pdf bad.pdf "${key[@]}" --visible 0,1,1)"
   check "sign failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
 }
@@ -281,7 +281,7 @@ EOF
   check "timestamp after a signature, verify lines" "valid signature,valid timestamp" \
     "$(cut -d' ' -f2-3 status.out | paste -sd, -)"
   check "timestamp without --tsa" 2 "$(status "$tool" timestamp "$F/letters.pdf" bad.pdf)"
-  check "timestamp from a rejecting authority" 6 "$(status "$tool" timestamp "$F/letters.pdf" bad.pdf --tsa "$tsa/rejected")"
+  check "timestamp from a rejecting authority" 7 "$(status "$tool" timestamp "$F/letters.pdf" bad.pdf --tsa "$tsa/rejected")"
   check "timestamp failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
 }
 
@@ -326,11 +326,12 @@ with socketserver.TCPServer(("127.0.0.1", 0), Quiet) as server:
   # Signed without validation information, which ltv adds later.
   "$tool" sign "$F/letters.pdf" signed.pdf --p12 ltv.p12 --p12-password secret --validation-info none
   check "ltv input has no DSS" "Certs=0 OCSPs=0 CRLs=0" "$($py "$peers" dss signed.pdf)"
-  # The CRL not served yet: said on stderr, the file still written without it.
-  check "ltv without a CRL" 0 "$(status "$tool" ltv signed.pdf early.pdf)"
-  check "ltv without a CRL warns" 1 "$(grep -c 'warning' status.err)"
-  check "ltv without a CRL adds none" 0 "$($py "$peers" dss early.pdf | sed 's/.*CRLs=//')"
-  check "ltv without a CRL pdfsig" "1 valid 1 trusted" "$(pdfsig_summary early.pdf)"
+  # The CRL not served yet: what could not be had is said, and that nothing was added
+  # (status 1, no OUT).
+  check "ltv without a CRL" 1 "$(status "$tool" ltv signed.pdf early.pdf)"
+  check "ltv without a CRL warns" 1 "$(grep -c '^ltv: warning: .*CRL' status.err)"
+  check "ltv without a CRL says nothing was added" 1 "$(grep -c '^ltv: signed.pdf: nothing added' status.err)"
+  check "ltv without a CRL writes no OUT" "" "$(ls early.pdf* 2>/dev/null || true)"
   cp ca.crl crl/ca.crl
   : >crl.log
   check "ltv" 0 "$(status "$tool" ltv signed.pdf long.pdf)"
@@ -399,7 +400,12 @@ case_pdfa_convert() {
   claim=$($py "$peers" pdfa a.pdf)
   check "pdfa-convert prints the level" "a.pdf: PDF/A-${claim,,}" "$(cat status.out)"
   check "pdfa-convert part 2" 2 "${claim:0:1}"
-  check "pdfa-convert lists the changes" 1 "$(grep -c 'Embedded font' status.err)"
+  # A summary by kind; every change with --verbose.
+  check "pdfa-convert sums up the changes" 1 \
+    "$(grep -c '^pdfa-convert: a.pdf: PDF/A-'"${claim,,}"' written: [0-9]* changes: .*converted fonts [0-9]' status.err)"
+  check "pdfa-convert lists no single change" 0 "$(grep -c 'Embedded font' status.err || true)"
+  check "pdfa-convert --verbose" 0 "$(status "$tool" pdfa-convert "$F/letters.pdf" v.pdf --verbose)"
+  check "pdfa-convert --verbose lists the changes" 1 "$(grep -c '^pdfa-convert: changed: .*Embedded font' status.err)"
   check "pdfa-convert qpdf check" 1 "$(qpdf_clean a.pdf)"
   check "pdfa-convert fonts embedded" "" "$(pdffonts a.pdf | awk 'NR > 2 && $(NF-4) != "yes"')"
   check "pdfa-convert keeps the text" "$(pdftotext -raw "$F/letters.pdf" - | squeeze)" "$(pdftotext -raw a.pdf - | squeeze)"
@@ -525,7 +531,7 @@ case_obfuscate() {
 case_help() {
   "$tool" --help >help.txt
   check "help lists 14 commands" 14 "$(sed -n '/^Commands:/,/^$/p' help.txt | grep -c '^  [a-z]')"
-  check "help gives the statuses" 7 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
+  check "help gives the statuses" 8 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
   for c in info text merge sign certify timestamp ltv verify pdfa-validate pdfa-convert optimize render img2pdf obfuscate; do
     check "help lists $c" 1 "$(grep -c "^  $c " help.txt)"
     check "help of $c" "0 1 1" \
