@@ -484,7 +484,7 @@ int Cmd_Obfuscate(int argc, char** argv)
                                                               (TVorlexObfuscationProfiles_Profile*)pProfile, NULL);
         Progress_End();
         if (!pResult && Vorlex_GetLastError() == eVorlex_Error_Conformance)
-            iStatus = FailWith(szIn, "is not a PDF/A file, as obfuscate needs (pdfa-convert makes one)");
+            iStatus = FailWith(szIn, "not a PDF/A file; obfuscate takes PDF/A input (pdfa-convert makes one)");
         else if (!pResult)
             iStatus = FailJob(szIn, szOut);
         else

@@ -179,13 +179,12 @@ static int Text(const char* szPath, const char* szPassword, const int* pFirst, c
             iStatus = Fail("--layout");
     }
     Progress_Begin("text");
-    if (iStatus != 0) {
-    } else if (!pExtractor) {
+    if (iStatus == 0 && !pExtractor) {
         iStatus = Fail("extractor");
-    } else if (!VorlexExtraction_Extractor_ExtractText(pExtractor, input.pDocument, &memory, pOptions, pFirst,
-                                                       pLast)) {
+    } else if (iStatus == 0 &&
+               !VorlexExtraction_Extractor_ExtractText(pExtractor, input.pDocument, &memory, pOptions, pFirst, pLast)) {
         iStatus = Fail(szPath);
-    } else {
+    } else if (iStatus == 0) {
         char buffer[4096];
         ptrdiff_t n;
         Progress_End();

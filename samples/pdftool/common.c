@@ -302,9 +302,18 @@ int OpenInput(TInput* pInput, const char* szPath, const char* szPassword)
         return FailOpen(szPath);
     pInput->pDocument = VorlexPdf_Document_OpenA(&pInput->stream, szPassword);
     if (!pInput->pDocument) {
-        int iStatus = Vorlex_GetLastError() == eVorlex_Error_Password
-                          ? FailPassword(szPath, "--password", szPassword != NULL)
-                          : Fail(szPath);
+        TVorlex_ErrorCode iCode = Vorlex_GetLastError();
+        int iStatus;
+        if (iCode == eVorlex_Error_Password) {
+            iStatus = FailPassword(szPath, "--password", szPassword != NULL);
+        } else if (iCode == eVorlex_Error_UnknownFormat || iCode == eVorlex_Error_Corrupt) {
+            /* Say what the library's reason means for the user. */
+            char szThing[1100];
+            snprintf(szThing, sizeof(szThing), "%.1000s: not a readable PDF file", szPath);
+            iStatus = Fail(szThing);
+        } else {
+            iStatus = Fail(szPath);
+        }
         VorlexSys_PathStreamDescriptor_Close(&pInput->stream);
         return iStatus;
     }

@@ -584,9 +584,9 @@ case_mistakes() {
   mistake "missing file" 3 "cannot open missing.pdf" "$tool" info missing.pdf
   mistake "missing file, verify" 3 "cannot open missing.pdf" "$tool" verify missing.pdf
   mistake "missing image" 3 "cannot open missing.png" "$tool" img2pdf out.pdf missing.png
-  mistake "text file named .pdf" 4 "notes.pdf:" "$tool" text notes.pdf
-  mistake "text file named .pdf, optimize" 4 "notes.pdf:" "$tool" optimize notes.pdf out.pdf
-  mistake "text file named .pdf, sign" 4 "notes.pdf:" "$tool" sign notes.pdf out.pdf "${p12[@]}" --p12-password secret
+  mistake "text file named .pdf" 4 "notes.pdf: not a readable PDF file" "$tool" text notes.pdf
+  mistake "text file named .pdf, optimize" 4 "notes.pdf: not a readable PDF file" "$tool" optimize notes.pdf out.pdf
+  mistake "text file named .pdf, sign" 4 "notes.pdf: not a readable PDF file" "$tool" sign notes.pdf out.pdf "${p12[@]}" --p12-password secret
   mistake "encrypted without --password" 5 "give it with --password" "$tool" info locked.pdf
   mistake "encrypted, wrong --password" 5 "the password given with --password is wrong" \
     "$tool" merge out.pdf locked.pdf --password nope
@@ -611,7 +611,7 @@ case_mistakes() {
   mistake "range past the end, text" 2 "report.pdf: the range 2-9 is past the end" "$tool" text report.pdf 2 9
   mistake "format against the extension" 2 "out.png names PNG, not the JPEG of --format" \
     "$tool" render report.pdf out.png --format jpeg
-  mistake "obfuscate of a plain PDF" 6 "letters.pdf: is not a PDF/A file" "$tool" obfuscate letters.pdf out.pdf
+  mistake "obfuscate of a plain PDF" 6 "letters.pdf: not a PDF/A file" "$tool" obfuscate letters.pdf out.pdf
   "$tool" sign letters.pdf signed.pdf "${p12[@]}" --p12-password secret
   mistake "ltv with nothing to add" 1 "signed.pdf: nothing added" "$tool" ltv signed.pdf out.pdf
   # The library's own line about the missing file goes to the log the caller asks for.
