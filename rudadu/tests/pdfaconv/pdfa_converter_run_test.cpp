@@ -670,6 +670,12 @@ TEST(PdfaConverterRun, VisibleChangesSendEvents)
          false, "Shortened a string that exceeded the allowed length."},
         {"clamped Tz", doc("[0 0 200 200]", "", "BT /T3 12 Tf 40000 Tz 10 10 Td (a) Tj ET"), ePDFA1b, false,
          "Clipped number value that exceeded the allowed maximum."},
+        // An integer beyond 32 bits in a key no rule types, in an array and a nested dictionary.
+        {"large integer in a private key", doc("[0 0 200 200]", "/Extra 3000000000", "0 0 1 1 re f"), ePDFA1b,
+         false, "Clipped number value that exceeded the allowed maximum."},
+        {"large integers in an array and a dictionary",
+         doc("[0 0 200 200]", "/Extra [1 -5000000000 << /A 3000000000 >>]", "0 0 1 1 re f"), ePDFA2b, false,
+         "Clipped number value that exceeded the allowed maximum."},
     };
     int nIndex = 0;
     for (SCase const& c : cases) {
@@ -693,7 +699,11 @@ TEST(PdfaConverterRun, VisibleChangesSendEvents)
                       converter.m_handed.end())
                 << handler.m_printed;
         }
-        CWholeSetup output(vorlex_test::ReadFile(run.output));
+        std::string const written = vorlex_test::ReadFile(run.output);
+        for (char const* szLarge : {"3000000000", "5000000000"}) {
+            EXPECT_EQ(written.find(szLarge), std::string::npos) << szLarge << " was copied";
+        }
+        CWholeSetup output(written);
         output.Run(c.target);
         EXPECT_TRUE(output.m_validator.IsConforming()) << output.m_validator.Dump();
     }

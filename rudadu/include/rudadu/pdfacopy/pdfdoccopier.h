@@ -573,6 +573,7 @@ public:
 
     // ---- Dispatch (every copied object) ----------------------------------------------
     CObjectPtr OnTraverse(CObjectPtr const& pObject) override;
+    CObjectPtr OnIntegerObject(CObjectPtr const& pObject) override;
     CObjectPtr OnRealObject(CObjectPtr const& pObject) override;
     CObjectPtr OnStringObject(CObjectPtr const& pObject) override;
     CObjectPtr OnNameObject(CObjectPtr const& pObject) override;
