@@ -670,6 +670,15 @@ TEST(PdfaConverterRun, VisibleChangesSendEvents)
          false, "Shortened a string that exceeded the allowed length."},
         {"clamped Tz", doc("[0 0 200 200]", "", "BT /T3 12 Tf 40000 Tz 10 10 Td (a) Tj ET"), ePDFA1b, false,
          "Clipped number value that exceeded the allowed maximum."},
+        // A damaged optional Type of the outline root: a wrong name, a name that is no
+        // text of the locale, a string. The entry goes; the conversion goes on.
+        {"outline Type of a wrong name", doc("[0 0 200 200]", "", "0 0 1 1 re f", "/Outlines << /Type /Outlinez >>"),
+         ePDFA2b, false, "Repaired corrupt document. The outline's Type entry was no /Outlines and was removed."},
+        {"outline Type of a non-ASCII name",
+         doc("[0 0 200 200]", "", "0 0 1 1 re f", "/Outlines << /Type /Outl#E9s /Count 0 >>"), ePDFA1b, false,
+         "Repaired corrupt document. The outline's Type entry was no /Outlines and was removed."},
+        {"outline Type of a string", doc("[0 0 200 200]", "", "0 0 1 1 re f", "/Outlines << /Type (Outlines) >>"),
+         ePDFA2b, false, "Repaired corrupt document. The outline's Type entry was no /Outlines and was removed."},
         // An integer beyond 32 bits in a key no rule types, in an array and a nested dictionary.
         {"large integer in a private key", doc("[0 0 200 200]", "/Extra 3000000000", "0 0 1 1 re f"), ePDFA1b,
          false, "Clipped number value that exceeded the allowed maximum."},
