@@ -4,6 +4,9 @@
 plain.pdf        pikepdf: one page of vector drawing, no fonts
 text.pdf         reportlab: one page of Helvetica text (untagged, standard fonts)
 tagged.pdf       pikepdf: plain.pdf with a StructTreeRoot and MarkInfo Marked true
+tagged_empty_parents.pdf
+                 pikepdf: a tagged page whose content is all artifact, under a structure
+                 tree whose ParentTree is empty
 inner_a1b.pdf    ghostscript -dPDFA=1 of an RGB text page with an sRGB output intent
 inner_a2b.pdf    the same with -dPDFA=2
 inner_a3b.pdf    the same with -dPDFA=3
@@ -104,6 +107,19 @@ def tagged_pdf(path):
     doc.K = Array([para])
     root.K = doc
     root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([para])])))
+    pdf.Root.StructTreeRoot = root
+    pdf.Root.MarkInfo = Dictionary(Marked=True)
+    pdf.Root.Lang = String("en")
+    pdf.save(path)
+
+
+def tagged_empty_parents_pdf(path):
+    pdf = Pdf.new()
+    one_page(pdf, b"/Artifact BMC 0 0 1 rg 10 10 100 100 re f EMC\n")
+    root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
+    doc = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Document, P=root, K=Array([])))
+    root.K = doc
+    root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([])))
     pdf.Root.StructTreeRoot = root
     pdf.Root.MarkInfo = Dictionary(Marked=True)
     pdf.Root.Lang = String("en")
@@ -310,6 +326,7 @@ def main():
     plain_pdf(os.path.join(out, "plain.pdf"))
     text_pdf(os.path.join(out, "text.pdf"))
     tagged_pdf(os.path.join(out, "tagged.pdf"))
+    tagged_empty_parents_pdf(os.path.join(out, "tagged_empty_parents.pdf"))
     for part in (1, 2, 3):
         ghostscript(out, part)
     with pikepdf.open(os.path.join(out, "plain.pdf")) as pdf:

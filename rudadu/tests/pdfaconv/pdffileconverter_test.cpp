@@ -687,6 +687,9 @@ TEST(PdfFileConverter, PremisesOfInputs)
     } const cases[] = {
         {"plain.pdf", ePDFA2a, "- Conformance level has been downgraded to level U.\n"},
         {"tagged.pdf", ePDFA2a, nullptr},
+        // A structure tree that no content refers to (an empty parent tree) is tagging
+        // information all the same.
+        {"tagged_empty_parents.pdf", ePDFA2a, nullptr},
         {"text.pdf", ePDFA2a, "- Conformance level has been downgraded to level "},
     };
     for (SCase const& c : cases) {
@@ -724,6 +727,16 @@ TEST(PdfFileConverter, PremisesOfInputs)
         // (The run may still stop later: no installed font stands in for it.)
         EXPECT_FALSE(Contains(symbol.printed, "cannot be converted to meet this compliance")) << symbol.printed;
         EXPECT_FALSE(Contains(symbol.printed, "Incomplete ToUnicode")) << symbol.printed;
+    }
+    {
+        // A structure tree with an empty parent tree converts at level a as it is.
+        CLinesHandler lines;
+        CFileConverter tagged(&lines);
+        tagged.SetCompliance(ePDFA2a);
+        std::string const out = Scratch("premise-empty-parents.pdf");
+        SRun const empty = ConvertFile(tagged, lines, Fixtures() + "/tagged_empty_parents.pdf", out);
+        EXPECT_EQ(empty.nResult, CFileConverter::eConverted) << empty.printed;
+        EXPECT_TRUE(Conforms(out, ePDFA2a));
     }
     // Without the automatic downgrade an untagged input cannot become level a.
     CLinesHandler handler;

@@ -519,6 +519,10 @@ public:
     // validator's structure status bits, the Unicode premise from the used codes of the
     // input's fonts, for the target part.
     void GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremise& tagging, CPdfALevelPremise& unicode);
+    // Whether the input's logical structure can be kept, by the validator's structure
+    // status bits: content found by the tree (4), or a marked document whose whole tree
+    // refers to no content (no bit at all: an empty parent tree).
+    bool IsStructureUsable(int nStructure);
     // The error 0x83410542 when the target's level cannot be met, else null.
     RUV::CError* VerifyPdfALevelPremises(CPdfALevelPremise const& tagging, CPdfALevelPremise const& unicode) const;
     // Lowers or raises the target level by the premises.
@@ -573,6 +577,7 @@ public:
 
     // ---- Dispatch (every copied object) ----------------------------------------------
     CObjectPtr OnTraverse(CObjectPtr const& pObject) override;
+    CObjectPtr OnIntegerObject(CObjectPtr const& pObject) override;
     CObjectPtr OnRealObject(CObjectPtr const& pObject) override;
     CObjectPtr OnStringObject(CObjectPtr const& pObject) override;
     CObjectPtr OnNameObject(CObjectPtr const& pObject) override;
