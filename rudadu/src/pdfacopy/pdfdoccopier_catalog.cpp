@@ -297,6 +297,13 @@ bool CConverter::OnCopyCatalog()
             continue;
         if (key == "MarkInfo" && m_bRemoveStructure)
             continue;
+        if (key == "Lang") {
+            CObjectPtr const pLang = LevelALanguage(pValue);
+            if (Present(pLang) && pLang.get() != pValue.get())
+                pTarget->AddEntry("Lang", pLang);
+            if (!Present(pLang) || pLang.get() != pValue.get())
+                continue;
+        }
         if (key == "AF") {
             if (nPart == 3) {
                 CObjectPtr pCopy;

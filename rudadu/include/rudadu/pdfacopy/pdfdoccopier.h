@@ -706,6 +706,10 @@ public:
     virtual bool FilterFormEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
     virtual bool FilterOCEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
     virtual bool FilterStructureEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    // A Lang value for a level-a target: one that is no language identifier is put right
+    // where a hyphen was written as "_", "/" or a space (or a hyphen leads or trails),
+    // else removed, each with an event. The value to write; empty to leave the entry out.
+    CObjectPtr LevelALanguage(CObjectPtr const& pValue);
     virtual bool FilterNameTreeEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
     virtual bool FilterFilespecEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
     // The structure-parent rule (keys beginning with "StructParent") and the
