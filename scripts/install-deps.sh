@@ -98,6 +98,8 @@ packages=(
   qrencode zbar-tools zint
   # the API reference of the public headers (cmake --build build --target docs)
   doxygen
+  # the sample tool's manual page: groff formats it with warnings on
+  groff-base
 )
 
 missing=()
