@@ -1230,8 +1230,8 @@ VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
 
 /** @defgroup vorlex_extraction Text extraction
  * Text extraction: the text of a range of pages of a PDF document written into a stream as 8-bit text in the
- * process locale's encoding (set it with setlocale) with LF line ends; characters the locale cannot represent are
- * left out.
+ * process locale's encoding (set it with setlocale) with LF line ends; a character the locale cannot represent is
+ * written as its compatibility form when the locale holds that (U+FB01 as "fi"), otherwise as '?'.
  *
  * Every page of the range ends with a form feed, a page without text too. In document order the text runs come as
  * the page's content shows them, a line feed before a run that starts on another line (its baseline moved across
@@ -1240,7 +1240,7 @@ VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
  * out. Glyphs never give control characters: a code without a usable Unicode value is read through its glyph name
  * (the Adobe Glyph List, the names of TeX fonts, and the uniXXXX, uXXXX and underscore-joined forms), then through
  * the font program's own encoding and glyphs; a glyph that still has no value is left out (no replacement
- * character). Ligatures such as U+FB01 are kept as they are.
+ * character). Ligatures such as U+FB01 are kept as they are where the locale holds them (under a UTF-8 locale).
  * @{ */
 
 typedef struct TVorlexExtraction_TextOptions TVorlexExtraction_TextOptions; /**< The options of text extraction. */

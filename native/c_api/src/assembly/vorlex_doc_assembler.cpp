@@ -114,15 +114,7 @@ void HashInt(RUV::CHashCRC32& crc, int32_t n)
 
 std::string LocalText(unsigned short const* szText)
 {
-    if (!szText)
-        return std::string();
-    size_t const n = ruv_w2a(nullptr, 0, szText);
-    if (n == 0)
-        return std::string();
-    std::string text(n, '\0');
-    size_t const nWritten = ruv_w2a(text.data(), n, szText);
-    text.resize(nWritten > 0 ? nWritten - 1 : 0);
-    return text;
+    return LocaleText(szText);
 }
 
 // The usage event of one append: the options as given, the range's page count and the
