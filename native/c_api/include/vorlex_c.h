@@ -1533,7 +1533,13 @@ VORLEX_API TVorlexDocumentAssembly_DocumentAssembler* VorlexDocumentAssembly_Doc
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf_OutputOptions* pOutOptions,
     const TVorlexPdf_Conformance* pConformance);
 /** Appends pages pFirstPage to pLastPage (from 1; NULL: the first or last) of the document; a range outside the
- * document fails with code 3. Returns 1 on success. */
+ * document fails with code 3. An input whose conformance the output cannot take fails with eVorlex_Error_Conformance
+ * (18), its message saying why: with a conformance given to New, an input must claim it or one the output can take
+ * (a PDF/A output: a PDF/A input of the same part, PDF/A-2 or PDF/A-3 for a PDF/A-3 output, at a level not below
+ * the output's; a PDF version: one of the same major version, not higher), so that an input claiming no PDF/A is
+ * refused by a PDF/A output (convert it to PDF/A first); without a conformance an input of another major PDF
+ * version than the pages before it is refused. A PDF/A level A output also needs copy options that copy the logical
+ * structure (18). Returns 1 on success. */
 VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Append(TVorlexDocumentAssembly_DocumentAssembler* pAssembler,
                                                                TVorlexPdf_Document* pInDoc, const int* pFirstPage,
                                                                const int* pLastPage,
