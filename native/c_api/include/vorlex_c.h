@@ -97,7 +97,9 @@ typedef struct TVorlexSys_StreamDescriptor {
     void* pHandle; /**< the caller's stream, passed to every function */
 } TVorlexSys_StreamDescriptor;
 
-/** A date and time with the offset of its time zone from UTC. */
+/** A date and time with the offset of its time zone from UTC. A date the library gives has iTZSign 1 or -1: a UTC
+ * date ("Z", "+00'00'") is 1, 0, 0, and so is a date whose text names no offset (its fields read as UTC, whatever the
+ * machine's time zone). */
 typedef struct TVorlexSys_Date {
     short iYear; /**< year, e.g. 2024 */
     short iMonth; /**< month, 1 to 12 */
@@ -105,7 +107,7 @@ typedef struct TVorlexSys_Date {
     short iHour; /**< hour, 0 to 23 */
     short iMinute; /**< minute, 0 to 59 */
     short iSecond; /**< second, 0 to 59 */
-    short iTZSign; /**< sign of the offset from UTC: 1 ahead, -1 behind, 0 for UTC */
+    short iTZSign; /**< sign of the offset from UTC: 1 ahead or at UTC, -1 behind (given: 0 also means UTC) */
     short iTZHour; /**< hours of the offset from UTC */
     short iTZMinute; /**< minutes of the offset from UTC */
 } TVorlexSys_Date;

@@ -70,6 +70,12 @@ def main():
         ModDate=String("D:20240101120000+00'00'"),
     ))
     save(pdf, folder, "nonascii.pdf", fix_metadata_version=False)
+    pdf = pages(Pdf.new(), 1)
+    pdf.docinfo = pdf.make_indirect(Dictionary(
+        CreationDate=String("D:20240101120000"),
+        ModDate=String("D:2024"),
+    ))
+    save(pdf, folder, "nozone.pdf", fix_metadata_version=False)
 
     # Metadata in XMP only: the Info dictionary is left out.
     pdf = pages(Pdf.new(), 1)

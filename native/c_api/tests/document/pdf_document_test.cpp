@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <regex>
 #include <string>
@@ -627,6 +628,43 @@ TEST(Properties, TextsBeyondTheLocaleAreSubstitutedNotLost)
         }
     }
     Vorlex_Release(pMetadata);
+}
+
+// UTC dates, "Z" and "+00'00'" alike, give sign 1 and no hours; a date that names no
+// offset gives the same whatever the machine's time zone.
+TEST(Properties, UtcAndZonelessDates)
+{
+    REQUIRE_FIXTURES();
+    char const* const szSaved = std::getenv("TZ");
+    std::string const saved = szSaved ? szSaved : "";
+    for (char const* szZone : {"UTC", "Asia/Tokyo", "America/New_York"}) {
+        SCOPED_TRACE(szZone);
+        setenv("TZ", szZone, 1);
+        tzset();
+        for (char const* szName : {"nonascii.pdf", "nozone.pdf"}) {
+            TDoc const doc(szName);
+            ASSERT_NE(doc.p, nullptr) << LastMessage();
+            TVorlexPdf_Metadata* const pMetadata = VorlexPdf_Document_GetMetadata(doc.p);
+            ASSERT_NE(pMetadata, nullptr);
+            for (auto get : {VorlexPdf_Metadata_GetCreationDate, VorlexPdf_Metadata_GetModificationDate}) {
+                TVorlexSys_Date d{};
+                ASSERT_EQ(get(pMetadata, &d), 1);
+                EXPECT_EQ(d.iYear, 2024);
+                EXPECT_EQ(d.iTZSign, 1);
+                EXPECT_EQ(d.iTZHour, 0);
+                EXPECT_EQ(d.iTZMinute, 0);
+            }
+            TVorlexSys_Date d{};
+            ASSERT_EQ(VorlexPdf_Metadata_GetCreationDate(pMetadata, &d), 1);
+            EXPECT_EQ(Iso(d), "2024-01-01T12:00:00Z");
+            Vorlex_Release(pMetadata);
+        }
+    }
+    if (szSaved)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST(Properties, XmpAsPdfinfoMetaShowsIt)
