@@ -1343,9 +1343,12 @@ VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveUriLinks(TVorlexObfuscat
 VORLEX_API int VorlexObfuscationProfiles_EBill_GetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile);
 /** Sets whether text is made unextractable: drawn as before, extracting as private-use characters. Returns 1 on
  * success. Needs a PDF/A input (processing fails with code 18 otherwise). The output also loses the input's other
- * texts: ActualText, Alt and E entries, structure element titles, annotation Contents, markup annotation RC, T and
- * Subj, outline titles (emptied), Info entries but the dates and Trapped, XMP properties but the PDF/A and PDF/UA
- * identification and the xmp dates. */
+ * texts: ActualText and E entries (Alt stays), structure element titles, annotation Contents, markup annotation RC,
+ * T and Subj, outline titles (emptied), Info entries but the dates and Trapped, XMP properties but the PDF/A and
+ * PDF/UA identification and the xmp dates; form field text values and default values, rich values, options,
+ * tooltips and mapping names (fields keep their appearances and are renamed f1, f2, ...), button captions,
+ * NeedAppearances and XFA data; page-label prefixes; layer names (emptied), layer-order labels and configuration
+ * names; every JavaScript; article thread information. */
 VORLEX_API int VorlexObfuscationProfiles_EBill_SetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile,
                                                                 int bObfuscateText);
 /** Returns whether embedded files and file attachments are removed (1) or not (0). */
