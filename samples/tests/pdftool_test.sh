@@ -180,6 +180,19 @@ EOF2
   check "text --layout form feeds" 3 "$("$tool" text report.pdf --layout | tr -cd '\f' | wc -c)"
   check "text --layout of a range" "$(pdftotext -layout -f 2 -l 2 report.pdf - | collapse_lines)" \
     "$("$tool" text report.pdf 2 2 --layout | collapse_lines)"
+  # Under the C locale (no LANG, as cron jobs and services run) ligatures come out as
+  # their letters and metadata beyond ASCII as '?', never lost; under UTF-8 as they are.
+  c() { env -u LANG -u LANGUAGE LC_ALL=C "$@"; }
+  check "text of ligatures under C" "nicefilelist.sty flow ffect ffix ffly star stop" \
+    "$(c "$tool" text "$fixtures/ligatures.pdf" | tr -d '\f' | head -1)"
+  check "text of ligatures under C.UTF-8" "$(pdftotext -raw "$fixtures/ligatures.pdf" - | squeeze)" \
+    "$(LC_ALL=C.UTF-8 "$tool" text "$fixtures/ligatures.pdf" | squeeze)"
+  info=$(c "$tool" info "$fixtures/ligatures.pdf")
+  check "info title under C" "final flow" "$(sed -n 's/^Title: *//p' <<<"$info")"
+  check "info author under C" "????" "$(sed -n 's/^Author: *//p' <<<"$info")"
+  check "info producer under C" "Microsoft? Word" "$(sed -n 's/^Producer: *//p' <<<"$info")"
+  check "info producer under C.UTF-8" "$(pdfinfo "$fixtures/ligatures.pdf" | sed -n 's/^Producer: *//p')" \
+    "$(LC_ALL=C.UTF-8 "$tool" info "$fixtures/ligatures.pdf" | sed -n 's/^Producer: *//p')"
 }
 
 case_merge() {
