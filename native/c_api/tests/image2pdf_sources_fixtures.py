@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Fixtures and checks of image2pdf_sources_test: images whose colours a PDF must keep.
+
+make DIR        DIR/straight.bmp (32-bit BITMAPV5 with straight alpha, as ImageMagick and
+                GIMP write it: gray 100 at alpha 128 beside a ramp of alpha over red),
+                DIR/float.tif (32-bit IEEE gray, a 0 to 1 ramp, little-endian),
+                DIR/float64.tif (the same ramp in 64-bit numbers, big-endian),
+                DIR/signed.tif (16-bit signed gray), DIR/*.expected.png the pixels each
+                shows over white
+compare A B     the largest difference of one channel between two RGB images of one
+                size, or "size WxH WxH"
+"""
+import struct
+import sys
+import zlib
+
+W, H = 64, 32
+
+
+def png(path, w, h, rgb):
+    raw = b"".join(b"\0" + bytes(rgb[y * w * 3:(y + 1) * w * 3]) for y in range(h))
+
+    def chunk(t, d):
+        return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    open(path, "wb").write(data)
+
+
+def over_white(c, a):
+    return (c * a + 255 * (255 - a) + 127) // 255
+
+
+def straight_bmp(d):
+    # Left half gray 100 at alpha 128; right half red 200 with alpha rising left to right.
+    pixels = []
+    for y in range(H):
+        for x in range(W):
+            if x < W // 2:
+                pixels.append((100, 100, 100, 128))
+            else:
+                pixels.append((200, 0, 0, (x - W // 2) * 255 // (W // 2 - 1)))
+    header = struct.pack("<IiiHHIIiiII", 124, W, -H, 1, 32, 3, W * H * 4, 3780, 3780, 0, 0)
+    header += struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+    header += b"BGRs" + bytes(36) + bytes(12) + struct.pack("<IIII", 4, 0, 0, 0)
+    assert len(header) == 124
+    body = b"".join(struct.pack("BBBB", b, g, r, a) for r, g, b, a in pixels)
+    offset = 14 + len(header)
+    open(d + "/straight.bmp", "wb").write(b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + header + body)
+    png(d + "/straight.bmp.expected.png", W, H,
+        [over_white(c, p[3]) for p in pixels for c in p[:3]])
+
+
+def tiff(path, order, bits, fmt, samples):
+    """One gray strip, uncompressed, with SampleFormat fmt."""
+    pack = {(32, 3): "f", (64, 3): "d", (16, 2): "h"}[(bits, fmt)]
+    data = b"".join(struct.pack(order + pack, v) for v in samples)
+    entries = [(256, 3, W), (257, 3, H), (258, 3, bits), (259, 3, 1), (262, 3, 1), (273, 4, 8),
+               (277, 3, 1), (278, 3, H), (279, 4, len(data)), (339, 3, fmt)]
+    out = bytearray(b"II" if order == "<" else b"MM")
+    out += struct.pack(order + "HI", 42, 8 + len(data))
+    out += data
+    out += struct.pack(order + "H", len(entries))
+    for tag, typ, value in entries:
+        if typ == 3:
+            out += struct.pack(order + "HHIHH", tag, typ, 1, value, 0)
+        else:
+            out += struct.pack(order + "HHII", tag, typ, 1, value)
+    out += struct.pack(order + "I", 0)
+    open(path, "wb").write(bytes(out))
+
+
+def make(d):
+    straight_bmp(d)
+    ramp = [x / (W - 1) for y in range(H) for x in range(W)]
+    tiff(d + "/float.tif", "<", 32, 3, ramp)
+    tiff(d + "/float64.tif", ">", 64, 3, ramp)
+    expected = [int(v * 255 + 0.5) for v in ramp for _ in range(3)]
+    png(d + "/float.tif.expected.png", W, H, expected)
+    png(d + "/float64.tif.expected.png", W, H, expected)
+    tiff(d + "/signed.tif", "<", 16, 2, [x * 500 - 16000 for y in range(H) for x in range(W)])
+
+
+def compare(a, b):
+    from PIL import Image
+    x = Image.open(a).convert("RGB")
+    y = Image.open(b).convert("RGB")
+    if x.size != y.size:
+        print("size %dx%d %dx%d" % (x.size + y.size))
+        return
+    print(max(abs(p - q) for s, t in zip(x.getdata(), y.getdata()) for p, q in zip(s, t)))
+
+
+if __name__ == "__main__":
+    {"make": make, "compare": compare}[sys.argv[1]](*sys.argv[2:])

@@ -1,0 +1,150 @@
+// Image-to-PDF pages render as their sources: straight alpha of a bitmap, floating-point
+// TIFF samples, as pdftoppm and mutool draw the output, against the source's pixels over
+// white; samples the codec cannot read are refused with a message that names them.
+#include "vorlex_sdk.h"
+
+#include "vorlex_test_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+std::string Fixtures()
+{
+    char const* const root = std::getenv("VORLEX_SOURCE_ROOT");
+    return std::string(root ? root : ".") + "/native/c_api/tests/image2pdf_sources_fixtures.py";
+}
+
+std::string Helper(std::string const& args)
+{
+    std::string out = RunCommand("/usr/bin/python3 " + ShellQuote(Fixtures()) + " " + args);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+template <class T>
+struct THandle {
+    explicit THandle(T* p) : m_p(p) {}
+    ~THandle()
+    {
+        if (m_p)
+            Vorlex_Release(m_p);
+    }
+    THandle(THandle const&) = delete;
+    THandle& operator=(THandle const&) = delete;
+    T* get() const { return m_p; }
+    T* m_p;
+};
+
+std::string LastError()
+{
+    char sz[512] = {};
+    Vorlex_GetLastErrorMessageA(sz, sizeof sz);
+    return sz;
+}
+
+class Sources : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = vorlex_test::NewScratchFolder("image2pdf-sources");
+        int iStatus = 0;
+        RunCommand("/usr/bin/python3 " + ShellQuote(Fixtures()) + " make " + ShellQuote(s_folder), &iStatus);
+        s_bMade = iStatus == 0;
+    }
+    void SetUp() override
+    {
+        if (!s_bMade || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("mutool"))
+            GTEST_SKIP() << "needs /usr/bin/python3 with PIL, pdftoppm and mutool";
+        Vorlex_Initialize();
+    }
+    void TearDown() override { Vorlex_Uninitialize(); }
+    static std::string In(std::string const& name) { return s_folder + "/" + name; }
+    static std::string s_folder;
+    static bool s_bMade;
+};
+
+std::string Sources::s_folder;
+bool Sources::s_bMade = false;
+
+// Converts with the Default profile; the error message when it fails.
+bool Convert(std::string const& in, std::string const& out, std::string& error)
+{
+    TVorlexSys_StreamDescriptor inDesc{}, outDesc{};
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&inDesc, in.c_str(), 1))
+        return false;
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&outDesc, out.c_str(), 0)) {
+        VorlexSys_PathStreamDescriptor_Close(&inDesc);
+        return false;
+    }
+    bool bDone = false;
+    {
+        THandle<TVorlexImage_Document> const image(VorlexImage_Document_Open(&inDesc));
+        THandle<TVorlexImage2Pdf_Converter> const converter(VorlexImage2Pdf_Converter_New());
+        THandle<TVorlexImage2PdfProfiles_Default> const profile(VorlexImage2PdfProfiles_Default_New());
+        auto* const pProfile = reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(profile.get());
+        // An Auto mapping without margins and with the largest page: the page is the image.
+        THandle<TVorlexImage2Pdf_Auto> const mapping(VorlexImage2Pdf_Auto_New());
+        TVorlexGeomUnits_Size const page{14400, 14400};
+        TVorlexGeomUnits_Margin const none{0, 0, 0, 0};
+        THandle<TVorlexImage2Pdf_ImageOptions> const options(VorlexImage2PdfProfiles_Profile_GetImageOptions(pProfile));
+        bool const bMapped = VorlexImage2Pdf_Auto_SetMaxPageSize(mapping.get(), &page) &&
+                             VorlexImage2Pdf_Auto_SetDefaultPageMargin(mapping.get(), &none) &&
+                             VorlexImage2Pdf_ImageOptions_SetMapping(
+                                 options.get(), reinterpret_cast<TVorlexImage2Pdf_ImageMapping*>(mapping.get()));
+        if (bMapped && image.get()) {
+            THandle<TVorlexPdf_Document> const result(
+                VorlexImage2Pdf_Converter_Convert(converter.get(), image.get(), &outDesc, pProfile, nullptr));
+            bDone = result.get() != nullptr;
+        }
+        if (!bDone)
+            error = LastError();
+    }
+    VorlexSys_PathStreamDescriptor_Close(&outDesc);
+    VorlexSys_PathStreamDescriptor_Close(&inDesc);
+    return bDone;
+}
+
+// Pages sized to the image (96 dpi: the bitmap's 3780 pixels per metre, none in the TIFF
+// files) rendered at its resolution by both renderers, against the source over white
+// (the largest channel difference).
+TEST_F(Sources, RenderAsTheirSources)
+{
+    for (char const* szName : {"straight.bmp", "float.tif", "float64.tif"}) {
+        SCOPED_TRACE(szName);
+        std::string const in = In(szName);
+        std::string const out = in + ".pdf";
+        std::string error;
+        ASSERT_TRUE(Convert(in, out, error)) << error;
+        std::string const expected = in + ".expected.png";
+        RunCommand("pdftoppm -r 96 -png -singlefile " + ShellQuote(out) + " " +
+                   ShellQuote(out + ".poppler"));
+        RunCommand("mutool draw -q -r 96 -o " + ShellQuote(out + ".mupdf.png") + " " + ShellQuote(out) +
+                   " 2>/dev/null");
+        for (char const* szRender : {".poppler.png", ".mupdf.png"}) {
+            SCOPED_TRACE(szRender);
+            std::string const d = Helper("compare " + ShellQuote(out + szRender) + " " + ShellQuote(expected));
+            ASSERT_EQ(d.find("size"), std::string::npos) << d;
+            // pdftoppm takes 16-bit samples down to 8 bits up to 4 below mutool's rounding.
+            EXPECT_LE(std::atoi(d.c_str()), 4) << d;
+        }
+    }
+}
+
+// Signed samples would read as other colours: the page is refused, and the reason is
+// reported.
+TEST_F(Sources, UnreadableSamplesAreRefused)
+{
+    std::string error;
+    EXPECT_FALSE(Convert(In("signed.tif"), In("signed.tif.pdf"), error));
+    EXPECT_EQ(error, "Unable to read page 1 of image.");
+}
+
+} // namespace
