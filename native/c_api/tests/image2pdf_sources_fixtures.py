@@ -5,10 +5,14 @@ make DIR        DIR/straight.bmp (32-bit BITMAPV5 with straight alpha, as ImageM
                 GIMP write it: gray 100 at alpha 128 beside a ramp of alpha over red),
                 DIR/float.tif (32-bit IEEE gray, a 0 to 1 ramp, little-endian),
                 DIR/float64.tif (the same ramp in 64-bit numbers, big-endian),
-                DIR/signed.tif (16-bit signed gray), DIR/*.expected.png the pixels each
-                shows over white
-compare A B     the largest difference of one channel between two RGB images of one
-                size, or "size WxH WxH"
+                DIR/signed.tif (16-bit signed gray), DIR/anim.gif (three frames of
+                64 x 32, 100 ms each, by PIL), DIR/huge.gif (a 35-byte GIF declaring a
+                16384 x 16384 screen and image with one pixel of data),
+                DIR/*.expected.png the pixels each shows over white (anim.gif: its first
+                frame)
+compare A B     the number of pixels of two RGB images whose channels differ by more than
+                4, or "size WxH WxH"; A, when ten times B's size, is sampled at the centres
+                of B's pixels
 """
 import struct
 import sys
@@ -80,15 +84,29 @@ def make(d):
     png(d + "/float64.tif.expected.png", W, H, expected)
     tiff(d + "/signed.tif", "<", 16, 2, [x * 500 - 16000 for y in range(H) for x in range(W)])
 
+    from PIL import Image
+    frames = []
+    for k in range(3):
+        im = Image.new("RGB", (W, H))
+        im.putdata([((x * 4 + k * 80) % 256, y * 8, 255 - k * 100) for y in range(H) for x in range(W)])
+        frames.append(im.quantize(64, dither=Image.Dither.NONE))
+    frames[0].save(d + "/anim.gif", save_all=True, append_images=frames[1:], duration=100, loop=0)
+    first = Image.open(d + "/anim.gif").convert("RGB")
+    png(d + "/anim.gif.expected.png", W, H, [c for p in first.getdata() for c in p])
+    open(d + "/huge.gif", "wb").write(b"GIF89a\x00\x40\x00\x40\x80\0\0" + bytes([0, 0, 0, 255, 255, 255]) +
+                                      b",\0\0\0\0\x00\x40\x00\x40\0\x02\x02\x4c\x01\0;")
+
 
 def compare(a, b):
     from PIL import Image
     x = Image.open(a).convert("RGB")
     y = Image.open(b).convert("RGB")
+    if x.size == (y.size[0] * 10, y.size[1] * 10):
+        x = x.resize(y.size, Image.NEAREST)
     if x.size != y.size:
         print("size %dx%d %dx%d" % (x.size + y.size))
         return
-    print(max(abs(p - q) for s, t in zip(x.getdata(), y.getdata()) for p, q in zip(s, t)))
+    print(sum(1 for s, t in zip(x.getdata(), y.getdata()) if max(abs(p - q) for p, q in zip(s, t)) > 4))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // white; samples the codec cannot read are refused with a message that names them.
 #include "vorlex_sdk.h"
 
+#include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -113,18 +114,20 @@ bool Convert(std::string const& in, std::string const& out, std::string& error)
 }
 
 // Pages sized to the image (96 dpi: the bitmap's 3780 pixels per metre, none in the TIFF
-// files) rendered at its resolution by both renderers, against the source over white
-// (the largest channel difference).
+// and GIF files) rendered at its resolution by both renderers, against the source over
+// white (an animated GIF: its first frame).
 TEST_F(Sources, RenderAsTheirSources)
 {
-    for (char const* szName : {"straight.bmp", "float.tif", "float64.tif"}) {
+    for (char const* szName : {"straight.bmp", "float.tif", "float64.tif", "anim.gif"}) {
         SCOPED_TRACE(szName);
         std::string const in = In(szName);
         std::string const out = in + ".pdf";
         std::string error;
         ASSERT_TRUE(Convert(in, out, error)) << error;
         std::string const expected = in + ".expected.png";
-        RunCommand("pdftoppm -r 96 -png -singlefile " + ShellQuote(out) + " " +
+        // pdftoppm draws an indexed image at its own size with some pixels of their
+        // neighbours (img2pdf's page too): it renders ten times larger, sampled back.
+        RunCommand("pdftoppm -r 960 -png -singlefile " + ShellQuote(out) + " " +
                    ShellQuote(out + ".poppler"));
         RunCommand("mutool draw -q -r 96 -o " + ShellQuote(out + ".mupdf.png") + " " + ShellQuote(out) +
                    " 2>/dev/null");
@@ -132,8 +135,9 @@ TEST_F(Sources, RenderAsTheirSources)
             SCOPED_TRACE(szRender);
             std::string const d = Helper("compare " + ShellQuote(out + szRender) + " " + ShellQuote(expected));
             ASSERT_EQ(d.find("size"), std::string::npos) << d;
-            // pdftoppm takes 16-bit samples down to 8 bits up to 4 below mutool's rounding.
-            EXPECT_LE(std::atoi(d.c_str()), 4) << d;
+            // pdftoppm takes 16-bit samples down to 8 bits up to 4 below mutool's rounding:
+            // the tolerance of a pixel.
+            EXPECT_EQ(d, "0");
         }
     }
 }
@@ -145,6 +149,32 @@ TEST_F(Sources, UnreadableSamplesAreRefused)
     std::string error;
     EXPECT_FALSE(Convert(In("signed.tif"), In("signed.tif.pdf"), error));
     EXPECT_EQ(error, "Unable to read page 1 of image.");
+}
+
+// An animated GIF gives the page of its first frame, and says that the others were left
+// out.
+TEST_F(Sources, AnimatedGifSaysFramesWereLeftOut)
+{
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::warn);
+    std::string error;
+    ASSERT_TRUE(Convert(In("anim.gif"), In("anim.gif.one.pdf"), error)) << error;
+    EXPECT_EQ(1, log.Count("The GIF image holds 3 frames; only the first is read, 2 are left out."));
+    std::string const info = RunCommand("pdfinfo " + ShellQuote(In("anim.gif.one.pdf")));
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    std::string error2;
+    ASSERT_TRUE(Convert(In("straight.bmp"), In("straight.bmp.one.pdf"), error2)) << error2;
+    EXPECT_EQ(1, log.Count("frames"));
+}
+
+// A 35-byte GIF declaring a 16384 x 16384 screen with one pixel of data: the page holds the
+// row that the data reaches.
+TEST_F(Sources, HugeGifScreenHoldsTheDecodedRow)
+{
+    std::string error;
+    std::string const out = In("huge.gif.pdf");
+    ASSERT_TRUE(Convert(In("huge.gif"), out, error)) << error;
+    std::string const list = RunCommand("pdfimages -list " + ShellQuote(out));
+    EXPECT_NE(list.find(" 16384     1 "), std::string::npos) << list;
 }
 
 } // namespace
