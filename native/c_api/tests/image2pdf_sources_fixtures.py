@@ -8,6 +8,7 @@ make DIR        DIR/straight.bmp (32-bit BITMAPV5 with straight alpha, as ImageM
                 DIR/signed.tif (16-bit signed gray), DIR/anim.gif (three frames of
                 64 x 32, 100 ms each, by PIL), DIR/huge.gif (a 35-byte GIF declaring a
                 16384 x 16384 screen and image with one pixel of data),
+                DIR/pages-65536.tif (a chain of 65536 pages of 1 x 1),
                 DIR/*.expected.png the pixels each shows over white (anim.gif: its first
                 frame)
 compare A B     the number of pixels of two RGB images whose channels differ by more than
@@ -74,7 +75,24 @@ def tiff(path, order, bits, fmt, samples):
     open(path, "wb").write(bytes(out))
 
 
+def chain(path, pages):
+    """pages 1 x 1 gray pages, each directory followed by the next."""
+    out = bytearray(b"II*\0" + struct.pack("<I", 8))
+    size = 2 + 9 * 12 + 4 + 2
+    for i in range(pages):
+        here = 8 + size * i
+        entries = [(256, 3, 1), (257, 3, 1), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, here + size - 2),
+                   (277, 3, 1), (278, 3, 1), (279, 4, 1)]
+        out += struct.pack("<H", len(entries))
+        for tag, typ, value in entries:
+            out += struct.pack("<HHII", tag, typ, 1, value)
+        out += struct.pack("<I", here + size if i + 1 < pages else 0)
+        out += bytes([(i * 37) & 255, 0])
+    open(path, "wb").write(bytes(out))
+
+
 def make(d):
+    chain(d + "/pages-65536.tif", 65536)
     straight_bmp(d)
     ramp = [x / (W - 1) for y in range(H) for x in range(W)]
     tiff(d + "/float.tif", "<", 32, 3, ramp)

@@ -75,7 +75,10 @@ protected:
 std::string Sources::s_folder;
 bool Sources::s_bMade = false;
 
-// Converts with the Default profile; the error message when it fails.
+TVorlex_ErrorCode g_lastCode = 0;
+
+// Converts with the Default profile; the error message (and in g_lastCode the code) when
+// it fails.
 bool Convert(std::string const& in, std::string const& out, std::string& error)
 {
     TVorlexSys_StreamDescriptor inDesc{}, outDesc{};
@@ -88,6 +91,10 @@ bool Convert(std::string const& in, std::string const& out, std::string& error)
     bool bDone = false;
     {
         THandle<TVorlexImage_Document> const image(VorlexImage_Document_Open(&inDesc));
+        if (!image.get()) {
+            error = "open: " + LastError();
+            g_lastCode = Vorlex_GetLastError();
+        }
         THandle<TVorlexImage2Pdf_Converter> const converter(VorlexImage2Pdf_Converter_New());
         THandle<TVorlexImage2PdfProfiles_Default> const profile(VorlexImage2PdfProfiles_Default_New());
         auto* const pProfile = reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(profile.get());
@@ -105,8 +112,10 @@ bool Convert(std::string const& in, std::string const& out, std::string& error)
                 VorlexImage2Pdf_Converter_Convert(converter.get(), image.get(), &outDesc, pProfile, nullptr));
             bDone = result.get() != nullptr;
         }
-        if (!bDone)
+        if (!bDone && image.get()) {
             error = LastError();
+            g_lastCode = Vorlex_GetLastError();
+        }
     }
     VorlexSys_PathStreamDescriptor_Close(&outDesc);
     VorlexSys_PathStreamDescriptor_Close(&inDesc);
@@ -175,6 +184,16 @@ TEST_F(Sources, HugeGifScreenHoldsTheDecodedRow)
     ASSERT_TRUE(Convert(In("huge.gif"), out, error)) << error;
     std::string const list = RunCommand("pdfimages -list " + ShellQuote(out));
     EXPECT_NE(list.find(" 16384     1 "), std::string::npos) << list;
+}
+
+// A TIFF file may hold 65535 pages (as libtiff reads them; the TIFF library's tests count
+// them): one more refuses the file when it is opened, before any page is made.
+TEST_F(Sources, TiffPageLimit)
+{
+    std::string error;
+    EXPECT_FALSE(Convert(In("pages-65536.tif"), In("pages-65536.tif.pdf"), error));
+    EXPECT_EQ(eVorlex_Error_Corrupt, g_lastCode) << error;
+    EXPECT_EQ(error, "open: The image is corrupt.");
 }
 
 } // namespace
