@@ -9,11 +9,16 @@ make DIR        DIR/straight.bmp (32-bit BITMAPV5 with straight alpha, as ImageM
                 64 x 32, 100 ms each, by PIL), DIR/huge.gif (a 35-byte GIF declaring a
                 16384 x 16384 screen and image with one pixel of data),
                 DIR/pages-65536.tif (a chain of 65536 pages of 1 x 1),
+                DIR/adobe.png, adobe.jpg, adobe.tif (saturated colours tagged with
+                icc-profiles-free's compatibleWithAdobeRGB1998.icc, by PIL; expected: the
+                pixels taken to sRGB by littleCMS),
                 DIR/*.expected.png the pixels each shows over white (anim.gif: its first
                 frame)
-compare A B     the number of pixels of two RGB images whose channels differ by more than
-                4, or "size WxH WxH"; A, when ten times B's size, is sampled at the centres
-                of B's pixels
+spaces PDF      the colour space family of each page's image, and "same" when an
+                ICC-based one holds icc-profiles-free's Adobe RGB profile's bytes
+compare A B [T] the number of pixels of two RGB images whose channels differ by more than
+                T (4), or "size WxH WxH"; A, when ten times B's size, is sampled at the
+                centres of B's pixels
 """
 import struct
 import sys
@@ -91,7 +96,24 @@ def chain(path, pages):
     open(path, "wb").write(bytes(out))
 
 
+ADOBE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
+
+
+def tagged(d):
+    from PIL import Image, ImageCms
+    icc = open(ADOBE, "rb").read()
+    im = Image.new("RGB", (W, H))
+    im.putdata([(x * 4, 255 - y * 8, (x * 2 + y * 4) % 256) for y in range(H) for x in range(W)])
+    to_srgb = ImageCms.buildTransform(ImageCms.ImageCmsProfile(ADOBE), ImageCms.createProfile("sRGB"), "RGB", "RGB",
+                                      renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC)
+    for name, options in (("adobe.png", {}), ("adobe.jpg", {"quality": 95}), ("adobe.tif", {})):
+        im.save(d + "/" + name, icc_profile=icc, **options)
+        pixels = ImageCms.applyTransform(Image.open(d + "/" + name).convert("RGB"), to_srgb)
+        png(d + "/" + name + ".expected.png", W, H, [c for p in pixels.getdata() for c in p])
+
+
 def make(d):
+    tagged(d)
     chain(d + "/pages-65536.tif", 65536)
     straight_bmp(d)
     ramp = [x / (W - 1) for y in range(H) for x in range(W)]
@@ -115,7 +137,7 @@ def make(d):
                                       b",\0\0\0\0\x00\x40\x00\x40\0\x02\x02\x4c\x01\0;")
 
 
-def compare(a, b):
+def compare(a, b, tolerance="4"):
     from PIL import Image
     x = Image.open(a).convert("RGB")
     y = Image.open(b).convert("RGB")
@@ -124,8 +146,24 @@ def compare(a, b):
     if x.size != y.size:
         print("size %dx%d %dx%d" % (x.size + y.size))
         return
-    print(sum(1 for s, t in zip(x.getdata(), y.getdata()) if max(abs(p - q) for p, q in zip(s, t)) > 4))
+    t = int(tolerance)
+    print(sum(1 for s, u in zip(x.getdata(), y.getdata()) if max(abs(p - q) for p, q in zip(s, u)) > t))
+
+
+def spaces(path):
+    import pikepdf
+    pdf = pikepdf.open(path)
+    out = []
+    for page in pdf.pages:
+        for name in page.Resources.XObject.keys():
+            space = page.Resources.XObject[name].ColorSpace
+            if isinstance(space, pikepdf.Array) and space[0] == pikepdf.Name.ICCBased:
+                same = space[1].read_bytes() == open(ADOBE, "rb").read()
+                out.append("ICCBased " + ("same" if same else "other"))
+            else:
+                out.append(str(space))
+    print(" ".join(out))
 
 
 if __name__ == "__main__":
-    {"make": make, "compare": compare}[sys.argv[1]](*sys.argv[2:])
+    {"make": make, "compare": compare, "spaces": spaces}[sys.argv[1]](*sys.argv[2:])

@@ -62,8 +62,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_bMade || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("mutool"))
-            GTEST_SKIP() << "needs /usr/bin/python3 with PIL, pdftoppm and mutool";
+        if (!s_bMade || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("mutool") ||
+            !vorlex_test::HaveTool("gs"))
+            GTEST_SKIP() << "needs /usr/bin/python3 with PIL, icc-profiles-free, pdftoppm, mutool and gs";
         Vorlex_Initialize();
     }
     void TearDown() override { Vorlex_Uninitialize(); }
@@ -77,9 +78,9 @@ bool Sources::s_bMade = false;
 
 TVorlex_ErrorCode g_lastCode = 0;
 
-// Converts with the Default profile; the error message (and in g_lastCode the code) when
+// Converts with the Default profile (or the Archive one); the error message (and in g_lastCode the code) when
 // it fails.
-bool Convert(std::string const& in, std::string const& out, std::string& error)
+bool Convert(std::string const& in, std::string const& out, std::string& error, bool bArchive = false)
 {
     TVorlexSys_StreamDescriptor inDesc{}, outDesc{};
     if (!VorlexSys_PathStreamDescriptor_CreateA(&inDesc, in.c_str(), 1))
@@ -96,8 +97,10 @@ bool Convert(std::string const& in, std::string const& out, std::string& error)
             g_lastCode = Vorlex_GetLastError();
         }
         THandle<TVorlexImage2Pdf_Converter> const converter(VorlexImage2Pdf_Converter_New());
-        THandle<TVorlexImage2PdfProfiles_Default> const profile(VorlexImage2PdfProfiles_Default_New());
-        auto* const pProfile = reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(profile.get());
+        THandle<TVorlexImage2PdfProfiles_Profile> const profile(
+            bArchive ? reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(VorlexImage2PdfProfiles_Archive_New())
+                     : reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(VorlexImage2PdfProfiles_Default_New()));
+        auto* const pProfile = profile.get();
         // An Auto mapping without margins and with the largest page: the page is the image.
         THandle<TVorlexImage2Pdf_Auto> const mapping(VorlexImage2Pdf_Auto_New());
         TVorlexGeomUnits_Size const page{14400, 14400};
@@ -127,7 +130,8 @@ bool Convert(std::string const& in, std::string const& out, std::string& error)
 // white (an animated GIF: its first frame).
 TEST_F(Sources, RenderAsTheirSources)
 {
-    for (char const* szName : {"straight.bmp", "float.tif", "float64.tif", "anim.gif"}) {
+    for (char const* szName :
+         {"straight.bmp", "float.tif", "float64.tif", "anim.gif", "adobe.png", "adobe.jpg", "adobe.tif"}) {
         SCOPED_TRACE(szName);
         std::string const in = In(szName);
         std::string const out = in + ".pdf";
@@ -138,16 +142,42 @@ TEST_F(Sources, RenderAsTheirSources)
         // neighbours (img2pdf's page too): it renders ten times larger, sampled back.
         RunCommand("pdftoppm -r 960 -png -singlefile " + ShellQuote(out) + " " +
                    ShellQuote(out + ".poppler"));
-        RunCommand("mutool draw -q -r 96 -o " + ShellQuote(out + ".mupdf.png") + " " + ShellQuote(out) +
-                   " 2>/dev/null");
-        for (char const* szRender : {".poppler.png", ".mupdf.png"}) {
+        // This mutool has no ICC support: the tagged images are judged by Ghostscript, whose
+        // colour conversion rounds up to 11 apart from littleCMS in dark reds (the profiles
+        // move channels by up to 144 there).
+        bool const bTagged = std::string(szName).rfind("adobe", 0) == 0;
+        if (bTagged)
+            RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r960 -o " + ShellQuote(out + ".second.png") +
+                       " " + ShellQuote(out));
+        else
+            RunCommand("mutool draw -q -r 96 -o " + ShellQuote(out + ".second.png") + " " + ShellQuote(out) +
+                       " 2>/dev/null");
+        for (char const* szRender : {".poppler.png", ".second.png"}) {
             SCOPED_TRACE(szRender);
-            std::string const d = Helper("compare " + ShellQuote(out + szRender) + " " + ShellQuote(expected));
+            std::string const tolerance = bTagged && std::string(szRender) == ".second.png" ? " 12" : "";
+            std::string const d =
+                Helper("compare " + ShellQuote(out + szRender) + " " + ShellQuote(expected) + tolerance);
             ASSERT_EQ(d.find("size"), std::string::npos) << d;
             // pdftoppm takes 16-bit samples down to 8 bits up to 4 below mutool's rounding:
             // the tolerance of a pixel.
             EXPECT_EQ(d, "0");
         }
+    }
+}
+
+// The Archive profile (PDF/A-2b) keeps the embedded profile too: an ICC-based space with
+// the file's profile bytes, not the calibrated sRGB space.
+TEST_F(Sources, ArchiveKeepsTheEmbeddedProfile)
+{
+    for (char const* szName : {"adobe.png", "adobe.jpg", "adobe.tif"}) {
+        SCOPED_TRACE(szName);
+        std::string error;
+        std::string const out = In(szName) + ".pdfa.pdf";
+        ASSERT_TRUE(Convert(In(szName), out, error, true)) << error;
+        EXPECT_EQ(Helper("spaces " + ShellQuote(out)), "ICCBased same") << szName;
+        RunCommand("pdftoppm -r 960 -png -singlefile " + ShellQuote(out) + " " + ShellQuote(out + ".poppler"));
+        EXPECT_EQ(Helper("compare " + ShellQuote(out + ".poppler.png") + " " + ShellQuote(In(szName) + ".expected.png")),
+                  "0");
     }
 }
 

@@ -23,6 +23,8 @@ namespace {
 // Resolutions outside this range are taken as not given.
 constexpr double kMinResolution = 12.0;
 constexpr double kMaxResolution = 4800.0;
+// The largest embedded ICC profile taken.
+constexpr size_t kMaxProfileBytes = size_t{16} << 20;
 // Samples of a kind the codec does not read.
 constexpr uint32_t kUnreadableSamples = 0x8A170002u;
 
@@ -191,6 +193,17 @@ bool CCodecTIFF::OnSetPage(int nPage)
     RUV::CObjectPtr<TIFF::CPage> pPage(s->pDocument->GetPage(nPage));
     if (!pPage || !pPage->IsValid())
         return false;
+    // The embedded profile, at most what a profile can sensibly be.
+    if (TIFF::TStreamPtr const pProfile = pPage->GetICCProfile()) {
+        std::vector<unsigned char> profile;
+        unsigned char buffer[8192];
+        if (pProfile->Reset()) {
+            for (uint64_t n; profile.size() < kMaxProfileBytes && (n = pProfile->Read(buffer, sizeof buffer)) > 0;)
+                profile.insert(profile.end(), buffer, buffer + n);
+        }
+        if (profile.size() >= 132 && profile.size() <= kMaxProfileBytes)
+            m_iccProfile = std::move(profile);
+    }
 
     int32_t const nWidth = pPage->GetWidth();
     int32_t const nHeight = pPage->GetHeight();
