@@ -216,6 +216,39 @@ TEST_F(Sources, HugeGifScreenHoldsTheDecodedRow)
     EXPECT_NE(list.find(" 16384     1 "), std::string::npos) << list;
 }
 
+// A list whose second image cannot be read: the message names the page within that image
+// (as the converter's messages do), the log names the image.
+TEST_F(Sources, FailedImageOfAListIsLogged)
+{
+    vorlex_test::CLogCapture log({"c_api"}, RUV::Logging::info);
+    TVorlexSys_StreamDescriptor good{}, bad{}, out{};
+    ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&good, In("straight.bmp").c_str(), 1));
+    ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&bad, In("signed.tif").c_str(), 1));
+    ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&out, In("list.pdf").c_str(), 0));
+    std::string error;
+    {
+        THandle<TVorlexImage_Document> const first(VorlexImage_Document_Open(&good));
+        THandle<TVorlexImage_Document> const second(VorlexImage_Document_Open(&bad));
+        THandle<TVorlexImage_DocumentList> const list(VorlexImage_DocumentList_New());
+        ASSERT_TRUE(first.get() && second.get());
+        VorlexImage_DocumentList_Add(list.get(), first.get());
+        VorlexImage_DocumentList_Add(list.get(), second.get());
+        THandle<TVorlexImage2Pdf_Converter> const converter(VorlexImage2Pdf_Converter_New());
+        THandle<TVorlexImage2PdfProfiles_Default> const profile(VorlexImage2PdfProfiles_Default_New());
+        THandle<TVorlexPdf_Document> const result(VorlexImage2Pdf_Converter_ConvertMultiple(
+            converter.get(), list.get(), &out, reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(profile.get()),
+            nullptr));
+        EXPECT_EQ(result.get(), nullptr);
+        error = LastError();
+    }
+    VorlexSys_PathStreamDescriptor_Close(&out);
+    VorlexSys_PathStreamDescriptor_Close(&bad);
+    VorlexSys_PathStreamDescriptor_Close(&good);
+    EXPECT_EQ(error, "Unable to read page 1 of image.");
+    EXPECT_EQ(1, log.Count("Image 2 of the list failed."));
+    EXPECT_EQ(0, log.Count("Image 1 of the list"));
+}
+
 // A TIFF file may hold 65535 pages (as libtiff reads them; the TIFF library's tests count
 // them): one more refuses the file when it is opened, before any page is made.
 TEST_F(Sources, TiffPageLimit)
