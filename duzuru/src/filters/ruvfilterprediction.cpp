@@ -392,41 +392,63 @@ void CPredictionEncodeFilter::EncodeRow(uint64_t nLength)
         }
     } else {
         uint64_t const bpp = std::min(m_nPixelBytes, std::max<uint64_t>(n, 1));
-        auto predict = [&](int nType, uint64_t i) -> int {
-            int const a = i >= bpp ? row[i - bpp] : 0;
-            int const b = above[i];
-            int const c = i >= bpp ? above[i - bpp] : 0;
+        uint64_t const nHead = std::min(bpp, n);
+        if (m_candidates.size() < 5 * n)
+            m_candidates.resize(5 * n);
+        // Each type in a loop of its own (the first pixel has no left neighbour), so that
+        // the compiler can vectorise the plain ones.
+        auto encode = [&](int nType, unsigned char* out) {
             switch (nType) {
+            case 0:
+                std::memcpy(out, row, n);
+                break;
             case 1:
-                return a;
+                std::memcpy(out, row, nHead);
+                for (uint64_t i = nHead; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - row[i - bpp]);
+                break;
             case 2:
-                return b;
+                for (uint64_t i = 0; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - above[i]);
+                break;
             case 3:
-                return (a + b) / 2;
-            case 4:
-                return Paeth(a, b, c);
+                for (uint64_t i = 0; i < nHead; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - (above[i] >> 1));
+                for (uint64_t i = nHead; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - ((row[i - bpp] + above[i]) >> 1));
+                break;
             default:
-                return 0;
+                // Paeth of (0, b, 0) is b.
+                for (uint64_t i = 0; i < nHead; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - above[i]);
+                for (uint64_t i = nHead; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - Paeth(row[i - bpp], above[i], above[i - bpp]));
+                break;
             }
         };
         int nType = m_parameters.m_nPredictor - 10;
+        unsigned char* pChosen = m_candidates.data();
         if (nType == 5) {
             // The usual heuristic: the type whose differences, read as signed bytes,
-            // are smallest in sum.
+            // are smallest in sum (the first of equal sums).
             uint64_t nBest = UINT64_MAX;
             for (int t = 0; t <= 4; ++t) {
+                unsigned char* const out = m_candidates.data() + static_cast<uint64_t>(t) * n;
+                encode(t, out);
                 uint64_t nSum = 0;
                 for (uint64_t i = 0; i < n; ++i)
-                    nSum += static_cast<uint64_t>(std::abs(static_cast<signed char>(row[i] - predict(t, i))));
+                    nSum += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<signed char>(out[i]))));
                 if (nSum < nBest) {
                     nBest = nSum;
                     nType = t;
+                    pChosen = out;
                 }
             }
+        } else {
+            encode(nType, pChosen);
         }
         pOutput->WriteChar(nType);
-        for (uint64_t i = 0; i < n; ++i)
-            pOutput->WriteChar(row[i] - predict(nType, i));
+        pOutput->Write(pChosen, n);
     }
     std::swap(m_pRow, m_pPreviousRow);
 }

@@ -9,6 +9,7 @@
 #include <duzuru/core/ruvfilter.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace RUV {
 
@@ -89,6 +90,8 @@ private:
     uint64_t m_nFilled = 0;
     uint64_t m_nPixelBytes = 1;
     TMode m_mode = eNone;
+    // PNG: the row as each filter type encodes it, one after the other.
+    std::vector<unsigned char> m_candidates;
 };
 
 } // namespace RUV
