@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -172,6 +174,33 @@ TEST(EveryEngineOnAFile, PetiteAnnonceExample)
         EXPECT_TRUE(engine.second(pDocument)) << engine.first;
         VorlexPdf_Document_Close(pDocument);
     }
+}
+
+// The same in four threads at once, each with its own copy of the document: the threads'
+// thread-local blocks (those of libraries loaded on first use among them) are gone before
+// the process ends and the leak check runs.
+TEST(EveryEngineOnAFile, PetiteAnnonceExampleInThreads)
+{
+    std::ifstream in(kFile, std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << kFile << " missing (texlive-latex-extra-doc)";
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::atomic<int> nFailed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (auto const& engine : Engines()) {
+                SMemory file(bytes);
+                TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&file.desc, nullptr);
+                if (!pDocument || !engine.second(pDocument))
+                    ++nFailed;
+                if (pDocument)
+                    VorlexPdf_Document_Close(pDocument);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(nFailed.load(), 0);
 }
 
 // A manual cut at half its length (petiteannonce.doc.pdf, same package) loses the objects
