@@ -119,6 +119,18 @@ void CPdf2ImgConverter::Report(TPDFErrorCode code)
     }
 }
 
+void CPdf2ImgConverter::ReportFatal(std::string const& failure)
+{
+    try {
+        std::string const text = failure.empty() ? std::string("(the rendering failed)") : failure;
+        RUV::IErrorContext::ReportError(&m_errorHandler, new RUV::CError(kFatal, "error", {text.c_str()}));
+    } catch (RUV::CContextError* pError) {
+        if (pError != RUV::CError::GetMemoryAllocateError())
+            delete pError;
+    } catch (...) {
+    }
+}
+
 bool CPdf2ImgConverter::Open(RUV::CObjectPtr<RUV::IBasicStream<unsigned char> > const& pStream,
                              PDF::CTextString const& password)
 {
@@ -370,7 +382,10 @@ bool CPdf2ImgConverter::RenderPage(int nPage)
     pPageRenderer->RenderPage(nExtraRotation, rect, size, output, nullptr);
     TRendererStatus const status = pPageRenderer->GetStatus();
     if (status != eRendererFinished) {
-        Report(status == eRendererOutOfMemory ? kMemoryAllocation : kFatal);
+        if (status == eRendererOutOfMemory)
+            Report(kMemoryAllocation);
+        else
+            ReportFatal(pPageRenderer->GetFailure());
         return false;
     }
 

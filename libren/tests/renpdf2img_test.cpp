@@ -13,6 +13,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
+#include "ren_colour_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
@@ -760,9 +761,37 @@ TEST(RenPdf2Img, StatusesAndTheirReports)
         ASSERT_TRUE(c.converter.CreateImage(pOut.get(), out.c_str()));
         EXPECT_FALSE(c.converter.RenderPage(1));
         EXPECT_EQ(c.converter.GetErrorHandler().GetLastCode(), kFatal);
+        EXPECT_EQ(vorlex_test::Utf8(c.converter.GetErrorHandler().GetLastErrorMessage()),
+                  "Unexpected fatal error (no appearance).");
         EXPECT_TRUE(c.converter.RenderPage(2));
         c.converter.CloseImage();
         EXPECT_EQ(Identify(out, "%n"), "1");
+    }
+    // Sixty forms each drawing the next four times: the page stops at its work budget and
+    // the report says so.
+    {
+        std::vector<std::string> forms;
+        for (int i = 0; i < 60; ++i) {
+            std::string const next = i + 1 < 60 ? "/XObject << /N " + std::to_string(6 + i) + " 0 R >>" : "";
+            std::string const content = i + 1 < 60 ? "/N Do /N Do /N Do /N Do" : "0 g 0 0 20 10 re f";
+            forms.push_back(rentest::Stream("/Subtype /Form /BBox [0 0 20 10] /Resources << " + next + " >>", content));
+        }
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Resources << /XObject << /N 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            rentest::Stream("", "/N Do")};
+        objects.insert(objects.end(), forms.begin(), forms.end());
+        std::string const pdf = Fixtures() + "/fanout.pdf";
+        std::ofstream(pdf, std::ios::binary) << rentest::MakePdf(objects);
+        COpened c(p, pdf);
+        ASSERT_TRUE(c.bOpen);
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        ASSERT_TRUE(c.converter.CreateImage(pOut.get(), "fanout.tif"));
+        EXPECT_FALSE(c.converter.RenderPage(1));
+        EXPECT_EQ(c.converter.GetErrorHandler().GetLastCode(), kFatal);
+        EXPECT_EQ(vorlex_test::Utf8(c.converter.GetErrorHandler().GetLastErrorMessage()),
+                  "Unexpected fatal error (the page's work budget was exceeded).");
     }
 }
 
