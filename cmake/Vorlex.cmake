@@ -145,9 +145,12 @@ function(vorlex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   vorlex_unity(${name})
   if(VORLEX_LIBRARY_PCH)
-    target_precompile_headers(${name} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:<algorithm>;<cmath>;<cstdint>;<cstdio>;<cstdlib>;<cstring>;<functional>>"
-      "$<$<COMPILE_LANGUAGE:CXX>:<map>;<memory>;<mutex>;<string>;<utility>;<vector>;<fmt/core.h>>")
+    set(headers "")
+    foreach(header algorithm cmath cstdint cstdio cstdlib cstring functional map memory mutex string utility vector
+        fmt/core.h)
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+    endforeach()
+    target_precompile_headers(${name} PRIVATE ${headers})
   endif()
 endfunction()
 
