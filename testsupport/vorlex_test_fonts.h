@@ -13,6 +13,18 @@
 
 namespace vorlex_test {
 
+// The folders of the font packages that scripts/install-deps.sh installs (fonts-liberation2,
+// fonts-dejavu-core and -extra, fonts-noto-core, fonts-noto-cjk, fonts-urw-base35,
+// fonts-opensymbol, fonts-ipafont-gothic, fonts-lato): a peer given these folders instead
+// of /usr/share/fonts sees the same fonts on any machine, whatever else is installed.
+inline constexpr char const* kPackageFontFolders[] = {
+    "/usr/share/fonts/truetype/liberation2",     "/usr/share/fonts/truetype/dejavu",
+    "/usr/share/fonts/truetype/noto",            "/usr/share/fonts/opentype/noto",
+    "/usr/share/fonts/opentype/urw-base35",      "/usr/share/fonts/type1/urw-base35",
+    "/usr/share/fonts/truetype/libreoffice",     "/usr/share/fonts/opentype/ipafont-gothic",
+    "/usr/share/fonts/truetype/lato",
+};
+
 // The sample of the folder, as paths; empty when the folder is not one of the sampled ones
 // or when a file of its sample is missing (the caller skips with its own message).
 inline std::vector<std::string> FontSample(std::string const& folder, std::string const& extension)

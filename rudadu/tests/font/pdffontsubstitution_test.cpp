@@ -1,7 +1,8 @@
 // Font substitution: the stand-in for a font that is not embedded, by name (configured
 // replacements and aliases, the standard-font synonyms, style suffixes, the standard
 // fonts' substitutes), by the code pages of CJK orderings, as a multiple-master instance
-// and by the lowest penalty; compared with fontconfig's fc-match on the same folders.
+// and by the lowest penalty; compared with fontconfig's fc-match over the folders of the
+// package fonts.
 //
 // The installed fonts are those of the default folders (the packages of
 // scripts/install-deps.sh) and of PDFFONTDIR, a scratch folder holding fonts.ini and a
@@ -20,6 +21,7 @@
 #include <duzuru/core/ruvthread.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "vorlex_test_fonts.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
@@ -94,14 +96,18 @@ public:
         }
         setenv("PDFFONTDIR", g_fontDir.c_str(), 1);
 
+        // fontconfig sees the folders of the font packages of scripts/install-deps.sh only:
+        // other families would change its choice (with fonts-croscore, Arial is Arimo).
+        // The system's caches spare it parsing those folders again.
         g_fcConfig = g_fontDir + "/fc.conf";
-        vorlex_test::WriteFile(g_fcConfig, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                                           "<fontconfig>\n  <dir>/usr/share/fonts</dir>\n"
-                                           "  <dir>/usr/local/share/fonts</dir>\n  <dir>" +
-                                               g_fontDir + "</dir>\n  <cachedir>" + g_fontDir +
-                                               "/fc-cache</cachedir>\n"
-                                               "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
-                                               "</fontconfig>\n");
+        std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                           "<fontconfig>\n";
+        for (char const* szDir : vorlex_test::kPackageFontFolders)
+            conf += std::string("  <dir>") + szDir + "</dir>\n";
+        conf += "  <dir>" + g_fontDir + "</dir>\n  <cachedir>" + g_fontDir +
+                "/fc-cache</cachedir>\n  <cachedir>/var/cache/fontconfig</cachedir>\n"
+                "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+        vorlex_test::WriteFile(g_fcConfig, conf);
 
         if (vorlex_test::HaveTool("t1asm")) {
             std::string const sans = g_fontDir + "/mm-sans.pfb.data";
