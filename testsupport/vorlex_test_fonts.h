@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,28 @@ inline constexpr char const* kPackageFontFolders[] = {
     "/usr/share/fonts/truetype/libreoffice",     "/usr/share/fonts/opentype/ipafont-gothic",
     "/usr/share/fonts/truetype/lato",
 };
+
+// A fontconfig configuration over the package font folders and the folders given, with
+// the system's rules (/etc/fonts/conf.d); its caches go to cacheDir, and those the
+// system keeps for the package folders are read. Written at path, for FONTCONFIG_FILE.
+inline bool WritePackageFontconfig(std::string const& path, std::vector<std::string> const& extraFolders,
+                                   std::string const& cacheDir)
+{
+    std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                       "<fontconfig>\n";
+    for (char const* szFolder : kPackageFontFolders)
+        conf += std::string("  <dir>") + szFolder + "</dir>\n";
+    for (std::string const& folder : extraFolders)
+        conf += "  <dir>" + folder + "</dir>\n";
+    // The scratch cache first: fontconfig writes what it lacks into the first it may.
+    conf += "  <cachedir>" + cacheDir + "</cachedir>\n  <cachedir>/var/cache/fontconfig</cachedir>\n"
+            "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+    FILE* pFile = std::fopen(path.c_str(), "wb");
+    if (!pFile)
+        return false;
+    bool const bOk = std::fwrite(conf.data(), 1, conf.size(), pFile) == conf.size();
+    return std::fclose(pFile) == 0 && bOk;
+}
 
 // The sample of the folder, as paths; empty when the folder is not one of the sampled ones
 // or when a file of its sample is missing (the caller skips with its own message).

@@ -98,16 +98,8 @@ public:
 
         // fontconfig sees the folders of the font packages of scripts/install-deps.sh only:
         // other families would change its choice (with fonts-croscore, Arial is Arimo).
-        // The system's caches spare it parsing those folders again.
         g_fcConfig = g_fontDir + "/fc.conf";
-        std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                           "<fontconfig>\n";
-        for (char const* szDir : vorlex_test::kPackageFontFolders)
-            conf += std::string("  <dir>") + szDir + "</dir>\n";
-        conf += "  <dir>" + g_fontDir + "</dir>\n  <cachedir>" + g_fontDir +
-                "/fc-cache</cachedir>\n  <cachedir>/var/cache/fontconfig</cachedir>\n"
-                "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
-        vorlex_test::WriteFile(g_fcConfig, conf);
+        EXPECT_TRUE(vorlex_test::WritePackageFontconfig(g_fcConfig, {g_fontDir}, g_fontDir + "/fc-cache"));
 
         if (vorlex_test::HaveTool("t1asm")) {
             std::string const sans = g_fontDir + "/mm-sans.pfb.data";
