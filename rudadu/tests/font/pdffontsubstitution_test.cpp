@@ -206,6 +206,17 @@ bool HavePackageFonts()
            access("/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf", R_OK) == 0;
 }
 
+// Whether no installed font carries the Windows names of the standard fonts (Arial, Times
+// New Roman, Courier New: ttf-mscorefonts-installer brings them): the cases that find
+// their substitutes hold only then.
+bool StandardNamesFree()
+{
+    if (!vorlex_test::HaveTool("fc-list"))
+        return true;
+    return RunCommand("fc-list : family | tr ',' '\\n' | grep -i -x -e arial -e 'times new roman' -e 'courier new'")
+        .empty();
+}
+
 struct SCase {
     char const* szBase;  // BaseFont
     int nFlags;          // descriptor flags: 32 nonsymbolic, 4 symbolic
@@ -246,6 +257,8 @@ TEST(FontSubstitution, StandardFonts)
 {
     if (!HavePackageFonts())
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    if (!StandardNamesFree())
+        GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     // fontconfig sends the PostScript names to URW's clones; the substitute lists name
     // the Liberation fonts first (the list's URW names, NimbusSanL-Regu and the like,
     // are not those of Debian's URW fonts).
@@ -278,6 +291,8 @@ TEST(FontSubstitution, WindowsNames)
 {
     if (!HavePackageFonts())
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    if (!StandardNamesFree())
+        GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     RunCases({
         {"Arial", 32, "LiberationSans", 0, "Arial", true},
         {"ABCDEF+Arial,Bold", 32, "LiberationSans-Bold", 0, "Arial:bold", true},
@@ -296,6 +311,8 @@ TEST(FontSubstitution, ConfiguredNamesAndStyleSuffixes)
 {
     if (!HavePackageFonts())
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    if (!StandardNamesFree())
+        GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     RunCases({
         // Replacements rename first: OldFace is Liberation Serif; MyHelv becomes the
         // standard name Helvetica-Bold and goes on by its synonym.
@@ -441,6 +458,8 @@ TEST(FontSubstitution, StandardFontRows)
 {
     if (!HavePackageFonts())
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    if (!StandardNamesFree())
+        GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     CInstalledFontCollection* pInstalled = Installed();
     EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(0)), "LiberationMono");
     EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(4)), "LiberationSans"); // as Arial
