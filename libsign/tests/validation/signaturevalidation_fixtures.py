@@ -47,6 +47,8 @@ Documents (each signature an incremental update written here; CMS from openssl c
                    catalog written again unchanged), cert2_annotated.pdf and cert3_annotated.pdf
                    (a text annotation added), cert2_signed.pdf and cert1_signed.pdf (signed
                    again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS)
+  hiddenN.pdf      a second catalog hidden in the certified revision (P N), and
+                   hiddenN_swapped*.pdf with a trailer-only update that makes it the Root
 With "aia PORT" the folder gets aia.pdf (see main_aia); with "many N" also many.pdf, base.pdf
 signed N times in incremental updates (for the validation bench).
 Each X.pdf also has X.range (the signed bytes of its last signature) and X.cms (its CMS).
@@ -473,6 +475,61 @@ def main_certified():
     add_signature(p("certified1.pdf"), p("cert1_signed.pdf"), cms_sign("second"))
     add_signature(p("certified1.pdf"), p("cert1_stamped.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)
     add_dss(p("certified1.pdf"), p("cert1_dss.pdf"), ocsps=["ocsp_good.der"])
+    main_hidden()
+
+
+def swap_root(path_in, path_out, rewrite=()):
+    """An update of an xref section and a trailer whose Root names the hidden catalog (objects
+    of rewrite, "info" or "catalog", written again unchanged)."""
+    data = open(path_in, "rb").read()
+    with pikepdf.open(path_in) as pdf:
+        size = int(pdf.trailer.Size)
+        hidden = pdf.Root.PieceInfo.Vorlex.Private.objgen[0]
+        bodies = {}
+        if "catalog" in rewrite:
+            bodies[pdf.Root.objgen[0]] = page_source(pdf.Root, {})
+        if "info" in rewrite:
+            bodies[pdf.trailer.Info.objgen[0]] = page_source(pdf.trailer.Info, {})
+        info = pdf.trailer.Info.objgen[0] if "/Info" in pdf.trailer else None
+    body = bytearray(data)
+    offsets = {}
+    for num in sorted(bodies):
+        offsets[num] = len(body)
+        body += b"%d 0 obj\n" % num + bodies[num] + b"\nendobj\n"
+    xref = len(body)
+    body += b"xref\n0 1\n0000000000 65535 f \n"
+    for num in sorted(offsets):
+        body += b"%d 1\n%010d 00000 n \n" % (num, offsets[num])
+    body += b"trailer\n<< /Size %d /Root %d 0 R%s /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        size, hidden, b" /Info %d 0 R" % info if info else b"", last_startxref(data), xref)
+    open(path_out, "wb").write(bytes(body))
+
+
+def main_hidden():
+    """hiddenN.pdf: a document holding a second catalog with its own page (reachable only
+    through the first catalog's PieceInfo), certified with P N; hiddenN_swapped*.pdf name that
+    catalog in a later trailer."""
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    font = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica))))
+    pdf.pages[0].obj.Resources = font
+    pdf.pages[0].obj.Contents = pdf.make_stream(b"BT /F1 12 Tf 72 700 Td (The buyer pays 100 EUR) Tj ET")
+    page = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Page, MediaBox=[0, 0, 612, 792], Resources=font,
+                                                Contents=pdf.make_stream(
+                                                    b"BT /F1 12 Tf 72 700 Td (The buyer pays 1,000,000 EUR) Tj ET")))
+    pages = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Pages, Kids=[page], Count=1))
+    page.Parent = pages
+    hidden = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Catalog, Pages=pages))
+    pdf.Root.PieceInfo = pikepdf.Dictionary(Vorlex=pikepdf.Dictionary(LastModified="D:20260101", Private=hidden))
+    pdf.docinfo["/Title"] = "Offer"
+    pdf.save(p("hidden.pdf"), object_stream_mode=pikepdf.ObjectStreamMode.disable, min_version="1.7",
+             compress_streams=False)
+    for level in (1, 2, 3):
+        add_signature(p("hidden.pdf"), p("hidden%d.pdf" % level), cms_sign("plain"), docmdp=level, field="Cert")
+        swap_root(p("hidden%d.pdf" % level), p("hidden%d_swapped.pdf" % level))
+    swap_root(p("hidden2.pdf"), p("hidden2_swapped_info.pdf"), ["info"])
+    swap_root(p("hidden3.pdf"), p("hidden3_swapped_catalog.pdf"), ["catalog"])
 
 
 def main_aia(port):

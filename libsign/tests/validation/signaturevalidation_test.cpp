@@ -339,7 +339,7 @@ TEST(SignatureValidator, ChangesAfterACertification)
         {"cert1_content.pdf", 2, "the content of page 1 was changed."},
         {"cert2_content.pdf", 2, "the content of page 1 was changed."},
         {"cert2_filled.pdf", 1, "The changes after the certification are permitted by it."},
-        {"cert1_filled.pdf", 2, "the form field 'Text1' was changed (/V)."},
+        {"cert1_filled.pdf", 2, "the form field 'Text1' was changed (/V, /AP)."},
         {"cert1_same.pdf", 1, nullptr},
         {"cert2_annotated.pdf", 2, "an annotation was added to page 1."},
         {"cert3_annotated.pdf", 1, "The changes after the certification are permitted by it."},
@@ -348,6 +348,12 @@ TEST(SignatureValidator, ChangesAfterACertification)
         {"cert1_stamped.pdf", 1, "The changes after the certification are permitted by it."},
         {"cert1_dss.pdf", 1, "The changes after the certification are permitted by it."},
         {"locked_filled.pdf", 2, "the locked form field 'Text1' was changed."},
+        // An update of nothing but a trailer naming the catalog hidden in the signed revision.
+        {"hidden1_swapped.pdf", 2, "the document catalog was replaced."},
+        {"hidden2_swapped.pdf", 2, "the document catalog was replaced."},
+        {"hidden3_swapped.pdf", 2, "the document catalog was replaced."},
+        {"hidden2_swapped_info.pdf", 2, "the document catalog was replaced."},
+        {"hidden3_swapped_catalog.pdf", 2, "the document catalog was replaced."},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szFile);
