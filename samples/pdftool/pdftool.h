@@ -16,7 +16,9 @@ enum {
     kExitIo = 3,       /* a file could not be opened, created or written */
     kExitInput = 4,    /* an input is not a readable PDF or image file */
     kExitPassword = 5, /* a password is missing or wrong (document, key file, token PIN) */
-    kExitLibrary = 6   /* the library refused or failed the job for another reason */
+    kExitLibrary = 6,  /* the library refused or failed the job for another reason */
+    kExitChanged = 7   /* verify: every signature is valid, but the file was changed after
+                          the last one (no signature covers the file as it is) */
 };
 
 typedef struct TCommand {

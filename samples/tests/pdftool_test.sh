@@ -338,7 +338,7 @@ with socketserver.TCPServer(("127.0.0.1", 0), Quiet) as server:
   check "ltv CRL in the DSS" yes "$($py "$peers" crl-in-dss long.pdf ca.crl)"
   check "ltv pdfsig" "1 valid 1 trusted" "$(pdfsig_summary long.pdf)"
   check "ltv qpdf check" 1 "$(qpdf_clean long.pdf)"
-  check "ltv verify" "Signature1: valid signature \"Pdftool LTV Signer\"" "$("$tool" verify long.pdf --trust "$F/ca.crt")"
+  check "ltv verify" "Signature1: valid signature \"Pdftool LTV Signer\"; the signature covers revision 1 of 2; only validation data and metadata were changed after it" "$("$tool" verify long.pdf --trust "$F/ca.crt")"
   # Signing embeds it by default for such a certificate.
   "$tool" sign "$F/letters.pdf" default.pdf --p12 ltv.p12 --p12-password secret
   check "ltv signing embeds the CRL" yes "$($py "$peers" crl-in-dss default.pdf ca.crl)"

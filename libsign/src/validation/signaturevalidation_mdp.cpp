@@ -316,6 +316,10 @@ public:
     // The changes that the permissions forbid, joined by "; "; empty when there is none.
     TText const& GetViolation() const noexcept { return m_violation; }
     std::size_t GetViolationCount() const noexcept { return m_seen.size(); }
+    // Validation data (a security store) or a document time-stamp was added.
+    bool AddedValidationData() const noexcept { return m_bValidationData; }
+    // The document information, the XMP metadata or the catalog's version was changed.
+    bool ChangedMetadata() const noexcept { return m_bMetadata; }
 
 private:
     bool MayFillIn() const noexcept { return m_nPermissions >= 2; }
@@ -441,6 +445,9 @@ private:
             Changed(NumberOf(m_now.GetTrailer()->GetEntry("Encrypt"))))
             Forbid("the encryption was changed");
         // The document information is metadata, as the XMP packet is.
+        if (NumberOf(m_now.GetInfoObject()) != NumberOf(m_before.GetInfoObject()) ||
+            Changed(NumberOf(m_now.GetInfoObject())))
+            m_bMetadata = true;
         ExplainPart(m_now.GetInfoObject(), m_before.GetInfoObject());
         // The form is walked also under an unchanged catalog: filling in a field changes
         // the field alone.
@@ -458,8 +465,10 @@ private:
                 // Below.
             } else if (key == "DSS") {
                 // Validation data may always be added.
+                m_bValidationData = true;
                 ExplainPart(b, a);
             } else if (key == "Metadata" || key == "Extensions" || key == "Version") {
+                m_bMetadata = true;
                 ExplainPart(b, a);
             } else if (key == "Pages") {
                 Forbid("the page tree was replaced");
@@ -475,8 +484,13 @@ private:
         // Changed in place under an unchanged reference.
         for (char const* szKey : {"DSS", "Metadata", "Extensions"}) {
             CObjectPtr const b = pNow->GetEntry(szKey);
-            if (SameValue(pBefore->GetEntry(szKey), b) && Changed(NumberOf(b)))
+            if (SameValue(pBefore->GetEntry(szKey), b) && Changed(NumberOf(b))) {
+                if (std::strcmp(szKey, "DSS") == 0)
+                    m_bValidationData = true;
+                else
+                    m_bMetadata = true;
                 ExplainPart(b, pBefore->GetEntry(szKey));
+            }
         }
     }
 
@@ -546,6 +560,8 @@ private:
             Forbid(Join("the signature field '", FullName(pField), "' was added"));
             return;
         }
+        if (IsTimeStampValue(pField->GetEntry("V")))
+            m_bValidationData = true;
         ExplainPart(pField, CObjectPtr());
     }
 
@@ -797,13 +813,66 @@ private:
     std::unordered_set<int> m_newWidgets;
     std::set<TText> m_seen;
     TText m_violation;
+    bool m_bValidationData = false;
+    bool m_bMetadata = false;
 };
+
+// The signature dictionary as the latest revision has it is what a viewer shows (its
+// Contents, its signer's name, its reason); the value checked is read from the signed
+// revision's bytes. A dictionary written again otherwise than it was signed gives the text
+// of the finding; empty when it is as signed.
+std::string ChangedSignatureDictionary(PDF::CFile& before, CObjectPtr const& pNow)
+{
+    int const n = NumberOf(pNow);
+    if (n == 0)
+        return std::string();
+    PDF::CXRefTable::CEntry const& entry = before.GetXRefTable().GetEntry(n);
+    CObjectPtr const pBefore =
+        entry.m_type == PDF::CXRefTable::eFree ? CObjectPtr() : before.GetObject(n, entry.m_nGeneration);
+    if (IsSet(pBefore) && SameObject(pBefore, pNow))
+        return std::string();
+    std::string keys;
+    if (IsSet(pBefore)) {
+        for (std::string const& key : ChangedKeys(pBefore, pNow))
+            keys += (keys.empty() ? " (/" : ", /") + key;
+        if (!keys.empty())
+            keys += ")";
+    }
+    return "The signature dictionary was changed after signing" + keys + ".";
+}
 
 } // namespace
 
 void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, CSignatureContent& content)
 {
     auto* const pCertification = dynamic_cast<PDF::PDFSIG::CCertificationSignature*>(pField);
+    PDF::CFile* const pFile = document ? document->GetFile() : nullptr;
+    int const nRevision = pField->GetRevision();
+    if (!pFile || nRevision < 0 || nRevision >= pFile->GetRevisionCount())
+        return;
+    int const nRevisions = pFile->GetRevisionCount();
+    std::string const covers =
+        "The signature covers revision " + std::to_string(nRevision + 1) + " of " + std::to_string(nRevisions);
+
+    TConstraintResultPtr* const pSaved = currentValidity;
+    currentValidity = &content.validity;
+    if (nRevision + 1 == nRevisions) {
+        // Bytes after the last revision: no trailer makes them part of the document, but a
+        // reader that repairs the file may take their objects; nothing signed them.
+        if (pFile->HasDataAfterLastRevision()) {
+            std::string const text = covers + "; the file has data after its end that belongs to no revision.";
+            if (pCertification)
+                OnConstraints({Utf16(("The document was changed after its certification in a way that the "
+                                      "certification does not permit: data was appended after the end of the file's "
+                                      "last revision."))
+                                   .data()},
+                              nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
+            OnConstraints({Utf16(text.c_str()).data()}, nullptr, eIndicationValid, eSubNone);
+        }
+        currentValidity = pSaved;
+        return;
+    }
+
     // The locks the signature declares: its FieldMDP transforms and its field's lock.
     std::vector<SLock> locks;
     CObjectPtr const pReferences = pField->GetSignatureDictionary()->GetEntry("Reference");
@@ -819,20 +888,12 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
         if (ReadLock(pField->GetFieldDictionary()->GetEntry("Lock"), lock))
             locks.push_back(std::move(lock));
     }
-    if (!pCertification && locks.empty())
-        return;
-    PDF::CFile* const pFile = document ? document->GetFile() : nullptr;
-    int const nRevision = pField->GetRevision();
-    if (!pFile || nRevision < 0 || nRevision + 1 >= pFile->GetRevisionCount())
-        return;
 
     // No DocMDP permissions given: form filling and signing (the default of the format).
     int nPermissions = pCertification ? pCertification->GetPermissions() : 3;
     if (nPermissions < 1 || nPermissions > 3)
         nPermissions = 2;
 
-    TConstraintResultPtr* const pSaved = currentValidity;
-    currentValidity = &content.validity;
     {
         RUV::CStreamErrorHandler handler(nullptr, RUV::CTextStream::eEncodingUTF8);
         handler.SetReportingLevel(RUV::CErrorHandler::eReportNothing);
@@ -842,19 +903,46 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
             OnConstraints({U(u"Unable to read the revision of the signature to check the changes after it.")},
                           nullptr, eIndicationIndeterminate, eSubFormatFailure);
         } else {
-            CChanges changes(before, *pFile, nPermissions, std::move(locks));
-            bool const bChanged = changes.Run();
-            TText const& violation = changes.GetViolation();
-            if (!violation.empty()) {
-                TText message = Utf16(pCertification ? "The document was changed after its certification in a way "
-                                                       "that the certification does not permit: "
-                                                     : "A form field that the signature locks was changed: ");
-                message += violation.data();
+            std::string const dictionary =
+                ChangedSignatureDictionary(before, pField->GetFieldDictionary()->GetEntry("V"));
+            if (!dictionary.empty())
+                OnConstraints({Utf16(dictionary.c_str()).data()}, nullptr, eIndicationInvalid,
+                              eSubSigConstraintsFailure);
+            // What was changed, whatever the signer permitted: what a viewer of the latest
+            // revision shows beyond what was signed.
+            {
+                CChanges changes(before, *pFile, 0, {});
+                bool const bChanged = changes.Run();
+                bool const bNamed = bChanged && !changes.GetViolation().empty();
+                // Validation data, document time-stamps and metadata change nothing that a
+                // page or the form shows.
+                char const* const szWhat = bNamed                          ? "; the document was changed after it: "
+                                           : changes.ChangedMetadata()     ? "; only validation data and metadata were "
+                                                                             "changed after it"
+                                           : changes.AddedValidationData() ? "; only validation data was added after it"
+                                                                           : "; the document was written again after it "
+                                                                             "unchanged";
+                TText message = Utf16((covers + szWhat).c_str());
+                if (bNamed)
+                    message += changes.GetViolation().data();
                 message += static_cast<unsigned short>('.');
-                OnConstraints({message.data()}, nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
-            } else if (bChanged && pCertification) {
-                OnConstraints({U(u"The changes after the certification are permitted by it.")}, nullptr,
-                              eIndicationValid, eSubNone);
+                OnConstraints({message.data()}, nullptr, eIndicationValid, eSubNone);
+            }
+            if (pCertification || !locks.empty()) {
+                CChanges changes(before, *pFile, nPermissions, std::move(locks));
+                bool const bChanged = changes.Run();
+                TText const& violation = changes.GetViolation();
+                if (!violation.empty()) {
+                    TText message = Utf16(pCertification ? "The document was changed after its certification in a "
+                                                           "way that the certification does not permit: "
+                                                         : "A form field that the signature locks was changed: ");
+                    message += violation.data();
+                    message += static_cast<unsigned short>('.');
+                    OnConstraints({message.data()}, nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
+                } else if (bChanged && pCertification) {
+                    OnConstraints({U(u"The changes after the certification are permitted by it.")}, nullptr,
+                                  eIndicationValid, eSubNone);
+                }
             }
         }
         before.Close();
