@@ -373,6 +373,19 @@ EOF
   check "verify unsigned file" 1 "$(status "$tool" verify "$F/letters.pdf")"
   check "verify unsigned file prints nothing" "" "$(cat status.out)"
   check "verify with a missing trust file" 3 "$(status "$tool" verify one.pdf --trust missing.pem)"
+  # Page 1 replaced by a red page in an update after the signature: still a valid signature
+  # of its revision, but not of the file; verify says so and exits 7, pdfsig says "Not total".
+  $py "$samples/../native/c_api/tests/signaturevalidation/signature_attacks.py" attack page one.pdf red.pdf
+  check "verify page replaced" 7 "$(status "$tool" verify red.pdf --trust "$F/ca.crt")"
+  check "verify page replaced line" "Signature1: valid signature \"Pdftool Signer\"; the signature covers revision 1 of 2; the document was changed after it: the page tree was changed; page 1 was replaced" "$(cat status.out)"
+  check "verify page replaced pdfsig" "1 Not total" \
+    "$(pdfsig red.pdf 2>/dev/null | grep -c 'Not total document signed') $(pdfsig red.pdf 2>/dev/null | grep -o 'Not total' | head -1)"
+  check "verify page replaced, latest only" 7 "$(status "$tool" verify red.pdf --trust "$F/ca.crt" --latest)"
+  # Bytes after the last %%EOF: no revision holds them.
+  { cat one.pdf; printf '9999 0 obj\n(appended)\nendobj\n'; } >tail.pdf
+  check "verify appended bytes" 7 "$(status "$tool" verify tail.pdf --trust "$F/ca.crt")"
+  check "verify appended bytes line" 1 "$(grep -c '; the signature covers revision 1 of 1; the file has data after it that no revision holds$' status.out)"
+  check "verify appended bytes pdfsig" 1 "$(pdfsig tail.pdf 2>/dev/null | grep -c 'Not total document signed')"
 }
 
 case_pdfa_validate() {
@@ -525,7 +538,7 @@ case_obfuscate() {
 case_help() {
   "$tool" --help >help.txt
   check "help lists 14 commands" 14 "$(sed -n '/^Commands:/,/^$/p' help.txt | grep -c '^  [a-z]')"
-  check "help gives the statuses" 7 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
+  check "help gives the statuses" 8 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
   for c in info text merge sign certify timestamp ltv verify pdfa-validate pdfa-convert optimize render img2pdf obfuscate; do
     check "help lists $c" 1 "$(grep -c "^  $c " help.txt)"
     check "help of $c" "0 1 1" \

@@ -860,7 +860,7 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
         // Bytes after the last revision: no trailer makes them part of the document, but a
         // reader that repairs the file may take their objects; nothing signed them.
         if (pFile->HasDataAfterLastRevision()) {
-            std::string const text = covers + "; the file has data after its end that belongs to no revision.";
+            std::string const text = covers + "; the file has data after it that no revision holds.";
             if (pCertification)
                 OnConstraints({Utf16(("The document was changed after its certification in a way that the "
                                       "certification does not permit: data was appended after the end of the file's "
@@ -916,12 +916,13 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
                 bool const bNamed = bChanged && !changes.GetViolation().empty();
                 // Validation data, document time-stamps and metadata change nothing that a
                 // page or the form shows.
-                char const* const szWhat = bNamed                          ? "; the document was changed after it: "
-                                           : changes.ChangedMetadata()     ? "; only validation data and metadata were "
-                                                                             "changed after it"
-                                           : changes.AddedValidationData() ? "; only validation data was added after it"
-                                                                           : "; the document was written again after it "
-                                                                             "unchanged";
+                char const* szWhat = "; the document was written again after it unchanged";
+                if (bNamed)
+                    szWhat = "; the document was changed after it: ";
+                else if (changes.ChangedMetadata())
+                    szWhat = "; only validation data and metadata were changed after it";
+                else if (changes.AddedValidationData())
+                    szWhat = "; only validation data was added after it";
                 TText message = Utf16((covers + szWhat).c_str());
                 if (bNamed)
                     message += changes.GetViolation().data();

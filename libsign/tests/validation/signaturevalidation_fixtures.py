@@ -226,8 +226,10 @@ CONTENTS_SIZE = 8000
 
 
 def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", doc_ts=False, field="Sig",
-                  docmdp=None, lock=None):
-    """docmdp: the P of a certification; lock: the fields (bytes) a FieldMDP Include locks."""
+                  docmdp=None, lock=None, shared_form=False):
+    """docmdp: the P of a certification; lock: the fields (bytes) a FieldMDP Include locks;
+    shared_form: the catalog's indirect AcroForm is written again in place (other catalogs
+    that share it see the signature too)."""
     def objects(pdf, n):
         sig, widget = n, n + 1
         catalog = pdf.Root
@@ -254,11 +256,18 @@ def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", d
         annots = [a.objgen[0] for a in page.Annots] if "/Annots" in page else []
         annots.append(widget)
         page_text = page_source(page, {"/Annots": b"[" + b" ".join(b"%d 0 R" % a for a in annots) + b"]"})
-        catalog_changes = {"/AcroForm": b"<< /Fields [" + b" ".join(b"%d 0 R" % f for f in fields) + b"] /SigFlags 3 >>"}
+        form = b"<< /Fields [" + b" ".join(b"%d 0 R" % f for f in fields) + b"] /SigFlags 3 >>"
+        out = {sig: sig_body, widget: widget_body, page.objgen[0]: page_text}
+        catalog_changes = {}
+        if shared_form:
+            out[catalog.AcroForm.objgen[0]] = form
+        else:
+            catalog_changes["/AcroForm"] = form
         if docmdp is not None:
             catalog_changes["/Perms"] = b"<< /DocMDP %d 0 R >>" % sig
-        catalog_text = page_source(catalog, catalog_changes)
-        return {sig: sig_body, widget: widget_body, page.objgen[0]: page_text, catalog.objgen[0]: catalog_text}
+        if catalog_changes:
+            out[catalog.objgen[0]] = page_source(catalog, catalog_changes)
+        return out
 
     append_update(path_in, path_out, objects)
     fill_signature(path_out, cms_of)
@@ -488,9 +497,11 @@ def swap_root(path_in, path_out, rewrite=()):
         bodies = {}
         if "catalog" in rewrite:
             bodies[pdf.Root.objgen[0]] = page_source(pdf.Root, {})
+        # The signing updates' trailers leave the document information out: the first has it.
+        with pikepdf.open(p("hidden.pdf")) as first:
+            info = first.trailer.Info.objgen[0]
         if "info" in rewrite:
-            bodies[pdf.trailer.Info.objgen[0]] = page_source(pdf.trailer.Info, {})
-        info = pdf.trailer.Info.objgen[0] if "/Info" in pdf.trailer else None
+            bodies[info] = page_source(pdf.get_object(info, 0), {})
     body = bytearray(data)
     offsets = {}
     for num in sorted(bodies):
@@ -520,13 +531,16 @@ def main_hidden():
                                                     b"BT /F1 12 Tf 72 700 Td (The buyer pays 1,000,000 EUR) Tj ET")))
     pages = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Pages, Kids=[page], Count=1))
     page.Parent = pages
-    hidden = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Catalog, Pages=pages))
+    # Both catalogs share the form: the certification shows under either.
+    pdf.Root.AcroForm = pdf.make_indirect(pikepdf.Dictionary(Fields=[]))
+    hidden = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Catalog, Pages=pages, AcroForm=pdf.Root.AcroForm))
     pdf.Root.PieceInfo = pikepdf.Dictionary(Vorlex=pikepdf.Dictionary(LastModified="D:20260101", Private=hidden))
     pdf.docinfo["/Title"] = "Offer"
     pdf.save(p("hidden.pdf"), object_stream_mode=pikepdf.ObjectStreamMode.disable, min_version="1.7",
              compress_streams=False)
     for level in (1, 2, 3):
-        add_signature(p("hidden.pdf"), p("hidden%d.pdf" % level), cms_sign("plain"), docmdp=level, field="Cert")
+        add_signature(p("hidden.pdf"), p("hidden%d.pdf" % level), cms_sign("plain"), docmdp=level, field="Cert",
+                      shared_form=True)
         swap_root(p("hidden%d.pdf" % level), p("hidden%d_swapped.pdf" % level))
     swap_root(p("hidden2.pdf"), p("hidden2_swapped_info.pdf"), ["info"])
     swap_root(p("hidden3.pdf"), p("hidden3_swapped_catalog.pdf"), ["catalog"])

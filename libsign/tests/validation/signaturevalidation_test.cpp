@@ -330,6 +330,10 @@ TEST(SignatureValidator, ChangesAfterACertification)
     NEED_FIXTURES();
     char const* const kForbidden = "The document was changed after its certification in a way that the "
                                    "certification does not permit: ";
+    // Another catalog: its own pages, and none of the first one's entries.
+    char const* const kSwapped = "the document catalog was replaced; the document catalog entry /PieceInfo was "
+                                 "changed; the page tree was replaced; the document catalog entry /Perms was changed; "
+                                 "page 1 was replaced.";
     struct SCase {
         char const* szFile;
         int nIndication;
@@ -349,11 +353,11 @@ TEST(SignatureValidator, ChangesAfterACertification)
         {"cert1_dss.pdf", 1, "The changes after the certification are permitted by it."},
         {"locked_filled.pdf", 2, "the locked form field 'Text1' was changed."},
         // An update of nothing but a trailer naming the catalog hidden in the signed revision.
-        {"hidden1_swapped.pdf", 2, "the document catalog was replaced."},
-        {"hidden2_swapped.pdf", 2, "the document catalog was replaced."},
-        {"hidden3_swapped.pdf", 2, "the document catalog was replaced."},
-        {"hidden2_swapped_info.pdf", 2, "the document catalog was replaced."},
-        {"hidden3_swapped_catalog.pdf", 2, "the document catalog was replaced."},
+        {"hidden1_swapped.pdf", 2, kSwapped},
+        {"hidden2_swapped.pdf", 2, kSwapped},
+        {"hidden3_swapped.pdf", 2, kSwapped},
+        {"hidden2_swapped_info.pdf", 2, kSwapped},
+        {"hidden3_swapped_catalog.pdf", 2, kSwapped},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szFile);
