@@ -29,6 +29,9 @@
         sig_missing, sig_null, sig_empty, sig_zeros
                         the signature dictionary written again with /Contents left out,
                         null, <> or all zeros
+        usf_nobytes, usf_zerobytes, usf_nocontents, usf_nullcontents, usf_emptycontents
+                        a second signature field whose forged dictionary has no /ByteRange,
+                        [0 0 0 0], no /Contents, a null or an empty one
 """
 import os
 import re
@@ -329,6 +332,22 @@ def attack(kind, path_in, path_out):
                         "sig_zeros": b"<" + b"0" * len(bytes(sig.Contents)) * 2 + b">"}[kind]
             objects[sig.objgen[0]] = dict_source(sig, {} if contents is None else {"/Contents": contents},
                                                  drop=("/Contents",))
+        elif kind.startswith("usf_"):
+            # A second signature field whose dictionary no signer made.
+            value = {"usf_nobytes": b"/Contents <3003020100>",
+                     "usf_zerobytes": b"/ByteRange [0 0 0 0] /Contents <3003020100>",
+                     "usf_nocontents": b"/ByteRange [0 10 20 10]",
+                     "usf_nullcontents": b"/ByteRange [0 10 20 10] /Contents null",
+                     "usf_emptycontents": b"/ByteRange [0 10 20 10] /Contents <>"}[kind]
+            page = pdf.pages[0].obj
+            objects[n] = b"<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached " + value + b" >>"
+            objects[n + 1] = (b"<< /Type /Annot /Subtype /Widget /FT /Sig /T (Forged) /V %d 0 R /Rect [0 0 0 0]"
+                              b" /P %d 0 R >>" % (n, page.objgen[0]))
+            form = pdf.Root.AcroForm
+            fields = [f.objgen[0] for f in form.Fields] + [n + 1]
+            objects[form.objgen[0]] = dict_source(form, {"/Fields": refs(fields)})
+            annots = [a.objgen[0] for a in page.Annots] + [n + 1]
+            objects[page.objgen[0]] = dict_source(page, {"/Annots": refs(annots)})
         else:
             raise SystemExit("unknown attack " + kind)
     open(path_out, "wb").write(append(data, objects, trailer, as_stream))

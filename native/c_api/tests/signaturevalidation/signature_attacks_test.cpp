@@ -140,6 +140,9 @@ struct SVerdict {
     int bLatest = -1;
     int bFull = -1;
     int nCount = 0;
+    // Of every result, the latest signature's first: valid, and covering the file as it is.
+    std::vector<bool> validAndLatest;
+    std::vector<int> indications;
     bool ValidAndLatest() const { return nIndication == 1 && bLatest == 1 && bFull == 1; }
 };
 
@@ -177,9 +180,11 @@ SVerdict Verify(std::string const& path)
         eVorlexSignatureValidation_SignatureSelector_All);
     EXPECT_TRUE(pResults);
     verdict.nCount = pResults ? VorlexSignatureValidation_ValidationResults_GetCount(pResults) : 0;
-    if (verdict.nCount > 0) {
+    for (int i = verdict.nCount - 1; i >= 0; --i) {
+        // The last one read is result 0, the first signature's when there is one.
+        verdict.bLatest = verdict.bFull = -1;
         TVorlexSignatureValidation_ValidationResult* const pResult =
-            VorlexSignatureValidation_ValidationResults_Get(pResults, 0);
+            VorlexSignatureValidation_ValidationResults_Get(pResults, i);
         TVorlexSignatureValidation_SignatureContent* const pContent =
             VorlexSignatureValidation_ValidationResult_GetSignatureContent(pResult);
         TVorlexSignatureValidation_ConstraintResult* const pValidity =
@@ -194,7 +199,10 @@ SVerdict Verify(std::string const& path)
         TVorlexPdf_Revision* const pRevision = VorlexPdf_SignedSignatureField_GetRevision(pField);
         verdict.bLatest = VorlexPdf_Revision_IsLatest(pRevision);
         verdict.bFull = VorlexPdf_SignedSignatureField_IsFullRevisionCovered(pField);
-        Vorlex_Release(pRevision);
+        verdict.validAndLatest.insert(verdict.validAndLatest.begin(), verdict.ValidAndLatest());
+        verdict.indications.insert(verdict.indications.begin(), verdict.nIndication);
+        if (pRevision)
+            Vorlex_Release(pRevision);
         Vorlex_Release(pField);
         Vorlex_Release(pValidity);
         Vorlex_Release(pContent);
@@ -347,5 +355,40 @@ TEST_P(SignatureAttacks, NeverValidAndLatest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SignatureAttacks, ::testing::Values("table", "stream", "tex"));
+
+// Universal signature forgery: a signature field added later whose dictionary no signer
+// made (no byte range, an empty one, no value, a null or empty value) is never valid, and
+// the real signature before it no longer covers the file.
+TEST(SignatureAttacks, ForgedSignatureDictionaries)
+{
+    REQUIRE_INPUTS();
+    std::string const signedFile = Inputs() + "/forged-signed.pdf";
+    ASSERT_TRUE(SignWithTheSdk(Inputs() + "/table.pdf", signedFile, 0));
+    std::string const folder = Inputs() + "/forged";
+    RunCommand("mkdir -p " + ShellQuote(folder));
+    char const* const kinds[] = {"usf_nobytes", "usf_zerobytes", "usf_nocontents", "usf_nullcontents",
+                                 "usf_emptycontents"};
+    std::string list;
+    for (char const* szKind : kinds)
+        list += std::string(list.empty() ? "" : ",") + szKind;
+    int status = 0;
+    std::string const out = RunCommand(vorlex_test::Python() + " " + ShellQuote(Script()) + " attacks " +
+                                           ShellQuote(signedFile) + " " + ShellQuote(folder) + " " + list + " 2>&1",
+                                       &status);
+    ASSERT_EQ(status, 0) << out;
+    for (char const* szKind : kinds) {
+        SCOPED_TRACE(szKind);
+        SVerdict const v = Verify(folder + "/" + szKind + ".pdf");
+        ASSERT_EQ(v.nCount, 2);
+        ASSERT_EQ(v.validAndLatest.size(), 2u);
+        EXPECT_FALSE(v.validAndLatest[0]);
+        EXPECT_FALSE(v.validAndLatest[1]);
+        // One valid (the SDK's, for its revision, which is not the latest), one not.
+        EXPECT_EQ(std::count(v.indications.begin(), v.indications.end(), 1), 1);
+        EXPECT_TRUE(Contains(v.revision, "; the document was changed after it: the signature field 'Forged' was "
+                                         "added"))
+            << v.revision;
+    }
+}
 
 } // namespace
