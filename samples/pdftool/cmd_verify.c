@@ -42,8 +42,52 @@ static const char* SubIndicationName(TVorlexSignatureValidation_SubIndication i)
     }
 }
 
-/* One line of the result; whether the signature is valid. */
-static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult)
+/* What the validator said about the revision each signature covers and the changes after
+ * it, gathered by a constraint handler while it runs. */
+#define MAX_NOTES 64
+typedef struct {
+    const void* apField[MAX_NOTES];
+    char aszNote[MAX_NOTES][768];
+    int nCount;
+} TNotes;
+
+static void OnConstraint(void* pContext, const char* szMessage, TVorlexSignatureValidation_Indication iIndication,
+                         TVorlexSignatureValidation_SubIndication iSubIndication,
+                         TVorlexPdf_SignedSignatureField* pSignature, const char* szDataPart)
+{
+    static const char szCovers[] = "The signature covers revision ";
+    TNotes* pNotes = (TNotes*)pContext;
+    size_t n;
+    (void)iIndication;
+    (void)iSubIndication;
+    if (pSignature && szMessage && (!szDataPart || !szDataPart[0]) &&
+        strncmp(szMessage, szCovers, sizeof(szCovers) - 1) == 0 && pNotes->nCount < MAX_NOTES) {
+        /* "the signature covers revision 1 of 2; the document was changed after it: ..." */
+        pNotes->apField[pNotes->nCount] = pSignature;
+        snprintf(pNotes->aszNote[pNotes->nCount], sizeof(pNotes->aszNote[0]), "t%s", szMessage + 1);
+        n = strlen(pNotes->aszNote[pNotes->nCount]);
+        if (n > 0 && pNotes->aszNote[pNotes->nCount][n - 1] == '.')
+            pNotes->aszNote[pNotes->nCount][n - 1] = '\0';
+        ++pNotes->nCount;
+    }
+    if (pSignature)
+        Vorlex_Release(pSignature);
+}
+
+/* Whether the signature's byte range covers the file as it is: the latest revision, whole. */
+static int CoversLatest(TVorlexPdf_SignedSignatureField* pField)
+{
+    TVorlexPdf_Revision* pRevision = VorlexPdf_SignedSignatureField_GetRevision(pField);
+    int bLatest = pRevision && VorlexPdf_Revision_IsLatest(pRevision) &&
+                  VorlexPdf_SignedSignatureField_IsFullRevisionCovered(pField);
+    if (pRevision)
+        Vorlex_Release(pRevision);
+    return bLatest;
+}
+
+/* One line of the result; whether the signature is valid (1), and valid covering the
+ * latest revision (3). */
+static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult, const TNotes* pNotes)
 {
     TVorlexPdf_SignedSignatureField* pField = VorlexSignatureValidation_ValidationResult_GetSignatureField(pResult);
     TVorlexSignatureValidation_SignatureContent* pContent =
@@ -56,6 +100,7 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult)
     const char* szKind = "signature";
     char szField[256], szSigner[512], szMessage[1024];
     size_t n;
+    int bCovers;
 
     szField[0] = szSigner[0] = szMessage[0] = '\0';
     if (pField) {
@@ -105,6 +150,17 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult)
            szKind, szSigner);
     if (iIndication != eVorlexSignatureValidation_Indication_Valid)
         printf(" (%s: %s)", SubIndicationName(iSub), szMessage[0] ? szMessage : "no message");
+    bCovers = pField && CoversLatest(pField);
+    for (n = 0; pField && n < (size_t)pNotes->nCount; ++n) {
+        if (pNotes->apField[n] != (const void*)pField)
+            continue;
+        printf("; %s", pNotes->aszNote[n]);
+        /* Validation data and metadata added later change nothing that a page or the form
+         * shows. */
+        if (strstr(pNotes->aszNote[n], "; only validation data") ||
+            strstr(pNotes->aszNote[n], "; the document was written again"))
+            bCovers = 1;
+    }
     printf("\n");
     if (pCertificate)
         Vorlex_Release(pCertificate);
@@ -114,7 +170,9 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult)
         Vorlex_Release(pContent);
     if (pField)
         Vorlex_Release(pField);
-    return iIndication == eVorlexSignatureValidation_Indication_Valid;
+    if (iIndication != eVorlexSignatureValidation_Indication_Valid)
+        return 0;
+    return bCovers ? 3 : 1;
 }
 
 static int AddTrust(TVorlexSignatureValidation_CustomTrustList* pList, const char* szPath)
@@ -142,7 +200,8 @@ int Cmd_Verify(int argc, char** argv)
     TVorlexSignatureValidation_Validator* pValidator = NULL;
     TVorlexSignatureValidation_ValidationResults* pResults = NULL;
     TInput input;
-    int k, i, n, nValid = 0, bLatest = 0, bOpen = 0, iStatus = 0;
+    int k, i, n, nValid = 0, bCovered = 0, bLatest = 0, bOpen = 0, iStatus = 0;
+    static TNotes notes;
 
     pTrust = VorlexSignatureValidation_CustomTrustList_New();
     if (!pTrust)
@@ -181,6 +240,11 @@ int Cmd_Verify(int argc, char** argv)
             iStatus = Fail("validator");
     }
     if (iStatus == 0) {
+        notes.nCount = 0;
+        if (!VorlexSignatureValidation_Validator_AddConstraintHandlerA(pValidator, &notes, OnConstraint))
+            iStatus = Fail("validator");
+    }
+    if (iStatus == 0) {
         Progress_Begin("verify");
         pResults = VorlexSignatureValidation_Validator_Validate(
             pValidator, input.pDocument, (TVorlexSignatureValidationProfiles_Profile*)pProfile,
@@ -197,12 +261,14 @@ int Cmd_Verify(int argc, char** argv)
                 VorlexSignatureValidation_ValidationResults_Get(pResults, i);
             if (!pResult)
                 continue;
-            nValid += PrintResult(pResult);
+            k = PrintResult(pResult, &notes);
+            nValid += k != 0;
+            bCovered |= k == 3;
             Vorlex_Release(pResult);
         }
         if (n <= 0)
             Say("%s has no signatures", szPath);
-        iStatus = n > 0 && nValid == n ? kExitOk : kExitNo;
+        iStatus = n > 0 && nValid == n ? (bCovered ? kExitOk : kExitChanged) : kExitNo;
     }
     if (pResults)
         Vorlex_Release(pResults);

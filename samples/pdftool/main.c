@@ -19,10 +19,18 @@ static const char s_szExitStatus[] =
     "  4  an input is not a readable PDF or image file\n"
     "  5  a password is missing or wrong (document, key file or token PIN)\n"
     "  6  the library refused or failed the job for another reason (the message says)\n"
-    "  7  a server (the time-stamp authority) could not be reached or refused\n"
-    "The same kind of failure gives the same status in every command. Each failure\n"
-    "is one line on stderr, \"COMMAND: THING: what went wrong\", THING being the file,\n"
-    "URL or option concerned.\n";
+    "  7  a server (the time-stamp authority) could not be reached or refused
+"
+    "  8  verify found every signature valid, but the file was changed after the
+"
+    "     last one: no signature covers the file as it is
+"
+    "The same kind of failure gives the same status in every command. Each failure
+"
+    "is one line on stderr, \"COMMAND: THING: what went wrong\", THING being the file,
+"
+    "URL or option concerned.
+";
 
 static const TCommand s_commands[] = {
     {"info", "page count, conformance, permissions, metadata, signatures",
@@ -106,9 +114,12 @@ static const TCommand s_commands[] = {
      "\n"
      "Validates every signature (or the latest with --latest) and prints one line per\n"
      "signature in signing order:\n"
-     "  FIELD: INDICATION KIND \"SIGNER\"[ (SUBINDICATION: MESSAGE)]\n"
+     "  FIELD: INDICATION KIND \"SIGNER\"[ (SUBINDICATION: MESSAGE)][; CHANGES]\n"
      "INDICATION is valid, invalid or indeterminate; KIND is signature, certification\n"
-     "or timestamp. Exits 1 unless there is a signature and all are valid.\n"
+     "or timestamp. CHANGES, for a signature that does not cover the file as it is,\n"
+     "says which revision it covers and what was changed after it. Exits 1 unless\n"
+     "there is a signature and all are valid, 7 when all are valid but none covers\n"
+     "the file as it is.\n"
      "  --trust CERTS   trust the certificates of this file (PEM or DER, several one\n"
      "                  after the other; .p12 and .pfx files are read as PKCS#12 with\n"
      "                  an empty password)\n",

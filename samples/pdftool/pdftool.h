@@ -18,7 +18,9 @@ enum {
     kExitInput = 4,    /* an input is not a readable PDF or image file */
     kExitPassword = 5, /* a password is missing or wrong (document, key file, token PIN) */
     kExitLibrary = 6,  /* the library refused or failed the job for another reason */
-    kExitServer = 7    /* a server (time-stamp authority) could not be reached or refused */
+    kExitServer = 7,   /* a server (time-stamp authority) could not be reached or refused */
+    kExitChanged = 8   /* verify: every signature is valid, but the file was changed after
+                          the last one (no signature covers the file as it is) */
 };
 
 typedef struct TCommand {

@@ -446,7 +446,7 @@ with socketserver.TCPServer(("127.0.0.1", 0), Quiet) as server:
   check "ltv CRL in the DSS" yes "$($py "$peers" crl-in-dss long.pdf ca.crl)"
   check "ltv pdfsig" "1 valid 1 trusted" "$(pdfsig_summary long.pdf)"
   check "ltv qpdf check" 1 "$(qpdf_clean long.pdf)"
-  check "ltv verify" "Signature1: valid signature \"Pdftool LTV Signer\"" "$("$tool" verify long.pdf --trust "$F/ca.crt")"
+  check "ltv verify" "Signature1: valid signature \"Pdftool LTV Signer\"; the signature covers revision 1 of 2; only validation data and metadata were changed after it" "$("$tool" verify long.pdf --trust "$F/ca.crt")"
   # Signing embeds it by default for such a certificate.
   "$tool" sign "$F/letters.pdf" default.pdf --p12 ltv.p12 --p12-password secret
   check "ltv signing embeds the CRL" yes "$($py "$peers" crl-in-dss default.pdf ca.crl)"
@@ -481,6 +481,19 @@ EOF
   check "verify unsigned file" 1 "$(status "$tool" verify "$F/letters.pdf")"
   check "verify unsigned file prints nothing" "" "$(cat status.out)"
   check "verify with a missing trust file" 3 "$(status "$tool" verify one.pdf --trust missing.pem)"
+  # Page 1 replaced by a red page in an update after the signature: still a valid signature
+  # of its revision, but not of the file; verify says so and exits 8, pdfsig says "Not total".
+  $py "$samples/../native/c_api/tests/signaturevalidation/signature_attacks.py" attack page one.pdf red.pdf
+  check "verify page replaced" 8 "$(status "$tool" verify red.pdf --trust "$F/ca.crt")"
+  check "verify page replaced line" "Signature1: valid signature \"Pdftool Signer\"; the signature covers revision 1 of 2; the document was changed after it: the page tree was changed; page 1 was replaced" "$(cat status.out)"
+  check "verify page replaced pdfsig" "1 Not total" \
+    "$(pdfsig red.pdf 2>/dev/null | grep -c 'Not total document signed') $(pdfsig red.pdf 2>/dev/null | grep -o 'Not total' | head -1)"
+  check "verify page replaced, latest only" 8 "$(status "$tool" verify red.pdf --trust "$F/ca.crt" --latest)"
+  # Bytes after the last %%EOF: no revision holds them.
+  { cat one.pdf; printf '9999 0 obj\n(appended)\nendobj\n'; } >tail.pdf
+  check "verify appended bytes" 8 "$(status "$tool" verify tail.pdf --trust "$F/ca.crt")"
+  check "verify appended bytes line" 1 "$(grep -c '; the signature covers revision 1 of 1; the file has data after it that no revision holds$' status.out)"
+  check "verify appended bytes pdfsig" 1 "$(pdfsig tail.pdf 2>/dev/null | grep -c 'Not total document signed')"
 }
 
 case_pdfa_validate() {
@@ -704,7 +717,7 @@ case_mistakes() {
   check "with a log, still one line on stderr" 1 "$(wc -l <status.err)"
   # The statuses are the ones the help documents.
   "$tool" --help >help.txt
-  for code in 1 2 3 4 5 6 7; do
+  for code in 1 2 3 4 5 6 7 8; do
     check "help documents status $code" 1 "$(grep -c "^  $code  " help.txt)"
   done
 }
@@ -712,7 +725,7 @@ case_mistakes() {
 case_help() {
   "$tool" --help >help.txt
   check "help lists 14 commands" 14 "$(sed -n '/^Commands:/,/^$/p' help.txt | grep -c '^  [a-z]')"
-  check "help gives the statuses" 8 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
+  check "help gives the statuses" 9 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
   for c in info text merge sign certify timestamp ltv verify pdfa-validate pdfa-convert optimize render img2pdf obfuscate; do
     check "help lists $c" 1 "$(grep -c "^  $c " help.txt)"
     check "help of $c" "0 1 1" \

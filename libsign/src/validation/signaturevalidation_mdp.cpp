@@ -17,6 +17,7 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +34,8 @@ using PDF::CObjectPtr;
 constexpr std::size_t c_nMaxPages = 1u << 20;
 constexpr std::size_t c_nMaxTreeNodes = 1u << 20;
 constexpr int c_nMaxDepth = 64;
+// Changes named in one finding.
+constexpr std::size_t c_nMaxNamed = 16;
 
 unsigned short const* U(char16_t const* sz)
 {
@@ -206,6 +209,22 @@ bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
     return SameData(a, b);
 }
 
+// The flags of a field, 0 when absent.
+long long FlagsOf(CObjectPtr const& p)
+{
+    return IsSet(p) && p->GetType() == PDF::CObject::eInteger ? p->Tell() : 0;
+}
+
+// Keys of a field or widget that only change how it is shown: its appearances, their state,
+// the characteristics and border they are drawn with, the text style and the tooltip. A
+// flags entry written again with the same value (form fillers add /Ff 0) changes nothing.
+bool IsPresentationKey(std::string const& key, CObjectPtr const& a, CObjectPtr const& b)
+{
+    if (key == "Ff")
+        return FlagsOf(a) == FlagsOf(b);
+    return key == "AP" || key == "AS" || key == "MK" || key == "DA" || key == "BS" || key == "TU";
+}
+
 bool IsType(CObjectPtr const& p, char const* szKey, char const* szName)
 {
     return IsSet(p) && p->GetEntry(szKey)->NameIs(szName);
@@ -274,9 +293,12 @@ public:
     bool Run()
     {
         CollectChanged();
-        if (m_changed.empty())
+        // An update may consist of nothing but a trailer that names other objects (a catalog
+        // kept hidden in the signed revision): no object changed, yet the document did.
+        bool const bTrailer = TrailerChanged();
+        if (m_changed.empty() && !bTrailer)
             return false;
-        bool bAny = false;
+        bool bAny = bTrailer;
         for (int n : m_changed) {
             if (Existed(n) && SameObject(Before(n), Now(n)))
                 m_explained.insert(n);
@@ -291,17 +313,32 @@ public:
         return true;
     }
 
-    // The first change that the permissions forbid; empty when there is none.
+    // The changes that the permissions forbid, joined by "; "; empty when there is none.
     TText const& GetViolation() const noexcept { return m_violation; }
+    std::size_t GetViolationCount() const noexcept { return m_seen.size(); }
+    // Validation data (a security store) or a document time-stamp was added.
+    bool AddedValidationData() const noexcept { return m_bValidationData; }
+    // The document information, the XMP metadata or the catalog's version was changed.
+    bool ChangedMetadata() const noexcept { return m_bMetadata; }
 
 private:
     bool MayFillIn() const noexcept { return m_nPermissions >= 2; }
     bool MayAnnotate() const noexcept { return m_nPermissions >= 3; }
 
+    // Every distinct change is named once, in the order found (bounded: a document with
+    // thousands of changed objects gets the first ones and a count of the rest).
     void Forbid(TText const& text)
     {
-        if (m_violation.empty())
-            m_violation = text;
+        if (!m_seen.insert(text).second)
+            return;
+        if (m_seen.size() > c_nMaxNamed) {
+            if (m_seen.size() == c_nMaxNamed + 1)
+                m_violation += Utf16("; and more").data();
+            return;
+        }
+        if (!m_violation.empty())
+            m_violation += Utf16("; ").data();
+        m_violation += text.data();
     }
     void Forbid(char const* sz) { Forbid(Utf16(sz)); }
 
@@ -386,14 +423,31 @@ private:
 
     // --- Catalog, metadata, form -----------------------------------------------------------
 
+    // The references of the trailer that decide what the document is.
+    bool TrailerChanged()
+    {
+        for (char const* szKey : {"Root", "Encrypt", "Info"})
+            if (!SameValue(m_before.GetTrailer()->GetEntry(szKey), m_now.GetTrailer()->GetEntry(szKey)))
+                return true;
+        return false;
+    }
+
     void CheckTrailer()
     {
         CObjectPtr const pBefore = m_before.GetRootObject();
         CObjectPtr const pNow = m_now.GetRootObject();
+        // Another catalog shows other pages, another form and other actions, whether or not
+        // its objects were in the signed revision already.
+        if (!SameValue(m_before.GetTrailer()->GetEntry("Root"), m_now.GetTrailer()->GetEntry("Root")) ||
+            NumberOf(pBefore) != NumberOf(pNow))
+            Forbid("the document catalog was replaced");
         if (!SameValue(m_before.GetTrailer()->GetEntry("Encrypt"), m_now.GetTrailer()->GetEntry("Encrypt")) &&
             Changed(NumberOf(m_now.GetTrailer()->GetEntry("Encrypt"))))
             Forbid("the encryption was changed");
         // The document information is metadata, as the XMP packet is.
+        if (NumberOf(m_now.GetInfoObject()) != NumberOf(m_before.GetInfoObject()) ||
+            Changed(NumberOf(m_now.GetInfoObject())))
+            m_bMetadata = true;
         ExplainPart(m_now.GetInfoObject(), m_before.GetInfoObject());
         // The form is walked also under an unchanged catalog: filling in a field changes
         // the field alone.
@@ -411,8 +465,10 @@ private:
                 // Below.
             } else if (key == "DSS") {
                 // Validation data may always be added.
+                m_bValidationData = true;
                 ExplainPart(b, a);
             } else if (key == "Metadata" || key == "Extensions" || key == "Version") {
+                m_bMetadata = true;
                 ExplainPart(b, a);
             } else if (key == "Pages") {
                 Forbid("the page tree was replaced");
@@ -428,8 +484,13 @@ private:
         // Changed in place under an unchanged reference.
         for (char const* szKey : {"DSS", "Metadata", "Extensions"}) {
             CObjectPtr const b = pNow->GetEntry(szKey);
-            if (SameValue(pBefore->GetEntry(szKey), b) && Changed(NumberOf(b)))
+            if (SameValue(pBefore->GetEntry(szKey), b) && Changed(NumberOf(b))) {
+                if (std::strcmp(szKey, "DSS") == 0)
+                    m_bValidationData = true;
+                else
+                    m_bMetadata = true;
                 ExplainPart(b, pBefore->GetEntry(szKey));
+            }
         }
     }
 
@@ -485,6 +546,11 @@ private:
 
     void AddedField(CObjectPtr const& pField)
     {
+        // Its widgets come with it to the pages: judged here, with the field.
+        m_newWidgets.insert(NumberOf(pField));
+        CObjectPtr const pKids = pField->GetEntry("Kids");
+        for (int i = 0; IsSet(pKids) && i < pKids->GetSize(); ++i)
+            m_newWidgets.insert(NumberOf(pKids->GetAt(i)));
         if (!IsSignatureField(pField)) {
             Forbid(Join("the form field '", FullName(pField), "' was added"));
             return;
@@ -494,12 +560,9 @@ private:
             Forbid(Join("the signature field '", FullName(pField), "' was added"));
             return;
         }
+        if (IsTimeStampValue(pField->GetEntry("V")))
+            m_bValidationData = true;
         ExplainPart(pField, CObjectPtr());
-        // Its widgets may be added to pages.
-        m_newWidgets.insert(NumberOf(pField));
-        CObjectPtr const pKids = pField->GetEntry("Kids");
-        for (int i = 0; IsSet(pKids) && i < pKids->GetSize(); ++i)
-            m_newWidgets.insert(NumberOf(pKids->GetAt(i)));
     }
 
     void CheckField(CObjectPtr const& pBefore, CObjectPtr const& pNow, int nDepth)
@@ -510,13 +573,16 @@ private:
         TText const name = FullName(pNow);
         bool const bSignature = IsSignatureField(pNow);
         bool bValueChanged = false;
+        std::string forbidden;
         if (bChanged) {
             for (std::string const& key : ChangedKeys(pBefore, pNow)) {
                 CObjectPtr const a = pBefore->GetEntry(key.c_str());
                 CObjectPtr const b = pNow->GetEntry(key.c_str());
                 if (key == "Kids")
                     continue;
-                bool const bFill = key == "V" || key == "AS" || key == "AP" || key == "MK";
+                // The value and how it is shown; not what the field is (type, name, kids,
+                // flags, actions).
+                bool const bFill = key == "V" || IsPresentationKey(key, a, b);
                 // An empty signature field being signed (or time-stamped).
                 bool const bSign = bSignature && !IsSet(pBefore->GetEntry("V")) &&
                                    (key == "V" || key == "F" || key == "Lock" || key == "SV");
@@ -526,10 +592,12 @@ private:
                     if (key == "V" || key == "AP" || key == "AS")
                         bValueChanged = true;
                 } else {
-                    Forbid(Join("the form field '", name, "' was changed (/" + key + ")"));
+                    forbidden += (forbidden.empty() ? "/" : ", /") + key;
                 }
             }
         }
+        if (!forbidden.empty())
+            Forbid(Join("the form field '", name, "' was changed (" + forbidden + ")"));
         // An appearance or value changed in place under an unchanged reference.
         for (char const* szKey : {"AP", "V"}) {
             CObjectPtr const b = pNow->GetEntry(szKey);
@@ -633,14 +701,19 @@ private:
             Explain(pNow);
         }
         // In place, under unchanged references.
+        // Named once as what they are, not again as changed objects.
         CObjectPtr const pContents = pNow->GetEntry("Contents");
         if (Changed(NumberOf(pContents)))
             Forbid(Utf16(("the content of page " + page + " was changed").c_str()));
-        for (int i = 0; IsSet(pContents) && pContents->IsArray() && i < pContents->GetSize(); ++i)
+        Explain(pContents);
+        for (int i = 0; IsSet(pContents) && pContents->IsArray() && i < pContents->GetSize(); ++i) {
             if (Changed(NumberOf(pContents->GetAt(i))))
                 Forbid(Utf16(("the content of page " + page + " was changed").c_str()));
+            Explain(pContents->GetAt(i));
+        }
         if (Changed(NumberOf(pNow->GetEntry("Resources"))))
             Forbid(Utf16(("the resources of page " + page + " were changed").c_str()));
+        Explain(pNow->GetEntry("Resources"));
         CheckAnnotations(pBefore->GetEntry("Annots"), pNow->GetEntry("Annots"), page);
     }
 
@@ -685,17 +758,21 @@ private:
     {
         bool const bWidget = IsType(pNow, "Subtype", "Widget");
         if (Changed(NumberOf(pNow))) {
+            std::string forbidden;
             for (std::string const& key : ChangedKeys(pBefore, pNow)) {
                 CObjectPtr const a = pBefore->GetEntry(key.c_str());
                 CObjectPtr const b = pNow->GetEntry(key.c_str());
-                bool const bAppearance = key == "AP" || key == "AS" || key == "MK";
+                // A widget that is its field too carries the field's value and text style.
+                bool const bAppearance = IsPresentationKey(key, a, b) || key == "V";
                 if ((bWidget && bAppearance && MayFillIn()) || (!bWidget && MayAnnotate()))
                     ExplainPart(b, a);
                 else
-                    Forbid(Utf16(((bWidget ? "a form field widget on page " : "an annotation on page ") + page +
-                                  " was changed (/" + key + ")")
-                                     .c_str()));
+                    forbidden += (forbidden.empty() ? "/" : ", /") + key;
             }
+            if (!forbidden.empty())
+                Forbid(Utf16(((bWidget ? "a form field widget on page " : "an annotation on page ") + page +
+                              " was changed (" + forbidden + ")")
+                                 .c_str()));
             Explain(pNow);
         }
         CObjectPtr const pAppearance = pNow->GetEntry("AP");
@@ -734,14 +811,68 @@ private:
     std::unordered_set<int> m_explained;
     std::unordered_set<int> m_walked;
     std::unordered_set<int> m_newWidgets;
+    std::set<TText> m_seen;
     TText m_violation;
+    bool m_bValidationData = false;
+    bool m_bMetadata = false;
 };
+
+// The signature dictionary as the latest revision has it is what a viewer shows (its
+// Contents, its signer's name, its reason); the value checked is read from the signed
+// revision's bytes. A dictionary written again otherwise than it was signed gives the text
+// of the finding; empty when it is as signed.
+std::string ChangedSignatureDictionary(PDF::CFile& before, CObjectPtr const& pNow)
+{
+    int const n = NumberOf(pNow);
+    if (n == 0)
+        return std::string();
+    PDF::CXRefTable::CEntry const& entry = before.GetXRefTable().GetEntry(n);
+    CObjectPtr const pBefore =
+        entry.m_type == PDF::CXRefTable::eFree ? CObjectPtr() : before.GetObject(n, entry.m_nGeneration);
+    if (IsSet(pBefore) && SameObject(pBefore, pNow))
+        return std::string();
+    std::string keys;
+    if (IsSet(pBefore)) {
+        for (std::string const& key : ChangedKeys(pBefore, pNow))
+            keys += (keys.empty() ? " (/" : ", /") + key;
+        if (!keys.empty())
+            keys += ")";
+    }
+    return "The signature dictionary was changed after signing" + keys + ".";
+}
 
 } // namespace
 
 void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, CSignatureContent& content)
 {
     auto* const pCertification = dynamic_cast<PDF::PDFSIG::CCertificationSignature*>(pField);
+    PDF::CFile* const pFile = document ? document->GetFile() : nullptr;
+    int const nRevision = pField->GetRevision();
+    if (!pFile || nRevision < 0 || nRevision >= pFile->GetRevisionCount())
+        return;
+    int const nRevisions = pFile->GetRevisionCount();
+    std::string const covers =
+        "The signature covers revision " + std::to_string(nRevision + 1) + " of " + std::to_string(nRevisions);
+
+    TConstraintResultPtr* const pSaved = currentValidity;
+    currentValidity = &content.validity;
+    if (nRevision + 1 == nRevisions) {
+        // Bytes after the last revision: no trailer makes them part of the document, but a
+        // reader that repairs the file may take their objects; nothing signed them.
+        if (pFile->HasDataAfterLastRevision()) {
+            std::string const text = covers + "; the file has data after it that no revision holds.";
+            if (pCertification)
+                OnConstraints({Utf16(("The document was changed after its certification in a way that the "
+                                      "certification does not permit: data was appended after the end of the file's "
+                                      "last revision."))
+                                   .data()},
+                              nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
+            OnConstraints({Utf16(text.c_str()).data()}, nullptr, eIndicationValid, eSubNone);
+        }
+        currentValidity = pSaved;
+        return;
+    }
+
     // The locks the signature declares: its FieldMDP transforms and its field's lock.
     std::vector<SLock> locks;
     CObjectPtr const pReferences = pField->GetSignatureDictionary()->GetEntry("Reference");
@@ -757,20 +888,12 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
         if (ReadLock(pField->GetFieldDictionary()->GetEntry("Lock"), lock))
             locks.push_back(std::move(lock));
     }
-    if (!pCertification && locks.empty())
-        return;
-    PDF::CFile* const pFile = document ? document->GetFile() : nullptr;
-    int const nRevision = pField->GetRevision();
-    if (!pFile || nRevision < 0 || nRevision + 1 >= pFile->GetRevisionCount())
-        return;
 
     // No DocMDP permissions given: form filling and signing (the default of the format).
     int nPermissions = pCertification ? pCertification->GetPermissions() : 3;
     if (nPermissions < 1 || nPermissions > 3)
         nPermissions = 2;
 
-    TConstraintResultPtr* const pSaved = currentValidity;
-    currentValidity = &content.validity;
     {
         RUV::CStreamErrorHandler handler(nullptr, RUV::CTextStream::eEncodingUTF8);
         handler.SetReportingLevel(RUV::CErrorHandler::eReportNothing);
@@ -780,19 +903,47 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
             OnConstraints({U(u"Unable to read the revision of the signature to check the changes after it.")},
                           nullptr, eIndicationIndeterminate, eSubFormatFailure);
         } else {
-            CChanges changes(before, *pFile, nPermissions, std::move(locks));
-            bool const bChanged = changes.Run();
-            TText const& violation = changes.GetViolation();
-            if (!violation.empty()) {
-                TText message = Utf16(pCertification ? "The document was changed after its certification in a way "
-                                                       "that the certification does not permit: "
-                                                     : "A form field that the signature locks was changed: ");
-                message += violation.data();
+            std::string const dictionary =
+                ChangedSignatureDictionary(before, pField->GetFieldDictionary()->GetEntry("V"));
+            if (!dictionary.empty())
+                OnConstraints({Utf16(dictionary.c_str()).data()}, nullptr, eIndicationInvalid,
+                              eSubSigConstraintsFailure);
+            // What was changed, whatever the signer permitted: what a viewer of the latest
+            // revision shows beyond what was signed.
+            {
+                CChanges changes(before, *pFile, 0, {});
+                bool const bChanged = changes.Run();
+                bool const bNamed = bChanged && !changes.GetViolation().empty();
+                // Validation data, document time-stamps and metadata change nothing that a
+                // page or the form shows.
+                char const* szWhat = "; the document was written again after it unchanged";
+                if (bNamed)
+                    szWhat = "; the document was changed after it: ";
+                else if (changes.ChangedMetadata())
+                    szWhat = "; only validation data and metadata were changed after it";
+                else if (changes.AddedValidationData())
+                    szWhat = "; only validation data was added after it";
+                TText message = Utf16((covers + szWhat).c_str());
+                if (bNamed)
+                    message += changes.GetViolation().data();
                 message += static_cast<unsigned short>('.');
-                OnConstraints({message.data()}, nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
-            } else if (bChanged && pCertification) {
-                OnConstraints({U(u"The changes after the certification are permitted by it.")}, nullptr,
-                              eIndicationValid, eSubNone);
+                OnConstraints({message.data()}, nullptr, eIndicationValid, eSubNone);
+            }
+            if (pCertification || !locks.empty()) {
+                CChanges changes(before, *pFile, nPermissions, std::move(locks));
+                bool const bChanged = changes.Run();
+                TText const& violation = changes.GetViolation();
+                if (!violation.empty()) {
+                    TText message = Utf16(pCertification ? "The document was changed after its certification in a "
+                                                           "way that the certification does not permit: "
+                                                         : "A form field that the signature locks was changed: ");
+                    message += violation.data();
+                    message += static_cast<unsigned short>('.');
+                    OnConstraints({message.data()}, nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
+                } else if (bChanged && pCertification) {
+                    OnConstraints({U(u"The changes after the certification are permitted by it.")}, nullptr,
+                                  eIndicationValid, eSubNone);
+                }
             }
         }
         before.Close();

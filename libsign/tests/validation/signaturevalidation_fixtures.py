@@ -50,6 +50,8 @@ Documents (each signature an incremental update written here; CMS from openssl c
                    catalog written again unchanged), cert2_annotated.pdf and cert3_annotated.pdf
                    (a text annotation added), cert2_signed.pdf and cert1_signed.pdf (signed
                    again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS)
+  hiddenN.pdf      a second catalog hidden in the certified revision (P N), and
+                   hiddenN_swapped*.pdf with a trailer-only update that makes it the Root
 With "aia PORT" the folder gets aia.pdf (see main_aia); with "stale" a revoked signer, its
 DSS and an OCSP responder (see main_stale); with "many N" also many.pdf, base.pdf
 signed N times in incremental updates (for the validation bench).
@@ -232,8 +234,10 @@ CONTENTS_SIZE = 8000
 
 
 def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", doc_ts=False, field="Sig",
-                  docmdp=None, lock=None):
-    """docmdp: the P of a certification; lock: the fields (bytes) a FieldMDP Include locks."""
+                  docmdp=None, lock=None, shared_form=False):
+    """docmdp: the P of a certification; lock: the fields (bytes) a FieldMDP Include locks;
+    shared_form: the catalog's indirect AcroForm is written again in place (other catalogs
+    that share it see the signature too)."""
     def objects(pdf, n):
         sig, widget = n, n + 1
         catalog = pdf.Root
@@ -260,11 +264,18 @@ def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", d
         annots = [a.objgen[0] for a in page.Annots] if "/Annots" in page else []
         annots.append(widget)
         page_text = page_source(page, {"/Annots": b"[" + b" ".join(b"%d 0 R" % a for a in annots) + b"]"})
-        catalog_changes = {"/AcroForm": b"<< /Fields [" + b" ".join(b"%d 0 R" % f for f in fields) + b"] /SigFlags 3 >>"}
+        form = b"<< /Fields [" + b" ".join(b"%d 0 R" % f for f in fields) + b"] /SigFlags 3 >>"
+        out = {sig: sig_body, widget: widget_body, page.objgen[0]: page_text}
+        catalog_changes = {}
+        if shared_form:
+            out[catalog.AcroForm.objgen[0]] = form
+        else:
+            catalog_changes["/AcroForm"] = form
         if docmdp is not None:
             catalog_changes["/Perms"] = b"<< /DocMDP %d 0 R >>" % sig
-        catalog_text = page_source(catalog, catalog_changes)
-        return {sig: sig_body, widget: widget_body, page.objgen[0]: page_text, catalog.objgen[0]: catalog_text}
+        if catalog_changes:
+            out[catalog.objgen[0]] = page_source(catalog, catalog_changes)
+        return out
 
     append_update(path_in, path_out, objects)
     fill_signature(path_out, cms_of)
@@ -481,6 +492,66 @@ def main_certified():
     add_signature(p("certified1.pdf"), p("cert1_signed.pdf"), cms_sign("second"))
     add_signature(p("certified1.pdf"), p("cert1_stamped.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)
     add_dss(p("certified1.pdf"), p("cert1_dss.pdf"), ocsps=["ocsp_good.der"])
+    main_hidden()
+
+
+def swap_root(path_in, path_out, rewrite=()):
+    """An update of an xref section and a trailer whose Root names the hidden catalog (objects
+    of rewrite, "info" or "catalog", written again unchanged)."""
+    data = open(path_in, "rb").read()
+    with pikepdf.open(path_in) as pdf:
+        size = int(pdf.trailer.Size)
+        hidden = pdf.Root.PieceInfo.Vorlex.Private.objgen[0]
+        bodies = {}
+        if "catalog" in rewrite:
+            bodies[pdf.Root.objgen[0]] = page_source(pdf.Root, {})
+        # The signing updates' trailers leave the document information out: the first has it.
+        with pikepdf.open(p("hidden.pdf")) as first:
+            info = first.trailer.Info.objgen[0]
+        if "info" in rewrite:
+            bodies[info] = page_source(pdf.get_object(info, 0), {})
+    body = bytearray(data)
+    offsets = {}
+    for num in sorted(bodies):
+        offsets[num] = len(body)
+        body += b"%d 0 obj\n" % num + bodies[num] + b"\nendobj\n"
+    xref = len(body)
+    body += b"xref\n0 1\n0000000000 65535 f \n"
+    for num in sorted(offsets):
+        body += b"%d 1\n%010d 00000 n \n" % (num, offsets[num])
+    body += b"trailer\n<< /Size %d /Root %d 0 R%s /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        size, hidden, b" /Info %d 0 R" % info if info else b"", last_startxref(data), xref)
+    open(path_out, "wb").write(bytes(body))
+
+
+def main_hidden():
+    """hiddenN.pdf: a document holding a second catalog with its own page (reachable only
+    through the first catalog's PieceInfo), certified with P N; hiddenN_swapped*.pdf name that
+    catalog in a later trailer."""
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    font = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica))))
+    pdf.pages[0].obj.Resources = font
+    pdf.pages[0].obj.Contents = pdf.make_stream(b"BT /F1 12 Tf 72 700 Td (The buyer pays 100 EUR) Tj ET")
+    page = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Page, MediaBox=[0, 0, 612, 792], Resources=font,
+                                                Contents=pdf.make_stream(
+                                                    b"BT /F1 12 Tf 72 700 Td (The buyer pays 1,000,000 EUR) Tj ET")))
+    pages = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Pages, Kids=[page], Count=1))
+    page.Parent = pages
+    # Both catalogs share the form: the certification shows under either.
+    pdf.Root.AcroForm = pdf.make_indirect(pikepdf.Dictionary(Fields=[]))
+    hidden = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Catalog, Pages=pages, AcroForm=pdf.Root.AcroForm))
+    pdf.Root.PieceInfo = pikepdf.Dictionary(Vorlex=pikepdf.Dictionary(LastModified="D:20260101", Private=hidden))
+    pdf.docinfo["/Title"] = "Offer"
+    pdf.save(p("hidden.pdf"), object_stream_mode=pikepdf.ObjectStreamMode.disable, min_version="1.7",
+             compress_streams=False)
+    for level in (1, 2, 3):
+        add_signature(p("hidden.pdf"), p("hidden%d.pdf" % level), cms_sign("plain"), docmdp=level, field="Cert",
+                      shared_form=True)
+        swap_root(p("hidden%d.pdf" % level), p("hidden%d_swapped.pdf" % level))
+    swap_root(p("hidden2.pdf"), p("hidden2_swapped_info.pdf"), ["info"])
+    swap_root(p("hidden3.pdf"), p("hidden3_swapped_catalog.pdf"), ["catalog"])
 
 
 def main_aia(port):

@@ -1165,6 +1165,30 @@ bool CFile::HasRevision(long long nEnd) const noexcept
     return m_revisions.Find(nEnd) < m_revisions.size();
 }
 
+bool CFile::HasDataAfterLastRevision()
+{
+    if (m_revisions.size() == 0 || !m_pInput.IsValid())
+        return false;
+    long long nEnd = 0;
+    for (int i = 0; i < m_revisions.size(); ++i)
+        nEnd = std::max(nEnd, m_revisions[i]);
+    SyncInput();
+    int64_t const nLength = m_pInput->GetLength();
+    if (nLength <= nEnd)
+        return false;
+    int64_t const nSaved = m_pInput->Tell();
+    bool bData = false;
+    if (m_pInput->Seek(nEnd)) {
+        unsigned char buffer[4096];
+        for (uint64_t n; !bData && (n = m_pInput->Read(buffer, sizeof(buffer))) != 0;)
+            for (uint64_t i = 0; i < n && !bData; ++i)
+                bData = !(buffer[i] == 0 || buffer[i] == 9 || buffer[i] == 10 || buffer[i] == 12 || buffer[i] == 13 ||
+                          buffer[i] == 32);
+    }
+    m_pInput->Seek(nSaved);
+    return bData;
+}
+
 bool CFile::AddRevision(long long nEnd)
 {
     if (HasRevision(nEnd))

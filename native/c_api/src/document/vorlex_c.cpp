@@ -889,7 +889,9 @@ VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision* pRevision)
     TVorlexPdf_Document* const pDocument = pRevision->GetDocument();
     PDF::TBX::CInputDocument* const pInput = pDocument ? pDocument->GetInputDocument() : nullptr;
     PDF::CFile* const pFile = pInput ? pInput->GetFile() : nullptr;
-    return pFile && pRevision->m_nIndex == pFile->GetRevisionCount() - 1 ? 1 : 0;
+    // Bytes appended after the last revision without a trailer are a change of the file
+    // that no revision holds: the last revision is then not the file as it is.
+    return pFile && pRevision->m_nIndex == pFile->GetRevisionCount() - 1 && !pFile->HasDataAfterLastRevision() ? 1 : 0;
 }
 
 VORLEX_API int VorlexPdf_Revision_GetHasNonSigningUpdates(TVorlexPdf_Revision* pRevision)

@@ -185,6 +185,10 @@ public:
     // For the parser: records a revision end; false (nothing added) when it is known.
     bool AddRevision(long long nEnd);
     bool HasRevision(long long nEnd) const noexcept;
+    // Whether bytes other than white space follow the end of the last revision: data
+    // appended without a cross-reference section and trailer, which no revision (and so
+    // no signature of one) covers. Reads at most up to the first such byte.
+    bool HasDataAfterLastRevision();
 
     // Identifiers: a 64-bit digest of the two, and the first; both are made (16 random
     // bytes each) when either is shorter than 16 bytes.

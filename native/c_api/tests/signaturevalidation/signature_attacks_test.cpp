@@ -1,0 +1,394 @@
+// The published attacks on PDF signatures, made at test time on documents that the SDK
+// signed or certified itself (P 1, 2 and 3) through the C API: incremental saving (a new
+// page, a new content), a trailer that swaps in a catalog hidden in the signed revision
+// (shadow attack: hide and replace), a PyMuPDF form fill and changes of what a field is,
+// bytes after the last %%EOF, and a signature dictionary written again without its value.
+// Each is judged through the C API (the verdict, its message, the finding on the revision
+// each signature covers, IsLatest, IsFullRevisionCovered) and against pdfsig's "Total
+// document signed" where pdfsig lists the signature. Inputs: a pikepdf file with a
+// cross-reference table, one with object and cross-reference streams, a pdfTeX manual.
+#include "vorlex_sdk.h"
+
+#include "vorlex_test_env.h"
+#include "vorlex_test_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+std::string Script()
+{
+    return vorlex_test::SourceDir() + "/signature_attacks.py";
+}
+
+std::string const& Inputs()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("signature-attacks");
+        int status = 0;
+        std::string const out =
+            RunCommand(vorlex_test::Python() + " " + ShellQuote(Script()) + " inputs " + ShellQuote(folder) + " 2>&1",
+                       &status);
+        if (status != 0)
+            std::fprintf(stderr, "inputs failed: %s\n", out.c_str());
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+bool HavePeers()
+{
+    int status = 0;
+    RunCommand(vorlex_test::Python() + " -c 'import pikepdf, fitz, cryptography' 2>/dev/null", &status);
+    return status == 0 && vorlex_test::HaveTool("pdfsig") && vorlex_test::HaveTool("certutil");
+}
+
+#define REQUIRE_INPUTS()                                                                                     \
+    do {                                                                                                     \
+        if (!HavePeers())                                                                                    \
+            GTEST_SKIP() << "needs pdfsig, certutil and /usr/bin/python3 with pikepdf, fitz and cryptography"; \
+        ASSERT_FALSE(Inputs().empty());                                                                      \
+    } while (0)
+
+bool Exists(std::string const& path)
+{
+    std::FILE* const f = std::fopen(path.c_str(), "rb");
+    if (f)
+        std::fclose(f);
+    return f != nullptr;
+}
+
+struct SDocument {
+    TVorlexSys_StreamDescriptor desc{};
+    bool bOpen = false;
+    TVorlexPdf_Document* p = nullptr;
+    explicit SDocument(std::string const& path)
+    {
+        bOpen = VorlexSys_PathStreamDescriptor_CreateA(&desc, path.c_str(), 1) != 0;
+        if (bOpen)
+            p = VorlexPdf_Document_OpenA(&desc, nullptr);
+    }
+    ~SDocument()
+    {
+        if (p)
+            VorlexPdf_Document_Close(p);
+        if (bOpen)
+            VorlexSys_PathStreamDescriptor_Close(&desc);
+    }
+    SDocument(SDocument const&) = delete;
+    SDocument& operator=(SDocument const&) = delete;
+};
+
+// Signs (permissions 0) or certifies (1, 2, 3) the input with the test key into the output.
+bool SignWithTheSdk(std::string const& in, std::string const& out, int nPermissions)
+{
+    SDocument input(in);
+    if (!input.p)
+        return false;
+    auto* const pProvider = VorlexCryptoProvidersBuiltIn_Provider_New();
+    TVorlexSys_StreamDescriptor key{};
+    if (!pProvider || !VorlexSys_PathStreamDescriptor_CreateA(&key, (Inputs() + "/signer.p12").c_str(), 1))
+        return false;
+    auto* const pConfiguration = VorlexCryptoProvidersBuiltIn_Provider_CreateSignatureFromCertificateA(pProvider, &key,
+                                                                                                      "secret");
+    VorlexSys_PathStreamDescriptor_Close(&key);
+    TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    TVorlexSys_StreamDescriptor output{};
+    bool bOk = pConfiguration && pSigner && VorlexSys_PathStreamDescriptor_CreateA(&output, out.c_str(), 0);
+    if (bOk) {
+        TVorlexPdf_Document* pResult = nullptr;
+        if (nPermissions == 0) {
+            pResult = VorlexSign_Signer_Sign(pSigner, input.p, (TVorlexSign_SignatureConfiguration*)pConfiguration,
+                                             &output, nullptr);
+        } else {
+            TVorlexSign_MdpPermissionOptions* const pPermissions =
+                VorlexSign_MdpPermissionOptions_New(static_cast<TVorlexPdf_MdpPermissions>(nPermissions));
+            pResult = VorlexSign_Signer_Certify(pSigner, input.p, (TVorlexSign_SignatureConfiguration*)pConfiguration,
+                                                &output, pPermissions, nullptr);
+            Vorlex_Release(pPermissions);
+        }
+        bOk = pResult != nullptr;
+        if (pResult)
+            VorlexPdf_Document_Close(pResult);
+        VorlexSys_PathStreamDescriptor_Close(&output);
+    }
+    if (pSigner)
+        Vorlex_Release(pSigner);
+    if (pConfiguration)
+        Vorlex_Release(pConfiguration);
+    // Closing the provider gives back its reference.
+    VorlexCryptoProviders_Provider_Close((TVorlexCryptoProviders_Provider*)pProvider);
+    return bOk;
+}
+
+// What the C API says of the one signature of a file.
+struct SVerdict {
+    int nIndication = 0;
+    int nSub = 0;
+    std::string message;  // the verdict's
+    std::string revision; // the finding "The signature covers revision ..."
+    int bLatest = -1;
+    int bFull = -1;
+    int nCount = 0;
+    // Of every result, the latest signature's first: valid, and covering the file as it is.
+    std::vector<bool> validAndLatest;
+    std::vector<int> indications;
+    bool ValidAndLatest() const { return nIndication == 1 && bLatest == 1 && bFull == 1; }
+};
+
+void OnConstraint(void* pContext, const char* szMessage, TVorlexSignatureValidation_Indication,
+                  TVorlexSignatureValidation_SubIndication, TVorlexPdf_SignedSignatureField* pSignature,
+                  const char* szDataPart)
+{
+    auto* const pVerdict = static_cast<SVerdict*>(pContext);
+    if (szMessage && (!szDataPart || !*szDataPart) &&
+        std::strncmp(szMessage, "The signature covers revision ", 30) == 0)
+        pVerdict->revision = szMessage;
+    if (pSignature)
+        Vorlex_Release(pSignature);
+}
+
+SVerdict Verify(std::string const& path)
+{
+    SVerdict verdict;
+    SDocument document(path);
+    EXPECT_TRUE(document.p) << path;
+    if (!document.p)
+        return verdict;
+    TVorlexSignatureValidation_CustomTrustList* const pTrust = VorlexSignatureValidation_CustomTrustList_New();
+    TVorlexSys_StreamDescriptor ca{};
+    EXPECT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&ca, (Inputs() + "/ca.crt").c_str(), 1));
+    EXPECT_TRUE(VorlexSignatureValidation_CustomTrustList_AddCertificates(pTrust, &ca));
+    VorlexSys_PathStreamDescriptor_Close(&ca);
+    TVorlexSignatureValidationProfiles_Default* const pProfile = VorlexSignatureValidationProfiles_Default_New();
+    EXPECT_TRUE(VorlexSignatureValidationProfiles_Profile_SetCustomTrustList(
+        (TVorlexSignatureValidationProfiles_Profile*)pProfile, pTrust));
+    TVorlexSignatureValidation_Validator* const pValidator = VorlexSignatureValidation_Validator_New();
+    VorlexSignatureValidation_Validator_AddConstraintHandlerA(pValidator, &verdict, OnConstraint);
+    TVorlexSignatureValidation_ValidationResults* const pResults = VorlexSignatureValidation_Validator_Validate(
+        pValidator, document.p, (TVorlexSignatureValidationProfiles_Profile*)pProfile,
+        eVorlexSignatureValidation_SignatureSelector_All);
+    EXPECT_TRUE(pResults);
+    verdict.nCount = pResults ? VorlexSignatureValidation_ValidationResults_GetCount(pResults) : 0;
+    for (int i = verdict.nCount - 1; i >= 0; --i) {
+        // The last one read is result 0, the first signature's when there is one.
+        verdict.bLatest = verdict.bFull = -1;
+        TVorlexSignatureValidation_ValidationResult* const pResult =
+            VorlexSignatureValidation_ValidationResults_Get(pResults, i);
+        TVorlexSignatureValidation_SignatureContent* const pContent =
+            VorlexSignatureValidation_ValidationResult_GetSignatureContent(pResult);
+        TVorlexSignatureValidation_ConstraintResult* const pValidity =
+            VorlexSignatureValidation_SignatureContent_GetValidity(pContent);
+        verdict.nIndication = VorlexSignatureValidation_ConstraintResult_GetIndication(pValidity);
+        verdict.nSub = VorlexSignatureValidation_ConstraintResult_GetSubIndication(pValidity);
+        char sz[2048] = {};
+        VorlexSignatureValidation_ConstraintResult_GetMessageA(pValidity, sz, sizeof sz);
+        verdict.message = sz;
+        TVorlexPdf_SignedSignatureField* const pField =
+            VorlexSignatureValidation_ValidationResult_GetSignatureField(pResult);
+        TVorlexPdf_Revision* const pRevision = VorlexPdf_SignedSignatureField_GetRevision(pField);
+        verdict.bLatest = VorlexPdf_Revision_IsLatest(pRevision);
+        verdict.bFull = VorlexPdf_SignedSignatureField_IsFullRevisionCovered(pField);
+        verdict.validAndLatest.insert(verdict.validAndLatest.begin(), verdict.ValidAndLatest());
+        verdict.indications.insert(verdict.indications.begin(), verdict.nIndication);
+        if (pRevision)
+            Vorlex_Release(pRevision);
+        Vorlex_Release(pField);
+        Vorlex_Release(pValidity);
+        Vorlex_Release(pContent);
+        Vorlex_Release(pResult);
+    }
+    if (pResults)
+        Vorlex_Release(pResults);
+    Vorlex_Release(pValidator);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pTrust);
+    return verdict;
+}
+
+// pdfsig of the file's first signature: "" when it lists none, else its validation line
+// and whether it says the whole document is signed.
+struct SPeer {
+    std::string validation;
+    bool bTotal = false;
+};
+
+SPeer PdfSig(std::string const& path)
+{
+    SPeer peer;
+    std::istringstream in(RunCommand("pdfsig -nssdir " + ShellQuote("sql:" + Inputs() + "/nss") + " " +
+                                     ShellQuote(path) + " 2>/dev/null"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  - Signature Validation: ", 0) == 0 && peer.validation.empty())
+            peer.validation = line.substr(26);
+        else if (line == "  - Total document signed")
+            peer.bTotal = true;
+        else if (line.rfind("Signature #2", 0) == 0)
+            break;
+    }
+    return peer;
+}
+
+constexpr char kForbidden[] =
+    "The document was changed after its certification in a way that the certification does not permit: ";
+
+struct SAttack {
+    char const* szKind;
+    // What the certification's verdict (and the note of every signature) names.
+    char const* szFinding;
+    // Permitted under form filling (P 2 and 3).
+    bool bFill;
+};
+
+SAttack const c_attacks[] = {
+    {"swap", "the document catalog was replaced", false},
+    {"swap_info", "the document catalog was replaced", false},
+    {"swap_catalog", "the document catalog was replaced", false},
+    {"page", "page 1 was replaced", false},
+    {"content", "the content of page 1 was changed", false},
+    {"fill", "the form field 'Text1' was changed (", true},
+    {"fieldtype", "/FT", false},
+    {"flags", "the form field 'Text1' was changed (/Ff)", false},
+    {"trailing", "data was appended after the end of the file's last revision", false},
+    {"sig_missing", "The signature dictionary was changed after signing (/Contents).", false},
+    {"sig_null", "The signature dictionary was changed after signing (/Contents).", false},
+    {"sig_empty", "The signature dictionary was changed after signing (/Contents).", false},
+    {"sig_zeros", "The signature dictionary was changed after signing (/Contents).", false},
+};
+
+bool Contains(std::string const& text, std::string const& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class SignatureAttacks : public ::testing::TestWithParam<char const*> {};
+
+TEST_P(SignatureAttacks, NeverValidAndLatest)
+{
+    REQUIRE_INPUTS();
+    std::string const input = Inputs() + "/" + GetParam() + ".pdf";
+    if (!Exists(input))
+        GTEST_SKIP() << input << " is missing (texlive-latex-base-doc)";
+    std::string kinds;
+    for (SAttack const& a : c_attacks)
+        kinds += std::string(kinds.empty() ? "" : ",") + a.szKind;
+    for (int nPermissions : {0, 1, 2, 3}) {
+        std::string const mode = nPermissions ? "certified" + std::to_string(nPermissions) : "signed";
+        SCOPED_TRACE(std::string(GetParam()) + " " + mode);
+        std::string const folder = Inputs() + "/" + GetParam() + "-" + mode;
+        std::string const signedFile = folder + ".pdf";
+        ASSERT_TRUE(SignWithTheSdk(input, signedFile, nPermissions)) << signedFile;
+        RunCommand("mkdir -p " + ShellQuote(folder));
+        int status = 0;
+        std::string const out = RunCommand(vorlex_test::Python() + " " + ShellQuote(Script()) + " attacks " +
+                                               ShellQuote(signedFile) + " " + ShellQuote(folder) + " " + kinds +
+                                               " 2>&1",
+                                           &status);
+        ASSERT_EQ(status, 0) << out;
+
+        // As signed: valid, the latest revision, covered whole; pdfsig agrees.
+        SVerdict const plain = Verify(signedFile);
+        EXPECT_TRUE(plain.ValidAndLatest()) << plain.message;
+        EXPECT_EQ(plain.revision, "");
+        SPeer const plainPeer = PdfSig(signedFile);
+        EXPECT_EQ(plainPeer.validation, "Signature is Valid.");
+        EXPECT_TRUE(plainPeer.bTotal);
+
+        for (SAttack const& a : c_attacks) {
+            SCOPED_TRACE(a.szKind);
+            std::string const path = folder + "/" + a.szKind + ".pdf";
+            SVerdict const v = Verify(path);
+            ASSERT_EQ(v.nCount, 1);
+            // What a viewer shows now is not what was signed: never valid and latest.
+            EXPECT_FALSE(v.ValidAndLatest()) << v.message;
+            bool const bSignatureDictionary = std::strncmp(a.szKind, "sig_", 4) == 0;
+            bool const bPermitted = nPermissions == 0 ? !bSignatureDictionary : a.bFill && nPermissions >= 2;
+            EXPECT_EQ(v.nIndication, bPermitted ? 1 : 2) << v.message;
+            if (!bPermitted) {
+                EXPECT_EQ(v.nSub, 4) << v.message;
+                if (bSignatureDictionary) {
+                    EXPECT_EQ(v.message, a.szFinding);
+                } else {
+                    EXPECT_EQ(v.message.rfind(kForbidden, 0), 0u) << v.message;
+                    EXPECT_TRUE(Contains(v.message, a.szFinding)) << v.message;
+                }
+            }
+            // Every signature says which revision it covers and what came after it.
+            if (std::strcmp(a.szKind, "trailing") == 0) {
+                EXPECT_EQ(v.revision, "The signature covers revision 1 of 1; the file has data after it that no "
+                                      "revision holds.");
+                EXPECT_EQ(v.bLatest, 0);
+                EXPECT_EQ(v.bFull, 1);
+            } else {
+                // Each attack is one update.
+                char const kNote[] = "The signature covers revision 1 of 2; the document was changed after it: ";
+                EXPECT_EQ(v.revision.rfind(kNote, 0), 0u) << v.revision;
+                if (!bSignatureDictionary) {
+                    EXPECT_TRUE(Contains(v.revision, a.szFinding)) << v.revision;
+                }
+                EXPECT_EQ(v.bLatest, 0);
+            }
+            if (std::strcmp(a.szKind, "fill") == 0) {
+                // PyMuPDF writes the value, its appearance and the text style together.
+                for (char const* szKey : {"/V", "/AP", "/DA"})
+                    EXPECT_TRUE(Contains(v.revision, szKey)) << v.revision;
+            }
+            // pdfsig, where it lists the signature: what it calls the whole document signed
+            // we call latest, and what it calls not the whole document we never call so.
+            SPeer const peer = PdfSig(path);
+            if (!peer.validation.empty()) {
+                EXPECT_FALSE(peer.bTotal) << path;
+                EXPECT_EQ(peer.bTotal, v.bLatest == 1 && v.bFull == 1) << path;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SignatureAttacks, ::testing::Values("table", "stream", "tex"));
+
+// Universal signature forgery: a signature field added later whose dictionary no signer
+// made (no byte range, an empty one, no value, a null or empty value) is never valid, and
+// the real signature before it no longer covers the file.
+TEST(SignatureAttacks, ForgedSignatureDictionaries)
+{
+    REQUIRE_INPUTS();
+    std::string const signedFile = Inputs() + "/forged-signed.pdf";
+    ASSERT_TRUE(SignWithTheSdk(Inputs() + "/table.pdf", signedFile, 0));
+    std::string const folder = Inputs() + "/forged";
+    RunCommand("mkdir -p " + ShellQuote(folder));
+    char const* const kinds[] = {"usf_nobytes", "usf_zerobytes", "usf_nocontents", "usf_nullcontents",
+                                 "usf_emptycontents"};
+    std::string list;
+    for (char const* szKind : kinds)
+        list += std::string(list.empty() ? "" : ",") + szKind;
+    int status = 0;
+    std::string const out = RunCommand(vorlex_test::Python() + " " + ShellQuote(Script()) + " attacks " +
+                                           ShellQuote(signedFile) + " " + ShellQuote(folder) + " " + list + " 2>&1",
+                                       &status);
+    ASSERT_EQ(status, 0) << out;
+    for (char const* szKind : kinds) {
+        SCOPED_TRACE(szKind);
+        SVerdict const v = Verify(folder + "/" + szKind + ".pdf");
+        ASSERT_EQ(v.nCount, 2);
+        ASSERT_EQ(v.validAndLatest.size(), 2u);
+        EXPECT_FALSE(v.validAndLatest[0]);
+        EXPECT_FALSE(v.validAndLatest[1]);
+        // One valid (the SDK's, for its revision, which is not the latest), one not.
+        EXPECT_EQ(std::count(v.indications.begin(), v.indications.end(), 1), 1);
+        EXPECT_TRUE(Contains(v.revision, "; the document was changed after it: the signature field 'Forged' was "
+                                         "added"))
+            << v.revision;
+    }
+}
+
+} // namespace
