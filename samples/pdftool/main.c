@@ -118,7 +118,7 @@ static const TCommand s_commands[] = {
      "INDICATION is valid, invalid or indeterminate; KIND is signature, certification\n"
      "or timestamp. CHANGES, for a signature that does not cover the file as it is,\n"
      "says which revision it covers and what was changed after it. Exits 1 unless\n"
-     "there is a signature and all are valid, 7 when all are valid but none covers\n"
+     "there is a signature and all are valid, 8 when all are valid but none covers\n"
      "the file as it is.\n"
      "  --trust CERTS   trust the certificates of this file (PEM or DER, several one\n"
      "                  after the other; .p12 and .pfx files are read as PKCS#12 with\n"
