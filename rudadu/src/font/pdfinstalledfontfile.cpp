@@ -263,7 +263,8 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
         c.Italic = (head.macStyle & 2) != 0 || (os2.fsSelection & 1) != 0;
         // Some monospaced fonts (GNU FreeMono) leave post's flag clear; their PANOSE
         // proportion says monospaced.
-        c.FixedPitch = post.isFixedPitch != 0 || (os2.panose[0] == kPanoseLatinText && os2.panose[3] == kPanoseMonospaced);
+        c.FixedPitch =
+            post.isFixedPitch != 0 || (os2.panose[0] == kPanoseLatinText && os2.panose[3] == kPanoseMonospaced);
     } else {
         std::unique_ptr<CFontProgram> const pProgram(CFontProgram::Create(pStream, nullptr, true));
         if (pProgram) {
