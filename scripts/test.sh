@@ -120,11 +120,7 @@ if [ "${VORLEX_TSAN:-1}" != 0 ]; then
   # Unity batches: compiling is nearly all of its cost, and the one test runs for
   # seconds. Its program links the whole shared library, so batches add nothing to it.
   tsan_build="$build-tsan"
-  gcc=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
-  if [ -n "${VORLEX_TSAN_CC:-}" ]; then
-    gcc=(-DCMAKE_C_COMPILER="$VORLEX_TSAN_CC" -DCMAKE_CXX_COMPILER="${VORLEX_TSAN_CXX:-$VORLEX_TSAN_CC++}")
-  fi
-  cmake -S . -B "$tsan_build" -G Ninja "${gcc[@]}" \
+  cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
