@@ -117,6 +117,14 @@ function(vorlex_unity_apart)
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# A precompiled header of the standard and fmt headers that nearly every library source
+# parses (nine tenths of a typical source's preprocessed lines): a fifth less compile time
+# of the libraries. Each library makes its own, since its logger name differs. Off by
+# default, on in the sanitizer build of scripts/test.sh: a source that forgets one of
+# these includes still compiles with it, which the GCC step of scripts/test.sh (no
+# precompiled header) reports.
+option(VORLEX_LIBRARY_PCH "Precompile the standard headers for each library" OFF)
+
 # vorlex_library(<name> SOURCES ... [DEPENDS ...])
 # A static library whose public headers live in <dir>/include.
 function(vorlex_library name)
@@ -136,6 +144,14 @@ function(vorlex_library name)
   target_compile_definitions(${name} PRIVATE RUV_LOGGER_NAME="${logger}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   vorlex_unity(${name})
+  if(VORLEX_LIBRARY_PCH)
+    set(headers "")
+    foreach(header algorithm cmath cstdint cstdio cstdlib cstring functional map memory mutex string utility vector
+        fmt/core.h)
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+    endforeach()
+    target_precompile_headers(${name} PRIVATE ${headers})
+  endif()
 endfunction()
 
 # Test bodies and fuzz replay harnesses are built without UndefinedBehaviorSanitizer's

@@ -1,18 +1,19 @@
 #pragma once
 // The functions of the shared libraries that the library opens when it first calls one of
 // them (see lazy_libraries.cpp), one list per library: VORLEX_LAZY_LIBRARIES names each
-// with its file and its list. A function missing from a list fails the library's link (no
+// with its file, the Debian package that holds it (named when it cannot be opened) and its
+// list. A function missing from a list fails the library's link (no
 // undefined symbols), or, as the libraries are linked as needed, loads that library at
 // start again, which c_api_load_check reports; add it in order.
 
 #define VORLEX_LAZY_LIBRARIES(L) \
-    L(crypto, "libcrypto.so.3", VORLEX_LAZY_CRYPTO) \
-    L(freetype, "libfreetype.so.6", VORLEX_LAZY_FREETYPE) \
-    L(lcms2, "liblcms2.so.2", VORLEX_LAZY_LCMS2) \
-    L(png, "libpng16.so.16", VORLEX_LAZY_PNG) \
-    L(jpeg, "libjpeg.so.62", VORLEX_LAZY_JPEG) \
-    L(jbig2dec, "libjbig2dec.so.0", VORLEX_LAZY_JBIG2DEC) \
-    L(xml2, "libxml2.so.2", VORLEX_LAZY_XML2) \
+    L(crypto, "libcrypto.so.3", "libssl3", VORLEX_LAZY_CRYPTO) \
+    L(freetype, "libfreetype.so.6", "libfreetype6", VORLEX_LAZY_FREETYPE) \
+    L(lcms2, "liblcms2.so.2", "liblcms2-2", VORLEX_LAZY_LCMS2) \
+    L(png, "libpng16.so.16", "libpng16-16", VORLEX_LAZY_PNG) \
+    L(jpeg, "libjpeg.so.62", "libjpeg62-turbo", VORLEX_LAZY_JPEG) \
+    L(jbig2dec, "libjbig2dec.so.0", "libjbig2dec0", VORLEX_LAZY_JBIG2DEC) \
+    L(xml2, "libxml2.so.2", "libxml2", VORLEX_LAZY_XML2) \
 
 #define VORLEX_LAZY_CRYPTO(X, lib) \
     X(lib, ASN1_INTEGER_get_int64) \

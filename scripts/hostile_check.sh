@@ -85,6 +85,7 @@ for path in "$hostile"/*; do
         ren_image_*) target=ren_image_fuzz ;;
         ren_pattern_*) target=ren_pattern_fuzz ;;
         pdfa_stencil_*) target=pdfa_stencil_fuzz ;;
+        pdfstreamdecode_*) target=pdfstreamdecode_fuzz ;;
         esac
         exe=$(find "$build" -name "$target" -type f -perm -u+x 2>/dev/null | head -n 1)
         if [ -z "$target" ] || [ -z "$exe" ]; then

@@ -63,8 +63,9 @@ packages=(
   fonttools opentype-sanitizer fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-noto-cjk
   # TrueType subsets: hb-subset as a second peer of pyftsubset
   libharfbuzz-bin
-  # installed fonts: fontconfig's fc-scan as the peer of the font records
-  fontconfig
+  # installed fonts: fontconfig's fc-scan as the peer of the font records; Lato as a sans
+  # face beside the serif faces in the substitution tests
+  fontconfig fonts-lato
   # font programs: afdko's tx dumps CFF and Type 1; OpenSymbol as an installed symbol font
   afdko fonts-opensymbol
   # content writing: reportlab's canvas as the peer of the content generator (bench/ only)
@@ -98,6 +99,8 @@ packages=(
   qrencode zbar-tools zint
   # the API reference of the public headers (cmake --build build --target docs)
   doxygen
+  # the sample tool's manual page: groff formats it with warnings on
+  groff-base
 )
 
 missing=()

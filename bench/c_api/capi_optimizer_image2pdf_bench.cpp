@@ -441,8 +441,121 @@ void Img2pdfLossless(benchmark::State& state, char const* szExtension)
     state.counters["bytes"] = SizeOf(out);
 }
 
+// Hostile inputs, each bounded: a 35-byte GIF declaring a 16384 x 16384 screen and image
+// with one pixel of data, and a TIFF of 2^20 chained 1 x 1 pages (refused at once, as
+// tiff2pdf refuses it). Ours reports the pages made (0 when refused).
+std::string HugeGif()
+{
+    std::string const path = Folder() + "/huge-screen.gif";
+    if (!Exists(path)) {
+        static unsigned char const kGif[35] = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0, 0, 0,
+                                               0,   0,   255, 255, 255, ',', 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x40,
+                                               0,   2,   2,   0x4C, 0x01, 0, ';'};
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(kGif, 1, sizeof kGif, f);
+            std::fclose(f);
+        }
+    }
+    return path;
+}
+
+std::string ChainTiff()
+{
+    std::string const path = Folder() + "/chain-2p20.tif";
+    if (!Exists(path)) {
+        FILE* const f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return path;
+        auto le16 = [&](uint32_t v) { std::fputc(static_cast<int>(v & 0xFF), f), std::fputc(static_cast<int>(v >> 8 & 0xFF), f); };
+        auto le32 = [&](uint32_t v) { le16(v & 0xFFFF), le16(v >> 16); };
+        std::fputs("II", f);
+        le16(42);
+        le32(8);
+        uint32_t const nPages = 1u << 20;
+        uint32_t const nSize = 2 + 9 * 12 + 4 + 2;
+        for (uint32_t i = 0; i < nPages; ++i) {
+            uint32_t const nHere = 8 + nSize * i;
+            uint32_t const entries[9][3] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                            {273, 4, nHere + nSize - 2}, {277, 3, 1}, {278, 3, 1}, {279, 4, 1}};
+            le16(9);
+            for (auto const& e : entries) {
+                le16(e[0]);
+                le16(e[1]);
+                le32(1);
+                le32(e[2]);
+            }
+            le32(i + 1 < nPages ? nHere + nSize : 0);
+            le16(i & 0xFF);
+        }
+        std::fclose(f);
+    }
+    return path;
+}
+
+void OursHostile(benchmark::State& state, char const* szWhich)
+{
+    Folder();
+    std::string const in = std::string(szWhich) == "gif" ? HugeGif() : ChainTiff();
+    std::string const name = std::string("ours-hostile-") + szWhich + ".pdf";
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] {
+        long long const n = OursImages({in}, name.c_str());
+        return n < 0 ? 0LL : n;
+    }));
+    state.counters["bytes"] = SizeOf(Folder() + "/" + name);
+}
+
+void PeerHostile(benchmark::State& state, char const* szWhich)
+{
+    Folder();
+    bool const bGif = std::string(szWhich) == "gif";
+    std::string const in = bGif ? HugeGif() : ChainTiff();
+    std::string const out = Folder() + "/peer-hostile-" + szWhich + ".pdf";
+    TimedInChild(
+        state,
+        [&] {
+            if (bGif)
+                return Exec({"img2pdf", "-o", out, in});
+            return Exec({"tiff2pdf", "-o", out, in});
+        },
+        true);
+    state.counters["bytes"] = SizeOf(out);
+}
+
+// 20 A4 pages of a texlive-latex-base-doc manual at 300 DPI, dithered to one bit, as one
+// G4 TIFF (pdftoppm and ImageMagick): ours against tiff2pdf.
+std::string DenseG4()
+{
+    std::string const path = Folder() + "/g4_20_text.tif";
+    if (!Exists(path))
+        Run("cd '" + Folder() + "' && pdftoppm -r 300 -mono -f 1 -l 20 " + Manual("usrguide") +
+            " g4page && /usr/bin/convert g4page-*.pbm -compress Group4 g4_20_text.tif && rm -f g4page-*.pbm");
+    return path;
+}
+
+void OursDenseG4(benchmark::State& state)
+{
+    Folder();
+    std::string const in = DenseG4();
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] { return OursImages({in}, "ours-g4-20.pdf"); }));
+    state.counters["bytes"] = SizeOf(Folder() + "/ours-g4-20.pdf");
+}
+
+void Tiff2pdfDenseG4(benchmark::State& state)
+{
+    Folder();
+    std::string const in = DenseG4();
+    TimedInChild(state, [&] { return Exec({"tiff2pdf", "-o", Folder() + "/tiff2pdf-g4-20.pdf", in}); }, true);
+    state.counters["bytes"] = SizeOf(Folder() + "/tiff2pdf-g4-20.pdf");
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(OursHostile, gif, "gif")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerHostile, gif, "gif")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursHostile, tiff, "tiff")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerHostile, tiff, "tiff")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursDenseG4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tiff2pdfDenseG4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursWebManual, clsguide, "clsguide")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(GsEbookManual, clsguide, "clsguide")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursWebManual, fntguide, "fntguide")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -168,7 +168,8 @@ def hostile_seeds():
     """Headers that ask for far more than their data: huge precinct and code-block arrays in
     a few hundred bytes; streams claiming the High-Throughput block coder by Rsiz bit 14,
     a CAP segment or code-block style 0x40; a stream whose first packet is damaged and one
-    without tile-parts; a 12-bit image of two layers with precincts."""
+    without tile-parts; a 12-bit image of two layers with precincts; 65535 x 65535 declared
+    in 65,535 tile rows with data for one tile; an image of 384 tiles of 4 x 4."""
     def huge(size, levels, pp, xcb, ycb):
         siz = struct.pack('>HIIIIIIIIH', 0, size, size, 0, 0, size, size, 0, 0, 1) + bytes([7, 1, 1])
         cod = bytes([0 if pp is None else 1, 0, 0, 1, 0, levels, xcb - 2, ycb - 2, 0, 1])
@@ -179,13 +180,23 @@ def hostile_seeds():
         tile = struct.pack('>HHHIBB', 0xFF90, 10, 0, 14 + len(body), 0, 1) + b'\xff\x93' + body
         return (b'\xff\x4f' + segment(0xFF51, siz) + segment(0xFF52, cod) + segment(0xFF5C, qcd) + tile +
                 b'\xff\xd9')
+    def tile_rows(size, rows):
+        # A size x size image declared in tiles one row high, data for the first tile only.
+        siz = struct.pack('>HIIIIIIIIH', 0, size, size, 0, 0, size, rows, 0, 0, 1) + bytes([7, 1, 1])
+        cod = bytes([0, 0, 0, 1, 0, 5, 4, 4, 0, 1])
+        qcd = bytes([0x40]) + bytes([9 << 3] * 16)
+        tile = struct.pack('>HHHIBB', 0xFF90, 10, 0, 22, 0, 1) + b'\xff\x93' + bytes(8)
+        return (b'\xff\x4f' + segment(0xFF51, siz) + segment(0xFF52, cod) + segment(0xFF5C, qcd) + tile +
+                b'\xff\xd9')
     hostile = {
+        'claims-65535-tile-rows.j2k': tile_rows(65535, 1),
         'huge-precincts.j2k': huge(60000, 5, 0x11, 4, 4),
         'huge-codeblocks.j2k': huge(60000, 5, None, 2, 2),
         'unit-precincts.j2k': huge(40000, 0, 0x00, 4, 4),
     }
     with tempfile.TemporaryDirectory() as tmp:
         base = compress('grey', 19, 13, 1, '-n 2', folder=tmp)
+        hostile['many-tiles-4x4.j2k'] = compress('many', 96, 64, 1, '-n 1 -t 4,4', folder=tmp)
         pgx = os.path.join(tmp, 'deep.pgx')
         rnd = random.Random(12)
         with open(pgx, 'wb') as f:

@@ -18,6 +18,7 @@
 #include <rudadu/forms/pdfforms.h>
 #include <rudadu/pdfdocinterp/pdfdocgraphicsstate.h>
 
+#include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 
@@ -28,10 +29,29 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace RENDOC {
 
 namespace {
+
+// The message of an error a rendering stopped on, in parentheses without its full stop,
+// for the converter's "unexpected fatal error" report.
+std::string DescribeError(RUV::CContextError* pError)
+{
+    if (!pError)
+        return {};
+    unsigned short units[512] = {};
+    unsigned long const nUnits = pError->FormatMessage(units, 512);
+    char text[1536] = {};
+    UTF16_to_UTF8(units, std::min<unsigned long>(nUnits, 511), text, sizeof text - 1);
+    size_t n = strnlen(text, sizeof text - 1);
+    while (n > 0 && (text[n - 1] == '.' || text[n - 1] == ' '))
+        --n;
+    if (n == 0)
+        return {};
+    return "(" + std::string(text, n) + ")";
+}
 
 // Resources nested deeper than this are not searched for colorants.
 constexpr int kMaxColorantDepth = 64;
@@ -441,6 +461,14 @@ void CPDFPageRenderer::SetStatus(TRendererStatus status)
     m_status = status;
 }
 
+std::string CPDFPageRenderer::GetFailure() const
+{
+    std::lock_guard<std::mutex> const guard(m_mutex);
+    if (m_status == eRendererAborted)
+        return "(the rendering was aborted)";
+    return m_status == eRendererFailed ? m_failure : std::string();
+}
+
 bool CPDFPageRenderer::EnterNestedContent() noexcept
 {
     if (m_nNestedContent > c_nMaxNestedContent)
@@ -485,21 +513,35 @@ void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI 
 {
     SetStatus(eRendererRendering);
     TRendererStatus status = eRendererFinished;
+    std::string failure;
     m_nNestedContent = 0;
     try {
         Render(nRotation, rect, size, output, pAnnotations);
-        if (m_nNestedContent > c_nMaxNestedContent)
+        if (m_nNestedContent > c_nMaxNestedContent) {
             status = eRendererFailed;
+            failure = "(the page's work budget was exceeded)";
+        }
     } catch (std::bad_alloc const&) {
         status = eRendererOutOfMemory;
     } catch (RUV::CContextError* pError) {
         status = pError && pError->GetCode() == RUV::CError::GetMemoryAllocateError()->GetCode()
                      ? eRendererOutOfMemory
                      : eRendererFailed;
+        if (status == eRendererFailed)
+            failure = DescribeError(pError);
         if (pError != RUV::CError::GetMemoryAllocateError())
             delete pError;
+    } catch (std::exception const& e) {
+        status = eRendererFailed;
+        failure = std::string("(") + e.what() + ")";
     } catch (...) {
         status = eRendererFailed;
+    }
+    if (status == eRendererFailed && failure.empty())
+        failure = "(the rendering failed)";
+    {
+        std::lock_guard<std::mutex> const guard(m_mutex);
+        m_failure = failure;
     }
     SetStatus(status);
 }

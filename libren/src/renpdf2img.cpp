@@ -119,6 +119,18 @@ void CPdf2ImgConverter::Report(TPDFErrorCode code)
     }
 }
 
+void CPdf2ImgConverter::ReportFatal(std::string const& failure)
+{
+    try {
+        std::string const text = failure.empty() ? std::string("(the rendering failed)") : failure;
+        RUV::IErrorContext::ReportError(&m_errorHandler, new RUV::CError(kFatal, "error", {text.c_str()}));
+    } catch (RUV::CContextError* pError) {
+        if (pError != RUV::CError::GetMemoryAllocateError())
+            delete pError;
+    } catch (...) {
+    }
+}
+
 bool CPdf2ImgConverter::Open(RUV::CObjectPtr<RUV::IBasicStream<unsigned char> > const& pStream,
                              PDF::CTextString const& password)
 {
@@ -223,29 +235,39 @@ bool CPdf2ImgConverter::ComputeParameters(int nRotation, PDF::CRect const& crop,
     double rw = P.m_dRegionWidth;
     double rh = P.m_dRegionHeight;
     bool const bSize = !(w < 1 && h <= 0);
+    // The image height before it was rounded up to whole pixels: the rows it gains are
+    // added below the page, not spread over it.
+    double hExact = h;
     if (w < 1 && h > 0) {
         if (w == 0)
             w = std::ceil(bResolution ? W * h * rx / (ry * H) : W * h / H);
     } else if (w >= 1 && h == 0) {
-        h = std::ceil(bResolution ? H * w * ry / (rx * W) : H * w / W);
+        hExact = bResolution ? H * w * ry / (rx * W) : H * w / W;
+        h = std::ceil(hExact);
     } else if (bSize && P.m_bKeepAspectRatio) {
         if (bResolution) {
             double const a = w / (rx * W);
             double const b = h / (ry * H);
-            if (b <= a)
+            if (b <= a) {
                 w = std::ceil(rx * W * b);
-            else
-                h = std::ceil(ry * H * a);
+            } else {
+                hExact = ry * H * a;
+                h = std::ceil(hExact);
+            }
         } else if (rw <= 0 || rh <= 0) {
-            if (h / H <= w / W)
+            if (h / H <= w / W) {
                 w = std::ceil(h / H * W);
-            else
-                h = std::ceil(w / W * H);
+            } else {
+                hExact = w / W * H;
+                h = std::ceil(hExact);
+            }
         } else {
-            if (h / rh <= w / rw)
+            if (h / rh <= w / rw) {
                 w = std::ceil(h / rh * rw);
-            else
-                h = std::ceil(w / rw * rh);
+            } else {
+                hExact = w / rw * rh;
+                h = std::ceil(hExact);
+            }
         }
     }
     if (bSize) {
@@ -269,10 +291,19 @@ bool CPdf2ImgConverter::ComputeParameters(int nRotation, PDF::CRect const& crop,
         } else if (rh == 0) {
             rh = rw * H / W;
         }
-        w = std::ceil((bResolution ? rx : 150.0) * rw / 72);
-        h = std::ceil((bResolution ? ry : 150.0) * rh / 72);
+        // The region grows to whole pixels at the resolution asked, so that the page is
+        // drawn at exactly that resolution (as pdftoppm and mutool draw it), its last
+        // row and column partly covered, instead of stretched over the rounded-up size.
+        double const dx = bResolution ? rx : 150.0;
+        double const dy = bResolution ? ry : 150.0;
+        w = std::ceil(dx * rw / 72);
+        hExact = dy * rh / 72;
+        h = std::ceil(hExact);
+        if (Finite(w) && Finite(h)) {
+            rw = 72 * w / dx;
+            rh = 72 * h / dy;
+        }
     }
-
     // Sizes past 32 bits or past what a page surface may take are refused, not computed.
     int64_t const nWidth = Ceil(w);
     int64_t const nHeight = Ceil(h);
@@ -302,6 +333,10 @@ bool CPdf2ImgConverter::ComputeParameters(int nRotation, PDF::CRect const& crop,
     if (P.m_bCenter) {
         ox = (rw - W) / 2;
         oy = (rh - H) / 2;
+    } else if (h > hExact && hExact > 0) {
+        // Rounding added to the right and to the bottom of the image: the region keeps
+        // its top where it was and reaches down by the rows it gained.
+        oy += (h - hExact) * rh / h;
     }
     P.m_dRegionWidth = rw;
     P.m_dRegionHeight = rh;
@@ -370,7 +405,10 @@ bool CPdf2ImgConverter::RenderPage(int nPage)
     pPageRenderer->RenderPage(nExtraRotation, rect, size, output, nullptr);
     TRendererStatus const status = pPageRenderer->GetStatus();
     if (status != eRendererFinished) {
-        Report(status == eRendererOutOfMemory ? kMemoryAllocation : kFatal);
+        if (status == eRendererOutOfMemory)
+            Report(kMemoryAllocation);
+        else
+            ReportFatal(pPageRenderer->GetFailure());
         return false;
     }
 

@@ -536,8 +536,13 @@ bool CDashConverter::GetNextVertex(RUV::CVertex& out)
         // Cut one piece of the segment.
         double m = std::min(m_dRemaining, m_dSegment);
         if (m_iIndex % 2 == 0) {
+            // A zero-length dash is a dot. Its caps alone draw it: round ones a circle and
+            // square ones a square of the line width, so it is a thousandth of a pixel
+            // long, just enough to give the square its direction. Butt caps would leave
+            // nothing: that dot is one device pixel long.
             if (m < kEpsilon)
-                m = m_pParameters->m_dPixelRadius;
+                m = m_pParameters->m_dPixelRadius *
+                    (m_pParameters->m_shape.m_iLineCap == 1 || m_pParameters->m_shape.m_iLineCap == 2 ? 1e-3 : 1.0);
             if (!m_bDrawing)
                 m_buffer.Append(RUV::CVertex(m_dX, m_dY, RUV::CVertex::eMoveTo));
             m_dX += m_dUX * m;
@@ -623,10 +628,10 @@ void CStrokeConverter::ResetVertexStream()
     DOC::CStrokeShape const& shape = m_pParameters->m_shape;
     double const dRadius = m_pParameters->m_dPixelRadius;
     m_dWidth = shape.m_dLineWidth;
-    // A line under a tenth of a device pixel (a zero width or not a number among them)
-    // strokes one pixel wide, the thinnest line a device shows; any wider line keeps its
-    // width, so that its coverage is the area it covers, as mutool and pdftoppm draw it.
-    if (!(m_dWidth >= 0.1 * dRadius))
+    // A zero width (or one that is negative or not a number) is a hairline, one device
+    // pixel wide. Any other line keeps its width, however thin, so that its coverage is the
+    // area it covers and its ink grows with its width from zero upwards.
+    if (!(m_dWidth > 0))
         m_dWidth = dRadius;
     auto known = [](int v) { return v >= 0 && v <= 2 ? v : 0; };
     m_iCap = known(shape.m_iLineCap);

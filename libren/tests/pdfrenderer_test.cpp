@@ -509,8 +509,9 @@ TEST(RenPageRenderer, OpaquePagesPaintOntoWhite)
             // Only pixels painted more than once at partial coverage round differently.
             EXPECT_LE(nDiffering, c.bExact ? 0 : 40) << nDiffering;
             // ... and some do: the opaque page was painted onto white.
-            if (!c.bExact)
+            if (!c.bExact) {
                 EXPECT_GT(nDiffering, 0);
+            }
             // Bands of an opaque page are the page drawn at once.
             uint64_t const nOld = CPDFPageRenderer::SetBandLimit(3 * 40 * 5);
             CRendered const banded = f.Render(iType);

@@ -13,6 +13,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
+#include "ren_colour_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
@@ -211,23 +212,27 @@ TEST(RenPdf2Img, SizesResolutionsFitAndCentre)
     double const rwFax = 72 * 1728 / 204.0;
     double const rhNarrow = 72 * narrowH / 98;
     double const sFax = 612 / rwFax;
+    // Drawn at 150 dpi: the region grows to whole pixels below and right of the page.
+    PDF::CRect const a4Drawn(0, 841.89 - 72 * 1754 / 150.0, 72 * 1241 / 150.0, 841.89);
+    double const regionH = std::ceil(150 * (300 * 841.89 / 595.276) / 72);
     std::vector<CSizeCase> const cases = {
-        {"A4 defaults", CPdf2ImgParameters(), a4, 0, 1241, 1754, 72 * 1241 / 595.276, 72 * 1754 / 841.89, 0, a4},
+        {"A4 defaults", CPdf2ImgParameters(), a4, 0, 1241, 1754, 150, 150, 0, a4Drawn},
         {"fax, letter shrunk", fax, Box(612, 792), 0, 1728, int(faxH), 72 * 1728 / rwFax, 72 * faxH / (72 * faxH / 98), 0,
          PDF::CRect(0, -(72 * faxH / 98 * sFax - 792) / 2, 612, 792 + (72 * faxH / 98 * sFax - 792) / 2)},
         {"fax, narrow centred", fax, Box(500, 700), 0, 1728, int(narrowH), 204, 98, 0,
          PDF::CRect(-(rwFax - 500) / 2, -(rhNarrow - 700) / 2, 500 + (rwFax - 500) / 2, 700 + (rhNarrow - 700) / 2)},
         {"max size fit", maxSize, a4, 0, 708, 1000, 150, 150, 0, PDF::CRect()},
-        {"orientation 1 on landscape", portrait, Box(842, 595), 0, 1240, 1755, 72 * 1240 / 595.0, 72 * 1755 / 842.0,
-         270, Box(842, 595)},
-        {"orientation 1 on portrait", portrait, a4, 0, 1241, 1754, 72 * 1241 / 595.276, 72 * 1754 / 841.89, 0, a4},
-        {"orientation 2 on portrait", landscape, a4, 0, 1754, 1241, 72 * 1754 / 841.89, 72 * 1241 / 595.276, 270, a4},
-        {"rotated 90", CPdf2ImgParameters(), a4, 90, 1754, 1241, 72 * 1754 / 841.89, 72 * 1241 / 595.276, 0, a4},
+        {"orientation 1 on landscape", portrait, Box(842, 595), 0, 1240, 1755, 150, 150, 270,
+         PDF::CRect(-(72 * 1755 / 150.0 - 842), 595 - 72 * 1240 / 150.0, 842, 595)},
+        {"orientation 1 on portrait", portrait, a4, 0, 1241, 1754, 150, 150, 0, a4Drawn},
+        {"orientation 2 on portrait", landscape, a4, 0, 1754, 1241, 150, 150, 270,
+         PDF::CRect(-(72 * 1241 / 150.0 - 595.276), 841.89 - 72 * 1754 / 150.0, 595.276, 841.89)},
+        {"rotated 90", CPdf2ImgParameters(), a4, 90, 1754, 1241, 150, 150, 0,
+         PDF::CRect(0, 0, 72 * 1241 / 150.0, 72 * 1754 / 150.0)},
         {"width given, height from resolutions", widthOnly, a4, 0, 800,
          int(std::ceil(841.89 * 800 * 300 / (150 * 595.276))), 150, 300, 0, PDF::CRect()},
-        {"region width with offsets", region, a4, 0, int(std::ceil(150 * 300 / 72.0)),
-         int(std::ceil(150 * (300 * 841.89 / 595.276) / 72)), 0, 0, 0,
-         PDF::CRect(-10, -20, 290, -20 + 300 * 841.89 / 595.276)},
+        {"region width with offsets", region, a4, 0, int(std::ceil(150 * 300 / 72.0)), int(regionH), 150, 150, 0,
+         PDF::CRect(-10, -20 + 300 * 841.89 / 595.276 - 72 * regionH / 150, 290, -20 + 300 * 841.89 / 595.276)},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -266,6 +271,192 @@ TEST(RenPdf2Img, MaxSizeFitShowsTheWholePage)
     EXPECT_NEAR(rect.top - rect.bottom, 841.89, 1e-6);
     EXPECT_GE(rect.right - rect.left, 595.276);
     EXPECT_NEAR(converter.GetPageParameters().m_dXResolution, 150.0, 1e-9);
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawn at the resolution asked
+
+namespace {
+
+// An 8-bit gray image of a binary PGM; empty when it cannot be read.
+struct CGray {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::string bytes;
+    double Ink(int x, int y) const
+    {
+        return (255.0 - static_cast<unsigned char>(bytes[size_t(y) * size_t(nWidth) + size_t(x)])) / 255.0;
+    }
+};
+
+CGray ReadPgm(std::string const& path)
+{
+    CGray g;
+    std::string const bytes = vorlex_test::ReadFile(path);
+    int w = 0, h = 0, maxval = 0, consumed = 0;
+    if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &w, &h, &maxval, &consumed) != 3 || maxval != 255 || w < 1 ||
+        h < 1)
+        return g;
+    size_t const start = size_t(consumed) + 1;
+    if (bytes.size() < start + size_t(w) * size_t(h))
+        return g;
+    g.nWidth = w;
+    g.nHeight = h;
+    g.bytes = bytes.substr(start, size_t(w) * size_t(h));
+    return g;
+}
+
+// A4 with 1-pt rules: vertical ones at kGridX, horizontal ones at kGridY (page space),
+// every one across the whole page, at fractions of a point so that they meet every phase
+// of the pixel grid.
+std::vector<double> GridX()
+{
+    std::vector<double> v;
+    for (int i = 0; i <= 10; ++i)
+        v.push_back(10.0 + i * 57.13);
+    return v;
+}
+
+std::vector<double> GridY()
+{
+    std::vector<double> v;
+    for (int i = 0; i <= 10; ++i)
+        v.push_back(10.7 + i * 81.37);
+    return v;
+}
+
+std::string GridPdf()
+{
+    std::string content = "0 G 1 w 0 J\n";
+    char sz[96];
+    for (double x : GridX()) {
+        std::snprintf(sz, sizeof sz, "%.4f 2 m %.4f 839.89 l S\n", x, x);
+        content += sz;
+    }
+    for (double y : GridY()) {
+        std::snprintf(sz, sizeof sz, "2 %.4f m 593.276 %.4f l S\n", y, y);
+        content += sz;
+    }
+    std::string const page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Contents 4 0 R >>";
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        page,
+                                        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                            "\nendstream"};
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", o);
+        out += sz;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// The centroid over pixel centres of a rule of width w centred at c, each pixel covered by
+// its exact share: where the rule lies in an image of area coverage. (The centres of
+// pixels partly covered are not those of the parts they cover: at 100 dpi this centroid is
+// up to 0.086 pixel from c itself.)
+double CoveredCentroid(double c, double w)
+{
+    double sum = 0, moment = 0;
+    for (int i = int(std::floor(c - w)) - 1; i <= int(std::ceil(c + w)) + 1; ++i) {
+        double const share = std::max(0.0, std::min(i + 1.0, c + w / 2) - std::max(double(i), c - w / 2));
+        sum += share;
+        moment += share * (i + 0.5);
+    }
+    return moment / sum;
+}
+
+// The largest distance, in pixels, of a rule's centroid from where area coverage puts it at
+// dpi: columns (rows) within 5 pixels of the rule, over the rows (columns) at least 5 pixels
+// away from every crossing rule and from the rules' ends.
+double GridError(CGray const& g, double dpi)
+{
+    double const s = dpi / 72.0;
+    std::vector<double> xs, ys;
+    for (double x : GridX())
+        xs.push_back(x * s);
+    for (double y : GridY())
+        ys.push_back((841.89 - y) * s);
+    auto const clear = [&](std::vector<double> const& others, double v, double dLow, double dHigh) {
+        if (v < dLow + 5 || v > dHigh - 5)
+            return false;
+        for (double o : others)
+            if (std::fabs(v - o) < 5)
+                return false;
+        return true;
+    };
+    double dWorst = 0;
+    for (double exact : xs) {
+        double sum = 0, moment = 0;
+        for (int y = 0; y < g.nHeight; ++y) {
+            if (!clear(ys, y + 0.5, 2 * s, 839.89 * s))
+                continue;
+            for (int x = std::max(0, int(exact) - 5); x <= std::min(g.nWidth - 1, int(exact) + 5); ++x) {
+                sum += g.Ink(x, y);
+                moment += g.Ink(x, y) * (x + 0.5);
+            }
+        }
+        dWorst = std::max(dWorst, sum > 0 ? std::fabs(moment / sum - CoveredCentroid(exact, s)) : 99.0);
+    }
+    for (double exact : ys) {
+        double sum = 0, moment = 0;
+        for (int x = 0; x < g.nWidth; ++x) {
+            if (!clear(xs, x + 0.5, 2 * s, 593.276 * s))
+                continue;
+            for (int y = std::max(0, int(exact) - 5); y <= std::min(g.nHeight - 1, int(exact) + 5); ++y) {
+                sum += g.Ink(x, y);
+                moment += g.Ink(x, y) * (y + 0.5);
+            }
+        }
+        dWorst = std::max(dWorst, sum > 0 ? std::fabs(moment / sum - CoveredCentroid(exact, s)) : 99.0);
+    }
+    return dWorst;
+}
+
+} // namespace
+
+// A page is drawn at exactly dpi / 72 pixels a point from its top left corner; the image
+// has the rounded-up size of the peers, its last row and column partly covered. Every rule
+// of an A4 grid lies within 0.05 pixel of its place (pdftoppm's figure printed beside; it
+// moves rules to whole pixels).
+TEST(RenPdf2Img, GridRulesLieWhereTheResolutionPutsThem)
+{
+    REQUIRE_TOOLS("convert", "pdftoppm");
+    std::string const pdf = Fixtures() + "/grid.pdf";
+    vorlex_test::WriteFile(pdf, GridPdf());
+    for (int dpi : {100, 150, 300}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        std::string const base = Fixtures() + "/grid-" + std::to_string(dpi);
+        CPdf2ImgParameters p;
+        p.m_dXResolution = p.m_dYResolution = dpi;
+        p.m_iColorSpace = eColorSpaceGray;
+        ASSERT_EQ(Convert(p, pdf, base + ".png"), std::vector<bool>({true}));
+        RunCommand("convert " + ShellQuote(base + ".png") + " -depth 8 " + ShellQuote("pgm:" + base + ".pgm"));
+        CGray const ours = ReadPgm(base + ".pgm");
+        EXPECT_EQ(ours.nWidth, int(std::ceil(595.276 * dpi / 72)));
+        EXPECT_EQ(ours.nHeight, int(std::ceil(841.89 * dpi / 72)));
+        ASSERT_GT(ours.nWidth, 0);
+        RunCommand("pdftoppm -gray -r " + std::to_string(dpi) + " -singlefile " + ShellQuote(pdf) + " " +
+                   ShellQuote(base + "-poppler"));
+        CGray const poppler = ReadPgm(base + "-poppler.pgm");
+        double const dOurs = GridError(ours, dpi);
+        double const dPoppler = poppler.nWidth > 0 ? GridError(poppler, dpi) : -1;
+        std::printf("%3d dpi: %d x %d, largest centroid error ours %.4f px, pdftoppm %.4f px\n", dpi, ours.nWidth,
+                    ours.nHeight, dOurs, dPoppler);
+        EXPECT_LE(dOurs, 0.05);
+        if (poppler.nWidth > 0) {
+            EXPECT_EQ(poppler.nWidth, ours.nWidth);
+            EXPECT_EQ(poppler.nHeight, ours.nHeight);
+        }
+    }
 }
 
 // A page without area or a size past what can be allocated is refused with a report
@@ -760,9 +951,37 @@ TEST(RenPdf2Img, StatusesAndTheirReports)
         ASSERT_TRUE(c.converter.CreateImage(pOut.get(), out.c_str()));
         EXPECT_FALSE(c.converter.RenderPage(1));
         EXPECT_EQ(c.converter.GetErrorHandler().GetLastCode(), kFatal);
+        EXPECT_EQ(vorlex_test::Utf8(c.converter.GetErrorHandler().GetLastErrorMessage()),
+                  "Unexpected fatal error (no appearance).");
         EXPECT_TRUE(c.converter.RenderPage(2));
         c.converter.CloseImage();
         EXPECT_EQ(Identify(out, "%n"), "1");
+    }
+    // Sixty forms each drawing the next four times: the page stops at its work budget and
+    // the report says so.
+    {
+        std::vector<std::string> forms;
+        for (int i = 0; i < 60; ++i) {
+            std::string const next = i + 1 < 60 ? "/XObject << /N " + std::to_string(6 + i) + " 0 R >>" : "";
+            std::string const content = i + 1 < 60 ? "/N Do /N Do /N Do /N Do" : "0 g 0 0 20 10 re f";
+            forms.push_back(rentest::Stream("/Subtype /Form /BBox [0 0 20 10] /Resources << " + next + " >>", content));
+        }
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Resources << /XObject << /N 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            rentest::Stream("", "/N Do")};
+        objects.insert(objects.end(), forms.begin(), forms.end());
+        std::string const pdf = Fixtures() + "/fanout.pdf";
+        std::ofstream(pdf, std::ios::binary) << rentest::MakePdf(objects);
+        COpened c(p, pdf);
+        ASSERT_TRUE(c.bOpen);
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        ASSERT_TRUE(c.converter.CreateImage(pOut.get(), "fanout.tif"));
+        EXPECT_FALSE(c.converter.RenderPage(1));
+        EXPECT_EQ(c.converter.GetErrorHandler().GetLastCode(), kFatal);
+        EXPECT_EQ(vorlex_test::Utf8(c.converter.GetErrorHandler().GetLastErrorMessage()),
+                  "Unexpected fatal error (the page's work budget was exceeded).");
     }
 }
 

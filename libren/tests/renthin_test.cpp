@@ -22,6 +22,7 @@ using rentest::CPageDriver;
 
 constexpr double kPageW = 200;
 constexpr double kPageH = 160;
+constexpr double kPi = 3.14159265358979323846;
 
 struct CThinPage {
     char const* szName;
@@ -196,6 +197,96 @@ TEST(RenThinGeometry, ZeroAreaFillsPaintNothing)
                 EXPECT_GT(dInk, 0.9 * dRule);
                 EXPECT_LT(dInk, 1.1 * dRule + 2 * dpi / 72.0);
             }
+        }
+    }
+}
+
+// The ink of a stroke follows its width from the thinnest up: lines of 0.01 to 0.4 pt at 72
+// to 300 dpi, horizontal, vertical and slanted at every phase of the pixel grid, put down
+// more ink the wider they are, within 0.8 to 1.2 times the area they cover once they are a
+// tenth of a device pixel wide; a zero width is a hairline of one device pixel.
+TEST(RenThinGeometry, StrokeInkGrowsWithWidth)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("renthin");
+    std::vector<double> const widths = {0.01, 0.02, 0.03, 0.05, 0.07, 0.072, 0.1, 0.15, 0.2, 0.3, 0.4};
+    double const dLength = 8 * (150 + 60 + std::hypot(30.0, 60.0));
+    std::vector<std::string> contents;
+    for (double w : widths) {
+        std::string content = "0 G " + Num(w) + " w 0 J\n";
+        for (int i = 0; i < 8; ++i) {
+            content += "10 " + Num(12 + i * 9.13) + " m 160 " + Num(12 + i * 9.13) + " l S\n";
+            content += Num(14 + i * 9.37) + " 90 m " + Num(14 + i * 9.37) + " 150 l S\n";
+            content += Num(100 + i * 9.71) + " 90 m " + Num(130 + i * 9.71) + " 150 l S\n";
+        }
+        contents.push_back(content);
+    }
+    // The same lines as hairlines, one a page apart from each other in length.
+    contents.push_back("0 G 0 w 0 J\n10 12 m 160 12 l S 14 30 m 14 150 l S\n");
+    std::string const pdf = folder + "/widths.pdf";
+    vorlex_test::WriteFile(pdf, MakePdf(contents));
+
+    CPageDriver driver(pdf);
+    ASSERT_TRUE(driver.IsOpen());
+    for (double dpi : {72.0, 100.0, 150.0, 300.0}) {
+        double const s = dpi / 72.0;
+        double dPrevious = 0;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            SCOPED_TRACE(Num(widths[i]) + " pt at " + std::to_string(int(dpi)) + " dpi");
+            CImage image;
+            ASSERT_TRUE(driver.Render(int(i) + 1, dpi, image, CPageDriver::eSpaceGray));
+            double const dInk = Ink(image);
+            double const dExact = widths[i] * dLength * s * s;
+            std::printf("%5.3f pt %3d dpi (%6.4f px): ink %8.2f exact %8.2f ratio %5.3f\n", widths[i], int(dpi),
+                        widths[i] * s, dInk, dExact, dInk / dExact);
+            EXPECT_GT(dInk, dPrevious);
+            dPrevious = dInk;
+            if (widths[i] * s >= 0.1) {
+                EXPECT_GE(dInk, 0.8 * dExact);
+                EXPECT_LE(dInk, 1.2 * dExact);
+            }
+        }
+        SCOPED_TRACE("hairline at " + std::to_string(int(dpi)) + " dpi");
+        CImage image;
+        ASSERT_TRUE(driver.Render(int(widths.size()) + 1, dpi, image, CPageDriver::eSpaceGray));
+        double const dHairline = (150 + 120) * s;
+        EXPECT_GE(Ink(image), 0.9 * dHairline);
+        EXPECT_LE(Ink(image), 1.1 * dHairline + 2);
+    }
+}
+
+// Zero-length dashes are dots of the line width: round caps circles and square caps
+// squares, as many as the pattern puts on the line; butt caps still draw a dot.
+TEST(RenThinGeometry, ZeroLengthDashesAreDotsOfTheLineWidth)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("renthin");
+    // Rows of 20 dots 2 pt wide, 6 pt apart, 117 pt long (no dot on the end), at several
+    // phases; the slanted row has 20 too.
+    auto const page = [](int iCap) {
+        std::string content = "0 G 2 w " + std::to_string(iCap) + " J [0 6] 0 d\n";
+        for (int i = 0; i < 4; ++i)
+            content += Num(20.3 + i * 0.27) + " " + Num(20.2 + i * 20.31) + " m " + Num(137.3 + i * 0.27) + " " +
+                       Num(20.2 + i * 20.31) + " l S\n";
+        content += "50.4 80.1 m " + Num(50.4 + 117 * 0.8) + " " + Num(80.1 + 117 * 0.6) + " l S\n";
+        return content;
+    };
+    std::string const pdf = folder + "/dots.pdf";
+    vorlex_test::WriteFile(pdf, MakePdf({page(1), page(2), page(0)}));
+    CPageDriver driver(pdf);
+    ASSERT_TRUE(driver.IsOpen());
+    double const nDots = 5 * 20;
+    for (double dpi : {72.0, 100.0, 150.0, 300.0}) {
+        double const s = dpi / 72.0;
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE("page " + std::to_string(n) + " at " + std::to_string(int(dpi)) + " dpi");
+            CImage image;
+            ASSERT_TRUE(driver.Render(n, dpi, image, CPageDriver::eSpaceGray));
+            double const dInk = Ink(image);
+            // A circle of 1 pt radius, a square of 2 pt, a rectangle of the width by a pixel.
+            double const dDot = n == 1 ? kPi * s * s : n == 2 ? 4 * s * s : 2 * s;
+            std::printf("cap %d %3d dpi: ink %8.2f dots %8.2f ratio %5.3f\n", n == 3 ? 0 : n, int(dpi), dInk,
+                        nDots * dDot, dInk / (nDots * dDot));
+            EXPECT_GE(dInk, 0.93 * nDots * dDot);
+            EXPECT_LE(dInk, 1.07 * nDots * dDot);
         }
     }
 }

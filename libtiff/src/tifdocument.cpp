@@ -2,9 +2,17 @@
 #include <libtiff/tifpage.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruverror.h>
 #include <duzuru/filters/ruvfilterdct.h>
 
 namespace TIFF {
+
+namespace {
+
+// More pages than the document takes.
+constexpr uint32_t kTooManyPages = 0x8A0D0001u;
+
+} // namespace
 
 using RUV::CBufferedInputStream;
 using RUV::CBufferedOutputStream;
@@ -100,7 +108,8 @@ int64_t CDocument::SkipDictionary(int64_t nOffset)
 
 bool CDocument::SetPage(int32_t nPage)
 {
-    if (nPage <= 0 || (m_nPageCount != 0 && nPage > m_nPageCount) || m_nFirstOffset == 0)
+    if (nPage <= 0 || nPage > kMaxPages || m_bTooManyPages || (m_nPageCount != 0 && nPage > m_nPageCount) ||
+        m_nFirstOffset == 0)
         return false;
     // A cursor that left the chain starts again from the first page.
     if (m_nCursorPage > nPage || m_nCursor == 0) {
@@ -136,7 +145,7 @@ bool CDocument::SetPage(int32_t nPage)
 
 CPage* CDocument::GetPage(int32_t nPage)
 {
-    if (m_nFirstOffset == 0 || nPage <= 0 || (m_nPageCount != 0 && nPage > m_nPageCount))
+    if (m_nFirstOffset == 0 || nPage <= 0 || m_bTooManyPages || (m_nPageCount != 0 && nPage > m_nPageCount))
         return nullptr;
     if (!SetPage(nPage))
         return nullptr;
@@ -159,7 +168,7 @@ int32_t CDocument::GetPageCount()
 {
     if (m_bWrite || m_nPageCount != 0)
         return m_nPageCount;
-    if (m_nFirstOffset == 0)
+    if (m_nFirstOffset == 0 || m_bTooManyPages)
         return 0;
     if (m_nCursor == 0 || m_nCursorPage == 0) {
         m_nCursor = m_nFirstOffset;
@@ -175,6 +184,19 @@ int32_t CDocument::GetPageCount()
         if (nNext == 0) {
             EndChain(m_nCursorPage);
             break;
+        }
+        if (m_nCursorPage >= kMaxPages) {
+            // Another page past the limit: the file is refused, not cut.
+            m_bTooManyPages = true;
+            m_nCursor = 0;
+            m_nCursorPage = 0;
+            m_pageMap.Clear();
+            try {
+                RUV::IErrorContext::ReportError(m_pErrorContext, new RUV::CError(kTooManyPages, "max", "65535"));
+            } catch (...) {
+                // The refusal stands without its report.
+            }
+            return 0;
         }
         if (!RecordOffset(nNext, m_nCursorPage + 1)) {
             EndChain(m_nCursorPage);

@@ -299,6 +299,9 @@ bool CImage::ReadMembers()
     }
     m_nOrientation = value(eOrientation);
     m_nPredictor = value(ePredictor);
+    m_nSampleFormat = d.GetEntry(eSampleFormat) ? value(eSampleFormat) : 1;
+    if (m_nSampleFormat == 4)
+        m_nSampleFormat = 1;
     m_nPlanarConfiguration = m_nSamplesPerPixel > 1 ? value(ePlanarConfiguration) : 0;
     m_nSubImageCount = 0;
     if (CEntry const* p = d.GetEntry(eSubIFDs)) {

@@ -884,6 +884,9 @@ CIntegerSampleStream::CIntegerSampleStream(IBasicStream<unsigned char>* pSource,
     // Depths the paths can hold: bit-packed up to 32 bits, whole bytes up to 64.
     if (b < 1 || b > 64 || (b > 32 && b % 8 != 0))
         return;
+    m_bFloat = pImage->GetSampleFormat() == 3;
+    if (m_bFloat && b != 32 && b != 64)
+        return;
     m_nMask = b >= 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
     m_nSamplesPerRow = static_cast<int64_t>(pImage->GetWidth()) * pImage->GetSamplesPerPixel();
     if (m_nSamplesPerRow <= 0)
@@ -961,7 +964,25 @@ uint64_t CIntegerSampleStream::OnRead(unsigned char* pBuffer, uint64_t nCount)
         bool bEnd = false;
         nGot = 0;
         int32_t const nPendingBefore = m_nPending;
-        if (b == 64) {
+        if (m_bFloat) {
+            // Floating-point samples hold 0 (black) to 1 (white); beyond is clamped.
+            uint64_t const bits = readBytes(b / 8, bEnd);
+            double d = 0.0;
+            if (b == 32) {
+                uint32_t const n32 = static_cast<uint32_t>(bits);
+                float f;
+                std::memcpy(&f, &n32, sizeof(f));
+                d = f;
+            } else {
+                std::memcpy(&d, &bits, sizeof(d));
+            }
+            if (bEnd || std::isnan(d) || d <= 0.0)
+                v = 0;
+            else if (d >= 1.0)
+                v = 65535;
+            else
+                v = static_cast<uint32_t>(d * 65535.0 + 0.5);
+        } else if (b == 64) {
             uint64_t const bits = readBytes(8, bEnd);
             double d;
             std::memcpy(&d, &bits, sizeof(d));

@@ -3,6 +3,7 @@
 // copier, the Exif reader behind the JPEG decoder, and the limits that keep sizes taken from
 // a file from running away.
 #include "tif_testutil.h"
+#include "vorlex_test_records.h"
 
 #include <libtiff/tifcopy.h>
 #include <libtiff/tifdictionary.h>
@@ -513,6 +514,52 @@ TEST(TiffDirectory, CopyRewritesPageNumbersAndSwapsSamples)
 
 // ---------------------------------------------------------------------------
 // Documents and their page chains.
+
+// Chains of one-entry directories: 65535 pages are counted, one more refuses the file
+// (no page, the error reported) without reading past the limit; a long chain that loops
+// back ends at the loop.
+TEST(TiffDocument, PageLimit)
+{
+    auto chain = [](uint32_t nPages, int64_t nLoopTo) {
+        TBytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+        for (uint32_t i = 0; i < nPages; ++i) {
+            uint32_t const nHere = 8 + 18 * i;
+            uint32_t nNext = i + 1 < nPages ? nHere + 18 : 0;
+            if (i + 1 == nPages && nLoopTo >= 0)
+                nNext = 8 + 18 * static_cast<uint32_t>(nLoopTo);
+            TBytes const d = {1, 0, 0, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, static_cast<unsigned char>(nNext),
+                              static_cast<unsigned char>(nNext >> 8), static_cast<unsigned char>(nNext >> 16),
+                              static_cast<unsigned char>(nNext >> 24)};
+            b.insert(b.end(), d.begin(), d.end());
+        }
+        return b;
+    };
+    {
+        SDoc doc(chain(65535, -1));
+        EXPECT_EQ(doc.pDoc->GetPageCount(), 65535);
+        EXPECT_FALSE(doc.pDoc->HasTooManyPages());
+        EXPECT_NE(doc.pDoc->GetPage(65535), nullptr);
+    }
+    {
+        vorlex_test::CCodeContext errors;
+        RUV::CObjectPtr<RUV::CMemoryStream> const pMemory = MemoryOf(chain(70000, -1));
+        RUV::CObjectPtr<TIFF::CDocument> const pDoc(new TIFF::CDocument(pMemory.get(), &errors, false));
+        EXPECT_EQ(pDoc->GetPageCount(), 0);
+        EXPECT_TRUE(pDoc->HasTooManyPages());
+        EXPECT_EQ(pDoc->GetPage(1), nullptr);
+        EXPECT_EQ(pDoc->GetPageCount(), 0);
+        EXPECT_EQ(errors.m_codes, std::vector<TPDFErrorCode>{0x8A0D0001u});
+    }
+    {
+        SDoc doc(chain(70000, 69990));
+        EXPECT_EQ(doc.pDoc->GetPageCount(), 0);
+        EXPECT_TRUE(doc.pDoc->HasTooManyPages());
+    }
+    {
+        SDoc doc(chain(40000, 1));
+        EXPECT_EQ(doc.pDoc->GetPageCount(), 40000);
+    }
+}
 
 TEST(TiffDocument, HeadersAndChains)
 {

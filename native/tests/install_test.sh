@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix, checks what lands there, and builds and runs a
-# small C application against it twice: with the flags from pkg-config, and as a CMake
-# project finding the package.
+# Installs the build into a fresh prefix, checks what lands there (library, headers, colour
+# profiles, pkg-config and CMake files, bin/vorlex_pdftool with its man page,
+# share/java/vorlex.jar), and uses the install as the README's "Install and link" does: the
+# C command with pkg-config, a CMake project finding the package, and the Java command
+# (javac against the installed jar, the library from java.library.path).
 # Usage: install_test.sh <cmake> <build dir> <library dir below the prefix> <public header dir>
 #        <consumer source dir> <C compiler> <CMake generator> <compile and link flags> <link flags>
-#        [<samples source dir>]
-# The flags are CMake lists (separated by ";") of what the build's own programs carry.
+#        <samples source dir> <javac> <java> <sanitizer runtime to preload>
+# The flags are CMake lists (separated by ";") of what the build's own programs carry. The
+# README builds a Release tree; in a sanitizer build the programs get the sanitizer flags
+# and the VM the sanitizer runtime preloaded, the only differences from the README's
+# commands. Without a JDK (javac empty) the Java route is not tried.
 set -euo pipefail
 
 cmake=$1 build=$2 libdir=$3 headers=$4 consumer=$5 cc=$6 generator=$7
 IFS=';' read -r -a cflags <<<"$8"
 IFS=';' read -r -a ldflags <<<"$9"
-samples=${10:-}
+samples=${10} javac=${11:-} java=${12:-} preload=${13:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlex-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -37,14 +42,36 @@ for h in "$headers"/*.h; do
 done
 for f in "share/vorlex/icc/sRGB Color Space Profile.icm" share/vorlex/icc/USWebCoatedSWOP.icc \
     "$libdir/pkgconfig/vorlex-sdk.pc" "$libdir/cmake/VorlexSdk/VorlexSdkConfig.cmake" \
-    "$libdir/cmake/VorlexSdk/VorlexSdkConfigVersion.cmake"; do
+    "$libdir/cmake/VorlexSdk/VorlexSdkConfigVersion.cmake" share/man/man1/vorlex_pdftool.1; do
   [ -s "$prefix/$f" ] || fail "$f not installed"
 done
+# The command line tool, run against the installed library.
+[ -x "$prefix/bin/vorlex_pdftool" ] || fail "bin/vorlex_pdftool not installed"
+if objdump -p "$prefix/bin/vorlex_pdftool" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+  fail "the installed vorlex_pdftool still points into the build tree"
+fi
+out=$(cd "$work" && LD_LIBRARY_PATH=$lib HOME=$work PDFTMPDIR=$work "$prefix/bin/vorlex_pdftool" info "$samples/hello.pdf") \
+  || fail "the installed vorlex_pdftool"
+grep -qx "Pages:       1" <<<"$out" || fail "the installed vorlex_pdftool printed: $out"
+ldd_out=$(LD_LIBRARY_PATH=$lib ldd "$prefix/bin/vorlex_pdftool")
+grep -q "libVorlexSdk.so.1 => $lib/libVorlexSdk.so.1 " <<<"$ldd_out" || fail "vorlex_pdftool not run against the installed library: $ldd_out"
 
 # The application as a make file or shell script would build it.
 export PKG_CONFIG_PATH=$lib/pkgconfig
 version=$(pkg-config --modversion vorlex-sdk)
 [ "$version" = 1.14.0 ] || fail "pkg-config version '$version'"
+# The README's command: cc app.c $(pkg-config --cflags --libs vorlex-sdk) (with the
+# build's compiler and sanitizer flags in a sanitizer build).
+cp "$consumer/consumer.c" "$work/app.c"
+if [ ${#cflags[@]} -eq 0 ] && [ ${#ldflags[@]} -eq 0 ]; then
+  cc_readme=(cc)
+else
+  cc_readme=("$cc" "${cflags[@]}")
+fi
+# shellcheck disable=SC2046  # the flags are meant to split
+(cd "$work" && "${cc_readme[@]}" app.c $(pkg-config --cflags --libs vorlex-sdk) "${ldflags[@]}") \
+  || fail "building the README's cc app.c command"
+LD_LIBRARY_PATH=$lib "$work/a.out" "$version" || fail "the program built with the README's cc command"
 # shellcheck disable=SC2046  # the flags are meant to split
 "$cc" "${cflags[@]}" -std=c99 -Wall -Wextra -Werror -o "$work/consumer-pc" "$consumer/consumer.c" \
   $(pkg-config --cflags --libs vorlex-sdk) "${ldflags[@]}" || fail "building with pkg-config"
@@ -53,7 +80,7 @@ ldd_out=$(LD_LIBRARY_PATH=$lib ldd "$work/consumer-pc")
 grep -q "libVorlexSdk.so.1 => $lib/libVorlexSdk.so.1 " <<<"$ldd_out" || fail "not run against the installed library: $ldd_out"
 
 # The sample program, as its readers would build it: C99 and the installed header only.
-if [ -n "$samples" ]; then
+if [ -d "$samples/pdftool" ]; then
   # shellcheck disable=SC2046  # the flags are meant to split
   "$cc" "${cflags[@]}" -std=c99 -Wall -Werror -o "$work/vorlex_pdftool" "$samples"/pdftool/*.c \
     $(pkg-config --cflags --libs vorlex-sdk) -pthread "${ldflags[@]}" || fail "building the sample program"
@@ -70,4 +97,21 @@ grep -qx "VorlexSdk_DIR:PATH=$lib/cmake/VorlexSdk" "$work/cmake/CMakeCache.txt" 
 "$cmake" --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; fail "building the CMake project"; }
 "$work/cmake/consumer" "$version" || fail "the program built with CMake"
 
-echo "installed and used: pkg-config and CMake"
+# The README's Java commands against the installed jar and library.
+routes="pkg-config and CMake"
+if [ -n "$javac" ]; then
+  jar=$prefix/share/java/vorlex.jar
+  [ -s "$jar" ] || fail "share/java/vorlex.jar not installed"
+  "$javac" -cp "$jar" -d "$work/classes" "$samples/snippets/java/QuickStart.java" || fail "javac against the installed jar"
+  java_env=(env HOME="$work" PDFTMPDIR="$work")
+  if [ -n "$preload" ]; then
+    java_env+=(LD_PRELOAD="$preload" ASAN_OPTIONS="handle_segv=0:detect_leaks=0:allow_user_segv_handler=1:abort_on_error=1")
+  fi
+  out=$(cd "$work" && "${java_env[@]}" "$java" -cp "$jar:classes" -Djava.library.path="$lib" QuickStart \
+    "$samples/hello.pdf" "$work/quick.pdf") || fail "the Java command: $out"
+  grep -qx "Pages: 1" <<<"$out" || fail "the Java command printed: $out"
+  [ -s "$work/quick.pdf" ] || fail "the Java command wrote no output"
+  routes="$routes and Java"
+fi
+
+echo "installed and used: $routes"

@@ -87,7 +87,7 @@ int Cmd_Optimize(int argc, char** argv)
             iStatus = Fail("optimizer");
         else if ((pResult = VorlexOptimization_Optimizer_OptimizeDocument(pOptimizer, input.pDocument, &out.stream,
                                                                           pProfile, NULL)) == NULL)
-            iStatus = Fail("optimize");
+            iStatus = FailJob(szIn, szOut);
         Progress_End();
         if (pResult)
             VorlexPdf_Document_Close(pResult);
@@ -133,6 +133,11 @@ static int FormatOf(const char* szName)
     return 0;
 }
 
+static const char* FormatName(int iFormat)
+{
+    return iFormat == kPng ? "PNG" : iFormat == kJpeg ? "JPEG" : "TIFF";
+}
+
 /* OUT with "-N" before its extension, in a new buffer. */
 static char* PagePath(const char* szOut, int iPage)
 {
@@ -149,7 +154,7 @@ static char* PagePath(const char* szOut, int iPage)
 }
 
 /* One page into one file, or (iPage 0) every page into one multi-page TIFF file. */
-static int RenderInto(TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pDocument,
+static int RenderInto(TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pDocument, const char* szIn,
                       TVorlexPdf2ImageProfiles_Profile* pProfile, const char* szPath, int iPage)
 {
     TOutput out;
@@ -163,9 +168,9 @@ static int RenderInto(TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Documen
     else
         pImage = VorlexPdf2Image_Converter_ConvertPage(pConverter, pDocument, &out.stream, pProfile, iPage);
     if (!pImage) {
-        char szWhat[32];
-        snprintf(szWhat, sizeof(szWhat), "page %d", iPage);
-        iStatus = Fail(iPage ? szWhat : "render");
+        char szWhat[1024];
+        snprintf(szWhat, sizeof(szWhat), "%.960s, page %d", szIn, iPage);
+        iStatus = Vorlex_GetLastError() == eVorlex_Error_IO ? Fail(szPath) : Fail(iPage ? szWhat : szIn);
     } else {
         VorlexImage_Document_Close(pImage);
     }
@@ -225,13 +230,29 @@ int Cmd_Render(int argc, char** argv)
         return kExitOk;
     if (iStatus != 0)
         return iStatus;
-    if (o.szFormat) {
-        if (!(iFormat = FormatOf(o.szFormat)))
-            return UsageError("--format is png, jpeg or tiff: %s", o.szFormat);
-    } else {
+    /* The format is the one OUT's extension names; --format is for a name without one, and
+     * may not contradict it (a .png file holding JPEG bytes misleads every program). */
+    {
         const char* szDot = strrchr(szOut, '.');
-        if (!szDot || !(iFormat = FormatOf(szDot + 1)))
+        const char* szSlash = strrchr(szOut, '/');
+        char szExtension[8];
+        int iNamed = 0;
+        size_t n;
+        if (szDot && (!szSlash || szDot > szSlash) && (n = strlen(szDot + 1)) < sizeof(szExtension)) {
+            size_t i;
+            for (i = 0; i <= n; ++i)
+                szExtension[i] = (char)((szDot[1 + i] >= 'A' && szDot[1 + i] <= 'Z') ? szDot[1 + i] + 32 : szDot[1 + i]);
+            iNamed = FormatOf(szExtension);
+        }
+        if (o.szFormat) {
+            if (!(iFormat = FormatOf(o.szFormat)))
+                return UsageError("--format is png, jpeg or tiff: %s", o.szFormat);
+            if (iNamed && iNamed != iFormat)
+                return UsageError("%s names %s, not the %s of --format: give OUT the extension of its format", szOut,
+                                  FormatName(iNamed), FormatName(iFormat));
+        } else if (!(iFormat = iNamed)) {
             return UsageError("give OUT the extension .png, .jpg or .tif, or use --format");
+        }
     }
     if (o.szDpi && !ParseNumber(o.szDpi, "--dpi", 1.0, 10000.0, &dDpi))
         return kExitUsage;
@@ -256,9 +277,15 @@ int Cmd_Render(int argc, char** argv)
             iStatus = UsageError("--pages is all or FIRST-LAST: %s", o.szPages);
         }
     }
-    if (iStatus == 0 && (nPages < 1 || iLast > nPages)) {
-        Say("%s has %d page%s", szIn, nPages, nPages == 1 ? "" : "s");
-        iStatus = kExitUsage;
+    if (iStatus == 0 && nPages < 1)
+        iStatus = Fail(szIn);
+    if (iStatus == 0) {
+        char szRange[64];
+        if (o.szPages)
+            snprintf(szRange, sizeof(szRange), "--pages %.40s", o.szPages);
+        else
+            snprintf(szRange, sizeof(szRange), "page %d", iFirst);
+        iStatus = CheckPages(szIn, nPages, iFirst, iLast, szRange);
     }
     if (iStatus == 0) {
         pProfile = RenderProfile(iFormat, dDpi);
@@ -269,14 +296,14 @@ int Cmd_Render(int argc, char** argv)
     if (iStatus == 0) {
         Progress_Begin("render");
         if (bEach && iFormat == kTiff) {
-            iStatus = RenderInto(pConverter, input.pDocument, pProfile, szOut, 0);
+            iStatus = RenderInto(pConverter, input.pDocument, szIn, pProfile, szOut, 0);
         } else if (!bEach) {
-            iStatus = RenderInto(pConverter, input.pDocument, pProfile, szOut, iFirst);
+            iStatus = RenderInto(pConverter, input.pDocument, szIn, pProfile, szOut, iFirst);
         } else {
             for (i = iFirst; i <= iLast && iStatus == 0; ++i) {
                 char* szPath = PagePath(szOut, i);
                 Progress_Step(i - iFirst + 1, iLast - iFirst + 1, "page");
-                iStatus = szPath ? RenderInto(pConverter, input.pDocument, pProfile, szPath, i) : kExitLibrary;
+                iStatus = szPath ? RenderInto(pConverter, input.pDocument, szIn, pProfile, szPath, i) : kExitLibrary;
                 free(szPath);
             }
         }
@@ -341,8 +368,7 @@ int Cmd_Img2Pdf(int argc, char** argv)
     /* Every image stays open until the conversion is done. */
     for (i = 0; i < nImages && iStatus == 0; ++i) {
         if (!VorlexSys_PathStreamDescriptor_CreateA(&pStreams[i], pszImages[i], 1)) {
-            Say("cannot open %s", pszImages[i]);
-            iStatus = kExitIo;
+            iStatus = FailOpen(pszImages[i]);
             break;
         }
         ++nOpen;
@@ -373,7 +399,7 @@ int Cmd_Img2Pdf(int argc, char** argv)
             iStatus = Fail("converter");
         else if ((pResult = VorlexImage2Pdf_Converter_ConvertMultiple(pConverter, pList, &out.stream, pProfile,
                                                                       NULL)) == NULL)
-            iStatus = Fail("convert");
+            iStatus = Vorlex_GetLastError() == eVorlex_Error_IO ? Fail(szOut) : Fail(NULL);
         Progress_End();
         if (pResult) {
             printf("%d pages\n", VorlexPdf_Document_GetPageCount(pResult));
@@ -457,8 +483,10 @@ int Cmd_Obfuscate(int argc, char** argv)
         pResult = VorlexObfuscation_Processor_ProcessDocument(pProcessor, input.pDocument, &out.stream,
                                                               (TVorlexObfuscationProfiles_Profile*)pProfile, NULL);
         Progress_End();
-        if (!pResult)
-            iStatus = Fail("obfuscate");
+        if (!pResult && Vorlex_GetLastError() == eVorlex_Error_Conformance)
+            iStatus = FailWith(szIn, "not a PDF/A file; obfuscate takes PDF/A input (pdfa-convert makes one)");
+        else if (!pResult)
+            iStatus = FailJob(szIn, szOut);
         else
             VorlexPdf_Document_Close(pResult);
     }

@@ -45,7 +45,7 @@ static int Info(const char* szPath, const char* szPassword)
         return iStatus;
     nPages = VorlexPdf_Document_GetPageCount(input.pDocument);
     if (nPages <= 0) {
-        iStatus = Fail("page count");
+        iStatus = Fail(szPath);
         goto done;
     }
     printf("Pages:       %d\n", nPages);
@@ -66,7 +66,7 @@ static int Info(const char* szPath, const char* szPassword)
 
     pMetadata = VorlexPdf_Document_GetMetadata(input.pDocument);
     if (!pMetadata) {
-        iStatus = Fail("metadata");
+        iStatus = Fail(szPath);
         goto done;
     }
     PrintText("Title:", pMetadata, VorlexPdf_Metadata_GetTitleA);
@@ -79,7 +79,7 @@ static int Info(const char* szPath, const char* szPassword)
 
     pFields = VorlexPdf_Document_GetSignatureFields(input.pDocument);
     if (!pFields) {
-        iStatus = Fail("signature fields");
+        iStatus = Fail(szPath);
         goto done;
     }
     nFields = VorlexPdf_SignatureFieldList_GetCount(pFields);
@@ -146,47 +146,70 @@ int Cmd_Info(int argc, char** argv)
 
 /* The extractor writes into a stream it can also read and seek: a memory stream, copied
  * to standard output afterwards. */
-static int Text(const char* szPath, const char* szPassword, const int* pFirst, const int* pLast)
+static int Text(const char* szPath, const char* szPassword, const int* pFirst, const int* pLast, int bLayout)
 {
     TInput input;
     TVorlexSys_StreamDescriptor memory;
     TVorlexExtraction_Extractor* pExtractor;
-    int iStatus;
+    TVorlexExtraction_TextOptions* pOptions = NULL;
+    char szRange[64];
+    int iStatus, nPages;
 
     if ((iStatus = OpenInput(&input, szPath, szPassword)) != 0)
         return iStatus;
+    /* A page the file does not have is the command line's mistake, as for merge and render. */
+    nPages = VorlexPdf_Document_GetPageCount(input.pDocument);
+    if (pLast)
+        snprintf(szRange, sizeof(szRange), "the range %d-%d", *pFirst, *pLast);
+    else if (pFirst)
+        snprintf(szRange, sizeof(szRange), "page %d", *pFirst);
+    if (pFirst && (iStatus = CheckPages(szPath, nPages, *pFirst, pLast ? *pLast : 0, szRange)) != 0) {
+        CloseInput(&input);
+        return iStatus;
+    }
     if (!VorlexSys_MemoryStreamDescriptor_Create(&memory)) {
         CloseInput(&input);
-        return Fail("memory stream");
+        return FailWith(NULL, "out of memory");
     }
     pExtractor = VorlexExtraction_Extractor_New();
+    if (bLayout) {
+        pOptions = VorlexExtraction_TextOptions_New();
+        if (!pOptions ||
+            !VorlexExtraction_TextOptions_SetExtractionFormat(pOptions, eVorlexExtraction_TextExtractionFormat_Monospace))
+            iStatus = Fail("--layout");
+    }
     Progress_Begin("text");
-    if (!pExtractor) {
+    if (iStatus == 0 && !pExtractor) {
         iStatus = Fail("extractor");
-    } else if (!VorlexExtraction_Extractor_ExtractText(pExtractor, input.pDocument, &memory, NULL, pFirst, pLast)) {
-        iStatus = Fail("text");
-    } else {
+    } else if (iStatus == 0 &&
+               !VorlexExtraction_Extractor_ExtractText(pExtractor, input.pDocument, &memory, pOptions, pFirst, pLast)) {
+        iStatus = Fail(szPath);
+    } else if (iStatus == 0) {
         char buffer[4096];
         ptrdiff_t n;
         Progress_End();
         memory.pfSeek(memory.pHandle, 0);
         while ((n = memory.pfRead(memory.pHandle, buffer, sizeof(buffer))) > 0) {
             if (fwrite(buffer, 1, (size_t)n, stdout) != (size_t)n) {
-                Say("cannot write the text");
+                Say("cannot write the text to standard output");
                 iStatus = kExitIo;
                 break;
             }
         }
         if (n < 0)
-            iStatus = Fail("reading the text");
+            iStatus = Fail(szPath);
     }
     Progress_End();
+    if (pOptions)
+        Vorlex_Release(pOptions);
     if (pExtractor)
         Vorlex_Release(pExtractor);
     VorlexSys_MemoryStreamDescriptor_Close(&memory);
     CloseInput(&input);
-    if (iStatus == 0 && fflush(stdout) != 0)
+    if (iStatus == 0 && fflush(stdout) != 0) {
+        Say("cannot write the text to standard output");
         iStatus = kExitIo;
+    }
     return iStatus;
 }
 
@@ -197,7 +220,7 @@ int Cmd_Text(int argc, char** argv)
     const char* szPath = NULL;
     const char* szPassword = NULL;
     int aPages[2] = {0, 0};
-    int nPages = 0, k;
+    int nPages = 0, bLayout = 0, k;
     Args_Init(&args, argc, argv);
     while ((k = Args_Next(&args, &szOperand)) != 0 && !args.bError) {
         if (k == 2) {
@@ -211,6 +234,8 @@ int Cmd_Text(int argc, char** argv)
                 return UsageError("too many arguments");
         } else if (Args_IsHelp(&args)) {
             return PrintCommandHelp("text");
+        } else if (Args_Flag(&args, "--layout")) {
+            bLayout = 1;
         } else if (!Args_Value(&args, "--password", &szPassword)) {
             return UsageError("unknown option %s", args.szArg);
         }
@@ -221,13 +246,14 @@ int Cmd_Text(int argc, char** argv)
         return UsageError("FILE is missing");
     if (nPages == 2 && aPages[1] < aPages[0])
         return UsageError("LAST comes before FIRST");
-    return Text(szPath, szPassword, nPages >= 1 ? &aPages[0] : NULL, nPages == 2 ? &aPages[1] : NULL);
+    return Text(szPath, szPassword, nPages >= 1 ? &aPages[0] : NULL, nPages == 2 ? &aPages[1] : NULL, bLayout);
 }
 
 /* ---- merge ---- */
 
 typedef struct TPart {
     char* szPath;
+    const char* szRange; /* as given, for messages */
     int bFirst, bLast;
     int iFirst, iLast;
 } TPart;
@@ -247,6 +273,7 @@ static int ParsePart(const char* szWord, TPart* pPart)
         n = (size_t)(szColon - szWord);
         szRange = szColon + 1;
     }
+    pPart->szRange = szRange;
     pPart->szPath = (char*)malloc(n + 1);
     if (!pPart->szPath)
         return 0;
@@ -305,13 +332,21 @@ static int Merge(const char* szOut, TPart* pParts, int nParts, const char* szPas
         if ((iStatus = OpenInput(&pInputs[i], pParts[i].szPath, szPassword)) == 0)
             ++nOpen;
     }
+    /* A page the file does not have is the command line's mistake, as for text and render. */
+    for (i = 0; i < nParts && iStatus == 0; ++i) {
+        char szRange[64];
+        snprintf(szRange, sizeof(szRange), "the range %.40s", pParts[i].szRange ? pParts[i].szRange : "");
+        iStatus = CheckPages(pParts[i].szPath, VorlexPdf_Document_GetPageCount(pInputs[i].pDocument),
+                             pParts[i].bFirst ? pParts[i].iFirst : 0, pParts[i].bLast ? pParts[i].iLast : 0,
+                             szRange);
+    }
     if (iStatus == 0)
         iStatus = CreateOutput(&out, szOut);
     if (iStatus == 0) {
         /* The assembler owns the output stream from here on; the file is closed below. */
         pAssembler = VorlexDocumentAssembly_DocumentAssembler_New(&out.stream, NULL, NULL);
         if (!pAssembler)
-            iStatus = Fail("assembler");
+            iStatus = Fail(szOut);
         Progress_Begin("merge");
         for (i = 0; i < nParts && iStatus == 0; ++i) {
             Progress_Step(i + 1, nParts, "input");
@@ -323,7 +358,7 @@ static int Merge(const char* szOut, TPart* pParts, int nParts, const char* szPas
         if (iStatus == 0) {
             pResult = VorlexDocumentAssembly_DocumentAssembler_Assemble(pAssembler);
             if (!pResult)
-                iStatus = Fail("assemble");
+                iStatus = Fail(szOut);
         }
         Progress_End();
         if (pResult) {

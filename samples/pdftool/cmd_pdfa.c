@@ -12,7 +12,7 @@ static int IsPdfA(TVorlexPdf_Conformance iConformance)
 
 /* IN, OUT and --level, --password of both subcommands; -1 after printing the help. */
 static int ParsePdfaArgs(int argc, char** argv, const char* szCommand, int nOperands, const char** pszOperands,
-                         TVorlexPdf_Conformance* piLevel, const char** pszPassword)
+                         TVorlexPdf_Conformance* piLevel, const char** pszPassword, int* pbVerbose)
 {
     TArgs args;
     const char* szOperand;
@@ -29,6 +29,8 @@ static int ParsePdfaArgs(int argc, char** argv, const char* szCommand, int nOper
         } else if (Args_IsHelp(&args)) {
             PrintCommandHelp(szCommand);
             return -1;
+        } else if (pbVerbose && Args_Flag(&args, "--verbose")) {
+            *pbVerbose = 1;
         } else if (!Args_Value(&args, "--level", &szLevel) && !Args_Value(&args, "--password", pszPassword)) {
             return UsageError("unknown option %s", args.szArg);
         }
@@ -76,7 +78,7 @@ int Cmd_PdfaValidate(int argc, char** argv)
     TVorlexPdfAValidation_ValidationResult* pResult = NULL;
     TInput input;
     int nFindings = 0;
-    int iStatus = ParsePdfaArgs(argc, argv, "pdfa-validate", 1, aszOperands, &iLevel, &szPassword);
+    int iStatus = ParsePdfaArgs(argc, argv, "pdfa-validate", 1, aszOperands, &iLevel, &szPassword, NULL);
     if (iStatus == -1)
         return kExitOk;
     if (iStatus != 0)
@@ -100,7 +102,7 @@ int Cmd_PdfaValidate(int argc, char** argv)
         pResult = VorlexPdfAValidation_Validator_Validate(pValidator, input.pDocument, pOptions);
         Progress_End();
         if (!pResult) {
-            iStatus = Fail("validate");
+            iStatus = Fail(aszOperands[0]);
         } else if (VorlexPdfAValidation_ValidationResult_IsConforming(pResult)) {
             printf("%s: conforms to %s\n", aszOperands[0], ConformanceName(iLevel));
         } else {
@@ -121,26 +123,80 @@ int Cmd_PdfaValidate(int argc, char** argv)
 
 /* ---- pdfa-convert ---- */
 
+/* The kinds of events, as the summary names them (the category bits in order). */
+static const char* const s_aszKinds[] = {
+    "visual differences",  "repaired corruption", "managed colors",       "changed colorants",
+    "removed external content", "converted fonts", "substituted fonts",  "removed transparency",
+    "removed annotations", "removed multimedia",  "removed actions",      "removed metadata",
+    "removed structure",   "removed optional content", "converted embedded files", "removed embedded files",
+    "removed signatures",
+};
+enum { kKinds = (int)(sizeof(s_aszKinds) / sizeof(s_aszKinds[0])) };
+
+/* What pdfa-convert counts of the events, and whether it lists each. */
+typedef struct TEvents {
+    int bVerbose;
+    int nPages;
+    int iPage; /* the furthest page the events have reached */
+    int nEvents, nWarnings;
+    int anKinds[kKinds + 1]; /* the last: events of no known kind */
+} TEvents;
+
 static void OnEvent(void* pContext, const char* szDataPart, const char* szMessage,
                     TVorlexPdfAConversion_EventSeverity iSeverity, TVorlexPdfAConversion_EventCategory iCategory,
                     TVorlexPdfAConversion_EventCode iCode, const char* szContext, int iPageNo)
 {
+    TEvents* pEvents = (TEvents*)pContext;
     size_t n = strlen(szMessage);
-    (void)pContext;
-    (void)iCategory;
+    int i;
     (void)iCode;
+    ++pEvents->nEvents;
+    if (iSeverity == eVorlexPdfAConversion_EventSeverity_Warning)
+        ++pEvents->nWarnings;
+    for (i = 0; i < kKinds && !(iCategory & (1 << i)); ++i) {
+    }
+    ++pEvents->anKinds[i];
+    /* The pages the events come from tell how far the conversion is. */
+    if (!szDataPart && iPageNo > pEvents->iPage && iPageNo <= pEvents->nPages) {
+        pEvents->iPage = iPageNo;
+        Progress_Step(iPageNo, pEvents->nPages, "page");
+    }
+    if (!pEvents->bVerbose)
+        return;
     while (n > 0 && szMessage[n - 1] == '\n')
         --n;
-    fprintf(stderr, "%s: %s: ", g_szCommand,
-            iSeverity == eVorlexPdfAConversion_EventSeverity_Warning ? "warning" : "changed");
-    if (szDataPart)
-        fprintf(stderr, "%s: ", szDataPart);
-    if (iPageNo > 0)
-        fprintf(stderr, "page %d: ", iPageNo);
-    fprintf(stderr, "%.*s", (int)n, szMessage);
-    if (szContext && szContext[0])
-        fprintf(stderr, " (%s)", szContext);
-    fprintf(stderr, "\n");
+    {
+        char szPage[32] = "";
+        if (iPageNo > 0)
+            snprintf(szPage, sizeof(szPage), "page %d: ", iPageNo);
+        Say("%s: %s%s%s%.*s%s%s%s", iSeverity == eVorlexPdfAConversion_EventSeverity_Warning ? "warning" : "changed",
+            szDataPart ? szDataPart : "", szDataPart ? ": " : "", szPage, (int)n, szMessage,
+            szContext && szContext[0] ? " (" : "", szContext && szContext[0] ? szContext : "",
+            szContext && szContext[0] ? ")" : "");
+    }
+}
+
+/* One line: how many changes of each kind, and the level written. */
+static void PrintSummary(const TEvents* pEvents, const char* szOut, TVorlexPdf_Conformance iResult)
+{
+    char szLine[2048];
+    size_t n;
+    int i, bFirst = 1;
+    n = (size_t)snprintf(szLine, sizeof(szLine), "%s: %s written: %d change%s", szOut, ConformanceName(iResult),
+                         pEvents->nEvents, pEvents->nEvents == 1 ? "" : "s");
+    if (pEvents->nWarnings > 0 && n < sizeof(szLine))
+        n += (size_t)snprintf(szLine + n, sizeof(szLine) - n, " (%d warning%s)", pEvents->nWarnings,
+                              pEvents->nWarnings == 1 ? "" : "s");
+    for (i = 0; i <= kKinds && n < sizeof(szLine); ++i) {
+        if (pEvents->anKinds[i] == 0)
+            continue;
+        n += (size_t)snprintf(szLine + n, sizeof(szLine) - n, "%s%s %d", bFirst ? ": " : ", ",
+                              i < kKinds ? s_aszKinds[i] : "other", pEvents->anKinds[i]);
+        bFirst = 0;
+    }
+    if (pEvents->nEvents > 0 && !pEvents->bVerbose && n < sizeof(szLine))
+        snprintf(szLine + n, sizeof(szLine) - n, " (--verbose lists them)");
+    Say("%s", szLine);
 }
 
 int Cmd_PdfaConvert(int argc, char** argv)
@@ -156,8 +212,11 @@ int Cmd_PdfaConvert(int argc, char** argv)
     TVorlexPdf_Document* pConverted = NULL;
     TInput input;
     TOutput out;
+    TEvents events;
     int iFinish;
-    int iStatus = ParsePdfaArgs(argc, argv, "pdfa-convert", 2, aszOperands, &iLevel, &szPassword);
+    int iStatus;
+    memset(&events, 0, sizeof(events));
+    iStatus = ParsePdfaArgs(argc, argv, "pdfa-convert", 2, aszOperands, &iLevel, &szPassword, &events.bVerbose);
     if (iStatus == -1)
         return kExitOk;
     if (iStatus != 0)
@@ -166,6 +225,7 @@ int Cmd_PdfaConvert(int argc, char** argv)
         iLevel = eVorlexPdf_Conformance_PdfA2B;
     if ((iStatus = OpenInput(&input, aszOperands[0], szPassword)) != 0)
         return iStatus;
+    events.nPages = VorlexPdf_Document_GetPageCount(input.pDocument);
     if ((iStatus = CreateOutput(&out, aszOperands[1])) != 0) {
         CloseInput(&input);
         return iStatus;
@@ -177,25 +237,27 @@ int Cmd_PdfaConvert(int argc, char** argv)
     if (!pValidator || !pAnalysisOptions || !pConverter || !pOptions ||
         !VorlexPdfAValidation_AnalysisOptions_SetConformance(pAnalysisOptions, iLevel) ||
         !VorlexPdfAConversion_ConversionOptions_SetConformance(pOptions, &iLevel) ||
-        !VorlexPdfAConversion_Converter_AddConversionEventHandlerA(pConverter, NULL, OnEvent))
+        !VorlexPdfAConversion_Converter_AddConversionEventHandlerA(pConverter, &events, OnEvent))
         iStatus = Fail("converter");
     Progress_Begin("pdfa-convert");
     if (iStatus == 0) {
         /* The analysis prepares the conversion: it keeps what it found in the document. */
         pAnalysis = VorlexPdfAValidation_Validator_Analyze(pValidator, input.pDocument, pAnalysisOptions);
         if (!pAnalysis)
-            iStatus = Fail("analyze");
+            iStatus = Fail(aszOperands[0]);
     }
     if (iStatus == 0) {
         pConverted = VorlexPdfAConversion_Converter_Convert(pConverter, pAnalysis, input.pDocument, &out.stream,
                                                             pOptions, NULL);
         if (!pConverted)
-            iStatus = Fail("convert");
+            iStatus = FailJob(aszOperands[0], aszOperands[1]);
     }
     Progress_End();
     if (pConverted) {
-        if (VorlexPdf_Document_GetConformance(pConverted, &iResult))
+        if (VorlexPdf_Document_GetConformance(pConverted, &iResult)) {
             printf("%s: %s\n", aszOperands[1], ConformanceName(iResult));
+            PrintSummary(&events, aszOperands[1], iResult);
+        }
         VorlexPdf_Document_Close(pConverted);
     }
     if (pAnalysis)

@@ -124,13 +124,13 @@ static int OpenP12Key(const TSignOptions* p, TKey* pKey)
     pKey->pProvider = (TVorlexCryptoProviders_Provider*)pProvider;
     if (p->szTsa && !VorlexCryptoProvidersBuiltIn_Provider_SetTimestampUrlA(pProvider, p->szTsa))
         return Fail(p->szTsa);
-    if (!VorlexSys_PathStreamDescriptor_CreateA(&stream, p->szP12, 1)) {
-        Say("cannot open %s", p->szP12);
-        return kExitIo;
-    }
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&stream, p->szP12, 1))
+        return FailOpen(p->szP12);
     pConfiguration = VorlexCryptoProvidersBuiltIn_Provider_CreateSignatureFromCertificateA(pProvider, &stream,
                                                                                            p->szP12Password);
     VorlexSys_PathStreamDescriptor_Close(&stream);
+    if (!pConfiguration && Vorlex_GetLastError() == eVorlex_Error_Password)
+        return FailPassword(p->szP12, "--p12-password", p->szP12Password != NULL);
     if (!pConfiguration)
         return Fail(p->szP12);
     pKey->pConfiguration = (TVorlexSign_SignatureConfiguration*)pConfiguration;
@@ -230,7 +230,12 @@ static int OpenTokenKey(const TSignOptions* p, TKey* pKey)
     if (iStatus == 0 && !pKey->pConfiguration) {
         if (iLookup != eVorlex_Error_Success && Vorlex_GetLastError() != eVorlex_Error_Password)
             Vorlex_SetLastErrorA(iLookup, szLookup);
-        iStatus = Fail(p->szCert ? p->szCert : "token");
+        if (Vorlex_GetLastError() == eVorlex_Error_Password) {
+            Vorlex_SetLastErrorA(eVorlex_Error_Password, "");
+            iStatus = FailWith(p->szModule, "the PIN given with --pin is wrong");
+        } else {
+            iStatus = Fail(p->szCert ? p->szCert : p->szModule);
+        }
     }
     return iStatus;
 }
@@ -269,10 +274,8 @@ static void AppendLine(char* pBuffer, size_t nSize, const char* szLine, int* pnL
 static int ReadAppearance(const char* szPath, TVorlexSign_Appearance** ppAppearance)
 {
     TVorlexSys_StreamDescriptor stream;
-    if (!VorlexSys_PathStreamDescriptor_CreateA(&stream, szPath, 1)) {
-        Say("cannot open %s", szPath);
-        return kExitIo;
-    }
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&stream, szPath, 1))
+        return FailOpen(szPath);
     /* The call releases the stream when it returns. */
     *ppAppearance = HasExtension(szPath, ".xml") ? VorlexSign_Appearance_CreateFromXml(&stream)
                                                  : VorlexSign_Appearance_CreateFromJson(&stream);
@@ -375,49 +378,92 @@ static int MakeAppearance(const TSignOptions* p, TKey* pKey, TVorlexSign_Appeara
 static void OnWarning(void* pContext, const char* szMessage, TVorlexSign_WarningCategory iCategory,
                       const char* szContext)
 {
-    (void)pContext;
     (void)iCategory;
+    ++*(int*)pContext;
     Say("warning: %s%s%s", szMessage, szContext ? ": " : "", szContext ? szContext : "");
 }
 
-static TVorlexSign_Signer* NewSigner(void)
+static TVorlexSign_Signer* NewSigner(int* pnWarnings)
 {
     TVorlexSign_Signer* pSigner = VorlexSign_Signer_New();
     if (pSigner)
-        VorlexSign_Signer_AddWarningHandlerA(pSigner, NULL, OnWarning);
+        VorlexSign_Signer_AddWarningHandlerA(pSigner, pnWarnings, OnWarning);
     return pSigner;
+}
+
+/* The number of signed signature fields, -1 when they cannot be read. */
+static int SignedFieldCount(TVorlexPdf_Document* pDocument)
+{
+    TVorlexPdf_SignatureFieldList* pFields = VorlexPdf_Document_GetSignatureFields(pDocument);
+    int n, i, nSigned = 0;
+    if (!pFields)
+        return -1;
+    n = VorlexPdf_SignatureFieldList_GetCount(pFields);
+    for (i = 0; i < n; ++i) {
+        TVorlexPdf_SignatureField* pField = VorlexPdf_SignatureFieldList_Get(pFields, i);
+        if (!pField)
+            continue;
+        if (VorlexPdf_SignatureField_GetType(pField) != eVorlexPdf_SignatureFieldType_UnsignedSignatureField)
+            ++nSigned;
+        Vorlex_Release(pField);
+    }
+    Vorlex_Release(pFields);
+    return nSigned;
 }
 
 /* Opens IN, runs the action into OUT's temporary file and keeps it on success. */
 typedef TVorlexPdf_Document* (*TAction)(TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument,
                                         const TVorlexSys_StreamDescriptor* pOut, void* pContext);
 
-static int RunSigner(const char* szIn, const char* szOut, const char* szPassword, const char* szWhat, TAction action,
-                     void* pContext)
+/* szServer: the time-stamp authority the action asks, or NULL; a failure to reach it, or
+ * its refusal, names it. With bAdds, an output that is the input unchanged is no result:
+ * nothing was added (said, exit status 1, OUT left as it was). */
+static int RunSigner(const char* szIn, const char* szOut, const char* szPassword, const char* szServer, int bAdds,
+                     TAction action, void* pContext)
 {
     TInput input;
     TOutput out;
     TVorlexSign_Signer* pSigner;
     TVorlexPdf_Document* pResult = NULL;
-    int iStatus, iFinish;
+    int iStatus, iFinish, nWarnings = 0;
     if ((iStatus = OpenInput(&input, szIn, szPassword)) != 0)
         return iStatus;
     if ((iStatus = CreateOutput(&out, szOut)) != 0) {
         CloseInput(&input);
         return iStatus;
     }
-    pSigner = NewSigner();
+    pSigner = NewSigner(&nWarnings);
     if (!pSigner) {
         iStatus = Fail("signer");
     } else {
-        Progress_Begin(szWhat);
+        TVorlex_ErrorCode iCode;
+        Progress_Begin(g_szCommand);
         pResult = action(pSigner, input.pDocument, &out.stream, pContext);
         Progress_End();
-        if (!pResult)
-            iStatus = Fail(szWhat);
-        else
+        iCode = Vorlex_GetLastError();
+        if (!pResult && szServer &&
+            (iCode == eVorlex_Error_Http || iCode == eVorlex_Error_Retry || iCode == eVorlex_Error_Processing)) {
+            Fail(szServer);
+            iStatus = kExitServer;
+        } else if (!pResult) {
+            iStatus = FailJob(szIn, szOut);
+        } else {
             VorlexPdf_Document_Close(pResult);
+        }
         Vorlex_Release(pSigner);
+    }
+    if (iStatus == 0 && bAdds &&
+        out.stream.pfGetLength(out.stream.pHandle) == input.stream.pfGetLength(input.stream.pHandle)) {
+        int nSigned = SignedFieldCount(input.pDocument);
+        if (nSigned == 0)
+            Say("%s: nothing added: the file has no signatures", szIn);
+        else if (nWarnings > 0)
+            Say("%s: nothing added: the warnings above say what could not be had", szIn);
+        else
+            Say("%s: nothing added: no certificate of the signatures names a revocation service (OCSP or CRL) "
+                "whose answer the file lacks",
+                szIn);
+        iStatus = kExitNo;
     }
     iFinish = FinishOutput(&out, iStatus == 0);
     CloseInput(&input);
@@ -480,7 +526,7 @@ static int SignOrCertify(int argc, char** argv, const char* szCommand)
                           !VorlexSign_SignatureConfiguration_SetContactInfoA(key.pConfiguration, o.szContact))))
         iStatus = Fail("signature options");
     if (iStatus == 0)
-        iStatus = RunSigner(o.szIn, o.szOut, o.szPassword, szCommand, SignAction, &job);
+        iStatus = RunSigner(o.szIn, o.szOut, o.szPassword, o.szTsa, 0, SignAction, &job);
     if (pAppearance)
         Vorlex_Release(pAppearance);
     if (job.pPermissions)
@@ -544,13 +590,13 @@ int Cmd_Timestamp(int argc, char** argv)
     if (!VorlexCryptoProvidersBuiltIn_Provider_SetTimestampUrlA(pProvider, szTsa)) {
         iStatus = Fail(szTsa);
     } else if ((pStamp = VorlexCryptoProvidersBuiltIn_Provider_CreateTimestamp(pProvider)) == NULL) {
-        iStatus = Fail("time-stamp");
+        iStatus = Fail(szTsa);
     } else {
         if (szField &&
             !VorlexSign_TimestampConfiguration_SetFieldNameA((TVorlexSign_TimestampConfiguration*)pStamp, szField))
             iStatus = Fail(szField);
         if (iStatus == 0)
-            iStatus = RunSigner(szIn, szOut, szPassword, "timestamp", TimestampAction, pStamp);
+            iStatus = RunSigner(szIn, szOut, szPassword, szTsa, 0, TimestampAction, pStamp);
         Vorlex_Release(pStamp);
     }
     VorlexCryptoProviders_Provider_Close((TVorlexCryptoProviders_Provider*)pProvider);
@@ -600,7 +646,7 @@ int Cmd_Ltv(int argc, char** argv)
             pOptions, bLatest ? eVorlexSign_AddValidationInformation_Latest : eVorlexSign_AddValidationInformation_All))
         iStatus = Fail("output options");
     else
-        iStatus = RunSigner(szIn, szOut, szPassword, "ltv", LtvAction, pOptions);
+        iStatus = RunSigner(szIn, szOut, szPassword, NULL, 1, LtvAction, pOptions);
     Vorlex_Release(pOptions);
     return iStatus;
 }

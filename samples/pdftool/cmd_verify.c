@@ -180,10 +180,8 @@ static int AddTrust(TVorlexSignatureValidation_CustomTrustList* pList, const cha
 {
     TVorlexSys_StreamDescriptor stream;
     int bOk;
-    if (!VorlexSys_PathStreamDescriptor_CreateA(&stream, szPath, 1)) {
-        Say("cannot open %s", szPath);
-        return kExitIo;
-    }
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&stream, szPath, 1))
+        return FailOpen(szPath);
     /* The call releases the stream when it returns. */
     if (HasExtension(szPath, ".p12") || HasExtension(szPath, ".pfx"))
         bOk = VorlexSignatureValidation_CustomTrustList_AddArchiveA(pList, &stream, NULL);
@@ -254,7 +252,7 @@ int Cmd_Verify(int argc, char** argv)
             bLatest ? eVorlexSignatureValidation_SignatureSelector_Latest : eVorlexSignatureValidation_SignatureSelector_All);
         Progress_End();
         if (!pResults)
-            iStatus = Fail("validate");
+            iStatus = Fail(szPath);
     }
     if (iStatus == 0) {
         /* The results come latest first; the lines go in signing order. */

@@ -16,6 +16,9 @@
 
 const char* g_szCommand = "vorlex_pdftool";
 
+/* A message starts on a line of its own, not behind a progress line. */
+static void ClearProgressLine(void);
+
 /* ---- Messages and statuses ---- */
 
 int StatusOf(TVorlex_ErrorCode iCode)
@@ -30,31 +33,102 @@ int StatusOf(TVorlex_ErrorCode iCode)
         return kExitInput;
     case eVorlex_Error_Password:
         return kExitPassword;
+    case eVorlex_Error_Http:
+    case eVorlex_Error_Retry:
+        return kExitServer;
     default:
         return kExitLibrary;
     }
 }
 
-int Fail(const char* szWhat)
+/* One line: "COMMAND: THING: TEXT (error N)"; the status of the last error. */
+static int FailLine(const char* szThing, const char* szText)
 {
-    char szMessage[2048];
-    size_t n;
     TVorlex_ErrorCode iCode = Vorlex_GetLastError();
-    szMessage[0] = '\0';
-    Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
-    /* Some messages end with a line break of their own. */
-    n = strlen(szMessage);
-    while (n > 0 && (szMessage[n - 1] == '\n' || szMessage[n - 1] == '\r'))
-        szMessage[--n] = '\0';
-    fprintf(stderr, "%s: %s: %s (error %d)\n", g_szCommand, szWhat, szMessage[0] ? szMessage : "unknown error",
-            (int)iCode);
+    ClearProgressLine();
+    if (szThing && szThing[0])
+        fprintf(stderr, "%s: %s: %s (error %d)\n", g_szCommand, szThing, szText, (int)iCode);
+    else
+        fprintf(stderr, "%s: %s (error %d)\n", g_szCommand, szText, (int)iCode);
     /* A failure that left no code is still a failure. */
     return iCode == eVorlex_Error_Success ? kExitLibrary : StatusOf(iCode);
+}
+
+int Fail(const char* szThing)
+{
+    char szMessage[2048];
+    size_t n, i;
+    szMessage[0] = '\0';
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
+    /* One line: some messages end with a line break of their own, a few hold one. */
+    n = strlen(szMessage);
+    while (n > 0 && (szMessage[n - 1] == '\n' || szMessage[n - 1] == '\r' || szMessage[n - 1] == ' '))
+        szMessage[--n] = '\0';
+    for (i = 0; i < n; ++i) {
+        if (szMessage[i] == '\n' || szMessage[i] == '\r')
+            szMessage[i] = ' ';
+    }
+    return FailLine(szThing, szMessage[0] ? szMessage : "unknown error");
+}
+
+int FailJob(const char* szIn, const char* szOut)
+{
+    return Fail(Vorlex_GetLastError() == eVorlex_Error_IO ? szOut : szIn);
+}
+
+int FailWith(const char* szThing, const char* szText)
+{
+    return FailLine(szThing, szText);
+}
+
+int FailPassword(const char* szThing, const char* szOption, int bGiven)
+{
+    char szText[256];
+    if (bGiven)
+        snprintf(szText, sizeof(szText), "the password given with %s is wrong", szOption);
+    else
+        snprintf(szText, sizeof(szText), "a password is needed: give it with %s PASSWORD", szOption);
+    FailLine(szThing, szText);
+    return kExitPassword;
+}
+
+/* The reason of a failed open: the library's message names the file and then the reason. */
+static void OpenReason(const char* szPath, char* szReason, size_t nSize)
+{
+    char szMessage[2048], szPrefix[1100];
+    const char* sz = szMessage;
+    size_t n;
+    szMessage[0] = '\0';
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
+    snprintf(szPrefix, sizeof(szPrefix), "Failed to open file \"%s\": ", szPath);
+    if (strncmp(szMessage, szPrefix, strlen(szPrefix)) == 0)
+        sz += strlen(szPrefix);
+    snprintf(szReason, nSize, "%s", sz[0] ? sz : "the file cannot be opened");
+    n = strlen(szReason);
+    while (n > 0 && (szReason[n - 1] == '.' || szReason[n - 1] == '\n' || szReason[n - 1] == ' '))
+        szReason[--n] = '\0';
+}
+
+int FailOpen(const char* szPath)
+{
+    char szReason[1024];
+    OpenReason(szPath, szReason, sizeof(szReason));
+    Say("cannot open %s: %s", szPath, szReason);
+    return kExitIo;
+}
+
+int CheckPages(const char* szPath, int nPages, int iFirst, int iLast, const char* szRange)
+{
+    if ((iFirst <= nPages && iLast <= nPages) || nPages < 1)
+        return 0;
+    Say("%s: %s is past the end: the file has %d page%s", szPath, szRange, nPages, nPages == 1 ? "" : "s");
+    return kExitUsage;
 }
 
 void Say(const char* szFormat, ...)
 {
     va_list args;
+    ClearProgressLine();
     fprintf(stderr, "%s: ", g_szCommand);
     va_start(args, szFormat);
     vfprintf(stderr, szFormat, args);
@@ -65,11 +139,13 @@ void Say(const char* szFormat, ...)
 int UsageError(const char* szFormat, ...)
 {
     va_list args;
+    ClearProgressLine();
     fprintf(stderr, "%s: ", g_szCommand);
     va_start(args, szFormat);
     vfprintf(stderr, szFormat, args);
     va_end(args);
-    fprintf(stderr, "\nTry 'vorlex_pdftool %s --help'.\n", g_szCommand);
+    /* One line per failure, the hint included. */
+    fprintf(stderr, "; see 'vorlex_pdftool %s --help'\n", g_szCommand);
     return kExitUsage;
 }
 
@@ -222,13 +298,22 @@ const char* ConformanceName(TVorlexPdf_Conformance iConformance)
 int OpenInput(TInput* pInput, const char* szPath, const char* szPassword)
 {
     pInput->pDocument = NULL;
-    if (!VorlexSys_PathStreamDescriptor_CreateA(&pInput->stream, szPath, 1)) {
-        Say("cannot open %s: %s", szPath, strerror(errno));
-        return kExitIo;
-    }
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&pInput->stream, szPath, 1))
+        return FailOpen(szPath);
     pInput->pDocument = VorlexPdf_Document_OpenA(&pInput->stream, szPassword);
     if (!pInput->pDocument) {
-        int iStatus = Fail(szPath);
+        TVorlex_ErrorCode iCode = Vorlex_GetLastError();
+        int iStatus;
+        if (iCode == eVorlex_Error_Password) {
+            iStatus = FailPassword(szPath, "--password", szPassword != NULL);
+        } else if (iCode == eVorlex_Error_UnknownFormat || iCode == eVorlex_Error_Corrupt) {
+            /* Say what the library's reason means for the user. */
+            char szThing[1100];
+            snprintf(szThing, sizeof(szThing), "%.1000s: not a readable PDF file", szPath);
+            iStatus = Fail(szThing);
+        } else {
+            iStatus = Fail(szPath);
+        }
         VorlexSys_PathStreamDescriptor_Close(&pInput->stream);
         return iStatus;
     }
@@ -266,7 +351,12 @@ int CreateOutput(TOutput* pOutput, const char* szPath)
     snprintf(pOutput->szTemporary, n, "%s.part%ld", szPath, (long)getpid());
     /* Read, write and seek: the library opens its result from the output again. */
     if (!VorlexSys_PathStreamDescriptor_CreateA(&pOutput->stream, pOutput->szTemporary, 0)) {
-        Say("cannot create %s: %s", pOutput->szTemporary, strerror(errno));
+        char szReason[1024];
+        OpenReason(pOutput->szTemporary, szReason, sizeof(szReason));
+        /* A new file that "does not exist" is one whose folder is missing. */
+        if (strcmp(szReason, "the file does not exist") == 0)
+            snprintf(szReason, sizeof(szReason), "its folder does not exist");
+        Say("cannot create %s: %s", szPath, szReason);
         free(pOutput->szPath);
         free(pOutput->szTemporary);
         pOutput->szPath = pOutput->szTemporary = NULL;
@@ -319,18 +409,32 @@ int HasExtension(const char* szPath, const char* szExtension)
 /* ---- Progress on a terminal ---- */
 
 /* One long library call gives no steps: a thread writes the seconds so far until the call
- * returns. Steps of a loop write over the same line. */
+ * returns. Steps (of a loop, or pages that a call reports as it goes) are written at once
+ * and kept on the line while the seconds go on. */
 static struct {
     int bOn;
     int bStop;
     int bThread;
-    int bStepped;
+    int iDone, nTotal;
+    const char* szUnit;
     char szJob[128];
     time_t tStart;
     pthread_t thread;
     pthread_mutex_t mutex;
     pthread_cond_t wake;
-} s_progress = {0, 0, 0, 0, "", 0, 0, PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER};
+} s_progress = {0, 0, 0, 0, 0, NULL, "", 0, 0, PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER};
+
+/* Expects the mutex held. */
+static void Progress_Write(void)
+{
+    long nSeconds = (long)(time(NULL) - s_progress.tStart);
+    if (s_progress.szUnit)
+        fprintf(stderr, "\r%s: %s %d of %d, %ld s\033[K", s_progress.szJob, s_progress.szUnit, s_progress.iDone,
+                s_progress.nTotal, nSeconds);
+    else
+        fprintf(stderr, "\r%s: %ld s\033[K", s_progress.szJob, nSeconds);
+    fflush(stderr);
+}
 
 static void* Ticker(void* pUnused)
 {
@@ -341,13 +445,24 @@ static void* Ticker(void* pUnused)
         clock_gettime(CLOCK_REALTIME, &until);
         until.tv_sec += 1;
         pthread_cond_timedwait(&s_progress.wake, &s_progress.mutex, &until);
-        if (!s_progress.bStop && !s_progress.bStepped) {
-            fprintf(stderr, "\r%s: %ld s\033[K", s_progress.szJob, (long)(time(NULL) - s_progress.tStart));
-            fflush(stderr);
-        }
+        if (!s_progress.bStop)
+            Progress_Write();
     }
     pthread_mutex_unlock(&s_progress.mutex);
     return NULL;
+}
+
+static void ClearProgressLine(void)
+{
+    if (s_progress.bOn) {
+        fprintf(stderr, "\r\033[K");
+        fflush(stderr);
+    }
+}
+
+int Progress_IsTerminal(void)
+{
+    return isatty(STDERR_FILENO);
 }
 
 void Progress_Begin(const char* szJob)
@@ -356,7 +471,7 @@ void Progress_Begin(const char* szJob)
         return;
     s_progress.bOn = 1;
     s_progress.bStop = 0;
-    s_progress.bStepped = 0;
+    s_progress.szUnit = NULL;
     snprintf(s_progress.szJob, sizeof(s_progress.szJob), "%s", szJob);
     s_progress.tStart = time(NULL);
     s_progress.bThread = pthread_create(&s_progress.thread, NULL, Ticker, NULL) == 0;
@@ -367,9 +482,10 @@ void Progress_Step(int iDone, int nTotal, const char* szUnit)
     if (!s_progress.bOn)
         return;
     pthread_mutex_lock(&s_progress.mutex);
-    s_progress.bStepped = 1;
-    fprintf(stderr, "\r%s: %s %d of %d\033[K", s_progress.szJob, szUnit, iDone, nTotal);
-    fflush(stderr);
+    s_progress.iDone = iDone;
+    s_progress.nTotal = nTotal;
+    s_progress.szUnit = szUnit;
+    Progress_Write();
     pthread_mutex_unlock(&s_progress.mutex);
 }
 

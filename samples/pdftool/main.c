@@ -11,14 +11,26 @@ static const char s_szExitStatus[] =
     "Exit status:\n"
     "  0  the job is done\n"
     "  1  the job ran and the answer is no: verify found a signature that is not\n"
-    "     valid (or none), pdfa-validate found the file not conforming\n"
-    "  2  the command line is wrong\n"
-    "  3  a file could not be opened, created or written\n"
+    "     valid (or none), pdfa-validate found the file not conforming, ltv found\n"
+    "     nothing it could add\n"
+    "  2  the command line is wrong, also a page or range the input does not have\n"
+    "  3  a file could not be opened, created or written (missing, or a folder that\n"
+    "     refuses it)\n"
     "  4  an input is not a readable PDF or image file\n"
     "  5  a password is missing or wrong (document, key file or token PIN)\n"
     "  6  the library refused or failed the job for another reason (the message says)\n"
-    "  7  verify found every signature valid, but the file was changed after the\n"
-    "     last one: no signature covers the file as it is\n";
+    "  7  a server (the time-stamp authority) could not be reached or refused
+"
+    "  8  verify found every signature valid, but the file was changed after the
+"
+    "     last one: no signature covers the file as it is
+"
+    "The same kind of failure gives the same status in every command. Each failure
+"
+    "is one line on stderr, \"COMMAND: THING: what went wrong\", THING being the file,
+"
+    "URL or option concerned.
+";
 
 static const TCommand s_commands[] = {
     {"info", "page count, conformance, permissions, metadata, signatures",
@@ -28,10 +40,12 @@ static const TCommand s_commands[] = {
      "permissions, the six document information texts and the signature fields.\n",
      Cmd_Info},
     {"text", "the text of a range of pages",
-     "usage: vorlex_pdftool text FILE [FIRST [LAST]] [--password PW]\n"
+     "usage: vorlex_pdftool text FILE [FIRST [LAST]] [--layout] [--password PW]\n"
      "\n"
      "Writes the text of pages FIRST to LAST (default: all; pages count from 1) in\n"
-     "document order to standard output, in the encoding of the locale.\n",
+     "document order to standard output, in the encoding of the locale.\n"
+     "  --layout   lay the text out as on the page, in a monospace grid (columns and\n"
+     "             tables stay side by side; a form feed ends each page)\n",
      Cmd_Text},
     {"merge", "pages of several files, by page range, into one file",
      "usage: vorlex_pdftool merge OUT INPUT...\n"
@@ -92,7 +106,8 @@ static const TCommand s_commands[] = {
      "Adds the certificates and revocation information of every signature (or of the\n"
      "latest with --latest) to the document's security store, for validation in the\n"
      "future. Revocation information is fetched from the services the certificates\n"
-     "name; what cannot be had is said on stderr.\n",
+     "name; what cannot be had is said on stderr. When nothing could be added, that\n"
+     "is said, OUT is not written and the exit status is 1.\n",
      Cmd_Ltv},
     {"verify", "validate the signatures, one line per signature",
      "usage: vorlex_pdftool verify FILE [--trust CERTS]... [--latest] [--password PW]\n"
@@ -103,7 +118,7 @@ static const TCommand s_commands[] = {
      "INDICATION is valid, invalid or indeterminate; KIND is signature, certification\n"
      "or timestamp. CHANGES, for a signature that does not cover the file as it is,\n"
      "says which revision it covers and what was changed after it. Exits 1 unless\n"
-     "there is a signature and all are valid, 7 when all are valid but none covers\n"
+     "there is a signature and all are valid, 8 when all are valid but none covers\n"
      "the file as it is.\n"
      "  --trust CERTS   trust the certificates of this file (PEM or DER, several one\n"
      "                  after the other; .p12 and .pfx files are read as PKCS#12 with\n"
@@ -117,10 +132,14 @@ static const TCommand s_commands[] = {
      "\"FILE: conforms to LEVEL\" or \"FILE: does not conform to LEVEL\" (exit 1).\n",
      Cmd_PdfaValidate},
     {"pdfa-convert", "convert to PDF/A",
-     "usage: vorlex_pdftool pdfa-convert IN OUT [--level LEVEL] [--password PW]\n"
+     "usage: vorlex_pdftool pdfa-convert IN OUT [--level LEVEL] [--verbose]\n"
+     "                                   [--password PW]\n"
      "\n"
-     "Converts IN into a PDF/A file OUT at LEVEL (default 2b; see pdfa-validate).\n"
-     "The changes the conversion makes are listed on stderr.\n",
+     "Converts IN into a PDF/A file OUT at LEVEL (1b, 2b, 2u, 3b, 3u, ...; default\n"
+     "2b). A level b is raised to u when every character of the text maps to\n"
+     "Unicode, so 2b usually gives 2u: the level written is printed (\"OUT: LEVEL\").\n"
+     "A summary of the changes, counted by kind, goes to stderr.\n"
+     "  --verbose   list every change on stderr, with its page\n",
      Cmd_PdfaConvert},
     {"optimize", "optimize by profile",
      "usage: vorlex_pdftool optimize IN OUT [--profile NAME] [--password PW]\n"
@@ -135,9 +154,11 @@ static const TCommand s_commands[] = {
      "                             [--password PW]\n"
      "\n"
      "Renders page N (default 1) at DPI dots per inch (default 150) into OUT, in the\n"
-     "format its extension names unless --format says. With --pages every page goes\n"
-     "to a file of its own (OUT with -NUMBER before the extension), except for TIFF,\n"
-     "where --pages all writes one multi-page file.\n",
+     "format its extension names (.png, .jpg or .jpeg, .tif or .tiff); --format\n"
+     "gives the format of a name without such an extension and may not contradict\n"
+     "one. With --pages every page goes to a file of its own (OUT with -NUMBER\n"
+     "before the extension), except for TIFF, where --pages all writes one\n"
+     "multi-page file.\n",
      Cmd_Render},
     {"img2pdf", "images into a PDF or PDF/A file",
      "usage: vorlex_pdftool img2pdf OUT IMAGE... [--pdfa LEVEL]\n"
@@ -226,7 +247,7 @@ int main(int argc, char** argv)
     }
     pCommand = Find(argv[1]);
     if (!pCommand) {
-        fprintf(stderr, "vorlex_pdftool: unknown command '%s'\nTry 'vorlex_pdftool --help'.\n", argv[1]);
+        fprintf(stderr, "vorlex_pdftool: unknown command '%s'; see 'vorlex_pdftool --help'\n", argv[1]);
         return kExitUsage;
     }
     g_szCommand = pCommand->szName;

@@ -7,17 +7,19 @@
 
 #include <stddef.h>
 
-/* Exit statuses, the same for every subcommand (the global --help lists them). */
+/* Exit statuses, the same for every subcommand and every kind of failure (the --help texts
+ * and the man page list them). */
 enum {
     kExitOk = 0,       /* the job is done */
     kExitNo = 1,       /* the job ran and the answer is no: a signature that is not valid,
-                          a file that does not conform */
-    kExitUsage = 2,    /* the command line is wrong */
+                          a file that does not conform, nothing that ltv could add */
+    kExitUsage = 2,    /* the command line is wrong, also a page the input does not have */
     kExitIo = 3,       /* a file could not be opened, created or written */
     kExitInput = 4,    /* an input is not a readable PDF or image file */
     kExitPassword = 5, /* a password is missing or wrong (document, key file, token PIN) */
     kExitLibrary = 6,  /* the library refused or failed the job for another reason */
-    kExitChanged = 7   /* verify: every signature is valid, but the file was changed after
+    kExitServer = 7,   /* a server (time-stamp authority) could not be reached or refused */
+    kExitChanged = 8   /* verify: every signature is valid, but the file was changed after
                           the last one (no signature covers the file as it is) */
 };
 
@@ -48,9 +50,23 @@ extern const char* g_szCommand; /* the running subcommand, for messages */
 
 /* ---- Messages and statuses ---- */
 
-/* Prints "COMMAND: what: the library's message (error N)" and returns the exit status that
- * the thread's last error maps to. */
-int Fail(const char* szWhat);
+/* Prints "COMMAND: THING: the library's message (error N)" and returns the exit status that
+ * the thread's last error maps to. THING is what failed: a file, a URL, an option (never
+ * the command's name, which starts the line already). */
+int Fail(const char* szThing);
+/* The failure of a job from IN into OUT: names OUT when writing failed, else IN. */
+int FailJob(const char* szIn, const char* szOut);
+/* As Fail, with the tool's own text in place of the library's message. */
+int FailWith(const char* szThing, const char* szText);
+/* A password error of THING (the last error's code is eVorlex_Error_Password): names the
+ * option that gives the password, and whether one was given. Returns kExitPassword. */
+int FailPassword(const char* szThing, const char* szOption, int bGiven);
+/* "COMMAND: cannot open PATH: reason" for a file that the library could not open (the
+ * reason from the library's message). Returns kExitIo. */
+int FailOpen(const char* szPath);
+/* Whether the page range FIRST..LAST (0 for "not given") lies in a document of nPages
+ * pages; else says so, naming the file and the range, and returns kExitUsage. */
+int CheckPages(const char* szPath, int nPages, int iFirst, int iLast, const char* szRange);
 /* The exit status of a library error code. */
 int StatusOf(TVorlex_ErrorCode iCode);
 /* Prints "COMMAND: message" on stderr (printf format). */
@@ -106,7 +122,8 @@ typedef struct TInput {
     TVorlexPdf_Document* pDocument;
 } TInput;
 
-/* 0 or the exit status (the message printed). */
+/* 0 or the exit status (the message printed, naming the file and, for an encrypted file,
+ * the option --password). */
 int OpenInput(TInput* pInput, const char* szPath, const char* szPassword);
 void CloseInput(TInput* pInput);
 
@@ -119,6 +136,8 @@ typedef struct TOutput {
     char* szTemporary;
 } TOutput;
 
+/* A failure to create the temporary file names the path: that is the file the user asked
+ * for and the folder that refused it. */
 int CreateOutput(TOutput* pOutput, const char* szPath);
 /* Closes the stream; renames it over the path when bKeep (0 or the exit status), else
  * removes it. */
@@ -132,10 +151,12 @@ int HasExtension(const char* szPath, const char* szExtension);
 /* ---- Progress on a terminal ---- */
 
 /* Long jobs tell how far they are on stderr, only when stderr is a terminal: a line that
- * is written over ("JOB: page 3 of 500", or the seconds so far for one long library call)
- * and cleared at the end. */
+ * is written over ("JOB: page 3 of 500, 12 s", or the seconds so far for one long library
+ * call that tells nothing of its pages) and cleared at the end. */
 void Progress_Begin(const char* szJob);
 void Progress_Step(int iDone, int nTotal, const char* szUnit);
 void Progress_End(void);
+/* Whether stderr is a terminal (progress is shown only then). */
+int Progress_IsTerminal(void);
 
 #endif

@@ -54,6 +54,10 @@ psnr=$($py "$samples/tests/pdftool_peers.py" psnr page.png peer.png)
 check "render PSNR at least 25" yes "$($py -c 'import sys; print("yes" if sys.argv[1] == "inf" or float(sys.argv[1]) >= 25 else sys.argv[1])' "$psnr")"
 check "wrong password" 4 "$(status sign "$F/letters.pdf" bad.pdf "$F/signer.p12" wrong)"
 check "wrong password message" 1 "$(grep -c '(error 17)' status.err)"
+# Under the C locale the extracted text keeps the letters of its ligatures.
+check "text of ligatures under C" "nicefilelist.sty flow ffect ffix ffly star stop" \
+  "$(env -u LANG -u LANGUAGE LC_ALL=C "$java" -cp "$jar:classes" -Djava.library.path="$libdir" PdfTool text \
+    "$F/ligatures.pdf" | tr -d '\f' | head -1)"
 check "missing file" 3 "$(status info missing.pdf)"
 check "usage" 2 "$(status frobnicate)"
 

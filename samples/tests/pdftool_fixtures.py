@@ -15,7 +15,10 @@ Made once per test run; the tests only read them.
 - nss/: an NSS database for pdfsig that trusts the CA and the time-stamp authority's root;
 - softhsm2.conf and softhsm/: a SoftHSM 2 token "pdftool" (user PIN 1234) holding the
   signer's key and certificate;
-- tsa/: the time-stamp authority of TSP_PEER (tsp_peer.py make), served by the tests.
+- tsa/: the time-stamp authority of TSP_PEER (tsp_peer.py make), served by the tests;
+- ligatures.pdf: words written with the ligatures U+FB00 to U+FB06 in embedded DejaVu Sans,
+  a title with ligatures and a producer and author beyond ASCII (reportlab), for the C
+  locale.
 """
 import os
 import subprocess
@@ -119,6 +122,22 @@ def nss(folder):
         os.path.join(folder, "tsa", "root.pem"))
 
 
+def ligatures(folder):
+    from reportlab.pdfbase import pdfmetrics
+    from reportlab.pdfbase.ttfonts import TTFont
+    from reportlab.pdfgen import canvas
+
+    pdfmetrics.registerFont(TTFont("DejaVu", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    c = canvas.Canvas(os.path.join(folder, "ligatures.pdf"), pagesize=(400, 300))
+    c.setTitle("\ufb01nal \ufb02ow")
+    c.setAuthor("\u5c71\u7530\u592a\u90ce")
+    c.setProducer("Microsoft\u00ae Word")
+    c.setFont("DejaVu", 14)
+    c.drawString(40, 200, "nice\ufb01lelist.sty \ufb02ow \ufb00ect \ufb03x \ufb04y \ufb05ar \ufb06op")
+    c.showPage()
+    c.save()
+
+
 def main(folder, peer):
     os.makedirs(folder, exist_ok=True)
     here = os.path.dirname(os.path.abspath(__file__))
@@ -126,6 +145,7 @@ def main(folder, peer):
     images(folder)
     linked(folder)
     drawing(folder)
+    ligatures(folder)
     keys(folder)
     run("/usr/bin/python3", peer, "make", os.path.join(folder, "tsa"))
     nss(folder)

@@ -74,6 +74,8 @@ below() { # name, bound, value
   fi
 }
 collapse() { tr -s ' \t\n\f\r' ' ' | sed 's/^ //; s/ $//'; }
+# Each non-empty line with its blanks collapsed, the lines joined by commas.
+collapse_lines() { tr -d '\f\r' | sed 's/[[:space:]][[:space:]]*/ /g; s/^ //; s/ $//' | grep -v '^$' | paste -sd, -; }
 # In document order nothing is written between the runs of a page (word gaps are the spaces
 # inside runs), so lines meet without a separator: the texts are compared without any.
 squeeze() { tr -d ' \t\n\f\r'; }
@@ -157,6 +159,40 @@ case_text() {
   check "text of page 0" 2 "$(status "$tool" text report.pdf 0)"
   check "text of a missing file" 3 "$(status "$tool" text missing.pdf)"
   check "text with an unknown option" 2 "$(status "$tool" text report.pdf --bold)"
+  # --layout: as on the page, a table's cells side by side on their row, as pdftotext
+  # -layout has them; a form feed after each page.
+  $py - <<'EOF2'
+from reportlab.lib.pagesizes import A4
+from reportlab.pdfgen import canvas
+c = canvas.Canvas("table.pdf", pagesize=A4)
+c.setFont("Courier", 12)
+for i, (name, amount) in enumerate([("Apples", "12"), ("Pears", "7"), ("Plums", "130")]):
+    c.drawString(72, 700 - 20 * i, name)
+    c.drawRightString(400, 700 - 20 * i, amount)
+c.showPage()
+c.save()
+EOF2
+  check "text --layout" 0 "$(status "$tool" text table.pdf --layout)"
+  check "text --layout rows" "Apples 12,Pears 7,Plums 130" "$(grep -v '^[[:space:]]*$' status.out | tr -d '\f' | collapse_lines)"
+  check "text --layout as pdftotext -layout" "$(pdftotext -layout table.pdf - | grep -v '^[[:space:]]*$' | tr -d '\f' | collapse_lines)" \
+    "$(grep -v '^[[:space:]]*$' status.out | tr -d '\f' | collapse_lines)"
+  check "text --layout gap kept" yes "$(grep -q 'Apples   *12' status.out && echo yes)"
+  check "text --layout form feeds" 3 "$("$tool" text report.pdf --layout | tr -cd '\f' | wc -c)"
+  check "text --layout of a range" "$(pdftotext -layout -f 2 -l 2 report.pdf - | collapse_lines)" \
+    "$("$tool" text report.pdf 2 2 --layout | collapse_lines)"
+  # Under the C locale (no LANG, as cron jobs and services run) ligatures come out as
+  # their letters and metadata beyond ASCII as '?', never lost; under UTF-8 as they are.
+  c() { env -u LANG -u LANGUAGE LC_ALL=C "$@"; }
+  check "text of ligatures under C" "nicefilelist.sty flow ffect ffix ffly star stop" \
+    "$(c "$tool" text "$fixtures/ligatures.pdf" | tr -d '\f' | head -1)"
+  check "text of ligatures under C.UTF-8" "$(pdftotext -raw "$fixtures/ligatures.pdf" - | squeeze)" \
+    "$(LC_ALL=C.UTF-8 "$tool" text "$fixtures/ligatures.pdf" | squeeze)"
+  info=$(c "$tool" info "$fixtures/ligatures.pdf")
+  check "info title under C" "final flow" "$(sed -n 's/^Title: *//p' <<<"$info")"
+  check "info author under C" "????" "$(sed -n 's/^Author: *//p' <<<"$info")"
+  check "info producer under C" "Microsoft? Word" "$(sed -n 's/^Producer: *//p' <<<"$info")"
+  check "info producer under C.UTF-8" "$(pdfinfo "$fixtures/ligatures.pdf" | sed -n 's/^Producer: *//p')" \
+    "$(LC_ALL=C.UTF-8 "$tool" info "$fixtures/ligatures.pdf" | sed -n 's/^Producer: *//p')"
 }
 
 case_merge() {
@@ -181,7 +217,7 @@ case_merge() {
   printf 'keep me' >kept.pdf
   check "merge of a missing file" 3 "$(status "$tool" merge kept.pdf letters.pdf missing.pdf)"
   check "merge of a reversed range" 2 "$(status "$tool" merge kept.pdf report.pdf:3-2)"
-  check "merge of a range past the end" 6 "$(status "$tool" merge kept.pdf report.pdf:2-9)"
+  check "merge of a range past the end" 2 "$(status "$tool" merge kept.pdf report.pdf:2-9)"
   check "merge failures keep OUT" "keep me" "$(cat kept.pdf)"
   check "merge leaves no temporary file" "" "$(ls kept.pdf.part* 2>/dev/null || true)"
   check "merge without INPUT" 2 "$(status "$tool" merge out.pdf)"
@@ -210,12 +246,83 @@ case_sign() {
   pdftoppm -r 36 -png -f 1 -l 2 visible.pdf after
   check "sign visible page 1 unchanged" inf "$($py "$peers" psnr before-1.png after-1.png)"
   below "sign visible page 2 drawn" 60 "$($py "$peers" psnr before-2.png after-2.png)"
-  # Failures: wrong password (5), no key (2), unknown authority path (6); OUT untouched.
+  # Failures: wrong password (5), no key (2), a failing authority (7); OUT untouched.
   check "sign with a wrong password" 5 "$(status "$tool" sign in.pdf bad.pdf --p12 "$F/signer.p12" --p12-password no)"
   check "sign without a key" 2 "$(status "$tool" sign in.pdf bad.pdf)"
-  check "sign with a failing authority" 6 "$(status "$tool" sign in.pdf bad.pdf "${key[@]}" --tsa "$tsa/status/500")"
+  check "sign with a failing authority" 7 "$(status "$tool" sign in.pdf bad.pdf "${key[@]}" --tsa "$tsa/status/500")"
   check "sign with a bad --visible" 2 "$(status "$tool" sign in.pdf bad.pdf "${key[@]}" --visible 0,1,1)"
   check "sign failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+}
+
+# Signing after archiving: a visible signature (or certification) keeps a conforming PDF/A
+# input conforming at its own level, and its appearance is drawn.
+case_sign_pdfa() {
+  "$tool" img2pdf photo-2b.pdf "$F/photo.png" --pdfa 2b >/dev/null
+  for level in 1b 2b 3b; do
+    "$tool" pdfa-convert "$F/letters.pdf" "letters-$level.pdf" --level "$level" >/dev/null 2>&1
+  done
+  for input in letters-1b:1b letters-2b:2b letters-3b:3b photo-2b:2b; do
+    name=${input%%:*} level=${input##*:}
+    check "sign pdfa $name input conforms" 0 "$(status "$tool" pdfa-validate "$name.pdf" --level "$level")"
+    check "sign pdfa $name visible" 0 \
+      "$(status "$tool" sign "$name.pdf" "$name-signed.pdf" "${key[@]}" --visible 1,72,72,200,60)"
+    check "sign pdfa $name still conforms" 0 "$(status "$tool" pdfa-validate "$name-signed.pdf" --level "$level")"
+    check "sign pdfa $name findings" "" "$(grep -v 'conforms to' status.out || true)"
+    check "sign pdfa $name verify" "Signature1: valid signature \"Pdftool Signer\"" \
+      "$("$tool" verify "$name-signed.pdf" --trust "$F/ca.crt")"
+    check "sign pdfa $name pdfsig" "1 valid 1 trusted" "$(pdfsig_summary "$name-signed.pdf")"
+    pdftoppm -r 36 -png -f 1 -l 1 "$name.pdf" "$name-before"
+    pdftoppm -r 36 -png -f 1 -l 1 "$name-signed.pdf" "$name-after"
+    below "sign pdfa $name appearance drawn" 60 "$($py "$peers" psnr "$name-before-1.png" "$name-after-1.png")"
+  done
+  check "certify pdfa visible" 0 \
+    "$(status "$tool" certify letters-2b.pdf certified-2b.pdf "${key[@]}" --visible 1,72,72)"
+  check "certify pdfa still conforms" 0 "$(status "$tool" pdfa-validate certified-2b.pdf --level 2b)"
+  # An image with an alpha channel needs transparency: the page then gets its blending space.
+  $py -c "from PIL import Image; Image.new('RGBA', (120, 60), (200, 30, 30, 128)).save('alpha.png')"
+  printf '<content size="200pt 60pt"><image src="%s" width="100pt" margin-left="0pt"/></content>' "$work/alpha.png" >alpha.xml
+  for level in 1b 2b 3b; do
+    check "sign pdfa $level alpha image" 0 \
+      "$(status "$tool" sign "letters-$level.pdf" "alpha-$level.pdf" "${key[@]}" --visible 1,72,72 --appearance alpha.xml)"
+    check "sign pdfa $level alpha image conforms" 0 "$(status "$tool" pdfa-validate "alpha-$level.pdf" --level "$level")"
+  done
+}
+
+# An encrypted input: signed with the user password it stays encrypted; with the owner
+# password the output is not encrypted, and the tool says so.
+case_sign_encrypted() {
+  qpdf --encrypt u o 256 -- "$F/letters.pdf" enc.pdf
+  check "sign encrypted user" 0 "$(status "$tool" sign enc.pdf user.pdf "${key[@]}" --password u)"
+  check "sign encrypted user says nothing" "" "$(grep -i encrypt status.err || true)"
+  check "sign encrypted user keeps it" "R = 6" "$(qpdf --show-encryption --password=u user.pdf 2>&1 | grep -o 'R = 6')"
+  check "sign encrypted owner" 0 "$(status "$tool" sign enc.pdf owner.pdf "${key[@]}" --password o)"
+  check "sign encrypted owner says so" 1 \
+    "$(grep -c "warning: The output is not encrypted: the input's encryption was removed." status.err)"
+  check "sign encrypted owner output" "File is not encrypted" "$(qpdf --show-encryption owner.pdf 2>&1)"
+  check "sign encrypted owner pdfsig" "1 valid 1 trusted" "$(pdfsig_summary owner.pdf)"
+}
+
+# A self-signed signing certificate given as the trust anchor is trusted, whatever its
+# extensions; another self-signed certificate as the anchor leaves it untrusted. openssl
+# verify with the same anchor agrees.
+case_sign_selfsigned() {
+  local n=0 exts
+  for exts in "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature" \
+      "basicConstraints=critical,CA:TRUE" \
+      "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,digitalSignature"; do
+    n=$((n + 1))
+    printf "[req]\ndistinguished_name=dn\n[dn]\n[v3]\n$exts\n" >self$n.cnf
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout self$n.key -out self$n.crt -days 30 -subj "/CN=Self Signer $n" \
+      -config self$n.cnf -extensions v3 2>/dev/null
+    openssl pkcs12 -export -inkey self$n.key -in self$n.crt -out self$n.p12 -passout pass:pw
+    check "selfsigned $n sign" 0 "$(status "$tool" sign "$F/letters.pdf" self$n.pdf --p12 self$n.p12 --p12-password pw)"
+    check "selfsigned $n trusted" "Signature1: valid signature \"Self Signer $n\"" \
+      "$("$tool" verify self$n.pdf --trust self$n.crt)"
+    check "selfsigned $n openssl" "self$n.crt: OK" "$(openssl verify -CAfile self$n.crt self$n.crt 2>&1)"
+  done
+  check "selfsigned other anchor" 1 "$(status "$tool" verify self1.pdf --trust self2.crt)"
+  check "selfsigned other anchor says" 1 "$(grep -c 'not-trusted' status.out)"
+  check "selfsigned other anchor openssl" 0 "$(openssl verify -CAfile self2.crt self1.crt 2>&1 | grep -c ': OK')"
 }
 
 case_sign_pkcs11() {
@@ -281,7 +388,7 @@ EOF
   check "timestamp after a signature, verify lines" "valid signature,valid timestamp" \
     "$(cut -d' ' -f2-3 status.out | paste -sd, -)"
   check "timestamp without --tsa" 2 "$(status "$tool" timestamp "$F/letters.pdf" bad.pdf)"
-  check "timestamp from a rejecting authority" 6 "$(status "$tool" timestamp "$F/letters.pdf" bad.pdf --tsa "$tsa/rejected")"
+  check "timestamp from a rejecting authority" 7 "$(status "$tool" timestamp "$F/letters.pdf" bad.pdf --tsa "$tsa/rejected")"
   check "timestamp failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
 }
 
@@ -326,11 +433,12 @@ with socketserver.TCPServer(("127.0.0.1", 0), Quiet) as server:
   # Signed without validation information, which ltv adds later.
   "$tool" sign "$F/letters.pdf" signed.pdf --p12 ltv.p12 --p12-password secret --validation-info none
   check "ltv input has no DSS" "Certs=0 OCSPs=0 CRLs=0" "$($py "$peers" dss signed.pdf)"
-  # The CRL not served yet: said on stderr, the file still written without it.
-  check "ltv without a CRL" 0 "$(status "$tool" ltv signed.pdf early.pdf)"
-  check "ltv without a CRL warns" 1 "$(grep -c 'warning' status.err)"
-  check "ltv without a CRL adds none" 0 "$($py "$peers" dss early.pdf | sed 's/.*CRLs=//')"
-  check "ltv without a CRL pdfsig" "1 valid 1 trusted" "$(pdfsig_summary early.pdf)"
+  # The CRL not served yet: what could not be had is said, and that nothing was added
+  # (status 1, no OUT).
+  check "ltv without a CRL" 1 "$(status "$tool" ltv signed.pdf early.pdf)"
+  check "ltv without a CRL warns" 1 "$(grep -c '^ltv: warning: .*CRL' status.err)"
+  check "ltv without a CRL says nothing was added" 1 "$(grep -c '^ltv: signed.pdf: nothing added' status.err)"
+  check "ltv without a CRL writes no OUT" "" "$(ls early.pdf* 2>/dev/null || true)"
   cp ca.crl crl/ca.crl
   : >crl.log
   check "ltv" 0 "$(status "$tool" ltv signed.pdf long.pdf)"
@@ -374,16 +482,16 @@ EOF
   check "verify unsigned file prints nothing" "" "$(cat status.out)"
   check "verify with a missing trust file" 3 "$(status "$tool" verify one.pdf --trust missing.pem)"
   # Page 1 replaced by a red page in an update after the signature: still a valid signature
-  # of its revision, but not of the file; verify says so and exits 7, pdfsig says "Not total".
+  # of its revision, but not of the file; verify says so and exits 8, pdfsig says "Not total".
   $py "$samples/../native/c_api/tests/signaturevalidation/signature_attacks.py" attack page one.pdf red.pdf
-  check "verify page replaced" 7 "$(status "$tool" verify red.pdf --trust "$F/ca.crt")"
+  check "verify page replaced" 8 "$(status "$tool" verify red.pdf --trust "$F/ca.crt")"
   check "verify page replaced line" "Signature1: valid signature \"Pdftool Signer\"; the signature covers revision 1 of 2; the document was changed after it: the page tree was changed; page 1 was replaced" "$(cat status.out)"
   check "verify page replaced pdfsig" "1 Not total" \
     "$(pdfsig red.pdf 2>/dev/null | grep -c 'Not total document signed') $(pdfsig red.pdf 2>/dev/null | grep -o 'Not total' | head -1)"
-  check "verify page replaced, latest only" 7 "$(status "$tool" verify red.pdf --trust "$F/ca.crt" --latest)"
+  check "verify page replaced, latest only" 8 "$(status "$tool" verify red.pdf --trust "$F/ca.crt" --latest)"
   # Bytes after the last %%EOF: no revision holds them.
   { cat one.pdf; printf '9999 0 obj\n(appended)\nendobj\n'; } >tail.pdf
-  check "verify appended bytes" 7 "$(status "$tool" verify tail.pdf --trust "$F/ca.crt")"
+  check "verify appended bytes" 8 "$(status "$tool" verify tail.pdf --trust "$F/ca.crt")"
   check "verify appended bytes line" 1 "$(grep -c '; the signature covers revision 1 of 1; the file has data after it that no revision holds$' status.out)"
   check "verify appended bytes pdfsig" 1 "$(pdfsig tail.pdf 2>/dev/null | grep -c 'Not total document signed')"
 }
@@ -412,7 +520,18 @@ case_pdfa_convert() {
   claim=$($py "$peers" pdfa a.pdf)
   check "pdfa-convert prints the level" "a.pdf: PDF/A-${claim,,}" "$(cat status.out)"
   check "pdfa-convert part 2" 2 "${claim:0:1}"
-  check "pdfa-convert lists the changes" 1 "$(grep -c 'Embedded font' status.err)"
+  # A summary by kind; every change with --verbose.
+  check "pdfa-convert sums up the changes" 1 \
+    "$(grep -c '^pdfa-convert: a.pdf: PDF/A-'"${claim,,}"' written: [0-9]* changes: .*converted fonts [0-9]' status.err)"
+  check "pdfa-convert lists no single change" 0 "$(grep -c 'Embedded font' status.err || true)"
+  check "pdfa-convert --verbose" 0 "$(status "$tool" pdfa-convert "$F/letters.pdf" v.pdf --verbose)"
+  check "pdfa-convert --verbose lists the changes" 1 "$(grep -c '^pdfa-convert: changed: .*Embedded font' status.err)"
+  # Pages done of the total on a terminal only; the summary either way.
+  if command -v script >/dev/null; then
+    script -qec "'$tool' pdfa-convert '$F/letters.pdf' tty.pdf" /dev/null >tty.txt
+    check "pdfa-convert progress on a terminal" 1 "$(tr '\r' '\n' <tty.txt | grep -c 'pdfa-convert: page 1 of 2, [0-9]* s')"
+  fi
+  check "pdfa-convert no progress off a terminal" 0 "$(grep -c ' of 2' status.err || true)"
   check "pdfa-convert qpdf check" 1 "$(qpdf_clean a.pdf)"
   check "pdfa-convert fonts embedded" "" "$(pdffonts a.pdf | awk 'NR > 2 && $(NF-4) != "yes"')"
   check "pdfa-convert keeps the text" "$(pdftotext -raw "$F/letters.pdf" - | squeeze)" "$(pdftotext -raw a.pdf - | squeeze)"
@@ -535,15 +654,93 @@ case_obfuscate() {
   check "obfuscate failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
 }
 
+# The mistakes a new user makes: each gives one line on stderr that names the file, URL or
+# option concerned (the command's name once, no temporary file), the exit status of its
+# kind that the help documents, and no OUT.
+mistake() { # name, status, named text, command...
+  local name=$1 want=$2 named=$3
+  shift 3
+  local got
+  got=$(status "$@")
+  check "$name: status" "$want" "$got"
+  check "$name: one line on stderr" 1 "$(wc -l <status.err)"
+  check "$name: names $named" 1 "$(grep -cF -- "$named" status.err)"
+  check "$name: the command once" 0 "$(grep -cE '^([a-z0-9-]+): \1:' status.err || true)"
+  check "$name: no temporary file named" 0 "$(grep -c '\.part[0-9]' status.err || true)"
+  check "$name: no OUT" "" "$(ls out.* nofolder 2>/dev/null || true)"
+}
+
+case_mistakes() {
+  $py "$tests/make_inputs.py" .
+  printf 'just some text\n' >notes.pdf
+  qpdf --encrypt user owner 256 -- letters.pdf locked.pdf
+  # A port that nothing listens on: bound once, then closed.
+  closed=$($py -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+  url=http://127.0.0.1:$closed/tsa
+  p12=(--p12 "$F/signer.p12")
+  mistake "missing file" 3 "cannot open missing.pdf" "$tool" info missing.pdf
+  mistake "missing file, verify" 3 "cannot open missing.pdf" "$tool" verify missing.pdf
+  mistake "missing image" 3 "cannot open missing.png" "$tool" img2pdf out.pdf missing.png
+  mistake "text file named .pdf" 4 "notes.pdf: not a readable PDF file" "$tool" text notes.pdf
+  mistake "text file named .pdf, optimize" 4 "notes.pdf: not a readable PDF file" "$tool" optimize notes.pdf out.pdf
+  mistake "text file named .pdf, sign" 4 "notes.pdf: not a readable PDF file" "$tool" sign notes.pdf out.pdf "${p12[@]}" --p12-password secret
+  mistake "encrypted without --password" 5 "give it with --password" "$tool" info locked.pdf
+  mistake "encrypted, wrong --password" 5 "the password given with --password is wrong" \
+    "$tool" merge out.pdf locked.pdf --password nope
+  mistake "key file without --p12-password" 5 "give it with --p12-password" "$tool" sign letters.pdf out.pdf "${p12[@]}"
+  mistake "key file, wrong --p12-password" 5 "the password given with --p12-password is wrong" \
+    "$tool" sign letters.pdf out.pdf "${p12[@]}" --p12-password nope
+  mistake "output folder missing" 3 "cannot create nofolder/out.pdf" "$tool" optimize letters.pdf nofolder/out.pdf
+  if [ "$(id -u)" != 0 ]; then
+    mkdir locked-folder
+    chmod 555 locked-folder
+    mistake "read-only output folder" 3 "cannot create locked-folder/out.pdf" "$tool" optimize letters.pdf locked-folder/out.pdf
+    chmod 755 locked-folder
+  fi
+  mistake "unreachable time-stamp server" 7 "timestamp: $url:" "$tool" timestamp letters.pdf out.pdf --tsa "$url"
+  mistake "unreachable time-stamp server, sign" 7 "sign: $url:" \
+    "$tool" sign letters.pdf out.pdf "${p12[@]}" --p12-password secret --tsa "$url"
+  mistake "range past the end, merge" 2 "report.pdf: the range 2-9 is past the end" "$tool" merge out.pdf report.pdf:2-9
+  mistake "page past the end, render" 2 "report.pdf: page 9 is past the end" "$tool" render report.pdf out.png --page 9
+  mistake "range past the end, render" 2 "report.pdf: --pages 2-9 is past the end" \
+    "$tool" render report.pdf out.png --pages 2-9
+  mistake "page past the end, text" 2 "report.pdf: page 9 is past the end" "$tool" text report.pdf 9
+  mistake "range past the end, text" 2 "report.pdf: the range 2-9 is past the end" "$tool" text report.pdf 2 9
+  mistake "format against the extension" 2 "out.png names PNG, not the JPEG of --format" \
+    "$tool" render report.pdf out.png --format jpeg
+  mistake "obfuscate of a plain PDF" 6 "letters.pdf: not a PDF/A file" "$tool" obfuscate letters.pdf out.pdf
+  "$tool" sign letters.pdf signed.pdf "${p12[@]}" --p12-password secret
+  mistake "ltv with nothing to add" 1 "signed.pdf: nothing added" "$tool" ltv signed.pdf out.pdf
+  # The library's own line about the missing file goes to the log the caller asks for.
+  VRLX_LOG_OUTPUT=$work/vorlex.log "$tool" info missing.pdf 2>status.err || true
+  check "the log has the library's line" 1 "$(grep -c 'Failed to open file "missing.pdf"\.' vorlex.log)"
+  check "with a log, still one line on stderr" 1 "$(wc -l <status.err)"
+  # The statuses are the ones the help documents.
+  "$tool" --help >help.txt
+  for code in 1 2 3 4 5 6 7 8; do
+    check "help documents status $code" 1 "$(grep -c "^  $code  " help.txt)"
+  done
+}
+
 case_help() {
   "$tool" --help >help.txt
   check "help lists 14 commands" 14 "$(sed -n '/^Commands:/,/^$/p' help.txt | grep -c '^  [a-z]')"
-  check "help gives the statuses" 8 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
+  check "help gives the statuses" 9 "$(sed -n '/^Exit status:/,$p' help.txt | grep -c '^  [0-9]  ')"
   for c in info text merge sign certify timestamp ltv verify pdfa-validate pdfa-convert optimize render img2pdf obfuscate; do
     check "help lists $c" 1 "$(grep -c "^  $c " help.txt)"
     check "help of $c" "0 1 1" \
       "$(status "$tool" "$c" --help) $(grep -c "^usage: vorlex_pdftool $c " status.out) $(grep -c '^Exit status:' status.out)"
   done
+  # The manual page: every command, the same exit statuses, no formatter warnings.
+  man=$samples/pdftool/vorlex_pdftool.1
+  for c in info text merge sign certify timestamp ltv verify pdfa-validate pdfa-convert optimize render img2pdf obfuscate; do
+    check "man page has $c" 1 "$(grep -c "^\.BI \"${c//-/\\\\-} " "$man")"
+  done
+  check "man page statuses" "$(sed -n '/^Exit status:/,/^[^ ]/p' help.txt | grep -o '^  [0-9]' | tr -d ' ' | paste -sd, -)" \
+    "$(sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$man" | sed -n 's/^\.B \([0-9]\)$/\1/p' | paste -sd, -)"
+  if command -v groff >/dev/null; then
+    check "man page formats cleanly" "" "$(groff -man -Tutf8 -ww -z "$man" 2>&1)"
+  fi
   check "no command" 2 "$(status "$tool")"
   check "unknown command" 2 "$(status "$tool" frobnicate)"
   check "version" 1 "$("$tool" --version | grep -c '^vorlex_pdftool (Vorlex SDK [0-9]')"

@@ -104,6 +104,7 @@ int gif_destroy(gif_handle* handle)
     free(handle->local_table);
     free(handle->global_table);
     free(handle->pixels);
+    free(handle->data);
     free(handle);
     return GIF_SUCCESS;
 }
@@ -192,6 +193,7 @@ int gif_read_header(gif_handle* handle)
     handle->jif = memcmp(bytes, "JIF99a", 6) == 0;
     handle->width = le16(bytes + 6);
     handle->height = le16(bytes + 8);
+    handle->declared_height = handle->height;
     uint8_t const packed = bytes[10];
     handle->background = bytes[11];
     handle->aspect = bytes[12];
@@ -261,17 +263,30 @@ int gif_write_tag(gif_handle* handle, int tag)
 /* ------------------------------------------------------------------------------------
  * Sub-blocks */
 
+/* Image data bytes: from the file, or from the copy held in memory when replaying (which
+ * ends as the file did). */
+static int read_data(gif_handle* handle, void* buffer, size_t n)
+{
+    if (!handle->replaying)
+        return read_bytes(handle, buffer, n);
+    if (n > handle->data_size - handle->data_position)
+        return 0;
+    memcpy(buffer, handle->data + handle->data_position, n);
+    handle->data_position += n;
+    return 1;
+}
+
 /* Loads the next data sub-block: 1, 0 for the terminator, or -6. */
 static int gif_fill(gif_handle* handle)
 {
     uint8_t length = 0;
     handle->blockindex = 0;
     handle->blocklength = 0;
-    if (!read_bytes(handle, &length, 1))
+    if (!read_data(handle, &length, 1))
         return GIF_ERROR_READ;
     if (length == 0)
         return 0;
-    if (!read_bytes(handle, handle->block, length))
+    if (!read_data(handle, handle->block, length))
         return GIF_ERROR_READ;
     handle->blocklength = length;
     return 1;
@@ -284,6 +299,39 @@ static int skip_sub_blocks(gif_handle* handle)
         int const r = gif_fill(handle);
         if (r <= 0)
             return r == 0 ? 1 : r;
+    }
+}
+
+int gif_skip_block(gif_handle* handle, int tag)
+{
+    if (!handle)
+        return invalid_handle();
+    uint8_t bytes[9];
+    if (tag == GIF_TAG_EXTENSION) {
+        if (!read_bytes(handle, bytes, 1))
+            return GIF_ERROR_READ;
+    } else if (tag == GIF_TAG_IMAGE) {
+        if (!read_bytes(handle, bytes, 9))
+            return GIF_ERROR_READ;
+        if (bytes[8] & 0x80) {
+            uint8_t table[768];
+            if (!read_bytes(handle, table, table_size((bytes[8] & 7) + 1)))
+                return GIF_ERROR_READ;
+        }
+        if (!read_bytes(handle, bytes, 1))
+            return GIF_ERROR_READ;
+    } else {
+        return GIF_ERROR_TAG;
+    }
+    uint8_t length = 0;
+    uint8_t block[255];
+    for (;;) {
+        if (!read_bytes(handle, &length, 1))
+            return GIF_ERROR_READ;
+        if (length == 0)
+            return GIF_SUCCESS;
+        if (!read_bytes(handle, block, length))
+            return GIF_ERROR_READ;
     }
 }
 
@@ -502,7 +550,10 @@ static size_t put_pixels(gif_handle* handle, pixel_cursor* cursor, uint8_t const
         uint32_t const sx = (uint32_t)handle->left + cursor->x;
         uint32_t const sy = (uint32_t)handle->top + cursor->y;
         uint32_t valid = 0;
-        if (handle->pixels && sy < handle->canvas_rows && sx < limit)
+        if (n > 0 && cursor->y + 1 > handle->reached_rows)
+            handle->reached_rows = cursor->y + 1;
+        handle->decoded_pixels += n;
+        if (handle->pixels && !handle->counting && sy < handle->canvas_rows && sx < limit)
             valid = n < limit - sx ? n : limit - sx;
         if (valid > 0) {
             uint8_t* const out = canvas_row(handle, sy) + sx;
@@ -564,7 +615,9 @@ static int gif_decompress(gif_handle* handle)
     uint8_t stack[LZW_CODES];
     uint8_t m = 0;
     int terminated = 0;
-    if (!read_bytes(handle, &m, 1))
+    handle->reached_rows = 0;
+    handle->decoded_pixels = 0;
+    if (!read_data(handle, &m, 1))
         return fail(handle, GIF_ERROR_READ);
     handle->accumulator = 0;
     handle->bitcount = 0;
@@ -676,12 +729,17 @@ static int gif_decompress(gif_handle* handle)
 static int gif_inflate(gif_handle* handle)
 {
     uint8_t ignored = 0;
-    if (!read_bytes(handle, &ignored, 1))
+    handle->reached_rows = 0;
+    handle->decoded_pixels = 0;
+    if (!read_data(handle, &ignored, 1))
         return fail(handle, GIF_ERROR_READ);
     size_t const pixels = (size_t)handle->image_width * handle->image_height;
     if (pixels > handle->canvas_limit)
         return fail(handle, GIF_ERROR_MEMORY);
-    size_t const capacity = pixels + 1000;
+    /* No more than the data held: it all goes into this buffer. */
+    size_t capacity = pixels + 1000;
+    if (handle->replaying && handle->data_size < capacity)
+        capacity = handle->data_size ? handle->data_size : 1;
     uint8_t* const compressed = (uint8_t*)malloc(capacity);
     uint8_t* const inflated = (uint8_t*)malloc(pixels ? pixels : 1);
     if (!compressed || !inflated) {
@@ -722,6 +780,66 @@ static int gif_inflate(gif_handle* handle)
     return succeed(handle);
 }
 
+/* Appends bytes to the image data held in memory; 0 when memory runs out. */
+static int keep_data(gif_handle* handle, uint8_t const* bytes, size_t n)
+{
+    if (n > handle->data_capacity - handle->data_size) {
+        size_t capacity = handle->data_capacity ? handle->data_capacity : 4096;
+        while (capacity - handle->data_size < n)
+            capacity *= 2;
+        uint8_t* const data = (uint8_t*)realloc(handle->data, capacity);
+        if (!data)
+            return 0;
+        handle->data = data;
+        handle->data_capacity = capacity;
+    }
+    memcpy(handle->data + handle->data_size, bytes, n);
+    handle->data_size += n;
+    return 1;
+}
+
+/* Reads the image data (the code size byte and the sub-blocks up to the terminator) into
+ * memory; where the file ends, the copy ends too. 1 or -2. */
+static int hold_data(gif_handle* handle)
+{
+    handle->data_size = 0;
+    handle->data_position = 0;
+    handle->data_cut = 0;
+    uint8_t bytes[256];
+    if (!read_bytes(handle, bytes, 1)) {
+        handle->data_cut = 1;
+        return GIF_SUCCESS;
+    }
+    if (!keep_data(handle, bytes, 1))
+        return GIF_ERROR_MEMORY;
+    for (;;) {
+        if (!read_bytes(handle, bytes, 1)) {
+            handle->data_cut = 1;
+            return GIF_SUCCESS;
+        }
+        uint8_t const length = bytes[0];
+        if (length > 0 && !read_bytes(handle, bytes + 1, length)) {
+            handle->data_cut = 1;
+            return GIF_SUCCESS;
+        }
+        if (!keep_data(handle, bytes, (size_t)length + 1))
+            return GIF_ERROR_MEMORY;
+        if (length == 0)
+            return GIF_SUCCESS;
+    }
+}
+
+static void drop_data(gif_handle* handle)
+{
+    free(handle->data);
+    handle->data = NULL;
+    handle->data_size = 0;
+    handle->data_capacity = 0;
+    handle->data_position = 0;
+    handle->replaying = 0;
+    handle->counting = 0;
+}
+
 int gif_read_image(gif_handle* handle)
 {
     if (!handle)
@@ -740,13 +858,14 @@ int gif_read_image(gif_handle* handle)
     uint32_t const bottom = (uint32_t)handle->top + handle->image_height;
     uint16_t const screen_width = handle->width;
     uint16_t const screen_height = handle->height;
+    uint16_t const declared_height = handle->declared_height > screen_height ? handle->declared_height : screen_height;
     uint16_t grown_width = screen_width;
-    uint16_t grown_height = screen_height;
+    uint16_t grown_height = declared_height;
     if (right > screen_width) {
         fail(handle, GIF_ERROR_DESCRIPTOR);
         grown_width = (uint16_t)(right > 0xFFFF ? 0xFFFF : right);
     }
-    if (bottom > screen_height) {
+    if (bottom > declared_height) {
         fail(handle, GIF_ERROR_DESCRIPTOR);
         grown_height = (uint16_t)(bottom > 0xFFFF ? 0xFFFF : bottom);
     }
@@ -762,18 +881,57 @@ int gif_read_image(gif_handle* handle)
         if (!read_bytes(handle, handle->local_table, table_size(handle->bits)))
             return fail(handle, GIF_ERROR_READ);
     }
+    /* The data is decoded once without a canvas to learn how far it reaches, then again
+     * into the canvas. */
+    int r = hold_data(handle);
+    if (r < 0) {
+        drop_data(handle);
+        return fail(handle, r);
+    }
+    gif_error_fn const handler = handle->error_handler;
+    handle->error_handler = NULL;
+    handle->replaying = 1;
+    handle->counting = 1;
+    if (handle->jif)
+        gif_inflate(handle);
+    else
+        gif_decompress(handle);
+    handle->error_handler = handler;
+    handle->counting = 0;
+    handle->status = GIF_SUCCESS;
+    uint32_t const reached = handle->top + handle->reached_rows;
+    uint64_t const decoded = handle->decoded_pixels;
+    uint32_t const old_rows = handle->pixels ? handle->canvas_rows : 0;
+    uint32_t rows = grown_height;
+    if ((uint64_t)stride_of(grown_width) * grown_height > GIF_FREE_CANVAS_BYTES) {
+        /* A large screen holds the rows the data reaches (and those shown before). */
+        rows = reached > old_rows ? reached : old_rows;
+        if (rows > grown_height)
+            rows = grown_height;
+        uint64_t const bytes = (uint64_t)stride_of(grown_width) * rows;
+        if ((old_rows == 0 && decoded == 0) ||
+            (rows > old_rows && bytes > GIF_FREE_CANVAS_BYTES && bytes / 64 > decoded)) {
+            drop_data(handle);
+            return fail(handle, GIF_ERROR_MEMORY);
+        }
+    }
     handle->width = grown_width;
-    handle->height = grown_height;
-    int const r = ensure_canvas(handle);
+    handle->height = (uint16_t)rows;
+    r = ensure_canvas(handle);
     if (r < 0) {
         /* The screen stays as large as the canvas that holds it. */
         handle->width = screen_width;
         handle->height = screen_height;
+        drop_data(handle);
         return fail(handle, r);
     }
+    handle->declared_height = grown_height;
     if (handle->previous_disposal == 2)
         memset(handle->pixels, handle->transparentcolor, handle->canvas_size);
-    return handle->jif ? gif_inflate(handle) : gif_decompress(handle);
+    handle->data_position = 0;
+    r = handle->jif ? gif_inflate(handle) : gif_decompress(handle);
+    drop_data(handle);
+    return r;
 }
 
 /* ------------------------------------------------------------------------------------

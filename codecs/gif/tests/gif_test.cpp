@@ -552,6 +552,44 @@ TEST(GifCanvas, HugeScreensAreRefused)
     EXPECT_EQ(std::vector<int>{GIF_ERROR_MEMORY}, errors);
 }
 
+// A 16384 x 16384 screen and image with one pixel of data: the canvas holds the row the
+// data reaches, not the 256 MiB the descriptors ask for. The same pixel at the screen's
+// far corner would need the whole screen for it: refused as out of memory.
+TEST(GifCanvas, LargeScreensHoldTheRowsTheDataReaches)
+{
+    // Code size 2: clear (4), index 1, end (5) in 3-bit codes.
+    TBytes file = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                   ',', 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x40, 0, 2, 2, 0x4C, 0x01, 0, ';'};
+    ASSERT_EQ(35u, file.size());
+    int nImages = 0;
+    std::vector<int> errors;
+    SImage const read = ReadGif(file, &nImages, &errors);
+    EXPECT_EQ(1, nImages);
+    EXPECT_EQ(16384, read.nWidth);
+    EXPECT_EQ(1, read.nHeight);
+    ASSERT_EQ(16384u, read.indices.size());
+    EXPECT_EQ(1, read.indices[0]);
+    EXPECT_EQ(0, read.indices[1]);
+    // A small screen keeps its rows below the data.
+    TBytes small = file;
+    small[8] = small[26] = 8;
+    small[9] = small[27] = 0;
+    small[6] = small[24] = 8;
+    small[7] = small[25] = 0;
+    SImage const eight = ReadGif(small, &nImages, &errors);
+    EXPECT_EQ(8, eight.nWidth);
+    EXPECT_EQ(8, eight.nHeight);
+    // One pixel at (16383, 16383): its image starts at the last row.
+    TBytes corner = file;
+    corner[20] = corner[22] = 0xFF;
+    corner[21] = corner[23] = 0x3F;
+    corner[24] = corner[26] = 1;
+    corner[25] = corner[27] = 0;
+    ReadGif(corner, &nImages, &errors);
+    EXPECT_EQ(0, nImages);
+    EXPECT_EQ(std::vector<int>{GIF_ERROR_MEMORY}, errors);
+}
+
 TEST(GifBlocks, ExtensionsRoundTrip)
 {
     SHandle out;

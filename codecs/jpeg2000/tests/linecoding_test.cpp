@@ -345,4 +345,29 @@ TEST(LineDecodingStrips, RegionsThatDoNotFollowOnStartAfresh)
     EXPECT_GT(set.blocks, whole.blocks);
 }
 
+
+// An image of 4,096 tiles of 16 x 16: each tile is decoded as soon as its tile-part is read,
+// so the decoder holds the records of one tile at a time, not of all of them, and the
+// samples come out as encoded (reversible, lossless).
+TEST(LineDecodingStrips, ManySmallTilesAreDecodedOneAtATime)
+{
+    Case const k = {"grey_53_tiles16", 1024, 1024, 1, 8, true, 2, 4, 4, 16, 16, 0, 1, 0, 0, 0};
+    Source s = MakeSource(k);
+    Encoded const e = EncodeCase(k, s);
+    ASSERT_EQ(e.result, 0);
+    StripRun const whole = DecodeStrips(e.bytes, k.width, k.height, k.components, {{0, k.height}});
+    ASSERT_EQ(whole.result, 0);
+    ASSERT_EQ(whole.planes.size(), 1u);
+    bool same = whole.planes[0].size() == k.width * k.height;
+    for (uint64_t i = 0; same && i < k.width * k.height; ++i)
+        same = whole.planes[0][i] == static_cast<uint8_t>(s.planes[0].samples[i]);
+    EXPECT_TRUE(same);
+    StripRun const strips = DecodeStrips(e.bytes, k.width, k.height, k.components, Strips(k.height, 100));
+    ASSERT_EQ(strips.result, 0);
+    EXPECT_TRUE(strips.planes == whole.planes);
+    // Holding the records of every tile took 21 MB here; one tile at a time takes under 5.
+    EXPECT_LT(whole.peak, uint64_t(8) << 20);
+    EXPECT_LT(strips.peak, uint64_t(8) << 20);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <algorithm>
 #include <iterator>
 
 #if defined(__SSE2__)
@@ -1536,6 +1537,75 @@ size_t UTF32_to_UTF16(const unsigned int* src, size_t srcLen, unsigned short* de
 // ---------------------------------------------------------------------------
 // Locale conversions
 
+namespace {
+
+struct TCompatRow {
+    u32 code;
+    unsigned short kcStart;
+    unsigned char kcLength;
+    unsigned short kdStart;
+    unsigned char kdLength;
+};
+
+#include "ruvcompat.inc"
+
+// Room for the longest compatibility form (18 characters) in any multibyte encoding.
+constexpr size_t kCharBytes = 18 * MB_LEN_MAX + 8;
+
+// The locale's bytes for one character (at most MB_LEN_MAX), 0 when it has none.
+size_t LocaleChar(u32 cp, char* out, mbstate_t& state)
+{
+    if (cp == 0 || cp == RUV_UTF_INVALID || cp > 0x10FFFF) {
+        return 0;
+    }
+    mbstate_t const before = state;
+    size_t const n = wcrtomb(out, static_cast<wchar_t>(cp), &state);
+    if (n == static_cast<size_t>(-1) || n == 0) {
+        state = before;
+        return 0;
+    }
+    return n;
+}
+
+// The bytes of a character the locale cannot hold: its compatibility composition
+// or, failing that, decomposition when the locale holds every character of it (a
+// ligature as its letters, a full-width letter as the letter, the Angstrom sign as
+// A-ring), else '?'.
+size_t LocaleFallback(u32 cp, char* out, mbstate_t& state)
+{
+    const TCompatRow* first = kCompatRows;
+    const TCompatRow* last = kCompatRows + std::size(kCompatRows);
+    const TCompatRow* row = std::lower_bound(first, last, cp, [](const TCompatRow& r, u32 c) { return r.code < c; });
+    if (row != last && row->code == cp) {
+        const unsigned short starts[2] = {row->kcStart, row->kdStart};
+        const unsigned char lengths[2] = {row->kcLength, row->kdLength};
+        for (int form = 0; form < 2; ++form) {
+            mbstate_t const before = state;
+            size_t total = 0;
+            unsigned i = 0;
+            for (; i < lengths[form]; ++i) {
+                size_t const n = LocaleChar(kCompatPool[starts[form] + i], out + total, state);
+                if (n == 0) {
+                    break;
+                }
+                total += n;
+            }
+            if (lengths[form] > 0 && i == lengths[form]) {
+                return total;
+            }
+            state = before;
+        }
+    }
+    size_t const n = LocaleChar('?', out, state);
+    if (n == 0) {
+        out[0] = '?';
+        return 1;
+    }
+    return n;
+}
+
+} // namespace
+
 size_t ruv_a2w(unsigned short* dest, size_t destSize, const char* src)
 {
     if (!src) {
@@ -1618,6 +1688,65 @@ size_t ruv_w2a(char* dest, size_t destSize, const unsigned short* src)
         free(wide);
     }
     return result;
+}
+
+size_t ruv_w2a_subst(char* dest, size_t destSize, const unsigned short* src, size_t* pSubstituted)
+{
+    if (pSubstituted) {
+        *pSubstituted = 0;
+    }
+    if (!src) {
+        if (dest && destSize > 0) {
+            dest[0] = 0;
+        }
+        return 0;
+    }
+    const u16* end = src;
+    while (*end) {
+        ++end;
+    }
+    mbstate_t state{};
+    char bytes[kCharBytes];
+    size_t written = 0;
+    size_t substituted = 0;
+    const u16* pos = src;
+    bool cut = false;
+    while (pos < end) {
+        u32 cp = 0;
+        pos = UTF16_to_UTF32_char(&cp, pos, end);
+        size_t n = LocaleChar(cp, bytes, state);
+        if (n == 0) {
+            ++substituted;
+            n = LocaleFallback(cp, bytes, state);
+        }
+        if (dest) {
+            if (n > destSize - written) {
+                // Only whole characters are written to a buffer that is too small.
+                cut = true;
+                break;
+            }
+            memcpy(dest + written, bytes, n);
+        }
+        written += n;
+    }
+    if (pSubstituted) {
+        *pSubstituted = substituted;
+    }
+    // The terminator, after the shift sequence a stateful encoding needs to end in its
+    // initial state.
+    size_t n = wcrtomb(bytes, L'\0', &state);
+    if (n == static_cast<size_t>(-1) || n == 0) {
+        bytes[0] = 0;
+        n = 1;
+    }
+    if (!dest) {
+        return written + n;
+    }
+    if (cut || n > destSize - written) {
+        return written;
+    }
+    memcpy(dest + written, bytes, n);
+    return written + n;
 }
 
 } // extern "C"

@@ -358,6 +358,17 @@ void CErrorProperties::Add(char const* szName, char const* szValue)
     std::size_t const nWritten = ruv_a2w(text.data(), text.size(), szValue);
     if (TerminateConverted(text.data(), static_cast<unsigned long>(text.size()), nWritten) == 0)
         text[0] = 0;
+    if (text[0] == 0 && *szValue) {
+        // A value the locale cannot read (a PDF name's bytes under the C locale) is never
+        // dropped: read as UTF-8 when it is that, else byte by byte as Latin-1.
+        std::size_t const nLength = std::strlen(szValue);
+        std::size_t const nUtf8 = UTF8_to_UTF16(szValue, static_cast<std::size_t>(-1), nullptr, 0);
+        text.resize(nUtf8 > nLength ? nUtf8 : nLength + 1);
+        if (nUtf8 == 0 || UTF8_to_UTF16(szValue, static_cast<std::size_t>(-1), text.data(), text.size()) == 0) {
+            for (std::size_t i = 0; i <= nLength; ++i)
+                text[i] = static_cast<unsigned char>(szValue[i]);
+        }
+    }
     AddProperty(szName, new CStrErrorProperty(text.data()));
 }
 

@@ -355,7 +355,8 @@ bool CTextOutputStream::EncodeWChar(unsigned short c)
         m_nPendingSurrogate = c;
         return bOk;
     }
-    char bytes[8];
+    // Room for a character's compatibility form in any multibyte encoding.
+    char bytes[320];
     size_t n;
     if (m_encoding == eEncodingUTF8) {
         n = UTF16_to_UTF8(units, nUnits, bytes, 5);
@@ -363,8 +364,12 @@ bool CTextOutputStream::EncodeWChar(unsigned short c)
         bytes[0] = 0;
         n = 1;
     } else {
-        n = ruv_w2a(bytes, 5, units);
+        // A character the locale cannot hold is written as its compatibility form or
+        // '?', so that no word loses letters to the locale.
+        size_t nSubstituted = 0;
+        n = ruv_w2a_subst(bytes, sizeof bytes, units, &nSubstituted);
         n = n > 0 ? n - 1 : 0; // the terminator is not written
+        m_nSubstituted += nSubstituted;
     }
     if (n == 0)
         return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jerror.h>
@@ -1115,12 +1116,15 @@ CDCTEncodeFilter::CDCTEncodeFilter(IBasicStream<unsigned char>* pTarget, CDCTPar
         m_Parameters.m_dXResolution = 0.0;
         m_Parameters.m_dYResolution = 0.0;
     }
-    m_pState = new TDCTEncodeState();
-    m_pState->m_pErrorContext = m_pErrorContext;
-    m_pState->m_bReportAllWarnings = m_Parameters.m_bReportAllWarnings;
-    m_pState->m_pOutput = GetOutput();
-    m_pState->m_pParameters = &m_Parameters;
-    SetUpErrorManager(m_pState);
+    // Owned here until libjpeg's first call has returned: that call throws when libjpeg
+    // cannot be opened.
+    auto pState = std::make_unique<TDCTEncodeState>();
+    pState->m_pErrorContext = m_pErrorContext;
+    pState->m_bReportAllWarnings = m_Parameters.m_bReportAllWarnings;
+    pState->m_pOutput = GetOutput();
+    pState->m_pParameters = &m_Parameters;
+    SetUpErrorManager(pState.get());
+    m_pState = pState.release();
     m_nRowBytes = static_cast<uint64_t>(std::max(m_Parameters.m_nWidth, 0)) *
                   static_cast<uint64_t>(std::max(m_Parameters.m_nComponents, 0));
     if (!Guarded(m_pState, StepStartCompress, m_pState))

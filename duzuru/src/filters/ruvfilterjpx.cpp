@@ -45,7 +45,7 @@ void ReportJPXWarning(IErrorContext* pContext, int64_t nResult)
 constexpr uint64_t kSamplesBase = uint64_t(1) << 20;
 constexpr uint64_t kSamplesPerByte = 2048;
 
-// What a strip of several tile rows may hold.
+// What a strip of several tile rows may hold, with its samples (8 bytes each, per component).
 constexpr uint64_t kTileRowsBytes = uint64_t(16) << 20;
 // What a strip of an image of one tile holds: the codec goes on from one strip to the next
 // without decoding the tile again, so the strip need not hold the tile.
@@ -326,9 +326,14 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
         nRows = std::min<uint64_t>(std::max<uint64_t>(kSingleTileStripBytes / m_nRowBytes, 1), nHeight);
     } else if (nTileHeight != 0) {
         nRows = std::min(nTileHeight, nHeight);
-        uint64_t const nTileRowBytes = nRows * m_nRowBytes;
-        if (nTileRowBytes != 0 && nTileRowBytes < kTileRowsBytes)
-            nRows = std::min(nRows * (kTileRowsBytes / nTileRowBytes), nHeight);
+        // A row costs its bytes in the strip and its samples in 64 bits for every component:
+        // whole tile rows are gathered while both together stay within kTileRowsBytes.
+        uint64_t nRowCost = 0, nTileRowCost = 0;
+        bool const bOver = __builtin_mul_overflow(std::max<uint64_t>(nWidth, 1), nComponents * 8, &nRowCost) ||
+                           __builtin_add_overflow(nRowCost, m_nRowBytes, &nRowCost) ||
+                           __builtin_mul_overflow(nRows, nRowCost, &nTileRowCost);
+        if (!bOver && nTileRowCost != 0 && nTileRowCost < kTileRowsBytes)
+            nRows = std::min(nRows * (kTileRowsBytes / nTileRowCost), nHeight);
     } else if (m_nRowBytes > 65536)
         nRows = 1;
     else if (m_nRowBytes != 0)

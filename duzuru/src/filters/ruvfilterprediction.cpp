@@ -74,6 +74,9 @@ SLayout ComputeLayout(CPredictionParameters const& p, uint64_t nBlockSize)
     return layout;
 }
 
+// The row buffers' first size; longer rows grow them as their data arrives.
+constexpr uint64_t kInitialRow = uint64_t{1} << 16;
+
 unsigned char* AllocateRow(uint64_t nLength)
 {
     auto* p = static_cast<unsigned char*>(std::calloc(nLength, 1));
@@ -128,15 +131,18 @@ CPredictionDecodeFilter::CPredictionDecodeFilter(IBasicStream<unsigned char>* pS
         return;
     }
     // Two buffers for both kinds: PNG needs the row above, and swapping the two costs
-    // less than copying each decoded row.
-    m_pPreviousRow = AllocateRow(m_nRowLength);
+    // less than copying each decoded row. They start at most kInitialRow long and grow
+    // with the data (see ReadRow).
+    uint64_t const nInitial = std::min(m_nRowLength, kInitialRow);
+    m_pPreviousRow = AllocateRow(nInitial);
     try {
-        m_pRow = AllocateRow(m_nRowLength);
+        m_pRow = AllocateRow(nInitial);
     } catch (...) {
         std::free(m_pPreviousRow);
+        m_pPreviousRow = nullptr;
         throw;
     }
-    m_nReadOffset = m_nRowLength;
+    m_nCapacity = nInitial;
 }
 
 CPredictionDecodeFilter::~CPredictionDecodeFilter()
@@ -153,10 +159,12 @@ void CPredictionDecodeFilter::LogUnsupported() const
 bool CPredictionDecodeFilter::OnReset()
 {
     if (m_pPreviousRow) {
-        std::memset(m_pPreviousRow, 0, m_nRowLength);
-        std::memset(m_pRow, 0, m_nRowLength);
+        std::memset(m_pPreviousRow, 0, m_nCapacity);
+        std::memset(m_pRow, 0, m_nCapacity);
     }
-    m_nReadOffset = m_nRowLength;
+    m_nRowFill = 0;
+    m_nReadOffset = 0;
+    m_nSourceBytes = 0;
     return CBufferedDecodeFilter::OnReset();
 }
 
@@ -196,19 +204,28 @@ bool CPredictionDecodeFilter::DecodeRow()
         return false;
     }
     int const nType = m_mode == ePNG ? pInput->GetByte() : 0;
+    if (nType >= 0)
+        ++m_nSourceBytes;
     // The row decoded last becomes the row above.
     std::swap(m_pRow, m_pPreviousRow);
-    unsigned char* const row = m_pRow;
-    uint64_t const n = m_nRowLength;
-    uint64_t const nGot = ReadInput(row, n);
+    uint64_t const nGot = ReadRow();
     if (nGot == 0) {
         std::swap(m_pRow, m_pPreviousRow);
         m_bEnd = true;
         return false;
     }
-    // A short last row: its missing bytes decode as zero differences.
-    if (nGot < n)
-        std::memset(row + nGot, 0, n - nGot);
+    m_nSourceBytes += nGot;
+    uint64_t n = nGot;
+    // A short last row: its missing bytes decode as zero differences, as long as they are
+    // no more than the first size of the row buffers or the data read so far. A few bytes
+    // under a row length of millions end where their data ends instead of growing into
+    // megabytes of invented row.
+    if (nGot < m_nRowLength && m_nRowLength - nGot <= std::max(m_nSourceBytes, kInitialRow)) {
+        Grow(m_nRowLength);
+        std::memset(m_pRow + nGot, 0, m_nRowLength - nGot);
+        n = m_nRowLength;
+    }
+    unsigned char* const row = m_pRow;
 
     uint64_t const nColors = static_cast<uint64_t>(m_parameters.m_nColors);
     if (m_mode == eTIFF) {
@@ -225,7 +242,7 @@ bool CPredictionDecodeFilter::DecodeRow()
             }
             break;
         default: {
-            uint64_t const nBits = nColors * static_cast<uint64_t>(m_parameters.m_nColumns);
+            uint64_t const nBits = std::min(nColors * static_cast<uint64_t>(m_parameters.m_nColumns), n * 8);
             for (uint64_t i = nColors; i < nBits; ++i)
                 if (GetBit(row, i - nColors))
                     row[i >> 3] ^= static_cast<unsigned char>(0x80u >> (i & 7));
@@ -263,8 +280,37 @@ bool CPredictionDecodeFilter::DecodeRow()
             break;
         }
     }
+    m_nRowFill = n;
     m_nReadOffset = 0;
     return true;
+}
+
+void CPredictionDecodeFilter::Grow(uint64_t nCapacity)
+{
+    nCapacity = std::min(nCapacity, m_nRowLength);
+    if (nCapacity <= m_nCapacity)
+        return;
+    for (unsigned char** pp : {&m_pRow, &m_pPreviousRow}) {
+        auto* const p = static_cast<unsigned char*>(std::realloc(*pp, nCapacity));
+        if (!p)
+            ThrowMemoryAllocateError();
+        // Rows grow only while the first row is read: the new part of the row above is
+        // the zero row before the first.
+        std::memset(p + m_nCapacity, 0, nCapacity - m_nCapacity);
+        *pp = p;
+    }
+    m_nCapacity = nCapacity;
+}
+
+uint64_t CPredictionDecodeFilter::ReadRow()
+{
+    uint64_t nGot = 0;
+    for (;;) {
+        nGot += ReadInput(m_pRow + nGot, m_nCapacity - nGot);
+        if (nGot < m_nCapacity || m_nCapacity >= m_nRowLength)
+            return nGot;
+        Grow(m_nCapacity * 2);
+    }
 }
 
 uint64_t CPredictionDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
@@ -285,7 +331,7 @@ uint64_t CPredictionDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount
         break;
     default:
         for (;;) {
-            uint64_t const n = std::min(m_nRowLength - m_nReadOffset, nCount - nDone);
+            uint64_t const n = std::min(m_nRowFill - m_nReadOffset, nCount - nDone);
             std::memcpy(pBuffer + nDone, m_pRow + m_nReadOffset, n);
             m_nReadOffset += n;
             nDone += n;
@@ -392,41 +438,63 @@ void CPredictionEncodeFilter::EncodeRow(uint64_t nLength)
         }
     } else {
         uint64_t const bpp = std::min(m_nPixelBytes, std::max<uint64_t>(n, 1));
-        auto predict = [&](int nType, uint64_t i) -> int {
-            int const a = i >= bpp ? row[i - bpp] : 0;
-            int const b = above[i];
-            int const c = i >= bpp ? above[i - bpp] : 0;
+        uint64_t const nHead = std::min(bpp, n);
+        if (m_candidates.size() < 5 * n)
+            m_candidates.resize(5 * n);
+        // Each type in a loop of its own (the first pixel has no left neighbour), so that
+        // the compiler can vectorise the plain ones.
+        auto encode = [&](int nType, unsigned char* out) {
             switch (nType) {
+            case 0:
+                std::memcpy(out, row, n);
+                break;
             case 1:
-                return a;
+                std::memcpy(out, row, nHead);
+                for (uint64_t i = nHead; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - row[i - bpp]);
+                break;
             case 2:
-                return b;
+                for (uint64_t i = 0; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - above[i]);
+                break;
             case 3:
-                return (a + b) / 2;
-            case 4:
-                return Paeth(a, b, c);
+                for (uint64_t i = 0; i < nHead; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - (above[i] >> 1));
+                for (uint64_t i = nHead; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - ((row[i - bpp] + above[i]) >> 1));
+                break;
             default:
-                return 0;
+                // Paeth of (0, b, 0) is b.
+                for (uint64_t i = 0; i < nHead; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - above[i]);
+                for (uint64_t i = nHead; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(row[i] - Paeth(row[i - bpp], above[i], above[i - bpp]));
+                break;
             }
         };
         int nType = m_parameters.m_nPredictor - 10;
+        unsigned char* pChosen = m_candidates.data();
         if (nType == 5) {
             // The usual heuristic: the type whose differences, read as signed bytes,
-            // are smallest in sum.
+            // are smallest in sum (the first of equal sums).
             uint64_t nBest = UINT64_MAX;
             for (int t = 0; t <= 4; ++t) {
+                unsigned char* const out = m_candidates.data() + static_cast<uint64_t>(t) * n;
+                encode(t, out);
                 uint64_t nSum = 0;
                 for (uint64_t i = 0; i < n; ++i)
-                    nSum += static_cast<uint64_t>(std::abs(static_cast<signed char>(row[i] - predict(t, i))));
+                    nSum += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<signed char>(out[i]))));
                 if (nSum < nBest) {
                     nBest = nSum;
                     nType = t;
+                    pChosen = out;
                 }
             }
+        } else {
+            encode(nType, pChosen);
         }
         pOutput->WriteChar(nType);
-        for (uint64_t i = 0; i < n; ++i)
-            pOutput->WriteChar(row[i] - predict(nType, i));
+        pOutput->Write(pChosen, n);
     }
     std::swap(m_pRow, m_pPreviousRow);
 }

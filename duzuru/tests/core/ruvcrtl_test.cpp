@@ -1031,3 +1031,87 @@ TEST_F(RuvCrtlLocale, CLocaleRefusesWhatItCannotRepresent)
 }
 
 } // namespace
+
+namespace {
+
+struct TSubstCase {
+    const char16_t* text;
+    const char* expected;
+    size_t substituted;
+};
+
+// Under the C locale a character outside ASCII is written as its compatibility form
+// when that is ASCII, else '?'; no text is lost whole.
+TEST_F(RuvCrtlLocale, SubstitutingConversionKeepsLettersUnderC)
+{
+    setlocale(LC_ALL, "C");
+    const TSubstCase cases[] = {
+        {u"abc", "abc", 0},
+        {u"nice\uFB01lelist.sty", "nicefilelist.sty", 1},
+        {u"\uFB01 \uFB02 \uFB00 \uFB03 \uFB04 \uFB05 \uFB06", "fi fl ff ffi ffl st st", 7},
+        {u"\uFF21\uFF42", "Ab", 2},                 // full-width letters
+        {u"Word\u2122 \u2026", "WordTM ...", 2},     // trade mark, ellipsis
+        {u"a\u00A0b", "a b", 1},                     // no-break space
+        {u"\U0001D400x", "Ax", 1},                   // mathematical bold capital A
+        {u"Microsoft\u00AE Word", "Microsoft? Word", 1},
+        {u"caf\u00E9 \u20AC", "caf? ?", 2},          // e-acute needs a combining mark
+        {u"\u65E5\u672C", "??", 2},
+        {u"", "", 0},
+    };
+    for (const TSubstCase& c : cases) {
+        const unsigned short* src = W(c.text);
+        size_t const needed = ruv_w2a_subst(nullptr, 0, src, nullptr);
+        EXPECT_EQ(needed, strlen(c.expected) + 1) << c.expected;
+        std::vector<char> out(needed + 4, 'X');
+        size_t substituted = 99;
+        EXPECT_EQ(ruv_w2a_subst(out.data(), out.size(), src, &substituted), needed) << c.expected;
+        EXPECT_STREQ(out.data(), c.expected);
+        EXPECT_EQ(substituted, c.substituted) << c.expected;
+    }
+
+    // An unpaired surrogate is a substituted character too.
+    const unsigned short lone[] = {'a', 0xD800, 'b', 0};
+    char a[16];
+    size_t substituted = 0;
+    EXPECT_EQ(ruv_w2a_subst(a, sizeof a, lone, &substituted), 4u);
+    EXPECT_STREQ(a, "a?b");
+    EXPECT_EQ(substituted, 1u);
+
+    // A buffer too small receives whole characters only, without terminator.
+    std::fill(std::begin(a), std::end(a), 'X');
+    EXPECT_EQ(ruv_w2a_subst(a, 3, W(u"\uFB01le"), nullptr), 3u);
+    EXPECT_EQ(std::string(a, 4), "filX");
+    std::fill(std::begin(a), std::end(a), 'X');
+    EXPECT_EQ(ruv_w2a_subst(a, 1, W(u"\uFB01"), nullptr), 0u);
+    EXPECT_EQ(a[0], 'X');
+    EXPECT_EQ(ruv_w2a_subst(a, 2, W(u"\uFB01"), nullptr), 2u);
+    EXPECT_EQ(std::string(a, 3), "fiX");
+    EXPECT_EQ(ruv_w2a_subst(a, 0, W(u"ab"), nullptr), 0u);
+
+    // A null text writes an empty text.
+    a[0] = 'X';
+    EXPECT_EQ(ruv_w2a_subst(a, sizeof a, nullptr, &substituted), 0u);
+    EXPECT_EQ(a[0], 0);
+    EXPECT_EQ(substituted, 0u);
+
+    // The strict conversion still refuses such a text.
+    EXPECT_EQ(ruv_w2a(nullptr, 0, W(u"\uFB01")), 0u);
+}
+
+TEST_F(RuvCrtlLocale, SubstitutingConversionChangesNothingUnderUtf8)
+{
+    if (!setlocale(LC_ALL, "C.UTF-8")) {
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    }
+    char a[32];
+    size_t substituted = 99;
+    EXPECT_EQ(ruv_w2a_subst(a, sizeof a, W(u"\uFB01\u00AE\u65E5\U0001F600"), &substituted), 13u);
+    EXPECT_STREQ(a, "\xEF\xAC\x81\xC2\xAE\xE6\x97\xA5\xF0\x9F\x98\x80");
+    EXPECT_EQ(substituted, 0u);
+    const unsigned short lone[] = {0xDC00, 'x', 0};
+    EXPECT_EQ(ruv_w2a_subst(a, sizeof a, lone, &substituted), 3u);
+    EXPECT_STREQ(a, "?x");
+    EXPECT_EQ(substituted, 1u);
+}
+
+} // namespace

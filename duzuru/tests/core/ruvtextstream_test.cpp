@@ -241,6 +241,24 @@ TEST(TextOutputStream, LocaleEncoding)
               (TBytes{'a', 0}));
 }
 
+// A character the locale cannot hold goes out as its compatibility form or '?', so that
+// words keep their letters; the stream counts such characters.
+TEST(TextOutputStream, LocaleEncodingSubstitutesWhatTheLocaleCannotHold)
+{
+    CLocale locale("C");
+    for (int enc : {1, 5}) {
+        size_t nSubstituted = 0;
+        EXPECT_EQ(Written(enc, 2,
+                          [&](CTextOutputStream& o) {
+                              o.Print(reinterpret_cast<unsigned short const*>(u"nice\uFB01lelist \uFB04 \u00AE\U0001D400\n"));
+                              nSubstituted = o.GetSubstitutedCount();
+                          }),
+                  Bytes("nicefilelist ffl ?A\n"))
+            << enc;
+        EXPECT_EQ(nSubstituted, 4u) << enc;
+    }
+}
+
 // --- Input -----------------------------------------------------------------------------
 
 TEST(TextInputStream, LineEndKinds)

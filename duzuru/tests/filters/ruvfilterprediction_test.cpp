@@ -248,6 +248,50 @@ TEST(PredictionDecode, ShortLastRowAgreesWithQpdf)
     }
 }
 
+// A row length taken from the parameters costs nothing until its data arrives: a few bytes
+// under rows of 64 MiB come out as the bytes present, and a cut row of more than 64 KiB is
+// completed only while the missing part is no longer than the data read.
+TEST(PredictionDecode, DeclaredRowsBeyondTheDataEndWithTheData)
+{
+    TBytes const data = RandomBytes(19, 7);
+    {
+        TBytes encoded = data;
+        encoded.insert(encoded.begin(), 0);
+        EXPECT_EQ(data, Decode(encoded, Parameters(10, 1, 8, 1 << 26)));
+        EXPECT_EQ(data, Decode(encoded, Parameters(12, 1, 8, 1 << 26), 1));
+        encoded[0] = 1;
+        TBytes sub = data;
+        for (size_t i = 1; i < sub.size(); ++i)
+            sub[i] = static_cast<unsigned char>(sub[i] + sub[i - 1]);
+        EXPECT_EQ(sub, Decode(encoded, Parameters(15, 1, 8, 1 << 26)));
+    }
+    TBytes tiff = data;
+    for (size_t i = 1; i < tiff.size(); ++i)
+        tiff[i] = static_cast<unsigned char>(tiff[i] + tiff[i - 1]);
+    EXPECT_EQ(tiff, Decode(data, Parameters(2, 1, 8, 1 << 26)));
+    EXPECT_EQ(data.size(), Decode(data, Parameters(2, 1, 16, 1 << 25)).size());
+    EXPECT_EQ(data.size(), Decode(data, Parameters(2, 1, 1, 1 << 29)).size());
+    // Rows of 300000 bytes, the third cut by 1000 bytes: completed, since more was read.
+    RUV::CPredictionParameters const wide = Parameters(12, 3, 8, 100000);
+    TBytes const image = Image(wide, 3, 11);
+    TBytes encoded = Encode(image, wide, 65536);
+    encoded.resize(encoded.size() - 1000);
+    TBytes expected = image;
+    for (size_t i = image.size() - 1000; i < image.size(); ++i)
+        expected[i] = static_cast<unsigned char>(expected[i - 300000]);
+    TBytes const decoded = Decode(encoded, wide);
+    ASSERT_EQ(image.size(), decoded.size());
+    // The type byte of each row is Up (12 encodes every row with filter type 2).
+    EXPECT_EQ(expected, decoded);
+    // After a reset the same data comes again.
+    TStreamPtr source = Source(data);
+    RUV::CPredictionParameters p = Parameters(2, 1, 8, 1 << 26);
+    TStreamPtr decoder(new RUV::CPredictionDecodeFilter(source, &p));
+    EXPECT_EQ(tiff, ReadAll(decoder, 7));
+    EXPECT_TRUE(decoder->Reset());
+    EXPECT_EQ(tiff, ReadAll(decoder, 100));
+}
+
 TEST(PredictionDecode, UnknownPNGTypeIsLoggedAndRowKept)
 {
     errtest::CLogCapture capture;

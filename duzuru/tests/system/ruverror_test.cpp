@@ -84,6 +84,28 @@ TEST(ErrorFormat, TemplatesWithProperties)
     }
 }
 
+// An 8-bit value the process locale cannot read (no setlocale: the C locale) keeps its
+// characters: UTF-8 read as such, other bytes as Latin-1.
+TEST(ErrorFormat, EightBitValuesBeyondTheLocaleAreKept)
+{
+    struct SCase {
+        char const* szValue;
+        std::u16string expected;
+    } const cases[] = {
+        {"Outl\xC3\xA9s", u"Outl\u00E9s"},
+        {"Outl\xE9s", u"Outl\u00E9s"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
+        {"plain", u"plain"},
+    };
+    for (SCase const& c : cases) {
+        CError error(0x80300101);
+        error.GetProperties().Add("error", c.szValue);
+        unsigned short buffer[64];
+        error.FormatMessage(buffer, 64);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(buffer)), c.expected) << c.szValue;
+    }
+}
+
 TEST(ErrorFormat, FormattingMarksOnlyUsedProperties)
 {
     CError error(0x80410604, "key", "Type", CError::g_szFile, "/tmp/a.pdf");

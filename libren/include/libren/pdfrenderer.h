@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace PDF {
@@ -109,6 +110,9 @@ class IPageRenderer {
 public:
     virtual ~IPageRenderer();
     virtual TRendererStatus GetStatus() const = 0;
+    // What made the last rendering fail (status 2 or 5), for the failure's message; empty
+    // when nothing more is known.
+    virtual std::string GetFailure() const { return {}; }
     // Rotation in degrees added to the page's /Rotate; rect: the page-space rectangle mapped
     // onto the whole pixel area; annotations: when given, only those whose 0-based index in
     // /Annots is listed are drawn.
@@ -182,6 +186,7 @@ public:
     // Read and written under the status mutex; 0 before the first RenderPage.
     TRendererStatus GetStatus() const override;
     void SetStatus(TRendererStatus status);
+    std::string GetFailure() const override;
     // Status 2; RenderPage does not consult it and ends by setting its own final status.
     void Abort() override;
     // Status 1 while it runs, then 0, or 3 when memory ran out, 5 for any other failure; what
@@ -224,6 +229,7 @@ private:
     PDF::CDocument* m_pDocument;
     CPDFRenderer* m_pRenderer;
     TRendererStatus m_status = eRendererFinished;
+    std::string m_failure;
     mutable std::mutex m_mutex;
     int64_t m_nNestedContent = 0;
 };

@@ -16,6 +16,7 @@
 #include <duzuru/system/ruverrorhandlers.h>
 
 #include <cstdint>
+#include <string>
 
 namespace PDF {
 class CDocument;
@@ -115,6 +116,8 @@ public:
 
 private:
     void Report(TPDFErrorCode code);
+    // Reports 0x8030FFFE naming what made the page fail.
+    void ReportFatal(std::string const& failure);
 
     PDF::CDocument* m_pDocument = nullptr;
     PDF::CCodec* m_pCodec = nullptr;

@@ -3,6 +3,7 @@
 #include "cryptoki/sigcryptoki_internal.h"
 
 #include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -181,8 +182,9 @@ void CModule::EndSessions()
     RUV::CMonitor const lock(&CLibraryHandle::m_section);
     if (m_sessions.GetCount() == 0)
         return;
-    std::fputs(" * Unloading PKCS#11 module that still has open sessions.\n", stderr);
-    std::fputs("   Please end all sessions before termination.\n", stderr);
+    // The library writes nothing to the console: the two lines go to the log.
+    RUV_LOG_WARN(" * Unloading PKCS#11 module that still has open sessions.");
+    RUV_LOG_WARN("   Please end all sessions before termination.");
     while (m_sessions.GetCount() > 0) {
         CSession* pFirst = nullptr;
         for (int i = m_sessions.GetBegin(); i != m_sessions.GetEnd() && !pFirst; i = m_sessions.GetNext(i))

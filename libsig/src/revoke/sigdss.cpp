@@ -87,6 +87,9 @@ COCSPResponse CRevocationInformation::GetOCSP(CCertificate* pCertificate, CCerti
     }
     RUV::CObjectPtr<CCertificate> const pIssuerRef(pIssuer);
     std::unique_ptr<RUV::IError> pRemembered;
+    // A verified "revoked" answer wins over an earlier "good" one: the good one may only be
+    // older than the revocation.
+    COCSPResponse good(nullptr);
     for (int i = 0; i < m_ocsps.size(); ++i) {
         COCSPResponse response(dynamic_cast<CDataValue*>(m_ocsps[i]));
         if (!response || response.GetResponseStatus() != 0)
@@ -100,14 +103,23 @@ COCSPResponse CRevocationInformation::GetOCSP(CCertificate* pCertificate, CCerti
         if (!bFound || nIndex == -1)
             continue;
         status = response.GetCertStatus(nIndex, time);
-        if (status != COCSPResponse::eOcspGood && status != COCSPResponse::eOcspRevoked)
+        if (status != COCSPResponse::eOcspRevoked && (status != COCSPResponse::eOcspGood || good))
             continue;
         // The signature is checked too: a stored answer is trusted no more than a fresh one.
         if (response.Verify(pSession, pIssuerRef, true)) {
-            RUV::CLastErrorSetter success;
-            return response;
+            if (status == COCSPResponse::eOcspRevoked) {
+                RUV::CLastErrorSetter success;
+                return response;
+            }
+            good = response;
+            continue;
         }
         pRemembered.reset(RUV::IError::s_lastError.Take());
+    }
+    if (good) {
+        RUV::CLastErrorSetter success;
+        status = COCSPResponse::eOcspGood;
+        return good;
     }
     RUV::CLastErrorSetter setter;
     setter.Set(pRemembered.release());

@@ -3,6 +3,8 @@
 
 #include <libsig/asn1/sigasn1message.h>
 
+#include <duzuru/core/ruvlogger.h>
+
 #include "cryptoki/sigcryptoki_testutil.h"
 #include "provider/sigprovider_testutil.h"
 
@@ -718,14 +720,19 @@ TEST_F(CrypTokIFake, EightSignersOverlapWithFullParallelization)
     EXPECT_GT(nOverlaps, 0);
 }
 
-TEST_F(CrypTokIFake, TeardownWithAnOpenSessionWritesTwoLines)
+TEST_F(CrypTokIFake, TeardownWithAnOpenSessionLogsTwoLines)
 {
     std::string const path = FakeModule("");
     std::string const errPath = vorlex_test::ScratchPath("teardown-stderr.txt");
+    std::string const logPath = vorlex_test::ScratchPath("teardown.log");
+    std::remove(logPath.c_str());
     pid_t const pid = fork();
     if (pid == 0) {
         FILE* const pErr = std::freopen(errPath.c_str(), "w", stderr);
         (void)pErr;
+        // Logging set up before the module is made, so that the log outlives it at exit.
+        setenv("VRLX_LOG_OUTPUT", logPath.c_str(), 1);
+        RUV::Logging::CLogger::InitializeFromEnv();
         CModule* const pModule = CModule::Create(path.c_str());
         TSession const pSession = pModule ? CSession::Create(pModule, 1, false) : TSession();
         if (!pSession)
@@ -738,7 +745,10 @@ TEST_F(CrypTokIFake, TeardownWithAnOpenSessionWritesTwoLines)
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string const err = vorlex_test::ReadFile(errPath);
-    EXPECT_EQ(err, " * Unloading PKCS#11 module that still has open sessions.\n"
-                   "   Please end all sessions before termination.\n");
+    // Nothing on the console: the two lines are in the log the caller set up.
+    EXPECT_EQ(vorlex_test::ReadFile(errPath), "");
+    std::string const log = vorlex_test::ReadFile(logPath);
+    EXPECT_NE(log.find("libsig("), std::string::npos) << log;
+    EXPECT_NE(log.find(":  * Unloading PKCS#11 module that still has open sessions.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(":    Please end all sessions before termination.\n"), std::string::npos) << log;
 }

@@ -34,6 +34,8 @@ Fixtures (DIR):
   ocsp_forged.der
                 the answer for good signed by fakeroot.pem/.key, a key of its own under the
                 root's very name, without certificates: only the signature tells
+  ocsp_revoked_good.der, ocsp_forged_revoked.der
+                good.pem revoked (2025-01-01) by the root, and by the forger
   ocsp_other.der
                 the answer for good signed by the other root
   ocsp_failed.der
@@ -252,6 +254,15 @@ def make(folder):
         run("openssl", "ocsp", "-index", index, "-CA", "root.pem", "-rsigner", signer + ".pem", "-rkey",
             signer + ".key", "-issuer", "root.pem", "-cert", cert + ".pem", "-no_nonce", "-ndays", "3650", "-respout",
             "ocsp_" + name + ".der", *(["-resp_no_certs"] if name == "forged" else []), cwd=folder)
+    # The same certificate good by one answer and revoked by another: by the root and by the
+    # forger.
+    later = os.path.join(folder, "ocsp-index-revoked.txt")
+    with open(later, "w") as f:
+        f.write("R\t360101000000Z\t250101000000Z\t1001\tunknown\t/O=Vorlex Tests/CN=Leaf good\n")
+    for name, signer in (("revoked_good", "root"), ("forged_revoked", "fakeroot")):
+        run("openssl", "ocsp", "-index", later, "-CA", "root.pem", "-rsigner", signer + ".pem", "-rkey",
+            signer + ".key", "-issuer", "root.pem", "-cert", "good.pem", "-no_nonce", "-ndays", "3650", "-respout",
+            "ocsp_" + name + ".der", *(["-resp_no_certs"] if name == "forged_revoked" else []), cwd=folder)
     write(folder, "ocsp_failed.der", b"\x30\x03\x0a\x01\x01")
 
     from asn1crypto import crl as acrl

@@ -233,6 +233,21 @@ TEST(RevocationInformation, GetOCSPSkipsWhatDoesNotQualify)
         EXPECT_EQ(status, S::eOcspRevoked);
     }
     {
+        // For one certificate a verified "revoked" answer wins over an earlier "good" one, and
+        // a forged "revoked" one does not.
+        auto const pRI = With({"ocsp_good.der", "ocsp_forged_revoked.der", "ocsp_revoked_good.der"});
+        S::TOcspCertStatus status = S::eOcspCannotTell;
+        S const found = pRI->GetOCSP(pGood.get(), pRoot.get(), now, pSession.get(), status);
+        ASSERT_TRUE(found) << sigtest::LastMessage();
+        EXPECT_EQ(status, S::eOcspRevoked);
+        EXPECT_EQ(sigtest::Encode(found), ReadBytes(Fixture("ocsp_revoked_good.der")));
+        auto const pForgedOnly = With({"ocsp_good.der", "ocsp_forged_revoked.der"});
+        S const kept = pForgedOnly->GetOCSP(pGood.get(), pRoot.get(), now, pSession.get(), status);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(status, S::eOcspGood);
+        EXPECT_EQ(sigtest::Encode(kept), ReadBytes(Fixture("ocsp_good.der")));
+    }
+    {
         // An answer signed by another key under the root's name is refused: the signature is checked.
         auto const pRI = With({"ocsp_forged.der"});
         S::TOcspCertStatus status = S::eOcspCannotTell;

@@ -251,6 +251,10 @@ bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
         }
     } else if (!bKeep) {
         password = PDF::CTextString();
+        // Allowed to the owner, but never silent: the caller may have counted on it.
+        if (GetInputDocument()->GetFile()->IsEncrypted())
+            OnWarning(Utf16("The output is not encrypted: the input's encryption was removed.").data(),
+                      eWarningEncryptionRemoved, nullptr);
     }
     // The input's password opens the output too.
     SetKeepInputEncryption(bKeep);

@@ -42,11 +42,13 @@ std::string Narrow(unsigned short const* sz)
     std::string out;
     if (!sz)
         return out;
-    std::size_t const nNeeded = ruv_w2a(nullptr, 0, sz);
+    // A character the locale cannot hold becomes its compatibility form or '?': a warning
+    // is never lost for one character.
+    std::size_t const nNeeded = ruv_w2a_subst(nullptr, 0, sz, nullptr);
     if (nNeeded == 0)
         return out;
     out.resize(nNeeded);
-    std::size_t const nWritten = ruv_w2a(out.data(), out.size(), sz);
+    std::size_t const nWritten = ruv_w2a_subst(out.data(), out.size(), sz, nullptr);
     out.resize(nWritten > 0 ? nWritten - 1 : 0);
     return out;
 }

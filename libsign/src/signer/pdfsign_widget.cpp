@@ -78,6 +78,70 @@ PDF::CObjectPtr NormalAppearance(PDF::CObjectPtr const& pForm)
     return pAP;
 }
 
+bool Given(PDF::CObjectPtr const& p)
+{
+    return RUV::IsObjectAddress(p.get()) && p->GetType() != PDF::CObject::eNull;
+}
+
+bool IsTransparencyGroup(PDF::CObjectPtr const& pGroup)
+{
+    return Given(pGroup) && pGroup->IsDictionary() && pGroup->GetEntry("S")->NameIs("Transparency");
+}
+
+// How deep the transparency search follows forms inside forms; the appearance's own
+// drawing is shallow, a copied page may nest, a cycle must end.
+constexpr int c_nMaxFormDepth = 16;
+
+// Whether what the resources paint needs transparency: graphics states with alpha below 1,
+// a blend mode other than Normal or Compatible or a soft mask; images with a soft mask (or
+// their own alpha); forms that are transparency groups or paint such things. Content
+// streams are not read: a resource listed counts as used.
+bool PaintsTransparency(PDF::CObjectPtr const& pResources, int nDepth)
+{
+    if (!Given(pResources) || !pResources->IsDictionary() || nDepth > c_nMaxFormDepth)
+        return false;
+    PDF::CObjectPtr const pStates = pResources->GetEntry("ExtGState");
+    if (Given(pStates) && pStates->IsDictionary()) {
+        for (int i = pStates->GetBegin(); i != pStates->GetEnd(); i = pStates->GetNext(i)) {
+            PDF::CObjectPtr const pState = pStates->GetValue(i);
+            if (!Given(pState) || !pState->IsDictionary())
+                continue;
+            for (char const* szAlpha : {"CA", "ca"}) {
+                PDF::CObjectPtr const pAlpha = pState->GetEntry(szAlpha);
+                if (Given(pAlpha) && pAlpha->IsNumber() && pAlpha->GetRealValue() < 1.0)
+                    return true;
+            }
+            PDF::CObjectPtr const pBlend = pState->GetEntry("BM");
+            if (Given(pBlend) && !pBlend->NameIs("Normal") && !pBlend->NameIs("Compatible"))
+                return true;
+            PDF::CObjectPtr const pMask = pState->GetEntry("SMask");
+            if (Given(pMask) && !pMask->NameIs("None"))
+                return true;
+        }
+    }
+    PDF::CObjectPtr const pXObjects = pResources->GetEntry("XObject");
+    if (Given(pXObjects) && pXObjects->IsDictionary()) {
+        for (int i = pXObjects->GetBegin(); i != pXObjects->GetEnd(); i = pXObjects->GetNext(i)) {
+            PDF::CObjectPtr const pXObject = pXObjects->GetValue(i);
+            if (!Given(pXObject))
+                continue;
+            PDF::CObjectPtr const pSubtype = pXObject->GetEntry("Subtype");
+            if (pSubtype->NameIs("Image")) {
+                PDF::CObjectPtr const pMask = pXObject->GetEntry("SMask");
+                PDF::CObjectPtr const pInData = pXObject->GetEntry("SMaskInData");
+                if ((Given(pMask) && !pMask->NameIs("None")) ||
+                    (Given(pInData) && pInData->IsNumber() && pInData->GetRealValue() > 0))
+                    return true;
+            } else if (pSubtype->NameIs("Form")) {
+                if (IsTransparencyGroup(pXObject->GetEntry("Group")) ||
+                    PaintsTransparency(pXObject->GetEntry("Resources"), nDepth + 1))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PDF::CObjectPtr CSigner::CreateBlankLayer()
@@ -167,12 +231,13 @@ bool CSigner::CreateVisibleAppearance(PDF::CObjectPtr const& pWidget, PDF::CObje
         ReportLastError();
         return false;
     }
+    PDF::CColorSpace* pColorSpace = nullptr;
     {
         RUV::CObjectPtr<RUV::CMemoryStream> const pContent(new RUV::CMemoryStream(c_nDrawingCapacity, 0));
         RUV::CObjectPtr<PDF::TBX::CContentGenerator> const pGenerator(new PDF::TBX::CContentGenerator(
             RUV::CObjectPtr<PDF::TBX::CContent>(pGroup.get()), pContent.get(), false));
         pGenerator->Save();
-        PDF::CColorSpace* const pColorSpace = pOutput->CreateAptDeviceColorSpace(1);
+        pColorSpace = pOutput->CreateAptDeviceColorSpace(1);
         PDF::CDate const date(signingDate);
         m_pAppearance->SetSignerPointers(m_pSignatureConfig.get(), &date, pOutput);
         RUV::CSize const size(w, h);
@@ -205,6 +270,8 @@ bool CSigner::CreateVisibleAppearance(PDF::CObjectPtr const& pWidget, PDF::CObje
         }
     }
 
+    KeepConformance(pGroup->GetGroupObject(), pPage, pColorSpace);
+
     PDF::CObjectPtr const pFrame = NewForm(pFile, c_szFrame, Box(w, h));
     pFrame->AddEntry("Resources", XObjectResources({{"n0", pBlank}, {"n2", pGroup->GetGroupObject()}}));
     PDF::CObjectPtr const pTop = NewForm(pFile, c_szTop, Box(w, h));
@@ -214,6 +281,42 @@ bool CSigner::CreateVisibleAppearance(PDF::CObjectPtr const& pWidget, PDF::CObje
     pTop->AddEntry("Matrix", static_cast<PDF::CObjectPtr>(matrix));
     pWidget->AddEntry("AP", NormalAppearance(pTop));
     return true;
+}
+
+// A PDF/A output stays conforming: the drawing layer is a transparency group only when what
+// it paints needs one (PDF/A-1 allows none at all), and a page that then shows transparency
+// without an output intent gets the blending colour space it must have.
+void CSigner::KeepConformance(PDF::CObjectPtr const& pDrawing, PDF::CObjectPtr const& pPage,
+                              PDF::CColorSpace* pColorSpace)
+{
+    PDF::CDocument& document = *GetOutputDocument();
+    PDF::CCompliance const& compliance = document.GetCompliance();
+    if (!compliance.IsPDFA() || !Given(pDrawing))
+        return;
+    if (compliance.GetPDFAPart() == 1 || !PaintsTransparency(pDrawing->GetEntry("Resources"), 0)) {
+        if (Given(pDrawing->GetEntry("Group")))
+            pDrawing->DeleteEntry("Group");
+        return;
+    }
+    if (!document.IsOutputIntentDetermined())
+        document.DetermineOutputIntent();
+    if (document.GetOutputIntentKind() != PDF::CDocument::eOutputIntentNone || !Given(pPage) ||
+        !pPage->IsDictionary())
+        return;
+    PDF::CObjectPtr const pPageGroup = pPage->GetEntry("Group");
+    if (!pColorSpace || (IsTransparencyGroup(pPageGroup) && Given(pPageGroup->GetEntry("CS"))))
+        return;
+    if (IsTransparencyGroup(pPageGroup)) {
+        pPageGroup->AddEntry("CS", static_cast<PDF::CObjectPtr const&>(*pColorSpace));
+        pPageGroup->SetDirty(true);
+        pPage->SetDirty(true);
+        return;
+    }
+    PDF::CObjectPtr const pGroup(new PDF::CDictionaryObject());
+    pGroup->AddEntry("S", Name("Transparency"));
+    pGroup->AddEntry("CS", static_cast<PDF::CObjectPtr const&>(*pColorSpace));
+    pPage->AddEntry("Group", pGroup);
+    pPage->SetDirty(true);
 }
 
 } // namespace PDFSIGN

@@ -53,6 +53,17 @@ int KeyUsageByte(SIG::CCertificate* pCertificate)
     return pData && pKeyUsage->GetSize() > 0 ? pData[0] : 0;
 }
 
+// Whether the store holds this very certificate (by fingerprint, then by content).
+bool Holds(SIG::CCertificateStore& store, SIG::CCertificate* pCertificate)
+{
+    RUV::CObjectPtr<SIG::CDataValue> const pFingerprint = pCertificate->GetSha1FP();
+    if (!pFingerprint || pFingerprint->GetSize() != 20 || !pFingerprint->GetData())
+        return false;
+    RUV::CObjectPtr<SIG::CCertificate> const pFound =
+        store.FindCertificate(pFingerprint->GetData(), nullptr, nullptr, nullptr);
+    return pFound && pFound->Equals(pCertificate);
+}
+
 // Points the validator's current validity at a certificate's for one scope.
 class CValidityGuard {
 public:
@@ -124,6 +135,16 @@ void CValidator::CheckCertificates(CmsSignatureContentBase& content, bool bTimeS
         CValidityGuard const validity(currentValidity, &pCurrent->validity);
         bool const bSigner = pCurrent == pSigning;
 
+        // Every store that holds the certificate itself counts among its sources, so that a
+        // certificate put into the custom trust list is an anchor whether or not it is
+        // self-signed or its issuer is known. A CA-issuers download earns nothing.
+        if (pDssStore && Holds(*pDssStore, pCertificate))
+            pCurrent->source |= eSourceDocumentDSS;
+        if (pSystem && Holds(*pSystem, pCertificate) && !pSystem->IsDownloaded(pCertificate))
+            pCurrent->source |= eSourceSystem;
+        if (pCustom && Holds(*pCustom, pCertificate))
+            pCurrent->source |= eSourceCustomTrustList;
+
         if (pCertificate->Verify(time.time))
             OnConstraints({U(u"The certificate is time valid.")}, nullptr, eIndicationValid, eSubNone);
         else
@@ -184,6 +205,9 @@ void CValidator::CheckCertificates(CmsSignatureContentBase& content, bool bTimeS
                           nullptr, eIndicationValid, eSubIssuerMissing);
             pIssuer.reset();
         } else if (pIssuer->certificate->Equals(pCertificate)) {
+            // A self-signed certificate ends the chain; where it was found as its own issuer
+            // are its own sources.
+            pCurrent->source |= pIssuer->source;
             pChain->complete = true;
             break;
         }
@@ -282,7 +306,10 @@ void CValidator::CheckRevocation(TRevocationContext& context, CCertificate& cert
 }
 
 // True when the revocation check of the certificate is over (a response was judged, or the
-// certificate cannot be checked online any more).
+// certificate cannot be checked online any more). A "revoked" answer from any allowed source
+// wins over a "good" one: a good answer stored in the document or the signature says only
+// that the certificate was good when it was made, so the remaining sources are still asked,
+// and a stored good answer stands when they cannot answer.
 bool CValidator::CheckOCSP(TRevocationContext& context, CCertificate& certificate, CCertificate& issuer)
 {
     RUV::CObjectPtr<SIG::CCertificate> const& pCertificate = certificate.certificate;
@@ -290,35 +317,59 @@ bool CValidator::CheckOCSP(TRevocationContext& context, CCertificate& certificat
     SIG::COCSPResponse response(nullptr);
     SIG::COCSPResponse::TOcspCertStatus status = SIG::COCSPResponse::eOcspCannotTell;
     // Stored answers are taken only when their signature verifies (the readers check it).
-    if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
-        response = context.dssRI->GetOCSP(pCertificate.get(), pIssuer.get(), context.time->time, session.get(), status);
-    if (!response && (context.sources & eRevocationSignature) && context.signatureRI)
-        response =
-            context.signatureRI->GetOCSP(pCertificate.get(), pIssuer.get(), context.time->time, session.get(), status);
-
-    if (!response && (context.sources & eRevocationOnline)) {
-        if (!pCertificate->Verify(RUV::CTime::Now())) {
-            OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not time "
-                             u"valid.")},
-                          nullptr, context.failure, eSubRevocationCheckImpossible);
-            return true;
+    auto const stored = [&](RUV::CObjectPtr<SIG::CRevocationInformation> const& pRI) {
+        SIG::COCSPResponse::TOcspCertStatus found = SIG::COCSPResponse::eOcspCannotTell;
+        SIG::COCSPResponse answer =
+            pRI->GetOCSP(pCertificate.get(), pIssuer.get(), context.time->time, session.get(), found);
+        if (answer && (!response || found == SIG::COCSPResponse::eOcspRevoked)) {
+            response = answer;
+            status = found;
         }
-        SIG::COCSPResponse downloaded(context.ocspCache.GetResponse(session.get(), pCertificate, pIssuer).get());
-        int nIndex = -1;
-        if (!downloaded || !downloaded.FindResponse(nIndex, session.get(), pIssuer, pCertificate)) {
-            OnConstraints({U(u"Failed to download OCSP response for certificate.")}, LastError(),
-                          eIndicationIndeterminate, eSubRevocationUnavailable);
-        } else if (nIndex == -1) {
-            OnConstraints({U(u"Downloaded invalid OCSP response for certificate.")}, nullptr, eIndicationIndeterminate,
-                          eSubRevocationUnavailable);
-        } else if (!downloaded.Verify(session.get(), pIssuer, true)) {
-            OnConstraints({U(u"Downloaded invalid OCSP response for certificate.")}, LastError(),
-                          eIndicationIndeterminate, eSubRevocationUnavailable);
-        } else if ((status = downloaded.GetCertStatus(nIndex, context.time->time)) >= SIG::COCSPResponse::eOcspUnknown) {
-            OnConstraints({U(u"Downloaded malformed OCSP response for certificate.")}, nullptr,
-                          eIndicationIndeterminate, eSubRevocationUnavailable);
+    };
+    if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
+        stored(context.dssRI);
+    if (status != SIG::COCSPResponse::eOcspRevoked && (context.sources & eRevocationSignature) && context.signatureRI)
+        stored(context.signatureRI);
+
+    if (status != SIG::COCSPResponse::eOcspRevoked && (context.sources & eRevocationOnline)) {
+        bool const bStoredGood = static_cast<bool>(response);
+        if (!pCertificate->Verify(RUV::CTime::Now())) {
+            if (!bStoredGood) {
+                OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not "
+                                 u"time valid.")},
+                              nullptr, context.failure, eSubRevocationCheckImpossible);
+                return true;
+            }
         } else {
-            response = downloaded;
+            SIG::COCSPResponse downloaded(context.ocspCache.GetResponse(session.get(), pCertificate, pIssuer).get());
+            int nIndex = -1;
+            SIG::COCSPResponse::TOcspCertStatus online = SIG::COCSPResponse::eOcspCannotTell;
+            char16_t const* szFailure = nullptr;
+            bool bWithError = true;
+            if (!downloaded || !downloaded.FindResponse(nIndex, session.get(), pIssuer, pCertificate)) {
+                szFailure = u"Failed to download OCSP response for certificate.";
+            } else if (nIndex == -1) {
+                szFailure = u"Downloaded invalid OCSP response for certificate.";
+                bWithError = false;
+            } else if (!downloaded.Verify(session.get(), pIssuer, true)) {
+                szFailure = u"Downloaded invalid OCSP response for certificate.";
+            } else if ((online = downloaded.GetCertStatus(nIndex, context.time->time)) >=
+                       SIG::COCSPResponse::eOcspUnknown) {
+                szFailure = u"Downloaded malformed OCSP response for certificate.";
+                bWithError = false;
+            }
+            if (!szFailure) {
+                if (!bStoredGood || online == SIG::COCSPResponse::eOcspRevoked) {
+                    response = downloaded;
+                    status = online;
+                }
+            } else if (!bStoredGood) {
+                OnConstraints({U(szFailure)}, bWithError ? LastError() : nullptr, eIndicationIndeterminate,
+                              eSubRevocationUnavailable);
+            } else {
+                RUV_LOG_INFO("No usable OCSP answer online for \"{}\"; the stored good answer stands.",
+                             ToText(pCertificate->GetSubjectName()));
+            }
         }
     }
 
@@ -333,39 +384,73 @@ bool CValidator::CheckOCSP(TRevocationContext& context, CCertificate& certificat
     return true;
 }
 
+// As for OCSP, a CRL that lists the certificate as revoked wins over one that does not: a
+// stored CRL that does not list it may only be older than the revocation, so the signature's
+// CRL and the distribution point are still asked when their sources are allowed; a stored
+// CRL that does not list the certificate stands when they cannot answer.
 void CValidator::CheckCRL(TRevocationContext& context, CCertificate& certificate, CCertificate& issuer)
 {
     RUV::CObjectPtr<SIG::CCertificate> const& pCertificate = certificate.certificate;
-    SIG::CCRLResponse crl(nullptr);
+    // The status of a CRL that verifies: 0 not listed, 1 revoked, else undetermined; -1
+    // when its signature does not verify.
+    auto const judge = [&](SIG::CCRLResponse& crl) {
+        if (!crl.VerifySignature(session.get(), issuer.certificate, context.time->time))
+            return -1;
+        return crl.GetCertStatus(pCertificate.get(), nullptr);
+    };
+    SIG::CCRLResponse dssCrl(nullptr);
     if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
-        crl = context.dssRI->GetCRL(pCertificate.get(), context.time->time);
-    if (!crl && (context.sources & eRevocationSignature) && context.signatureRI)
-        crl = context.signatureRI->GetCRL(pCertificate.get(), context.time->time);
-    if (!crl) {
+        dssCrl = context.dssRI->GetCRL(pCertificate.get(), context.time->time);
+    SIG::CCRLResponse signatureCrl(nullptr);
+    if ((context.sources & eRevocationSignature) && context.signatureRI)
+        signatureCrl = context.signatureRI->GetCRL(pCertificate.get(), context.time->time);
+
+    int nStatus = -2; // no CRL yet
+    if (dssCrl) {
+        nStatus = judge(dssCrl);
+        // A stored CRL that does not verify or cannot tell is reported as before; only a
+        // "not listed" verdict is open to a later revocation.
+        if (nStatus == 0 && signatureCrl && judge(signatureCrl) == 1)
+            nStatus = 1;
+    } else if (signatureCrl) {
+        nStatus = judge(signatureCrl);
+    }
+
+    bool const bStoredGood = nStatus == 0;
+    if (nStatus == -2 || bStoredGood) {
         if (!(context.sources & eRevocationOnline)) {
-            ReportMissingRevocation(context);
-            return;
-        }
-        if (!pCertificate->Verify(RUV::CTime::Now())) {
-            OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not time "
-                             u"valid.")},
-                          nullptr, context.failure, eSubRevocationCheckImpossible);
-            return;
-        }
-        crl = SIG::CCRLResponse(context.crlCache.GetResponse(pCertificate.get()).get());
-        if (!crl) {
-            OnConstraints({U(u"Failed to download CRL for certificate.")}, LastError(), eIndicationIndeterminate,
-                          eSubRevocationUnavailable);
-            return;
+            if (!bStoredGood) {
+                ReportMissingRevocation(context);
+                return;
+            }
+        } else if (!pCertificate->Verify(RUV::CTime::Now())) {
+            if (!bStoredGood) {
+                OnConstraints({U(u"Revocation check of certificate not possible because the certificate is not "
+                                 u"time valid.")},
+                              nullptr, context.failure, eSubRevocationCheckImpossible);
+                return;
+            }
+        } else {
+            SIG::CCRLResponse online(context.crlCache.GetResponse(pCertificate.get()).get());
+            if (!online) {
+                if (!bStoredGood) {
+                    OnConstraints({U(u"Failed to download CRL for certificate.")}, LastError(),
+                                  eIndicationIndeterminate, eSubRevocationUnavailable);
+                    return;
+                }
+                RUV_LOG_INFO("No CRL online for \"{}\"; the stored CRL stands.", ToText(pCertificate->GetSubjectName()));
+            } else {
+                int const nOnline = judge(online);
+                if (!bStoredGood || nOnline == 1)
+                    nStatus = nOnline;
+            }
         }
     }
-    if (!crl.VerifySignature(session.get(), issuer.certificate, context.time->time)) {
+
+    if (nStatus == -1)
         OnConstraints({U(u"CRL for certificate is invalid.")}, LastError(), eIndicationIndeterminate,
                       eSubRevocationUnavailable);
-        return;
-    }
-    int const nStatus = crl.GetCertStatus(pCertificate.get(), nullptr);
-    if (nStatus == 0)
+    else if (nStatus == 0)
         OnConstraints({U(u"The certificate is considered valid according to the CRL.")}, nullptr, eIndicationValid,
                       eSubNone);
     else if (nStatus == 1)

@@ -12,7 +12,9 @@ Certificates (X.pem with X.key), made with python3-cryptography:
   deep      "Val Deep Signer", issued by inter
   expired   "Val Expired Signer", issued by root, valid 2020 to 2021
   certsign  "Val Certsign Signer", issued by root, keyUsage keyCertSign only
-  stranger  "Val Stranger", self-signed signer
+  stranger  "Val Stranger", self-signed signer (CA:FALSE, digitalSignature)
+  selfca    "Val Self CA Signer", self-signed, CA:TRUE, no key usage
+  selfcs    "Val Self Certsign Signer", self-signed, CA:TRUE, digitalSignature and keyCertSign
   second    "Val Second Signer", issued by root
   tsa       "Val TSA", issued by root, timeStamping
   rogue     "Val Rogue Responder", self-signed
@@ -25,6 +27,7 @@ Documents (each signature an incremental update written here; CMS from openssl c
   tampered.pdf     valid.pdf with one byte flipped inside the first byte range
   badsig.pdf       valid.pdf with one byte of the signature value flipped
   expired.pdf      expired signer;  stranger.pdf  stranger;  certsign.pdf  certsign signer
+  selfca.pdf, selfcs.pdf  the self-signed signers of those names
   deep.pdf         deep signer, the intermediate in the CMS
   cades.pdf        ETSI.CAdES.detached by openssl cms -cades (has a signing-time attribute)
   twosigners.pdf   one CMS with signer infos of second and plain
@@ -49,7 +52,8 @@ Documents (each signature an incremental update written here; CMS from openssl c
                    again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS)
   hiddenN.pdf      a second catalog hidden in the certified revision (P N), and
                    hiddenN_swapped*.pdf with a trailer-only update that makes it the Root
-With "aia PORT" the folder gets aia.pdf (see main_aia); with "many N" also many.pdf, base.pdf
+With "aia PORT" the folder gets aia.pdf (see main_aia); with "stale" a revoked signer, its
+DSS and an OCSP responder (see main_stale); with "many N" also many.pdf, base.pdf
 signed N times in incremental updates (for the validation bench).
 Each X.pdf also has X.range (the signed bytes of its last signature) and X.cms (its CMS).
 """
@@ -150,6 +154,10 @@ def make_keys():
     certs["oldtsa"] = make_cert("oldtsa", "Val Expired TSA", root, ku=sign_ku, eku=[ExtendedKeyUsageOID.TIME_STAMPING],
                                 start=datetime.datetime(2020, 1, 1), end=datetime.datetime(2021, 1, 1))
     certs["rogue"] = make_cert("rogue", "Val Rogue Responder", ku=sign_ku)
+    # Self-signed signers under the other extension sets a trust anchor may carry.
+    certs["selfca"] = make_cert("selfca", "Val Self CA Signer", ca=True)
+    certs["selfcs"] = make_cert("selfcs", "Val Self Certsign Signer", ca=True,
+                                ku=["digital_signature", "key_cert_sign", "crl_sign"])
 
     revoked_at = NOW - datetime.timedelta(hours=1)
     with open(p("index.txt"), "w") as f:
@@ -397,7 +405,7 @@ def main():
     data[k:k + 2] = b"%02x" % (int(data[k:k + 2], 16) ^ 0x01)
     open(p("badsig.pdf"), "wb").write(bytes(data))
 
-    for label in ("expired", "stranger", "certsign", "revoked", "crlsigner", "crlrevoked"):
+    for label in ("expired", "stranger", "selfca", "selfcs", "certsign", "revoked", "crlsigner", "crlrevoked"):
         out = {"crlsigner": "crl"}.get(label, label)
         add_signature(base, p(out + ".pdf"), cms_sign(label))
     add_signature(base, p("deep.pdf"), cms_sign("deep", extra="inter"))
@@ -568,6 +576,93 @@ def main_aia(port):
     add_signature(p("base.pdf"), p("aia.pdf"), cms_sign("aia"))
 
 
+def main_stale():
+    """A revoked signer with a stale "good" answer in its DSS, and the OCSP responder that
+    knows of the revocation: binds 127.0.0.1 at a free port, makes into OUTDIR staleroot
+    ("Val Stale Root"), stale ("Val Stale Signer", OCSP address http://127.0.0.1:PORT/ocsp,
+    revoked an hour before it signed), stale_good.der (good, made before the revocation was
+    known), stale_revoked.der, stale.pdf (base.pdf, made here, signed by stale), stale_dss.pdf
+    (with the good answer in the DSS), stale_both.pdf (good then revoked in the DSS) and
+    an NSS database nss_stale trusting staleroot; the same for CRLs: stalecrl ("Val Stale
+    CRL Signer", CRL address http://127.0.0.1:PORT/crl, revoked an hour before it signed),
+    stale_old.crl (made before the revocation, listing nothing), stale_new.crl (listing it;
+    both also as .pem),
+    stalecrl.pdf and stalecrl_dss.pdf (the old CRL in the DSS). Writes the port into
+    OUTDIR/port and then answers /crl with stale_new.crl and every other request with
+    stale_revoked.der until killed."""
+    from http.server import BaseHTTPRequestHandler, HTTPServer
+
+    answers = {}
+
+    class Responder(BaseHTTPRequestHandler):
+        def answer(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            if length:
+                self.rfile.read(length)
+            crl = self.path.startswith("/crl")
+            answer = answers["crl" if crl else "ocsp"]
+            self.send_response(200)
+            self.send_header("Content-Type", "application/pkix-crl" if crl else "application/ocsp-response")
+            self.send_header("Content-Length", str(len(answer)))
+            self.end_headers()
+            self.wfile.write(answer)
+
+        do_GET = do_POST = answer
+
+        def log_message(self, *args):
+            pass
+
+    # Bound before the certificates name its port; it answers once they exist.
+    server = HTTPServer(("127.0.0.1", 0), Responder)
+    port = server.server_address[1]
+    root = make_cert("staleroot", "Val Stale Root", ca=True, ku=["key_cert_sign", "crl_sign"])
+    cert = make_cert("stale", "Val Stale Signer", root, ku=["digital_signature", "content_commitment"],
+                     ocsp="http://127.0.0.1:%d/ocsp" % port)[0]
+    exp = cert.not_valid_after.strftime("%y%m%d%H%M%SZ")
+    rev = (NOW - datetime.timedelta(hours=1)).strftime("%y%m%d%H%M%SZ")
+    run("openssl", "ocsp", "-issuer", p("staleroot.pem"), "-cert", p("stale.pem"), "-no_nonce",
+        "-reqout", p("stale_req.der"))
+    for label, line in (("good", "V\t%s\t\t%X\tunknown\t%s\n" % (exp, cert.serial_number, cert.subject.rfc4514_string())),
+                        ("revoked", "R\t%s\t%s\t%X\tunknown\t%s\n" % (exp, rev, cert.serial_number,
+                                                                    cert.subject.rfc4514_string()))):
+        open(p("stale_index.txt"), "w").write(line)
+        run("openssl", "ocsp", "-index", p("stale_index.txt"), "-CA", p("staleroot.pem"), "-rsigner",
+            p("staleroot.pem"), "-rkey", p("staleroot.key"), "-reqin", p("stale_req.der"), "-ndays", "30",
+            "-respout", p("stale_%s.der" % label))
+    crl_cert = make_cert("stalecrl", "Val Stale CRL Signer", root, ku=["digital_signature", "content_commitment"],
+                         crl="http://127.0.0.1:%d/crl" % port)[0]
+    for label, listed, at in (("old", False, NOW - datetime.timedelta(hours=2)), ("new", True, NOW)):
+        crl = x509.CertificateRevocationListBuilder().issuer_name(root[0].subject).last_update(at).next_update(
+            NOW + datetime.timedelta(days=30))
+        if listed:
+            crl = crl.add_revoked_certificate(x509.RevokedCertificateBuilder().serial_number(
+                crl_cert.serial_number).revocation_date(NOW - datetime.timedelta(hours=1)).build())
+        signed = crl.sign(root[1], hashes.SHA256())
+        with open(p("stale_%s.crl" % label), "wb") as f:
+            f.write(signed.public_bytes(serialization.Encoding.DER))
+        with open(p("stale_%s.pem" % label), "wb") as f:
+            f.write(signed.public_bytes(serialization.Encoding.PEM))
+    base = p("base.pdf")
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    pdf.save(base, object_stream_mode=pikepdf.ObjectStreamMode.disable, min_version="1.7", compress_streams=False)
+    add_signature(base, p("stale.pdf"), cms_sign("stale"))
+    add_signature(base, p("stalecrl.pdf"), cms_sign("stalecrl"))
+    add_dss(p("stalecrl.pdf"), p("stalecrl_dss.pdf"), crls=["stale_old.crl"])
+    add_dss(p("stale.pdf"), p("stale_dss.pdf"), ocsps=["stale_good.der"])
+    add_dss(p("stale.pdf"), p("stale_both.pdf"), ocsps=["stale_good.der", "stale_revoked.der"])
+    nss = p("nss_stale")
+    os.makedirs(nss, exist_ok=True)
+    run("certutil", "-N", "-d", "sql:" + nss, "--empty-password")
+    run("certutil", "-A", "-d", "sql:" + nss, "-n", "staleroot", "-t", "CT,C,C", "-i", p("staleroot.pem"))
+    answers["ocsp"] = open(p("stale_revoked.der"), "rb").read()
+    answers["crl"] = open(p("stale_new.crl"), "rb").read()
+    with open(p("port.tmp"), "w") as f:
+        f.write("%d\n" % port)
+    os.replace(p("port.tmp"), p("port"))
+    server.serve_forever()
+
+
 def main_many(count):
     """many.pdf: base.pdf signed count times, each signature an incremental update."""
     main()
@@ -581,7 +676,9 @@ def main_many(count):
     os.replace(path, p("many.pdf"))
 
 
-if len(sys.argv) > 3 and sys.argv[2] == "aia":
+if len(sys.argv) > 2 and sys.argv[2] == "stale":
+    main_stale()
+elif len(sys.argv) > 3 and sys.argv[2] == "aia":
     main_aia(sys.argv[3])
 elif len(sys.argv) > 3 and sys.argv[2] == "many":
     main_many(int(sys.argv[3]))

@@ -511,6 +511,9 @@ INSTANTIATE_TEST_SUITE_P(
         // OCSP answers in the DSS, no network.
         SFindingCase{"dss_good.pdf", -1, 2, 2, true, {{kOcspGood, 1, 1024}}, {kMissing}},
         SFindingCase{"dss_revoked.pdf", -1, 2, 2, true, {{kOcspRevoked, 2, 1}}, {kOcspGood}},
+        // Online too: the responder cannot be reached, so the stored good answer stands.
+        SFindingCase{"dss_good.pdf", -1, 2, 7, true, {{kOcspGood, 1, 1024}},
+                     {kMissing, "Failed to download OCSP response for certificate."}},
         // A forged answer is not believed; the procedure goes on to the missing-information
         // finding, or online, where the responder cannot be reached.
         SFindingCase{"dss_forged.pdf", -1, 2, 2, true, {{kMissing, 2, 514}}, {kOcspGood}},
@@ -531,6 +534,136 @@ INSTANTIATE_TEST_SUITE_P(
         name = name.substr(0, name.find('.'));
         return name + "_" + std::to_string(info.index);
     });
+
+// A certificate in the custom trust list is an anchor whatever its extensions and whether
+// or not it is self-signed; a self-signed certificate that is not in the list stays
+// untrusted. openssl verify with the same anchor agrees.
+TEST(SignatureValidator, CustomTrustListAnchorsTheCertificateItself)
+{
+    NEED_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        std::vector<char const*> anchors;
+        char const* szSigner; // for openssl verify
+        bool bTrusted;
+        bool bComplete;
+    } const cases[] = {
+        {"stranger.pdf", {"stranger.pem"}, "stranger.pem", true, true},
+        {"selfca.pdf", {"selfca.pem"}, "selfca.pem", true, true},
+        {"selfcs.pdf", {"selfcs.pem"}, "selfcs.pem", true, true},
+        {"selfca.pdf", {"root.pem", "stranger.pem"}, "selfca.pem", false, true},
+        {"stranger.pdf", {"selfcs.pem"}, "stranger.pem", false, true},
+        // Not self-signed and its issuer unknown: the list still names it.
+        {"valid.pdf", {"plain.pem"}, "plain.pem", true, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szFile) + " anchored by " + c.anchors.front());
+        auto pProfile = std::make_shared<SIGVAL::CDefaultProfile>();
+        pProfile->customTrustList = new SIG::CCertificateList("custom");
+        std::string anchorFile = vorlex_test::NewScratchFolder("sigval-anchor") + "/anchors.pem";
+        std::string pem;
+        for (char const* szAnchor : c.anchors) {
+            pProfile->customTrustList->AddCertificate(ReadCertificate(Fixture(szAnchor)).get());
+            pem += vorlex_test::ReadFile(Fixture(szAnchor));
+        }
+        vorlex_test::WriteFile(anchorFile, pem);
+        SRun const run = Validate(c.szFile, pProfile);
+        auto const pContent = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(run.Content(0));
+        ASSERT_TRUE(pContent && pContent->certificateChain) << run.Dump();
+        EXPECT_EQ(pContent->certificateChain->complete, c.bComplete) << run.Dump();
+        if (c.bTrusted) {
+            EXPECT_TRUE(run.Has(kTrusted, 1, 1024)) << run.Dump();
+            EXPECT_FALSE(run.HasText(kNotTrusted)) << run.Dump();
+            EXPECT_EQ(pContent->signingCertificate->source & 0x400, 0x400);
+            EXPECT_EQ(pContent->validity->indication, 1) << run.Dump();
+        } else {
+            EXPECT_TRUE(run.Has(kNotTrusted, 2, 516)) << run.Dump();
+            EXPECT_FALSE(run.HasText(kTrusted)) << run.Dump();
+            EXPECT_EQ(pContent->signingCertificate->source & 0x400, 0);
+            EXPECT_EQ(pContent->validity->indication, 2) << run.Dump();
+        }
+        std::string const peer = RunCommand("openssl verify -partial_chain -purpose any -CAfile " +
+                                            ShellQuote(anchorFile) + " " + ShellQuote(Fixture(c.szSigner)) + " 2>&1");
+        EXPECT_EQ(peer.find(": OK") != std::string::npos, c.bTrusted) << peer;
+    }
+}
+
+// A certificate revoked before it signed, whose DSS holds a "good" answer made before the
+// revocation was known: the responder's "revoked" wins under the default sources, as
+// pdfsig (which asks the responder) says; a "revoked" answer in the DSS wins over a "good"
+// one beside it; with the DSS alone the good answer is all there is. The same for a CRL in
+// the DSS older than the revocation and the distribution point's newer one.
+TEST(SignatureValidator, RevokedAnswerWinsOverStaleGood)
+{
+    NEED_FIXTURES();
+    std::string const dir = vorlex_test::NewScratchFolder("sigval-stale");
+    std::string const pid = RunCommand("(/usr/bin/python3 " +
+                                       ShellQuote(vorlex_test::SourceDir() + "/signaturevalidation_fixtures.py") +
+                                       " " + ShellQuote(dir) + " stale >" + ShellQuote(dir + "/server.log") +
+                                       " 2>&1 & echo $!)");
+    struct SKill {
+        int n;
+        ~SKill()
+        {
+            if (n > 0)
+                kill(n, SIGTERM);
+        }
+    } const killer{std::atoi(pid.c_str())};
+    for (int i = 0; i < 600 && vorlex_test::ReadFile(dir + "/port").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(vorlex_test::ReadFile(dir + "/port").empty()) << vorlex_test::ReadFile(dir + "/server.log");
+
+    std::string const peer = RunCommand("pdfsig -nssdir " + ShellQuote("sql:" + dir + "/nss_stale") + " " +
+                                        ShellQuote(dir + "/stale_dss.pdf") + " 2>&1");
+    EXPECT_NE(peer.find("Certificate has been Revoked."), std::string::npos) << peer;
+
+    std::string const crlPeer = RunCommand("openssl verify -crl_check -CRLfile " + ShellQuote(dir + "/stale_new.pem") +
+                                           " -CAfile " + ShellQuote(dir + "/staleroot.pem") + " " +
+                                           ShellQuote(dir + "/stalecrl.pem") + " 2>&1");
+    EXPECT_NE(crlPeer.find("certificate revoked"), std::string::npos) << crlPeer;
+
+    struct SCase {
+        char const* szFile;
+        int nSources;
+        bool bRevoked;
+        bool bCrl;
+    } const cases[] = {
+        {"stale_dss.pdf", 7, true, false},     {"stale_dss.pdf", 4, true, false},
+        {"stale.pdf", 7, true, false},         {"stale_both.pdf", 2, true, false},
+        {"stale_both.pdf", 7, true, false},    {"stale_dss.pdf", 2, false, false},
+        {"stalecrl_dss.pdf", 7, true, true},   {"stalecrl_dss.pdf", 4, true, true},
+        {"stalecrl.pdf", 7, true, true},       {"stalecrl_dss.pdf", 2, false, true},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szFile) + " sources " + std::to_string(c.nSources));
+        auto pProfile = std::make_shared<SIGVAL::CDefaultProfile>();
+        pProfile->customTrustList = new SIG::CCertificateList("custom");
+        pProfile->customTrustList->AddCertificate(ReadCertificate(dir + "/staleroot.pem").get());
+        pProfile->validationOptions->revocationInformationSources = c.nSources;
+        SRun run;
+        run.pDoc = Open(dir + "/" + c.szFile);
+        ASSERT_TRUE(run.pDoc);
+        PDF::PDFSIG::TSignatureFieldArray const list = PDF::PDFSIG::CSignatureField::LoadSignatures(run.pDoc.get());
+        for (int i = 0; i < list.size(); ++i)
+            if (auto* pSigned = dynamic_cast<PDF::PDFSIG::CSignedSignatureField*>(list[i]))
+                run.fields.push_back(pSigned);
+        CRecorder validator(run.pDoc.get(), pProfile);
+        run.results = validator.ValidateSignatures(run.fields);
+        run.events = std::move(validator.events);
+        auto const pContent = run.Content(0);
+        ASSERT_TRUE(pContent) << run.Dump();
+        char const* const szRevoked = c.bCrl ? kCrlRevoked : kOcspRevoked;
+        char const* const szGood = c.bCrl ? kCrlGood : kOcspGood;
+        if (c.bRevoked) {
+            EXPECT_TRUE(run.Has(szRevoked, 2, 1)) << run.Dump();
+            EXPECT_FALSE(run.HasText(szGood)) << run.Dump();
+            EXPECT_EQ(pContent->validity->indication, 2) << run.Dump();
+        } else {
+            EXPECT_TRUE(run.Has(szGood, 1, 1024)) << run.Dump();
+            EXPECT_EQ(pContent->validity->indication, 1) << run.Dump();
+        }
+    }
+}
 
 // openssl's verdicts on the OCSP answers and the CRL match what the DSS findings say.
 TEST(SignatureValidator, RevocationVerdictsAsOpenssl)

@@ -73,6 +73,7 @@ enum TTag : uint16_t {
     eInkSet = 332,
     eNumberOfInks = 334,
     eExtraSamples = 338,
+    eSampleFormat = 339,
     eJPEGTables = 347,
     eJPEGProc = 512,
     eJPEGInterchangeFormat = 513,

@@ -23,12 +23,19 @@ class CPage;
 
 class CDocument : public RUV::CObject {
 public:
+    // The most pages a file may hold (libtiff's limit of directories): a longer chain is
+    // refused whole, with the error 0x8A0D0001, so that work stays bounded by a page
+    // count that a small file of tiny pages cannot push into the millions.
+    static constexpr int32_t kMaxPages = 65535;
+
     CDocument(RUV::IBasicStream<unsigned char>* pStream, RUV::IErrorContext* pErrorContext, bool bWrite);
     CDocument(CDocument const&) = delete;
     CDocument& operator=(CDocument const&) = delete;
     ~CDocument() override;
 
+    // 0 as well for a chain longer than kMaxPages.
     virtual int32_t GetPageCount();
+    bool HasTooManyPages() const noexcept { return m_bTooManyPages; }
     // The page (from 1) as the document's current page, or null.
     virtual CPage* GetPage(int32_t nPage);
     // A new empty page of this document, owned by the caller's first reference.
@@ -67,6 +74,7 @@ private:
     int32_t m_nPageCount = 0;
     int32_t m_nCursorPage = 0;
     bool m_bWrite = false;
+    bool m_bTooManyPages = false;
     RUV::IErrorContext* m_pErrorContext = nullptr;
 };
 

@@ -131,6 +131,9 @@ public:
     CDictionary const& GetDirectory() const noexcept { return m_directory; }
     int32_t GetOrientation() const noexcept { return m_nOrientation; }
     int32_t GetPredictor() const noexcept { return m_nPredictor; }
+    // SampleFormat: 1 unsigned (also when the tag is missing or says 4, undefined), 2
+    // signed, 3 floating point, 5 and 6 complex.
+    int32_t GetSampleFormat() const noexcept { return m_nSampleFormat; }
     int32_t GetFillOrder() const noexcept { return m_nFillOrder; }
     int32_t GetPlanarConfiguration() const noexcept { return m_nPlanarConfiguration; }
     int32_t GetRowsPerStrip() const noexcept { return m_nRowsPerStrip; }
@@ -252,6 +255,7 @@ private:
     int32_t m_nResolutionUnit = 0;
     int32_t m_nFillOrder = 0;
     int32_t m_nPredictor = 0;
+    int32_t m_nSampleFormat = 1;
     int32_t m_nPhotometric = 0;
     int32_t m_nCompression = 0;
     int32_t m_nOrientation = 0;

@@ -281,6 +281,8 @@ private:
     int64_t m_nSamplesPerRow = 0;
     int64_t m_nLength = -1;
     bool m_bBigEndian = false;
+    // IEEE samples of 32 or 64 bits, 0 to 1 taken to 0 to 65535.
+    bool m_bFloat = false;
     bool m_bValid = false;
 };
 

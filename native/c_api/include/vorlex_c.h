@@ -97,7 +97,9 @@ typedef struct TVorlexSys_StreamDescriptor {
     void* pHandle; /**< the caller's stream, passed to every function */
 } TVorlexSys_StreamDescriptor;
 
-/** A date and time with the offset of its time zone from UTC. */
+/** A date and time with the offset of its time zone from UTC. A date the library gives has iTZSign 1 or -1: a UTC
+ * date ("Z", "+00'00'") is 1, 0, 0, and so is a date whose text names no offset (its fields read as UTC, whatever the
+ * machine's time zone). */
 typedef struct TVorlexSys_Date {
     short iYear; /**< year, e.g. 2024 */
     short iMonth; /**< month, 1 to 12 */
@@ -105,7 +107,7 @@ typedef struct TVorlexSys_Date {
     short iHour; /**< hour, 0 to 23 */
     short iMinute; /**< minute, 0 to 59 */
     short iSecond; /**< second, 0 to 59 */
-    short iTZSign; /**< sign of the offset from UTC: 1 ahead, -1 behind, 0 for UTC */
+    short iTZSign; /**< sign of the offset from UTC: 1 ahead or at UTC, -1 behind (given: 0 also means UTC) */
     short iTZHour; /**< hours of the offset from UTC */
     short iTZMinute; /**< minutes of the offset from UTC */
 } TVorlexSys_Date;
@@ -1230,8 +1232,8 @@ VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
 
 /** @defgroup vorlex_extraction Text extraction
  * Text extraction: the text of a range of pages of a PDF document written into a stream as 8-bit text in the
- * process locale's encoding (set it with setlocale) with LF line ends; characters the locale cannot represent are
- * left out.
+ * process locale's encoding (set it with setlocale) with LF line ends; a character the locale cannot represent is
+ * written as its compatibility form when the locale holds that (U+FB01 as "fi"), otherwise as '?'.
  *
  * Every page of the range ends with a form feed, a page without text too. In document order the text runs come as
  * the page's content shows them, a line feed before a run that starts on another line (its baseline moved across
@@ -1240,7 +1242,7 @@ VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
  * out. Glyphs never give control characters: a code without a usable Unicode value is read through its glyph name
  * (the Adobe Glyph List, the names of TeX fonts, and the uniXXXX, uXXXX and underscore-joined forms), then through
  * the font program's own encoding and glyphs; a glyph that still has no value is left out (no replacement
- * character). Ligatures such as U+FB01 are kept as they are.
+ * character). Ligatures such as U+FB01 are kept as they are where the locale holds them (under a UTF-8 locale).
  * @{ */
 
 typedef struct TVorlexExtraction_TextOptions TVorlexExtraction_TextOptions; /**< The options of text extraction. */
@@ -1341,9 +1343,12 @@ VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveUriLinks(TVorlexObfuscat
 VORLEX_API int VorlexObfuscationProfiles_EBill_GetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile);
 /** Sets whether text is made unextractable: drawn as before, extracting as private-use characters. Returns 1 on
  * success. Needs a PDF/A input (processing fails with code 18 otherwise). The output also loses the input's other
- * texts: ActualText, Alt and E entries, structure element titles, annotation Contents, markup annotation RC, T and
- * Subj, outline titles (emptied), Info entries but the dates and Trapped, XMP properties but the PDF/A and PDF/UA
- * identification and the xmp dates. */
+ * texts: ActualText and E entries (Alt stays), structure element titles, annotation Contents, markup annotation RC,
+ * T and Subj, outline titles (emptied), Info entries but the dates and Trapped, XMP properties but the PDF/A and
+ * PDF/UA identification and the xmp dates; form field text values and default values, rich values, options,
+ * tooltips and mapping names (fields keep their appearances and are renamed f1, f2, ...), button captions,
+ * NeedAppearances and XFA data; page-label prefixes; layer names (emptied), layer-order labels and configuration
+ * names; every JavaScript; article thread information. */
 VORLEX_API int VorlexObfuscationProfiles_EBill_SetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile,
                                                                 int bObfuscateText);
 /** Returns whether embedded files and file attachments are removed (1) or not (0). */
@@ -1533,7 +1538,13 @@ VORLEX_API TVorlexDocumentAssembly_DocumentAssembler* VorlexDocumentAssembly_Doc
     const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf_OutputOptions* pOutOptions,
     const TVorlexPdf_Conformance* pConformance);
 /** Appends pages pFirstPage to pLastPage (from 1; NULL: the first or last) of the document; a range outside the
- * document fails with code 3. Returns 1 on success. */
+ * document fails with code 3. An input whose conformance the output cannot take fails with eVorlex_Error_Conformance
+ * (18), its message saying why: with a conformance given to New, an input must claim it or one the output can take
+ * (a PDF/A output: a PDF/A input of the same part, PDF/A-2 or PDF/A-3 for a PDF/A-3 output, at a level not below
+ * the output's; a PDF version: one of the same major version, not higher), so that an input claiming no PDF/A is
+ * refused by a PDF/A output (convert it to PDF/A first); without a conformance an input of another major PDF
+ * version than the pages before it is refused. A PDF/A level A output also needs copy options that copy the logical
+ * structure (18). Returns 1 on success. */
 VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Append(TVorlexDocumentAssembly_DocumentAssembler* pAssembler,
                                                                TVorlexPdf_Document* pInDoc, const int* pFirstPage,
                                                                const int* pLastPage,

@@ -25,9 +25,13 @@
  * @par Texts
  * Functions ending in A take and give 8-bit text in the encoding of the process locale (set it with setlocale;
  * under a UTF-8 locale that is UTF-8), functions ending in W zero-terminated UTF-16 (TVorlex_Char16). In the texts
- * an A function gives (error messages, the texts handed to A handlers) a character that the locale cannot
- * represent is written as '?', so that a message is never lost: under the default "C" locale every non-ASCII
- * character becomes '?'. A text getter returns the number of characters
+ * an A function gives (error messages, metadata, names, extracted text, the texts handed to A handlers) a character
+ * that the locale cannot represent is written as its compatibility form when the locale holds all of that (a
+ * ligature such as U+FB01 as "fi", a full-width letter as the letter, U+2122 as "TM") and otherwise as '?', so that
+ * no text is lost: under the default "C" locale every other non-ASCII character becomes '?'. Such a substitution
+ * is not reported (the call succeeds); the W functions give every character. Passwords are never substituted: an A
+ * password getter fails with eVorlex_Error_Generic when the locale cannot represent the password. A text getter
+ * returns the number of characters
  * it writes, the terminator included; called with a NULL buffer it answers the size needed; a buffer too small
  * gives 0 and stays untouched unless the function says otherwise.
  *

@@ -84,7 +84,9 @@ enum {
     eVorlexSign_WarningCategory_PdfARemoved = 1, /**< the output no longer claims PDF/A conformance */
     /** a signed input keeps its encryption (the output options' is not applied) */
     eVorlexSign_WarningCategory_SignedDocEncryptionUnchanged = 2,
-    eVorlexSign_WarningCategory_AddValidationInformationFailed = 3 /**< validation information could not be added */
+    eVorlexSign_WarningCategory_AddValidationInformationFailed = 3, /**< validation information could not be added */
+    /** the input was encrypted and the output is not (opened with the owner password, no encryption given) */
+    eVorlexSign_WarningCategory_EncryptionRemoved = 4
 };
 
 /** Which signatures of the input the output keeps. */

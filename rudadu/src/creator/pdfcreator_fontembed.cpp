@@ -164,7 +164,7 @@ static bool ApplyCodePageFile(char const* szEncoding, CFontProgram* pProgram, in
         pFile = std::fopen(path.c_str(), "r");
     }
     if (!pFile) {
-        std::fprintf(stderr, "Cannot open codepage file %s.\n", szEncoding);
+        RUV_LOG_WARN("Cannot open codepage file {}.", szEncoding);
         return false;
     }
     uint16_t const* pGIDToUnicode = pProgram->OnGetGIDToUnicodeMap();

@@ -76,6 +76,10 @@ bool MatchesIgnoringSpaces(unsigned short const* a, unsigned short const* b)
     return a && b && RUV::CStringTraits<unsigned short>::CompareIgnoringSpaces(a, b) == 0;
 }
 
+// PANOSE: the family kind "Latin text", and its proportion "monospaced".
+constexpr uint8_t kPanoseLatinText = 2;
+constexpr uint8_t kPanoseMonospaced = 9;
+
 std::string Utf8Of(unsigned short const* sz)
 {
     std::string text;
@@ -223,6 +227,9 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
         case 1:
             c.Serif = c.OldStyle = true;
             break;
+        case 2: // transitional serifs (Baskerville, Georgia): serif faces all the same
+            c.Serif = c.OtherClass = true;
+            break;
         case 3:
             c.Serif = true;
             if ((nSubclass & 7) == 2)
@@ -246,10 +253,18 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
             break;
         default:
             c.OtherClass = true;
+            // Many fonts leave the class unset (DejaVu Serif, Noto Serif, Roboto); their
+            // PANOSE serif style (2 to 10: serifs of some kind; 11 to 15 sans) says
+            // whether they have serifs, else a serif face would count as sans.
+            if (os2.panose[0] == kPanoseLatinText && os2.panose[1] >= 2 && os2.panose[1] <= 10)
+                c.Serif = true;
             break;
         }
         c.Italic = (head.macStyle & 2) != 0 || (os2.fsSelection & 1) != 0;
-        c.FixedPitch = post.isFixedPitch != 0;
+        // Some monospaced fonts (GNU FreeMono) leave post's flag clear; their PANOSE
+        // proportion says monospaced.
+        c.FixedPitch =
+            post.isFixedPitch != 0 || (os2.panose[0] == kPanoseLatinText && os2.panose[3] == kPanoseMonospaced);
     } else {
         std::unique_ptr<CFontProgram> const pProgram(CFontProgram::Create(pStream, nullptr, true));
         if (pProgram) {

@@ -378,18 +378,47 @@ CInstalledFont* CInstalledFontCollection::FindFont(unsigned short const* szName)
     return m_pByName->GetEntry(szName);
 }
 
+int CInstalledFontCollection::GetMismatchRank(CInstalledFont const& font, CFontCharacteristics const& wanted)
+{
+    CFontCharacteristics const& f = font.Characteristics();
+    bool const bCovered = wanted.CodePages == 0 || (f.CodePages != 0 && (wanted.CodePages & ~f.CodePages) == 0);
+    auto const bold = [](double dWeight) { return dWeight >= 600; };
+    int nRank = 0;
+    if (!bCovered || f.Symbolic)
+        nRank |= 16;
+    if (f.FixedPitch != wanted.FixedPitch)
+        nRank |= 8;
+    if (f.Serif != wanted.Serif)
+        nRank |= 4;
+    if (f.Weight != 0 && bold(f.Weight) != bold(wanted.Weight))
+        nRank |= 2;
+    if (f.Italic != wanted.Italic)
+        nRank |= 1;
+    return nRank;
+}
+
 CInstalledFont* CInstalledFontCollection::FindNearestFont(CFontCharacteristics const* pWanted) const
 {
     if (!pWanted)
         return nullptr;
+    // The penalty alone lets a sans face win a serif request: the serif mismatch costs no
+    // more than the old-style or unknown family class that most installed serif faces
+    // carry, so metrics decide between them. Coverage, pitch, serifs, weight class (bold
+    // or not) and slant therefore rank first, in that order, and the penalty decides
+    // among the fonts that agree as well as the best.
     CInstalledFont* pBest = nullptr;
+    int nBestRank = 0;
     double dBest = 1000000;
     for (int i = 0; i < m_fonts.GetCount(); ++i) {
         CInstalledFont* const pFont = m_fonts.GetAt(i);
         double const d = pFont->GetPenalty(pWanted);
-        if (d < dBest) {
-            dBest = d;
+        if (d >= 1000000)
+            continue;
+        int const nRank = GetMismatchRank(*pFont, *pWanted);
+        if (!pBest || nRank < nBestRank || (nRank == nBestRank && d < dBest)) {
             pBest = pFont;
+            nBestRank = nRank;
+            dBest = d;
         }
     }
     return pBest;

@@ -161,6 +161,7 @@ void CCodec::ResetPageDescription()
     m_bInvertCMYK = true;
     m_bPremultipliedAlpha = false;
     m_bFillOrder = false;
+    m_iccProfile.clear();
     m_bHistogramValid = false;
     m_eColorSpace = eColorSpaceGray;
     m_eCompression = eCompressionNone;

@@ -64,6 +64,16 @@ struct TMask {
     }
 };
 
+// A bitmap's alpha is straight: premultiplied colours are divided by their alpha on the
+// way out (no alpha keeps no colour).
+unsigned char Unpremultiply(unsigned char c, unsigned char a)
+{
+    if (a == 0)
+        return 0;
+    unsigned const v = (static_cast<unsigned>(c) * 255u + a / 2u) / a;
+    return static_cast<unsigned char>(v > 255u ? 255u : v);
+}
+
 uint32_t PixelsPerMetre(double dDPI)
 {
     double const d = dDPI * 39.37007874015748 + 0.5;
@@ -192,7 +202,9 @@ bool CCodecBMP::ReadPage()
         m_eColorSpace = bAlpha ? eColorSpaceRGBAlpha : eColorSpaceRGB;
         m_nComponentsPerPixel = bAlpha ? 4 : 3;
         m_nBitsPerComponent = 8;
-        m_bPremultipliedAlpha = bAlpha;
+        // Alpha bit fields hold straight alpha: the colours are the pixel's own, as the
+        // writers of such files (ImageMagick, GIMP) store them.
+        m_bPremultipliedAlpha = false;
         nOutBits = bAlpha ? 32 : 24;
     } else {
         return false;
@@ -559,7 +571,7 @@ bool CCodecBMP::OnEndPage()
             for (int32_t x = 0; x < nWidth; ++x) {
                 unsigned char const g = pRow[2 * x];
                 unsigned char const a = pRow[2 * x + 1];
-                unsigned char const c = m_bPremultipliedAlpha ? g : static_cast<unsigned char>(g * a / 255);
+                unsigned char const c = m_bPremultipliedAlpha ? Unpremultiply(g, a) : g;
                 out[4 * x] = c;
                 out[4 * x + 1] = c;
                 out[4 * x + 2] = c;
@@ -571,7 +583,7 @@ bool CCodecBMP::OnEndPage()
                 unsigned char const* p = pRow + 4 * x;
                 unsigned char const a = p[3];
                 for (int c = 0; c < 3; ++c)
-                    out[4 * x + 2 - c] = m_bPremultipliedAlpha ? p[c] : static_cast<unsigned char>(p[c] * a / 255);
+                    out[4 * x + 2 - c] = m_bPremultipliedAlpha ? Unpremultiply(p[c], a) : p[c];
                 out[4 * x + 3] = a;
             }
             break;

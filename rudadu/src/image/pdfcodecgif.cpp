@@ -2,6 +2,7 @@
 #include <rudadu/image/pdfcodecformats.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <gif/gif.h>
 
@@ -137,6 +138,22 @@ bool CCodecGIF::OnSetPage(int nPage)
         return false;
     m_pState->bImageRead = true;
     DescribeImage();
+    // Only the first image is a page: the frames after it are counted (not decoded) so
+    // that leaving them out is said.
+    gif_error_fn const handler = pHandle->error_handler;
+    pHandle->error_handler = &silent_error_handler;
+    int nMore = 0;
+    for (nTag = gif_read_tag(pHandle); nTag == GIF_TAG_EXTENSION || nTag == GIF_TAG_IMAGE; nTag = gif_read_tag(pHandle)) {
+        if (gif_skip_block(pHandle, nTag) != GIF_SUCCESS)
+            break;
+        if (nTag == GIF_TAG_IMAGE)
+            ++nMore;
+    }
+    pHandle->error_handler = handler;
+    pHandle->status = GIF_SUCCESS;
+    m_nLeftOutFrames = nMore;
+    if (nMore > 0)
+        RUV_LOG_WARN("The GIF image holds {:d} frames; only the first is read, {:d} are left out.", nMore + 1, nMore);
     return true;
 }
 

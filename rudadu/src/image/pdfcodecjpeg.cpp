@@ -48,6 +48,62 @@ double Resolution(double d, double dDefault)
     return d >= 12.0 && std::isfinite(d) ? d : dDefault;
 }
 
+// The ICC profile of the APP2 "ICC_PROFILE" segments before the first scan, joined in
+// their sequence numbers' order; empty when there is none or the chunks do not add up.
+std::vector<unsigned char> ReadICCProfile(RUV::CBufferedInputStream* pStream)
+{
+    std::vector<unsigned char> profile;
+    if (!pStream->Reset() || pStream->GetByte() != 0xFF || pStream->GetByte() != 0xD8)
+        return profile;
+    static unsigned char const kTag[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    std::vector<std::vector<unsigned char>> chunks;
+    int nCount = 0;
+    size_t nTotal = 0;
+    for (;;) {
+        int c = pStream->GetByte();
+        if (c != 0xFF)
+            break;
+        while (c == 0xFF)
+            c = pStream->GetByte();
+        if (c < 0 || c == 0xDA || c == 0xD9)
+            break;
+        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7))
+            continue;
+        int const hi = pStream->GetByte();
+        int const lo = pStream->GetByte();
+        if (hi < 0 || lo < 0)
+            break;
+        int const nLength = (hi << 8 | lo) - 2;
+        if (nLength < 0)
+            break;
+        if (c == 0xE2 && nLength > 14) {
+            unsigned char head[14];
+            if (pStream->ReadAll(head, 14) != 14)
+                break;
+            if (std::memcmp(head, kTag, 12) == 0 && head[12] >= 1 && head[13] >= 1 &&
+                (nCount == 0 || nCount == head[13]) && nTotal + nLength <= (size_t{16} << 20)) {
+                nCount = head[13];
+                chunks.resize(static_cast<size_t>(nCount));
+                std::vector<unsigned char>& chunk = chunks[static_cast<size_t>(head[12] - 1) % chunks.size()];
+                chunk.resize(static_cast<size_t>(nLength - 14));
+                if (pStream->ReadAll(chunk.data(), chunk.size()) != chunk.size())
+                    break;
+                nTotal += chunk.size();
+            } else if (!pStream->Skip(static_cast<uint64_t>(nLength - 14))) {
+                break;
+            }
+        } else if (!pStream->Skip(static_cast<uint64_t>(nLength))) {
+            break;
+        }
+    }
+    for (auto const& chunk : chunks) {
+        if (chunk.empty())
+            return {};
+        profile.insert(profile.end(), chunk.begin(), chunk.end());
+    }
+    return profile.size() >= 132 ? profile : std::vector<unsigned char>();
+}
+
 } // namespace
 
 CCodecJPEG::CCodecJPEG(RUV::IErrorContext* pErrorContext) : CCodec(pErrorContext) {}
@@ -69,6 +125,9 @@ bool CCodecJPEG::OnCanOpen(RUV::CBufferedInputStream* pStream)
 
 bool CCodecJPEG::OnOpen(RUV::CBufferedInputStream* pStream)
 {
+    std::vector<unsigned char> profile = ReadICCProfile(pStream);
+    if (!pStream->Reset())
+        return false;
     m_pState = std::make_unique<TState>();
     m_pState->pFile = pStream;
     RUV::CDCTParameters parameters;
@@ -89,6 +148,7 @@ bool CCodecJPEG::OnOpen(RUV::CBufferedInputStream* pStream)
     m_dYDPI = Resolution(parameters.m_dYResolution, m_dDefaultResolution);
     m_nQuality = 75;
     m_nPageCount = 1;
+    m_iccProfile = std::move(profile);
     m_nBytesPerRow = static_cast<size_t>(m_nComponentsPerPixel) * static_cast<size_t>(m_nWidth);
     m_nRawBytesPerRow = m_nBytesPerRow;
     m_pState->nNextRow = 0;

@@ -126,6 +126,9 @@ struct TReadStep {
     int nPalette;
     unsigned char* pImage;
     png_bytep* ppRows;
+    // The iCCP chunk's profile (owned by the info structure), or null.
+    png_bytep pProfile;
+    png_uint_32 nProfile;
 };
 
 using TStep = void (*)(void*);
@@ -153,6 +156,14 @@ void StepReadHeader(void* pArgument)
     s->nFileRowBytes = png_get_rowbytes(pPng, pInfo);
     s->bTRNS = png_get_valid(pPng, pInfo, PNG_INFO_tRNS) != 0;
     s->bPHYs = png_get_pHYs(pPng, pInfo, &s->nXPPM, &s->nYPPM, &s->nUnit) != 0;
+    png_charp szName = nullptr;
+    int nCompression = 0;
+    s->pProfile = nullptr;
+    s->nProfile = 0;
+    if (!png_get_iCCP(pPng, pInfo, &szName, &nCompression, &s->pProfile, &s->nProfile)) {
+        s->pProfile = nullptr;
+        s->nProfile = 0;
+    }
     s->nPalette = 0;
     s->pPalette = nullptr;
     if (s->nColorType == PNG_COLOR_TYPE_PALETTE && !s->bTRNS)
@@ -321,6 +332,8 @@ bool CCodecPNG::OnSetPage(int nPage)
     if (!codec::FitsProduct(step.nRowBytes, step.nHeight, nLimit, nImage) || nImage > SIZE_MAX / 2)
         return false;
 
+    if (step.pProfile && step.nProfile > 0)
+        m_iccProfile.assign(step.pProfile, step.pProfile + step.nProfile);
     int32_t const nChannels = step.nChannels;
     switch (nChannels) {
     case 1:

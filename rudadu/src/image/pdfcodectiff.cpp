@@ -4,6 +4,7 @@
 #include <rudadu/image/pdfcodectiff.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 
 #include <libtiff/tifdictionary.h>
@@ -22,6 +23,10 @@ namespace {
 // Resolutions outside this range are taken as not given.
 constexpr double kMinResolution = 12.0;
 constexpr double kMaxResolution = 4800.0;
+// The largest embedded ICC profile taken.
+constexpr size_t kMaxProfileBytes = size_t{16} << 20;
+// Samples of a kind the codec does not read.
+constexpr uint32_t kUnreadableSamples = 0x8A170002u;
 
 bool StartsPrintImage(int c)
 {
@@ -188,6 +193,17 @@ bool CCodecTIFF::OnSetPage(int nPage)
     RUV::CObjectPtr<TIFF::CPage> pPage(s->pDocument->GetPage(nPage));
     if (!pPage || !pPage->IsValid())
         return false;
+    // The embedded profile, at most what a profile can sensibly be.
+    if (TIFF::TStreamPtr const pProfile = pPage->GetICCProfile()) {
+        std::vector<unsigned char> profile;
+        unsigned char buffer[8192];
+        if (pProfile->Reset()) {
+            for (uint64_t n; profile.size() < kMaxProfileBytes && (n = pProfile->Read(buffer, sizeof buffer)) > 0;)
+                profile.insert(profile.end(), buffer, buffer + n);
+        }
+        if (profile.size() >= 132 && profile.size() <= kMaxProfileBytes)
+            m_iccProfile = std::move(profile);
+    }
 
     int32_t const nWidth = pPage->GetWidth();
     int32_t const nHeight = pPage->GetHeight();
@@ -195,6 +211,27 @@ bool CCodecTIFF::OnSetPage(int nPage)
     int32_t const nPageBits = pPage->GetBitsPerSample();
     if (nWidth <= 0 || nHeight <= 0 || nComponents <= 0 || nPageBits <= 0)
         return false;
+    // Signed, complex and floating-point samples other than 32- and 64-bit IEEE numbers
+    // (and those behind the floating-point predictor) would read as garbage.
+    int32_t const nFormat = pPage->GetSampleFormat();
+    char const* szKind = nullptr;
+    if (nFormat == 2)
+        szKind = "signed integer";
+    else if (nFormat == 5 || nFormat == 6)
+        szKind = "complex";
+    else if (nFormat == 3 && ((nPageBits != 32 && nPageBits != 64) || pPage->GetPredictor() == 3))
+        szKind = "floating-point";
+    else if (nFormat != 1 && nFormat != 3)
+        szKind = "unknown";
+    if (szKind) {
+        try {
+            RUV::IErrorContext::ReportError(m_pErrorContext,
+                                            new RUV::CError(kUnreadableSamples, "format", "TIFF", "kind", szKind));
+        } catch (...) {
+            // The refusal stands without its report.
+        }
+        return false;
+    }
     int32_t nBits = nPageBits < 9 ? nPageBits : 16;
     m_nWidth = nWidth;
     m_nHeight = nHeight;

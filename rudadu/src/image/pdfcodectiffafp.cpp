@@ -5,6 +5,7 @@
 #include <rudadu/image/pdfcodectiff.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstream.h>
 
 #include <libtiff/tifdocument.h>
@@ -132,7 +133,7 @@ int ConvertIOCA(CReader& in, TStream* pOutput, RUV::IErrorContext* pErrorContext
             nLength = in.GetByte();
         }
         if (nLength < 0) {
-            std::fprintf(stderr, " * Invalid sdf field length %d\n", -1);
+            RUV_LOG_WARN(" * Invalid sdf field length {:d}", -1);
             break;
         }
         parameters.clear();
@@ -184,13 +185,11 @@ int ConvertIOCA(CReader& in, TStream* pOutput, RUV::IErrorContext* pErrorContext
                 } else if (nCompression == 0x82) {
                     pPage->SetCompression(TIFF::eCCITTFax4);
                 } else {
-                    std::fprintf(stderr, " * Compression type %d not suppported - Page %d skipped.\n", nCompression,
-                                 nImages);
+                    RUV_LOG_WARN(" * Compression type {:d} not suppported - Page {:d} skipped.", nCompression, nImages);
                     bSkip = true;
                 }
                 if (nRecording != 0x01) {
-                    std::fprintf(stderr, " * Recording order %d not supported - Page %d skipped.\n", nRecording,
-                                 nImages);
+                    RUV_LOG_WARN(" * Recording order {:d} not supported - Page {:d} skipped.", nRecording, nImages);
                     bSkip = true;
                 }
                 if (bSkip) {
@@ -208,7 +207,7 @@ int ConvertIOCA(CReader& in, TStream* pOutput, RUV::IErrorContext* pErrorContext
                 if (bTrace)
                     std::printf("   Size: %d\n", p[0]);
                 if (pPage && p[0] != 1) {
-                    std::fprintf(stderr, " * IDE Size Parameter must be 1 - Page skipped.\n");
+                    RUV_LOG_WARN(" * IDE Size Parameter must be 1 - Page skipped.");
                     skip();
                 }
             }
@@ -250,7 +249,7 @@ int ConvertAFP(CReader& in, TStream* pOutput, RUV::IErrorContext* pErrorContext,
         return ConvertIOCA(in, pOutput, pErrorContext, bTrace);
     }
     if (nFirst != 0x5A && nFirst != 0x00) {
-        std::fprintf(stderr, " * Unknown file type %02X\n", nFirst);
+        RUV_LOG_WARN(" * Unknown file type {:02X}", nFirst);
         return 0;
     }
     bool const bCarriageControl = nFirst == 0x5A;
@@ -270,7 +269,7 @@ int ConvertAFP(CReader& in, TStream* pOutput, RUV::IErrorContext* pErrorContext,
             d = in.GetByte();
         }
         if (nHigh < 0 || nLow < 0 || d < 0) {
-            std::fprintf(stderr, " * Classcode 0xd3 not found\n");
+            RUV_LOG_WARN(" * Classcode 0xd3 not found");
             return 0;
         }
         int const nType = in.GetByte();
@@ -278,12 +277,12 @@ int ConvertAFP(CReader& in, TStream* pOutput, RUV::IErrorContext* pErrorContext,
         int const nFlags = in.GetByte();
         int32_t const nReserved = nFlags < 0 ? -1 : in.GetShort();
         if (nType < 0 || nCategory < 0 || nFlags < 0 || nReserved < 0) {
-            std::fprintf(stderr, " * Invalid structured field introducer\n");
+            RUV_LOG_WARN(" * Invalid structured field introducer");
             return 0;
         }
         int32_t const nDataLength = ((nHigh << 8) | nLow) - 8;
         if (nDataLength < 0) {
-            std::fprintf(stderr, " * Invalid structured field introducer\n");
+            RUV_LOG_WARN(" * Invalid structured field introducer");
             return 0;
         }
         uint32_t const nIdentifier = (0xD3u << 16) | (static_cast<uint32_t>(nType) << 8) | static_cast<uint32_t>(nCategory);
@@ -294,7 +293,7 @@ int ConvertAFP(CReader& in, TStream* pOutput, RUV::IErrorContext* pErrorContext,
             if (nFlags & 0x01) {
                 nExtension = in.GetByte();
                 if (nExtension < 2) {
-                    std::fprintf(stderr, " * Ext length < 0\n");
+                    RUV_LOG_WARN(" * Ext length < 0");
                     return 0;
                 }
                 in.Read(static_cast<size_t>(nExtension - 1), nullptr);

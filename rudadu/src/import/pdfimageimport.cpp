@@ -588,6 +588,7 @@ bool CImageImport::CreatePageFromImage(CCodec* pCodec)
         Report(Context(), c_warnImageUnreadable);
         return false;
     }
+    ApplyEmbeddedProfile(image, *pCodec);
     bool bResult = RUV::IsObjectAddress(CreatePageFromImage(image, pCodec->m_eOrientation).get());
     if (pCodec->m_bDecodeErrors && m_bStrictDecoding) {
         Report(Context(), c_warnDecodeErrors);

@@ -174,6 +174,41 @@ CColorSpace* CImageImport::MakeDefaultCMYKSpace()
     return CreateICCColorSpace(pMemory.get(), CreateColorSpace(eFamilyCMYK));
 }
 
+void CImageImport::ApplyEmbeddedProfile(CImage& image, CCodec const& codec)
+{
+    std::vector<unsigned char> const& bytes = codec.GetICCProfile();
+    if (bytes.empty() || !IsOpen() || !GetFile())
+        return;
+    TFamily const eFamily = FamilyOf(image);
+    if (eFamily == eFamilyOther)
+        return;
+    RUV::CObjectPtr<RUV::CMemoryStream> const pMemory(new RUV::CMemoryStream(0, 8192));
+    if (pMemory->Write(bytes.data(), bytes.size()) != bytes.size() || !pMemory->Reset())
+        return;
+    DOC::ClcmsProfile profile(pMemory.get());
+    if (!profile.IsValid())
+        return;
+    DOC::CCMS::TColorSpace const eSpace = profile.GetColorSpace();
+    bool const bMatches = (eFamily == eFamilyGray && eSpace == DOC::CCMS::eCSGray) ||
+                          (eFamily == eFamilyRGB && eSpace == DOC::CCMS::eCSRGB) ||
+                          (eFamily == eFamilyCMYK && eSpace == DOC::CCMS::eCSCMYK);
+    if (!bMatches)
+        return;
+    // PDF/A-1 takes version 2 profiles and no soft masks; its pages keep the colour step's
+    // calibrated spaces and flattening.
+    CCompliance const compliance = GetCompliance();
+    if (compliance.IsPDFA() && compliance.GetPDFAPart() == 1) {
+        TPDFColorSpace const eCodec = codec.GetColorSpace();
+        if (profile.GetProfileICCversion() > c_nMaxProfileVersion || eCodec == eColorSpaceGrayAlpha ||
+            eCodec == eColorSpaceRGBAlpha || eCodec == eColorSpaceCMYKAlpha)
+            return;
+    }
+    if (!pMemory->Reset())
+        return;
+    CColorSpace* const pSpace = CreateICCColorSpace(pMemory.get(), CreateColorSpace(eFamily));
+    SetSpace(image, pSpace);
+}
+
 void CImageImport::ApplyColorSpace(CImage& image)
 {
     if (!IsOpen() || !GetFile())

@@ -528,7 +528,7 @@ CObjectPtr CTIFFImporter::CreateImage(TIFF::CImage* pTiff, TIFF::CImage* pMask)
         szFilter = "JBIG2Decode";
         break;
     default:
-        std::fprintf(stderr, " * Unsupported compression type %d\n", static_cast<int>(nCompression));
+        RUV_LOG_WARN(" * Unsupported compression type {:d}", static_cast<int>(nCompression));
         return CObjectPtr();
     }
 

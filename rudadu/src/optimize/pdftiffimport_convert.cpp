@@ -51,6 +51,10 @@ bool CImgImporter::AddImage(CDocument* pDocument, CImgImporterParameters const& 
     if (!RUV::IsObjectAddress(pDocument))
         return false;
     int32_t const nPages = pDocument->GetPageCount();
+    // A chain of more pages than a TIFF file may hold is refused (its error reported), not
+    // imported as nothing.
+    if (nPages < 1 && pDocument->HasTooManyPages())
+        return false;
     for (int32_t i = 1; i <= nPages; ++i) {
         // A TIFF document keeps the page as its current page; the page sources hand out new
         // pages, which this reference owns.

@@ -188,6 +188,7 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
         }
         if (!Given(pCatalog->GetEntry("Lang")) && ReportsInformation())
             ReportError(CValidatorErrors::Create(c_errKeyRecommended, eIssueStructure, "key", "Lang"));
+        CheckLanguage(pCatalog->GetEntry("Lang"));
         if (!pCatalog->GetEntry("StructTreeRoot")->IsDictionary()) {
             m_nTaggingFlags |= 1;
             missing("StructTreeRoot");

@@ -97,33 +97,6 @@ constexpr TPDFErrorCode c_errMarkedContentOverflow = 0x80410519;
 constexpr TPDFErrorCode c_errMarkedContentUnderflow = 0x83420519;
 
 // The very object: the same loaded object, or the same indirect object.
-// A language identifier: empty (the language is unknown), or a primary tag of 1 to 8
-// letters followed by subtags of 1 to 8 letters or digits, each after a hyphen.
-bool IsLanguageTag(unsigned short const* sz)
-{
-    if (!sz || !*sz)
-        return true;
-    auto letter = [](unsigned short c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    auto digit = [](unsigned short c) { return c >= '0' && c <= '9'; };
-    bool bPrimary = true;
-    for (;;) {
-        int n = 0;
-        while (*sz && *sz != '-') {
-            if (!letter(*sz) && (bPrimary || !digit(*sz)))
-                return false;
-            if (++n > 8)
-                return false;
-            ++sz;
-        }
-        if (n == 0)
-            return false;
-        if (!*sz)
-            return true;
-        ++sz;
-        bPrimary = false;
-    }
-}
-
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
 {
     if (!Given(a) || !Given(b))
@@ -362,17 +335,7 @@ bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent
                 ReportError(pError);
             }
         }
-        // The element's language, when it names one, must be a language identifier.
-        if (CObjectPtr const pLang = pElem->GetEntry("Lang"); pLang->IsString()) {
-            CTextString const lang(pLang->GetStringValue());
-            if (!IsLanguageTag(lang.GetUnicode())) {
-                RUV::CContextError* const pError =
-                    CValidatorErrors::Create(c_errLevelAValue, eIssueStructure, "key", "Lang");
-                pError->GetProperties().Add("v1", lang.GetUnicode());
-                pError->GetProperties().Add("v2", "a language identifier");
-                ReportError(pError);
-            }
-        }
+        CheckLanguage(pElem->GetEntry("Lang"));
         if (!MapsToStandardStructType(szType)) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errLevelAValue, eIssueStructure, "key", "S");
             if (szType)
@@ -544,6 +507,19 @@ void CValidator::GetStructTypes(RUV::CPtrMap<char*, long>& types)
     m_structTypes.Clear();
 }
 
+void CValidator::CheckLanguage(CObjectPtr const& pLang)
+{
+    if (!m_compliance.IsPDFA() || m_compliance.GetConformanceLevel() != CCompliance::eLevelA || !pLang->IsString())
+        return;
+    CTextString const lang(pLang->GetStringValue());
+    if (IsLanguageTag(lang.GetUnicode()))
+        return;
+    RUV::CContextError* const pError = CValidatorErrors::Create(c_errLevelAValue, eIssueStructure, "key", "Lang");
+    pError->GetProperties().Add("v1", lang.GetUnicode());
+    pError->GetProperties().Add("v2", "a language identifier");
+    ReportError(pError);
+}
+
 // ---------------------------------------------------------------------------------------
 // The parent tree
 
@@ -667,6 +643,7 @@ void CContentValidator::OnBeginMarkedContent(char const* szTag, CContentOperand*
         if (pMCID->IsInteger())
             OnMCID(pMCID->GetIntegerValue());
     }
+    m_pValidator->CheckLanguage(pList->GetEntry("Lang"));
     CObjectPtr const pMetadata = pList->GetEntry("Metadata");
     if (Given(pMetadata))
         m_pValidator->OnMetadata(pMetadata);

@@ -627,40 +627,73 @@ void CConverterContentCopier::OnBeginMarkedContent(char const* szTag, CContentOp
         }
         bGoOn = false;
     }
+    // A level-a target holds a list's Lang to a language identifier: the list is written
+    // as a copy with the Lang put right or left out. Empty when the Lang may stay.
+    auto const withLanguage = [&](CObjectPtr const& pList) {
+        CObjectPtr const pValue = pList->GetEntry("Lang");
+        if (!pValue->IsString())
+            return CObjectPtr();
+        CObjectPtr const pLang = m_pConverter->LevelALanguage(pValue);
+        if (pLang.get() == pValue.get())
+            return CObjectPtr();
+        CObjectPtr pCopy = pList;
+        if (pCopy.get() == pIn.get())
+            pCopy = bNamed ? m_pConverter->OnTraverse(pIn) : DirectCopy(pIn);
+        if (!pCopy->IsDictionary())
+            return CObjectPtr();
+        if (pCopy->IsReference() || pCopy->GetObjNumber() > 0)
+            pCopy = DirectCopy(pCopy);
+        if (RUV::IsObjectAddress(pLang.get()))
+            pCopy->AddEntry("Lang", pLang);
+        else
+            pCopy->DeleteEntry("Lang");
+        return pCopy;
+    };
     if (bGoOn && pIn->IsDictionary() && pIn->GetEntry("MCID")->IsInteger()) {
+        bGoOn = false;
         int const nMCID = pIn->GetEntry("MCID")->GetIntegerValue();
         CObjectPtr pElem;
         if (m_pStructElems->IsArray() && nMCID >= 0 && nMCID < m_pStructElems->GetSize())
             pElem = m_pStructElems[nMCID];
+        bool bKept = false;
         if (pElem->IsReference() || RUV::IsObjectAddress(pElem.get())) {
             int const nNumber = pElem.get() ? pElem->GetObjNumber() : 0;
-            bool const bKept = !m_pConverter->m_bRemoveStructure && (m_pConverter->GetObjFlags(nNumber) & 0x20000) != 0;
-            if (bKept) {
+            bKept = !m_pConverter->m_bRemoveStructure && (m_pConverter->GetObjFlags(nNumber) & 0x20000) != 0;
+        }
+        if (bKept) {
+            pOut = withLanguage(pIn);
+            if (!RUV::IsObjectAddress(pOut.get())) {
                 writeBase();
                 return;
             }
-        }
-        pOut = m_pConverter->OnTraverse(pIn);
-        if (pOut->IsDictionary()) {
-            if (pOut->IsReference() || pOut->GetObjNumber() > 0)
-                pOut = DirectCopy(pOut);
-            pOut->DeleteEntry("MCID");
-            CObjectPtr const pActual = RUV::IsObjectAddress(pElem.get()) ? pElem->GetEntry("ActualText") : CObjectPtr();
-            if (pActual->IsString())
-                pOut->AddEntry("ActualText", CObjectPtr(new CStringObject(pActual->GetStringValue())));
         } else {
-            pOut = CObjectPtr();
-        }
-        if (!RUV::IsObjectAddress(pOut.get()) || pOut->GetSize() == 0) {
-            if (!m_pConverter->m_bRemoveStructure && !std::strcmp(szTag, "Artifact")) {
-                m_pGenerator->BeginMarkedContent(szTag, nullptr, 0);
+            pOut = m_pConverter->OnTraverse(pIn);
+            if (pOut->IsDictionary()) {
+                if (pOut->IsReference() || pOut->GetObjNumber() > 0)
+                    pOut = DirectCopy(pOut);
+                pOut->DeleteEntry("MCID");
+                CObjectPtr const pActual =
+                    RUV::IsObjectAddress(pElem.get()) ? pElem->GetEntry("ActualText") : CObjectPtr();
+                if (pActual->IsString())
+                    pOut->AddEntry("ActualText", CObjectPtr(new CStringObject(pActual->GetStringValue())));
+                if (CObjectPtr const pFixed = withLanguage(pOut); RUV::IsObjectAddress(pFixed.get()))
+                    pOut = pFixed;
+            } else {
+                pOut = CObjectPtr();
+            }
+            if (!RUV::IsObjectAddress(pOut.get()) || pOut->GetSize() == 0) {
+                if (!m_pConverter->m_bRemoveStructure && !std::strcmp(szTag, "Artifact")) {
+                    m_pGenerator->BeginMarkedContent(szTag, nullptr, 0);
+                    return;
+                }
+                bDropped = 1;
                 return;
             }
-            bDropped = 1;
-            return;
         }
     }
 
+    if (bGoOn && !RUV::IsObjectAddress(pOut.get()) && pIn->IsDictionary())
+        pOut = withLanguage(pIn);
     if (!RUV::IsObjectAddress(pOut.get())) {
         writeBase();
         return;

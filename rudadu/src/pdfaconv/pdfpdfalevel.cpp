@@ -184,7 +184,7 @@ void CConverter::GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremi
 {
     tagging = CPdfALevelPremise();
     unicode = CPdfALevelPremise();
-    if ((nStructure & 0x4) == 0)
+    if ((nStructure & 0x4) == 0 && !IsStructureUsable(nStructure))
         tagging.Raise(CPdfALevelPremise::eNotMet, Text("Input file contains no tagging information."));
     else if ((nStructure & 0x3) != 0)
         tagging.Raise(CPdfALevelPremise::eNotMet, Text("Input file does not conform to Tagged PDF conventions."));

@@ -411,7 +411,10 @@ CObjectPtr CConverter::OnPostAnnot(SDictionaryCopy& copy, CObjectPtr const& pRes
     if (nPart == 1)
         bProcess = bProcess || Present(pAP) || bWidget;
     else if (nPart >= 2)
-        bProcess = bProcess || (!pSubtype->NameIs("Popup") && !pSubtype->NameIs("Link") && !IsPoint(pRect));
+        // Links, pop-ups and annotations without area need no appearance, but one they
+        // have is what a reader shows: it is kept (converted), as under PDF/A-1.
+        bProcess = bProcess || Present(pAP) ||
+                   (!pSubtype->NameIs("Popup") && !pSubtype->NameIs("Link") && !IsPoint(pRect));
     else
         // A target that is not PDF/A keeps the appearances it can (the key rule); a
         // hidden annotation, now flagged visible, is shown empty as for PDF/A.

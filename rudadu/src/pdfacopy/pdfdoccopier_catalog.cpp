@@ -297,6 +297,13 @@ bool CConverter::OnCopyCatalog()
             continue;
         if (key == "MarkInfo" && m_bRemoveStructure)
             continue;
+        if (key == "Lang") {
+            CObjectPtr const pLang = LevelALanguage(pValue);
+            if (Present(pLang) && pLang.get() != pValue.get())
+                pTarget->AddEntry("Lang", pLang);
+            if (!Present(pLang) || pLang.get() != pValue.get())
+                continue;
+        }
         if (key == "AF") {
             if (nPart == 3) {
                 CObjectPtr pCopy;
@@ -482,9 +489,13 @@ bool CConverter::OnCopyCatalog()
             RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aOutline);
             pCopy = OnTraverse(pOutlines);
         } else if (pOutlines->IsDictionary()) {
-            // A direct outline root is filled as an item all the same.
-            pCopy = CObjectPtr(new CDictionaryObject());
-            CopyOutlineItem(pOutlines, pCopy);
+            // A direct outline root is filled as an item all the same, and written as an
+            // object of its own: the catalog's Outlines must be an indirect reference.
+            CObjectPtr const pRoot(new CDictionaryObject());
+            CopyOutlineItem(pOutlines, pRoot);
+            pCopy = m_pOutputFile ? m_pOutputFile->CreateObject(0, 0, 1) : CObjectPtr();
+            if (Present(pCopy))
+                pCopy->SetValueObject(pRoot);
         }
         if (Present(pCopy))
             pTarget->AddEntry("Outlines", pCopy);

@@ -409,6 +409,17 @@ CObjectPtr CConverter::OnArrayElement(int nIndex, CObjectPtr const& pElement)
     return OnTraverse(pElement);
 }
 
+// An integer beyond 32 bits is clipped wherever it stands; reading it sent the event.
+CObjectPtr CConverter::OnIntegerObject(CObjectPtr const& pObject)
+{
+    long long const n = pObject->Tell();
+    if (n > 2147483647LL)
+        return CObjectPtr(new CIntegerObject(2147483647LL));
+    if (n < -2147483648LL)
+        return CObjectPtr(new CIntegerObject(-2147483648LL));
+    return pObject;
+}
+
 CObjectPtr CConverter::OnRealObject(CObjectPtr const& pObject)
 {
     double const x = pObject->GetRealValue();

@@ -18,6 +18,8 @@ namespace PDF {
 
 namespace {
 
+constexpr TPDFErrorCode c_msgCorrupt = 0x06430305u;
+
 // The input items met while one item's children are walked: locked when met, unlocked
 // and unloaded when the item is done, however it ends.
 class CVisitedItems {
@@ -170,6 +172,13 @@ bool CConverter::CopyOutlineItem(CObjectPtr const& pSource, CObjectPtr const& pO
             CObjectPtr const pElement = m_pOutputFile->GetOutputObject(pValue->GetFile(), pValue->GetObjNumber());
             if (Present(pElement))
                 pOutput->AddEntry("SE", pElement);
+            continue;
+        }
+        // The outline root's Type is optional and can only be Outlines (items have none):
+        // a damaged one is left out rather than refusing the whole conversion.
+        if (key == "Type" && !pValue->NameIs("Outlines")) {
+            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                              "The outline's Type entry was no /Outlines and was removed.");
             continue;
         }
         TKind const child = key == "Title" ? g_aOutlineTitle : nullptr;

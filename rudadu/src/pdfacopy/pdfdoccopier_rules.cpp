@@ -293,6 +293,17 @@ CObjectPtr CConverter::OnDictionaryObject(CObjectPtr const& pObject)
         if (bAFKind && key == "AF" && !OnAFEntry(copy, pValue, pReplacement, bReplaced))
             continue;
 
+        // Wherever a Lang stands, a level-a target holds it to a language identifier.
+        if (!bReplaced && key == "Lang") {
+            CObjectPtr const pLang = LevelALanguage(pValue);
+            if (!Present(pLang))
+                continue;
+            if (pLang.get() != pValue.get()) {
+                pReplacement = pLang;
+                bReplaced = true;
+            }
+        }
+
         // 6.7 Entry rules by kind.
         if (!bReplaced) {
             TEntryRule rule = eEntryDefault;

@@ -345,7 +345,7 @@ int CConverter::DoConvert(CValidator* pValidator, CByteStreamPtr const& pOutputS
             OnConversionEvent(CEvents::eEmbeddedFileRemoved, CEvents::eCollectionConverted, 0x06431100u);
 
         int const nStructure = pValidator->GetTaggingFlags();
-        m_bRemoveStructure = nStructure != 4 && nStructure != 5;
+        m_bRemoveStructure = !IsStructureUsable(nStructure);
         if (m_bRemoveStructure && (nStructure & 4))
             OnConversionEvent(CEvents::eStructure, CEvents::eUnspecified, 0x06430E00u);
 
@@ -473,6 +473,20 @@ int CConverter::DoConvert(CValidator* pValidator, CByteStreamPtr const& pOutputS
     }
     Close();
     return nResult;
+}
+
+bool CConverter::IsStructureUsable(int nStructure)
+{
+    if (nStructure == 4 || nStructure == 5)
+        return true;
+    if (nStructure != 0)
+        return false;
+    // Nothing defective and no content found: a document that says it is marked and has
+    // a tree is tagged, its tree merely refers to no content (an empty parent tree).
+    CFile* const pInput = GetInputFile();
+    CObjectPtr const pCatalog = pInput ? pInput->GetRootObject() : CObjectPtr();
+    CObjectPtr const pMarked = pCatalog->GetEntry("MarkInfo")->GetEntry("Marked");
+    return pCatalog->GetEntry("StructTreeRoot")->IsDictionary() && pMarked->IsBoolean() && pMarked->GetBooleanValue();
 }
 
 } // namespace PDF

@@ -276,6 +276,12 @@ CObjectPtr CCNVStructTreeCopier::OnDictionaryObject(CObjectPtr const& pObject)
         CObjectPtr pCopy;
         if (key == "Metadata") {
             pCopy = pConverter->OnMetadata(pValue);
+        } else if (key == "Lang") {
+            pCopy = pConverter->LevelALanguage(pValue);
+            if (pCopy.get() == pValue.get()) {
+                RUV::CValueGuard<TKind> const restore(pConverter->m_pCurrentNode, nullptr);
+                pCopy = pConverter->OnTraverse(pValue);
+            }
         } else {
             TKind const node = FindChildKind(g_aStructElem, key.c_str());
             if (node == g_aStructElem) {
@@ -317,6 +323,47 @@ void CConverter::OnPreStructure(SDictionaryCopy& copy)
     CObjectPtr const pCopy = copier.Traverse(pKids);
     if (Present(pCopy))
         copy.pOutput->AddEntry("K", pCopy);
+}
+
+CObjectPtr CConverter::LevelALanguage(CObjectPtr const& pValue)
+{
+    if (m_compliance.GetConformanceLevel() != CCompliance::eLevelA)
+        return pValue;
+    CObjectPtr const pLang = Resolved(pValue);
+    // A value of another type is the schema rules' business.
+    if (!pLang->IsString())
+        return pValue;
+    CTextString const text(pLang->GetStringValue());
+    unsigned short const* const szText = text.GetUnicode();
+    if (IsLanguageTag(szText))
+        return pValue;
+    std::string repaired;
+    for (unsigned short const* p = szText; *p; ++p) {
+        unsigned short const c = *p;
+        if (c == '_' || c == '/' || c == ' ')
+            repaired += '-';
+        else if (c < 0x80)
+            repaired += static_cast<char>(c);
+        else
+            repaired += '?';
+    }
+    std::size_t const nFirst = repaired.find_first_not_of('-');
+    std::size_t const nLast = repaired.find_last_not_of('-');
+    repaired = nFirst == std::string::npos ? std::string() : repaired.substr(nFirst, nLast - nFirst + 1);
+    std::string shown;
+    for (unsigned short const* p = szText; *p; ++p)
+        shown += *p < 0x80 ? static_cast<char>(*p) : '?';
+    if (!repaired.empty() && IsLanguageTag(repaired.c_str())) {
+        std::string const event = "The Lang value '" + shown + "' was no language identifier; it became '" +
+                                  repaired + "'.";
+        OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                          event.c_str());
+        return CObjectPtr(new CStringObject(CString(repaired.c_str())));
+    }
+    std::string const event = "The Lang value '" + shown + "' was no language identifier and was removed.";
+    OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                      event.c_str());
+    return CObjectPtr();
 }
 
 bool CConverter::FilterStructureEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const&)

@@ -62,6 +62,9 @@ unsigned long GlyphNameText(CFont* pFont, int nCode, unsigned short* pUnits, uns
 int GetStandardFontOf(CFont* pFont);
 // The missing-font error naming the plain name (empty for none).
 [[noreturn]] void ThrowMissingFont(unsigned short const* szPlainName);
+// The missing-font error for a font without a name (a file cut short loses the names that
+// stood in objects of their own): it names the font by its object number.
+[[noreturn]] void ThrowMissingNamelessFont(CFont* pFont);
 // The corrupt-font error naming the base font.
 [[noreturn]] void ThrowCorruptFont(CFont* pFont);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace PDF {
@@ -97,6 +98,13 @@ void ThrowMissingFont(unsigned short const* szPlainName)
 {
     static unsigned short const szEmpty[] = {0};
     throw new RUV::CError(c_errMissingFont, "font", szPlainName ? szPlainName : szEmpty);
+}
+
+void ThrowMissingNamelessFont(CFont* pFont)
+{
+    int const nObject = pFont ? static_cast<CObjectPtr const&>(*pFont)->GetObjNumber() : 0;
+    std::string const text = nObject > 0 ? "object " + std::to_string(nObject) : std::string("without a name");
+    throw new RUV::CError(c_errMissingFont, "font", {text.c_str()});
 }
 
 void ThrowCorruptFont(CFont* pFont)

@@ -218,7 +218,7 @@ void CConverter::DecideFont(CFont* pFont)
         unsigned short const* const szBase = HasBaseFontName(pFont) ? pFont->GetBaseFont() : nullptr;
         if (!szBase) {
             RUV_LOG_ERROR("Unable to convert font that has no name.");
-            ThrowMissingFont(nullptr);
+            ThrowMissingNamelessFont(pFont);
         }
         unsigned short const* const szPlain = GetPlainFontName(szBase);
         std::string const plain = Narrow(szPlain);

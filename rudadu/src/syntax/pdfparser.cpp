@@ -43,6 +43,7 @@ constexpr TPDFErrorCode c_warnXRefFields = 0x0041810Du;
 constexpr TPDFErrorCode c_warnArraySize = 0x00418310u;
 constexpr TPDFErrorCode c_warnDictSize = 0x00418313u;
 constexpr TPDFErrorCode c_warnRealSize = 0x00418314u;
+constexpr TPDFErrorCode c_warnIntegerSize = 0x00418312u;
 constexpr TPDFErrorCode c_warnNameUTF8 = 0x0041860Eu;
 constexpr TPDFErrorCode c_pdfaEOFData = 0x0341851Bu;
 constexpr TPDFErrorCode c_pdfaXRefSubsection = 0x0341851Du;
@@ -350,8 +351,15 @@ CObjectPtr CParser::ParseValue()
     case CScanner::eTokenInteger:
         if (m_pFile && IsReference())
             return ParseReference();
-        pValue = new CIntegerObject(static_cast<long long>(m_pScanner->GetIntegerValue()));
+    {
+        long long const n = static_cast<long long>(m_pScanner->GetIntegerValue());
+        // Every PDF/A part holds integers to 32 bits wherever they stand, not only in the
+        // slots the schema types (an Info entry or a private key is a number too).
+        if ((n > 2147483647LL || n < -2147483648LL) && m_pFile && m_pFile->GetValidateCompliance().IsPDFA())
+            Report(c_warnIntegerSize);
+        pValue = new CIntegerObject(n);
         break;
+    }
     case CScanner::eTokenReal: {
         double const d = m_pScanner->GetRealValue();
         // PDF/A-1 holds reals to the 16-bit range wherever they stand (integers may use 32

@@ -2,6 +2,7 @@
 // and subsetting, the descriptor and widths, code-page files and the CID-keyed branch,
 // checked in memory and, for fonts complete at creation, against poppler and mupdf.
 #include "pdfcreator_testutil.h"
+#include "vorlex_test_records.h"
 
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/creator/pdfcreatorcompoundfont.h>
@@ -526,11 +527,14 @@ TEST(CreatorEmbeddedFont, CodePageFiles)
     // Anything but a bare name is refused with the message, and the font has WinAnsi.
     for (char const* szEncoding : {"../codepages/outside", "sub/outside", ".outside", "missing", "cp test"}) {
         SCOPED_TRACE(szEncoding);
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::warn);
         testing::internal::CaptureStderr();
         CFont* const pOther = Make(doc, kDejaVu, szEncoding, false, false);
         std::string const err = testing::internal::GetCapturedStderr();
         ASSERT_NE(pOther, nullptr);
-        EXPECT_EQ(err, std::string("Cannot open codepage file ") + szEncoding + ".\n");
+        // Said in the log, not on the console.
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{std::string("Cannot open codepage file ") + szEncoding + "."});
         EXPECT_EQ(NameOf(Dict(pOther), "Encoding"), "WinAnsiEncoding");
     }
     unsetenv("VORLEX_CODEPAGE_DIR");

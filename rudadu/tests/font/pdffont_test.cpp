@@ -567,8 +567,9 @@ TEST(PdfFont, FilesOfEqualDataShareTheProgramWhateverTheEncoding)
         EXPECT_NE(pFont->GetFontDescriptor(), pFirst->GetFontDescriptor()) << c.m_szName;
         EXPECT_NE(pFont->GetFontFile(), pFirst->GetFontFile()) << c.m_szName;
         EXPECT_EQ(pFont->GetFontProgram(), pProgram) << c.m_szName;
-        if (c.m_nCode >= 0)
+        if (c.m_nCode >= 0) {
             EXPECT_STREQ(pFont->GetEncoding()->Decode(c.m_nCode), c.m_szGlyph) << c.m_szName;
+        }
     }
     EXPECT_TRUE(pFirst->GetFontFile()->IsShared());
 
@@ -658,8 +659,9 @@ TEST(PdfFont, FontsSharingAProgramGetTheGlyphsOfTheirOwnNames)
                 auto check = [&](uint16_t const* pMap, CExpected const& e, char const* szStep) {
                     ASSERT_NE(pMap, nullptr) << where << ", " << szStep;
                     for (int k = 0; k < 3; ++k)
-                        if (e.m_nGlyphs[k] >= 0)
+                        if (e.m_nGlyphs[k] >= 0) {
                             EXPECT_EQ(pMap[65 + k], e.m_nGlyphs[k]) << where << ", " << szStep << ", code " << 65 + k;
+                        }
                 };
                 auto names = [](CExpected const& e) { return e.m_pFont->GetEncoding()->GetEncoding(); };
 

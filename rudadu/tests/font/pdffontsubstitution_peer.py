@@ -7,6 +7,12 @@
     pdffontsubstitution_peer.py widths CFF GLYPH...
         the advance widths of the glyphs of a CFF font (fontTools cffLib), one per line,
         "-" for a glyph the font lacks; exits 77 without fontTools
+    pdffontsubstitution_peer.py face OUT.ttf PSNAME KEY=VALUE...
+        a TrueType face of the glyphs .notdef, space, A and a (fontTools), covering
+        Latin 1, whose OS/2 and post fields are given by the keys: class (the IBM family
+        class, high byte class, low byte subclass), serif and proportion (PANOSE digits
+        of Latin text), weight, italic, fixed, avg (xAvgCharWidth), ascent, descent,
+        xheight and capheight, at 1000 units per em; exits 77 without fontTools
 """
 import io
 import subprocess
@@ -49,7 +55,56 @@ def font_text(name, weight, width):
     return t
 
 
+def face(path, ps_name, fields):
+    try:
+        from fontTools.fontBuilder import FontBuilder
+        from fontTools.pens.ttGlyphPen import TTGlyphPen
+        from fontTools.ttLib.tables.O_S_2f_2 import Panose
+    except ImportError:
+        sys.exit(77)
+    v = {"class": 0, "serif": 0, "proportion": 0, "weight": 400, "italic": 0, "fixed": 0, "avg": 500,
+         "ascent": 750, "descent": -250, "xheight": 500, "capheight": 700}
+    for item in fields:
+        key, value = item.split("=", 1)
+        v[key] = int(value, 0)
+    order = [".notdef", "space", "A", "a"]
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x20: "space", 0x41: "A", 0x61: "a"})
+    glyphs = {}
+    for name in order:
+        pen = TTGlyphPen(None)
+        if name != "space":
+            pen.moveTo((50, 0))
+            pen.lineTo((50, 500))
+            pen.lineTo((400, 500))
+            pen.lineTo((400, 0))
+            pen.closePath()
+        glyphs[name] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({name: (500, 50) for name in order})
+    fb.setupHorizontalHeader(ascent=v["ascent"], descent=v["descent"])
+    style = ("Bold" if v["weight"] >= 600 else "Regular") + (" Italic" if v["italic"] else "")
+    fb.setupNameTable({"familyName": ps_name, "styleName": style, "psName": ps_name})
+    panose = Panose()
+    for digit in ("bWeight", "bContrast", "bStrokeVariation", "bArmStyle", "bLetterForm", "bMidline", "bXHeight"):
+        setattr(panose, digit, 0)
+    panose.bFamilyType = 2
+    panose.bSerifStyle = v["serif"]
+    panose.bProportion = v["proportion"]
+    fb.setupOS2(version=4, usWeightClass=v["weight"], xAvgCharWidth=v["avg"], sFamilyClass=v["class"],
+                panose=panose, sTypoAscender=v["ascent"], sTypoDescender=v["descent"], usWinAscent=v["ascent"],
+                usWinDescent=-v["descent"], sxHeight=v["xheight"], sCapHeight=v["capheight"],
+                ulCodePageRange1=1, fsSelection=(1 if v["italic"] else 0) | (0x20 if v["weight"] >= 600 else 0))
+    fb.setupPost(isFixedPitch=v["fixed"], italicAngle=-12 if v["italic"] else 0)
+    fb.font["head"].macStyle = (1 if v["weight"] >= 600 else 0) | (2 if v["italic"] else 0)
+    fb.save(path)
+
+
 def main():
+    if sys.argv[1] == "face":
+        face(sys.argv[2], sys.argv[3], sys.argv[4:])
+        return
     if sys.argv[1] == "mm":
         data = subprocess.run(["t1asm", "-b"], input=font_text(*sys.argv[3:6]).encode("latin-1"),
                               stdout=subprocess.PIPE, check=True).stdout

@@ -1,7 +1,8 @@
 // Font substitution: the stand-in for a font that is not embedded, by name (configured
 // replacements and aliases, the standard-font synonyms, style suffixes, the standard
 // fonts' substitutes), by the code pages of CJK orderings, as a multiple-master instance
-// and by the lowest penalty; compared with fontconfig's fc-match on the same folders.
+// and by the lowest penalty; compared with fontconfig's fc-match over the folders of the
+// package fonts.
 //
 // The installed fonts are those of the default folders (the packages of
 // scripts/install-deps.sh) and of PDFFONTDIR, a scratch folder holding fonts.ini and a
@@ -20,6 +21,7 @@
 #include <duzuru/core/ruvthread.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "vorlex_test_fonts.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
@@ -94,14 +96,10 @@ public:
         }
         setenv("PDFFONTDIR", g_fontDir.c_str(), 1);
 
+        // fontconfig sees the folders of the font packages of scripts/install-deps.sh only:
+        // other families would change its choice (with fonts-croscore, Arial is Arimo).
         g_fcConfig = g_fontDir + "/fc.conf";
-        vorlex_test::WriteFile(g_fcConfig, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                                           "<fontconfig>\n  <dir>/usr/share/fonts</dir>\n"
-                                           "  <dir>/usr/local/share/fonts</dir>\n  <dir>" +
-                                               g_fontDir + "</dir>\n  <cachedir>" + g_fontDir +
-                                               "/fc-cache</cachedir>\n"
-                                               "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
-                                               "</fontconfig>\n");
+        EXPECT_TRUE(vorlex_test::WritePackageFontconfig(g_fcConfig, {g_fontDir}, g_fontDir + "/fc-cache"));
 
         if (vorlex_test::HaveTool("t1asm")) {
             std::string const sans = g_fontDir + "/mm-sans.pfb.data";
@@ -208,6 +206,17 @@ bool HavePackageFonts()
            access("/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf", R_OK) == 0;
 }
 
+// Whether no installed font carries the Windows names of the standard fonts (Arial, Times
+// New Roman, Courier New: ttf-mscorefonts-installer brings them): the cases that find
+// their substitutes hold only then.
+bool StandardNamesFree()
+{
+    if (!vorlex_test::HaveTool("fc-list"))
+        return true;
+    return RunCommand("fc-list : family | tr ',' '\\n' | grep -i -x -e arial -e 'times new roman' -e 'courier new'")
+        .empty();
+}
+
 struct SCase {
     char const* szBase;  // BaseFont
     int nFlags;          // descriptor flags: 32 nonsymbolic, 4 symbolic
@@ -248,6 +257,8 @@ TEST(FontSubstitution, StandardFonts)
 {
     if (!HavePackageFonts())
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    if (!StandardNamesFree())
+        GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     // fontconfig sends the PostScript names to URW's clones; the substitute lists name
     // the Liberation fonts first (the list's URW names, NimbusSanL-Regu and the like,
     // are not those of Debian's URW fonts).
@@ -280,6 +291,8 @@ TEST(FontSubstitution, WindowsNames)
 {
     if (!HavePackageFonts())
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    if (!StandardNamesFree())
+        GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     RunCases({
         {"Arial", 32, "LiberationSans", 0, "Arial", true},
         {"ABCDEF+Arial,Bold", 32, "LiberationSans-Bold", 0, "Arial:bold", true},
@@ -298,6 +311,8 @@ TEST(FontSubstitution, ConfiguredNamesAndStyleSuffixes)
 {
     if (!HavePackageFonts())
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    if (!StandardNamesFree())
+        GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     RunCases({
         // Replacements rename first: OldFace is Liberation Serif; MyHelv becomes the
         // standard name Helvetica-Bold and goes on by its synonym.
@@ -443,6 +458,8 @@ TEST(FontSubstitution, StandardFontRows)
 {
     if (!HavePackageFonts())
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    if (!StandardNamesFree())
+        GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     CInstalledFontCollection* pInstalled = Installed();
     EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(0)), "LiberationMono");
     EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(4)), "LiberationSans"); // as Arial
@@ -729,4 +746,176 @@ TEST(FontSubstitution, ConcurrentSearches)
         thread.join();
     for (auto const& r : results)
         EXPECT_EQ(r, expected);
+}
+
+namespace {
+
+// A simple font without a program whose descriptor gives its flags, weight, slant and
+// metrics; no widths, so the descriptor's AvgWidth stands.
+CObjectPtr DescribedFont(char const* szBase, int nFlags, int nWeight, int nAvgWidth, int nItalicAngle = 0)
+{
+    CObjectPtr p = SimpleFont(szBase, -1);
+    p->AddEntry("FontDescriptor",
+                Dict({{"Type", Name("FontDescriptor")}, {"FontName", Name(szBase)}, {"Flags", Int(nFlags)},
+                      {"FontWeight", Int(nWeight)}, {"AvgWidth", Int(nAvgWidth)}, {"ItalicAngle", Int(nItalicAngle)},
+                      {"Ascent", Int(750)}, {"Descent", Int(-250)}, {"XHeight", Int(500)}, {"CapHeight", Int(700)}}));
+    return p;
+}
+
+// Faces made by the peer in a scratch folder from "PSNAME KEY=VALUE..." lines: the exit
+// status of the first that fails (77: no fontTools), else 0.
+int MakeFaces(std::string const& folder, std::vector<std::string> const& faces)
+{
+    for (std::string const& spec : faces) {
+        std::string const name = spec.substr(0, spec.find(' '));
+        int nStatus = -1;
+        RunCommand(vorlex_test::Python() + " " + ShellQuote(Peer()) + " face " + ShellQuote(folder + "/" + name + ".ttf") +
+                       " " + spec,
+                   &nStatus);
+        if (nStatus != 0)
+            return nStatus;
+    }
+    return 0;
+}
+
+// Links to named package fonts in a scratch folder; false when one is missing.
+bool LinkFonts(std::string const& folder, std::vector<std::string> const& fonts)
+{
+    for (std::string const& path : fonts) {
+        if (access(path.c_str(), R_OK) != 0 ||
+            symlink(path.c_str(), (folder + path.substr(path.rfind('/'))).c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The kind of face goes before its metrics: a serif request gets a serif face, a fixed-
+// pitch request a fixed-pitch face, an italic request an italic face, even where a face of
+// the other kind has closer metrics and so the lower penalty.
+TEST(FontSubstitution, KindOfFaceBeforeMetrics)
+{
+    // Family classes: 0x105 old-style serif, 0x801 sans serif, 0 none (PANOSE decides:
+    // serif style 2 cove, 11 normal sans; proportion 9 monospaced).
+    struct SCase {
+        char const* szName;
+        std::vector<std::string> faces;
+        CObjectPtr pWanted;
+        char const* szFound;
+        char const* szLowestPenalty; // the face the penalty alone picks
+    } const cases[] = {
+        {"old-style serif",
+         {"MadeSans-Bold class=0x801 weight=700 avg=500", "MadeOldSerif-Bold class=0x105 weight=700 avg=900"},
+         DescribedFont("Foo-Bold", 32 | 2, 700, 500), "MadeOldSerif-Bold", "MadeSans-Bold"},
+        {"serif by PANOSE",
+         {"MadeSans-Bold class=0x801 weight=700 avg=500", "MadePanoseSerif-Bold class=0 serif=2 weight=700 avg=900"},
+         DescribedFont("Foo-Bold", 32 | 2, 700, 500), "MadePanoseSerif-Bold", "MadeSans-Bold"},
+        // Unclassed faces (as DejaVu's): without PANOSE both would count as sans and the
+        // serif face's metrics would win.
+        {"sans among unclassed faces",
+         {"MadeUnclassedSerif-Bold class=0 serif=2 weight=700 avg=500",
+          "MadeUnclassedSans-Bold class=0 serif=11 weight=700 avg=900"},
+         DescribedFont("Foo-Bold", 32, 700, 500), "MadeUnclassedSans-Bold", "MadeUnclassedSans-Bold"},
+        {"fixed pitch",
+         {"MadeProportional-Bold class=0x801 weight=700 avg=600",
+          "MadeMono-Bold class=0x801 fixed=1 weight=700 avg=950"},
+         DescribedFont("Foo-Bold", 32 | 1, 700, 600), "MadeMono-Bold", "MadeProportional-Bold"},
+        {"fixed pitch by PANOSE",
+         {"MadeProportional-Bold class=0x801 weight=700 avg=600",
+          "MadePanoseMono-Bold class=0x801 proportion=9 weight=700 avg=950"},
+         DescribedFont("Foo-Bold", 32 | 1, 700, 600), "MadePanoseMono-Bold", "MadeProportional-Bold"},
+        {"italic",
+         {"MadeSerif class=0x105 avg=500", "MadeSerif-Italic class=0x105 italic=1 avg=5000"},
+         DescribedFont("Foo-Italic", 32 | 2 | 64, 400, 500, -12), "MadeSerif-Italic", "MadeSerif"},
+        // Serifs outrank the weight class, and the weight class the slant.
+        {"serif before weight",
+         {"MadeSans-Bold class=0x801 weight=700 avg=500", "MadeOldSerif class=0x105 weight=400 avg=500"},
+         DescribedFont("Foo-Bold", 32 | 2, 700, 500), "MadeOldSerif", "MadeSans-Bold"},
+        {"weight before slant",
+         {"MadeSerif-Italic class=0x105 italic=1 weight=400 avg=500", "MadeSerif-Bold class=0x105 weight=700 avg=500"},
+         DescribedFont("Foo-BoldItalic", 32 | 2 | 64, 700, 500, -12), "MadeSerif-Bold", "MadeSerif-Bold"},
+    };
+    CNewDocument d;
+    int nCase = 0;
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const folder = vorlex_test::NewScratchFolder("kind" + std::to_string(nCase++));
+        int const nStatus = MakeFaces(folder, c.faces);
+        if (nStatus == 77)
+            GTEST_SKIP() << "fontTools (python3-fonttools) is needed to make the faces";
+        ASSERT_EQ(nStatus, 0);
+        CInstalledFontCollection collection;
+        ASSERT_EQ(collection.AddFontDirectory(folder.c_str()), 2);
+        CFontCharacteristics wanted;
+        wanted.GetFromFont(CFont::Create(&d.document, c.pWanted));
+        CInstalledFont const* p = collection.FindNearestFont(&wanted);
+        EXPECT_EQ(NameOf(p), c.szFound);
+        // The faces are made so that the penalty alone would pick the face named.
+        CInstalledFont const* pLowest = collection.GetFontAt(0);
+        for (size_t i = 1; i < collection.GetFontCount(); ++i) {
+            if (collection.GetFontAt(i)->GetPenalty(&wanted) < pLowest->GetPenalty(&wanted))
+                pLowest = collection.GetFontAt(i);
+        }
+        EXPECT_EQ(NameOf(pLowest), c.szLowestPenalty);
+    }
+}
+
+// Package faces in a scratch folder, Lato among them (a sans face whose metrics come close
+// to many serif faces): serif, sans and fixed-pitch requests of each weight get a face of
+// their kind and weight.
+TEST(FontSubstitution, PackageFacesOfEachKind)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("kinds");
+    std::vector<std::string> const fonts = {
+        "/usr/share/fonts/truetype/lato/Lato-Bold.ttf",
+        "/usr/share/fonts/truetype/lato/Lato-Regular.ttf",
+        "/usr/share/fonts/truetype/lato/Lato-Italic.ttf",
+        "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+        "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf",
+        "/usr/share/fonts/truetype/noto/NotoSerif-Bold.ttf",
+        "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+        "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+    };
+    if (!LinkFonts(folder, fonts))
+        GTEST_SKIP() << "fonts-lato, fonts-liberation2, fonts-noto-core and fonts-dejavu (scripts/install-deps.sh) "
+                        "are needed";
+    CInstalledFontCollection collection;
+    ASSERT_EQ(collection.AddFontDirectory(folder.c_str()), static_cast<int>(fonts.size()));
+    struct {
+        char const* szBase;
+        int nFlags;
+        bool bSerif, bFixed, bItalic;
+        int nWeight;
+    } const cases[] = {
+        {"FooSerif-Bold", 32 | 2, true, false, false, 700},
+        {"FooSerif", 32 | 2, true, false, false, 400},
+        {"FooSerif-Italic", 32 | 2 | 64, true, false, true, 400},
+        {"FooSans-Bold", 32, false, false, false, 700},
+        {"FooSans-Italic", 32 | 64, false, false, true, 400},
+        {"FooMono-Bold", 32 | 1, false, true, false, 700},
+        {"FooMono", 32 | 1, false, true, false, 400},
+    };
+    CNewDocument d;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szBase);
+        CFontCharacteristics wanted;
+        wanted.GetFromFont(CFont::Create(&d.document, SimpleFont(c.szBase, c.nFlags)));
+        CInstalledFont const* p = collection.FindNearestFont(&wanted);
+        ASSERT_TRUE(p);
+        std::string const name = NameOf(p);
+        EXPECT_EQ(p->Characteristics().Serif, c.bSerif) << name;
+        EXPECT_EQ(p->Characteristics().FixedPitch, c.bFixed) << name;
+        EXPECT_EQ(p->Characteristics().Italic, c.bItalic) << name;
+        EXPECT_EQ(p->Characteristics().Weight, c.nWeight) << name;
+        // Lato has no serifs: it answers sans requests only.
+        EXPECT_EQ(name.rfind("Lato", 0) == 0, !c.bSerif && !c.bFixed) << name;
+        if (vorlex_test::HaveTool("fc-query")) {
+            // fontconfig calls the face monospaced (spacing 100) exactly when it is fixed pitch.
+            std::string const fc = RunCommand("fc-query -f '%{spacing}' " + ShellQuote(p->Path) + " 2>/dev/null");
+            EXPECT_EQ(fc == "100", c.bFixed) << name << ": " << fc;
+        }
+    }
 }

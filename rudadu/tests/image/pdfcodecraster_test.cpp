@@ -406,7 +406,7 @@ TEST_F(BmpPeers, HeaderForms)
     EXPECT_EQ(19, capped.nHeight);
 }
 
-// 32-bit files with alpha bit fields read as premultiplied RGB with alpha; a 16-bit
+// 32-bit files with alpha bit fields read as RGB with straight alpha; a 16-bit
 // pixel 0x7C00 without bit fields is pure red.
 TEST(BmpCodec, AlphaAnd555)
 {
@@ -437,7 +437,7 @@ TEST(BmpCodec, AlphaAnd555)
     page = ReadImage(f32);
     ASSERT_EQ(1, page.nHeight);
     EXPECT_EQ(eColorSpaceRGBAlpha, page.eColorSpace);
-    EXPECT_TRUE(page.bPremultiplied);
+    EXPECT_FALSE(page.bPremultiplied);
     EXPECT_EQ(TBytes({30, 20, 10, 128}), page.rows[0]);
 }
 
@@ -496,13 +496,15 @@ TEST_F(BmpPeers, WritesWhatBmptopnmReads)
         }
         ExpectRows(RGBOf(expected), RGBOf(ref));
     }
-    // 72 dots per inch are 2835 pixels per metre; unpremultiplied alpha is premultiplied.
+    // 72 dots per inch are 2835 pixels per metre; straight alpha is written as it is, and
+    // reads back the same.
     TPage rgba = Pattern(1, 1, eColorSpaceRGBAlpha, 4, 8);
     rgba.rows[0] = {255, 0, 0, 128};
     TBytes const file = WriteImage("x.bmp", rgba);
     ASSERT_EQ(14u + 108 + 4, file.size());
     EXPECT_EQ(2835u, static_cast<uint32_t>(file[38] | (file[39] << 8)));
-    EXPECT_EQ(TBytes({0, 0, 128, 128}), TBytes(file.end() - 4, file.end()));
+    EXPECT_EQ(TBytes({0, 0, 255, 128}), TBytes(file.end() - 4, file.end()));
+    EXPECT_EQ(rgba.rows[0], ReadImage(file).rows[0]);
     // Spaces a bitmap cannot hold are refused before any row.
     for (TPDFColorSpace e : {eColorSpaceYCbCr, static_cast<TPDFColorSpace>(6), eColorSpaceLab, eColorSpaceCMYKAlpha,
                              eColorSpaceUnknown}) {

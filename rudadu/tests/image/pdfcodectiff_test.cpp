@@ -3,6 +3,7 @@
 // `tiffcmp` against an uncompressed file of the same samples; AFP and IOCA files written
 // by the fixture script around `tiffcp -c g4` strips decode to the source bits.
 #include "pdfcodec_testutil.h"
+#include "vorlex_test_records.h"
 
 #include <rudadu/image/pdfcodectiff.h>
 
@@ -815,6 +816,9 @@ TBytes Converted(TBytes const& input, int* pResult, std::string* pErr = nullptr,
     RUV::CObjectPtr<RUV::CMemoryStream> pIn(
         input.empty() ? new RUV::CMemoryStream() : new RUV::CMemoryStream(input.data(), static_cast<unsigned long>(input.size())));
     RUV::CObjectPtr<RUV::CMemoryStream> pOutput(new RUV::CMemoryStream());
+    // The problem lines go to the log (one message each, given here as lines), never to
+    // the console.
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::warn);
     testing::internal::CaptureStderr();
     if (pOut)
         testing::internal::CaptureStdout();
@@ -822,7 +826,10 @@ TBytes Converted(TBytes const& input, int* pResult, std::string* pErr = nullptr,
     std::fflush(stdout);
     if (pOut)
         *pOut = testing::internal::GetCapturedStdout();
-    std::string const err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string err;
+    for (std::string const& line : log.Messages())
+        err += line + "\n";
     if (pErr)
         *pErr = err;
     return Contents(pOutput);

@@ -608,4 +608,23 @@ TEST(PdfPageSource, ImageMasksAndImagesWithoutColourSpace)
     EXPECT_FALSE(pRGB->GetXMPPacket());
 }
 
+// A TIFF input of more pages than a TIFF file may hold (65536 one-entry directories here)
+// is refused with its error, not imported as no page; the output stays without pages.
+TEST(ImgImporter, TiffInputPastThePageLimit)
+{
+    std::string file = std::string("II*\0\x08\0\0\0", 8);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        uint32_t const nNext = i + 1 < 65536 ? 8 + 18 * (i + 1) : 0;
+        char const d[18] = {1, 0, 0, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, static_cast<char>(nNext & 0xFF),
+                            static_cast<char>((nNext >> 8) & 0xFF), static_cast<char>((nNext >> 16) & 0xFF),
+                            static_cast<char>(nNext >> 24)};
+        file.append(d, sizeof d);
+    }
+    CWriter writer;
+    auto pStream = StreamOf(file);
+    EXPECT_FALSE(writer.pImporter->AddImage(pStream.get(), TIFF::CImgImporterParameters(), &writer.handler));
+    EXPECT_TRUE(writer.handler.Has(0x8A0D0001u));
+    EXPECT_EQ(writer.pImporter->GetPageCount(), 0);
+}
+
 } // namespace

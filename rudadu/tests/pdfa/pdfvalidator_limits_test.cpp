@@ -130,6 +130,39 @@ TEST(PdfValidatorLimits, RealsInObjectsUnderPdfA1)
     }
 }
 
+// An integer beyond 32 bits is a finding wherever it stands: in a private key, an array,
+// a nested dictionary, the Info dictionary; not in a file that claims no PDF/A.
+TEST(PdfValidatorLimits, IntegersInObjectsEveryLevel)
+{
+    struct SCase {
+        char const* szEntry;
+        char const* szInfo;
+        TPDFCompliance compliance;
+        bool bReported;
+    } const cases[] = {
+        {"/Extra 3000000000", nullptr, ePDFA1b, true},
+        {"/Extra -2147483649", nullptr, ePDFA2b, true},
+        {"/Extra [1 2 99999999999]", nullptr, ePDFA2b, true},
+        {"/Extra << /A -5000000000 >>", nullptr, ePDFA3b, true},
+        {"", "<< /Producer (x) /Count 4294967296 >>", ePDFA1b, true},
+        {"", "<< /Producer (x) /Count 4294967296 >>", ePDFA2b, true},
+        {"/Extra 2147483647", nullptr, ePDFA1b, false},
+        {"/Extra -2147483648", nullptr, ePDFA2b, false},
+        {"/Extra 3000000000", nullptr, ePDF14, false},
+    };
+    for (auto const& c : cases) {
+        std::string trailer = pdfawalk::c_id;
+        std::vector<std::string> extra;
+        if (c.szInfo) {
+            extra.push_back(c.szInfo);
+            trailer += " /Info 5 0 R";
+        }
+        SResult const r = Validate(PageWith("", c.szEntry, extra, trailer), c.compliance);
+        EXPECT_EQ(r.Has(c_errInteger31), c.bReported)
+            << c.szEntry << (c.szInfo ? c.szInfo : "") << " as " << pdfawalk::Hex(c.compliance) << "\n" << r.dump;
+    }
+}
+
 TEST(PdfValidatorLimits, HeaderVersionMustBeDigits)
 {
     std::string const good = PageWith("");

@@ -371,9 +371,9 @@ TEST(PdfValidatorStruct, LevelATypesAndRoleMap)
     }
 }
 
-// The language of an element at level a: empty, or a primary tag of letters with subtags
+// A language the file states at level a: empty, or a primary tag of letters with subtags
 // of letters and digits (1 to 8 each), hyphen-separated.
-TEST(PdfValidatorStruct, LanguageOfElementsAtLevelA)
+TEST(PdfValidatorStruct, LanguagesAtLevelA)
 {
     struct SCase {
         char const* szLang;
@@ -394,21 +394,40 @@ TEST(PdfValidatorStruct, LanguageOfElementsAtLevelA)
         {"(en-abcdefghi)", ePDFA2a, "en-abcdefghi"},
         {"(e1)", ePDFA2a, "e1"},
         {"(en US)", ePDFA3a, "en US"},
+        {"(15-HR)", ePDFA2a, "15-HR"},
+        {"(-BG)", ePDFA1a, "-BG"},
+        {"(en/GB)", ePDFA2a, "en/GB"},
         // Only level a asks for the logical structure.
         {"(en_US)", ePDFA2b, nullptr},
         {"(en_US)", ePDFA1b, nullptr},
     };
+    // Every place a Lang is stated: a structure element, the catalog, a marked-content
+    // property list in the content (with and without an MCID).
+    enum TPlace { eElement, eCatalog, eMarkedContent, eSpan };
     for (SCase const& c : cases) {
-        CStructSetup setup(TaggedDoc({{5, "/Type /StructElem /S /P", std::string("/Type /StructElem /S /P /Lang ") + c.szLang}}));
-        setup.Run(c.compliance);
-        std::vector<std::string> got;
-        for (std::string const& f : setup.Findings())
-            if (f.find("key Lang ") != std::string::npos)
-                got.push_back(f);
-        std::vector<std::string> const expected =
-            c.szReported ? std::vector<std::string>{LevelA("Lang", c.szReported, "a language identifier")}
-                         : std::vector<std::string>{};
-        EXPECT_EQ(got, expected) << c.szLang << "\n" << setup.m_validator.Dump();
+        for (TPlace const place : {eElement, eCatalog, eMarkedContent, eSpan}) {
+            std::string const lang = std::string("/Lang ") + c.szLang;
+            std::string catalog = "/StructTreeRoot 4 0 R /MarkInfo << /Marked true >>";
+            std::vector<SEdit> edits;
+            if (place == eElement)
+                edits.push_back({5, "/Type /StructElem /S /P", "/Type /StructElem /S /P " + lang});
+            else if (place == eCatalog)
+                catalog += " " + lang;
+            else if (place == eMarkedContent)
+                edits.push_back({7, "/P <</MCID 0>> BDC EMC", "/P <</MCID 0 " + lang + ">> BDC EMC"});
+            else
+                edits.push_back({7, "/P <</MCID 0>> BDC EMC", "/P <</MCID 0>> BDC /Span <<" + lang + ">> BDC EMC EMC"});
+            CStructSetup setup(TaggedDoc(edits, {}, catalog));
+            setup.Run(c.compliance);
+            std::vector<std::string> got;
+            for (std::string const& f : setup.Findings())
+                if (f.find("key Lang ") != std::string::npos)
+                    got.push_back(f);
+            std::vector<std::string> const expected =
+                c.szReported ? std::vector<std::string>{LevelA("Lang", c.szReported, "a language identifier")}
+                             : std::vector<std::string>{};
+            EXPECT_EQ(got, expected) << c.szLang << " in place " << place << "\n" << setup.m_validator.Dump();
+        }
     }
 }
 

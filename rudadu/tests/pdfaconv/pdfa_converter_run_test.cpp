@@ -627,6 +627,50 @@ TEST(PdfaConverterRun, LayerOfAFormAndTransparentGlyph)
 // Changes a reader can see send their event: a page enlarged to the minimum size, an
 // appearance made for an annotation that had none, annotation colours dropped under a
 // CMYK output intent for PDF/A-1, a string cut to the limit, a clamped Tz.
+// A link's own appearance is what a reader draws: every part keeps it (PDF/A-2 and -3
+// need none for links, which is no reason to drop one).
+TEST(PdfaConverterRun, LinkAppearanceIsKept)
+{
+    std::string const form = "0 0 1 RG 1 w 1 1 98 18 re S";
+    std::string const pdf = pdfdoctest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>",
+         "<< /Length 0 >>\nstream\n\nendstream",
+         "<< /Type /Annot /Subtype /Link /Rect [50 50 150 70] /F 4 /Border [0 0 0] /AP << /N 6 0 R >> "
+         "/A << /S /URI /URI (http://example.com/) >> >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << >> /Length " +
+             std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"},
+        "1.7");
+    int nIndex = 0;
+    for (TPDFCompliance const target : {ePDFA1b, ePDFA2b, ePDFA3b}) {
+        SCOPED_TRACE(testing::Message() << std::hex << target);
+        std::string const input = Scratch("link-ap-" + std::to_string(++nIndex) + ".pdf");
+        vorlex_test::WriteFile(input, pdf);
+        for (int nRound = 0; nRound < 2; ++nRound) {
+            // Then the output again: a conforming input keeps its link appearance too.
+            std::string const source = nRound == 0 ? input : Scratch("link-ap-out-" + std::to_string(nIndex) + ".pdf");
+            std::string const output =
+                Scratch("link-ap-out-" + std::to_string(nIndex) + (nRound == 0 ? "" : "-again") + ".pdf");
+            CCaptureHandler handler;
+            CTestConverter converter(&handler);
+            converter.SetCompliance(target);
+            SRun const run = Convert(converter, source, output);
+            ASSERT_TRUE(run.bOpened);
+            EXPECT_EQ(run.nResult, CConverter::eResultOk) << handler.m_printed;
+            std::string const written = vorlex_test::ReadFile(output);
+            CWholeSetup check(written);
+            check.Run(target);
+            EXPECT_TRUE(check.m_validator.IsConforming()) << check.m_validator.Dump();
+            // The annotation still names an appearance, whose stream still strokes the frame.
+            std::string const facts = RunCommand(
+                "/usr/bin/python3 -c \"import pikepdf,sys; p=pikepdf.open(sys.argv[1]); a=p.pages[0].Annots[0]; "
+                "print(bytes(a.AP.N.read_bytes()).decode())\" " +
+                ShellQuote(output) + " 2>&1");
+            EXPECT_NE(facts.find("98 18 re\nS"), std::string::npos) << facts;
+        }
+    }
+}
+
 TEST(PdfaConverterRun, VisibleChangesSendEvents)
 {
     auto stream = [](std::string const& dict, std::string const& data) {
@@ -670,6 +714,21 @@ TEST(PdfaConverterRun, VisibleChangesSendEvents)
          false, "Shortened a string that exceeded the allowed length."},
         {"clamped Tz", doc("[0 0 200 200]", "", "BT /T3 12 Tf 40000 Tz 10 10 Td (a) Tj ET"), ePDFA1b, false,
          "Clipped number value that exceeded the allowed maximum."},
+        // A damaged optional Type of the outline root: a wrong name, a name that is no
+        // text of the locale, a string. The entry goes; the conversion goes on.
+        {"outline Type of a wrong name", doc("[0 0 200 200]", "", "0 0 1 1 re f", "/Outlines << /Type /Outlinez >>"),
+         ePDFA2b, false, "Repaired corrupt document. The outline's Type entry was no /Outlines and was removed."},
+        {"outline Type of a non-ASCII name",
+         doc("[0 0 200 200]", "", "0 0 1 1 re f", "/Outlines << /Type /Outl#E9s /Count 0 >>"), ePDFA1b, false,
+         "Repaired corrupt document. The outline's Type entry was no /Outlines and was removed."},
+        {"outline Type of a string", doc("[0 0 200 200]", "", "0 0 1 1 re f", "/Outlines << /Type (Outlines) >>"),
+         ePDFA2b, false, "Repaired corrupt document. The outline's Type entry was no /Outlines and was removed."},
+        // An integer beyond 32 bits in a key no rule types, in an array and a nested dictionary.
+        {"large integer in a private key", doc("[0 0 200 200]", "/Extra 3000000000", "0 0 1 1 re f"), ePDFA1b,
+         false, "Clipped number value that exceeded the allowed maximum."},
+        {"large integers in an array and a dictionary",
+         doc("[0 0 200 200]", "/Extra [1 -5000000000 << /A 3000000000 >>]", "0 0 1 1 re f"), ePDFA2b, false,
+         "Clipped number value that exceeded the allowed maximum."},
     };
     int nIndex = 0;
     for (SCase const& c : cases) {
@@ -693,7 +752,11 @@ TEST(PdfaConverterRun, VisibleChangesSendEvents)
                       converter.m_handed.end())
                 << handler.m_printed;
         }
-        CWholeSetup output(vorlex_test::ReadFile(run.output));
+        std::string const written = vorlex_test::ReadFile(run.output);
+        for (char const* szLarge : {"3000000000", "5000000000"}) {
+            EXPECT_EQ(written.find(szLarge), std::string::npos) << szLarge << " was copied";
+        }
+        CWholeSetup output(written);
         output.Run(c.target);
         EXPECT_TRUE(output.m_validator.IsConforming()) << output.m_validator.Dump();
     }

@@ -4,6 +4,12 @@
 plain.pdf        pikepdf: one page of vector drawing, no fonts
 text.pdf         reportlab: one page of Helvetica text (untagged, standard fonts)
 tagged.pdf       pikepdf: plain.pdf with a StructTreeRoot and MarkInfo Marked true
+tagged_badlang.pdf
+                 tagged.pdf with Lang values that are no language identifiers: en/GB in
+                 the catalog, 15-HR in the paragraph, de_AT in a Span of the content
+tagged_empty_parents.pdf
+                 pikepdf: a tagged page whose content is all artifact, under a structure
+                 tree whose ParentTree is empty
 inner_a1b.pdf    ghostscript -dPDFA=1 of an RGB text page with an sRGB output intent
 inner_a2b.pdf    the same with -dPDFA=2
 inner_a3b.pdf    the same with -dPDFA=3
@@ -104,6 +110,37 @@ def tagged_pdf(path):
     doc.K = Array([para])
     root.K = doc
     root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([para])])))
+    pdf.Root.StructTreeRoot = root
+    pdf.Root.MarkInfo = Dictionary(Marked=True)
+    pdf.Root.Lang = String("en")
+    pdf.save(path)
+
+
+def tagged_badlang_pdf(path):
+    pdf = Pdf.new()
+    one_page(pdf, b"/P <</MCID 0>> BDC /Span <</Lang (de_AT)>> BDC 0 0 1 rg 10 10 100 100 re f EMC EMC\n")
+    page = pdf.pages[0].obj
+    page.StructParents = 0
+    root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
+    doc = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Document, P=root))
+    para = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.P, P=doc, Pg=page, K=0,
+                                        Lang=String("15-HR")))
+    doc.K = Array([para])
+    root.K = doc
+    root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([para])])))
+    pdf.Root.StructTreeRoot = root
+    pdf.Root.MarkInfo = Dictionary(Marked=True)
+    pdf.Root.Lang = String("en/GB")
+    pdf.save(path)
+
+
+def tagged_empty_parents_pdf(path):
+    pdf = Pdf.new()
+    one_page(pdf, b"/Artifact BMC 0 0 1 rg 10 10 100 100 re f EMC\n")
+    root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
+    doc = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Document, P=root, K=Array([])))
+    root.K = doc
+    root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([])))
     pdf.Root.StructTreeRoot = root
     pdf.Root.MarkInfo = Dictionary(Marked=True)
     pdf.Root.Lang = String("en")
@@ -310,6 +347,8 @@ def main():
     plain_pdf(os.path.join(out, "plain.pdf"))
     text_pdf(os.path.join(out, "text.pdf"))
     tagged_pdf(os.path.join(out, "tagged.pdf"))
+    tagged_empty_parents_pdf(os.path.join(out, "tagged_empty_parents.pdf"))
+    tagged_badlang_pdf(os.path.join(out, "tagged_badlang.pdf"))
     for part in (1, 2, 3):
         ghostscript(out, part)
     with pikepdf.open(os.path.join(out, "plain.pdf")) as pdf:

@@ -687,6 +687,9 @@ TEST(PdfFileConverter, PremisesOfInputs)
     } const cases[] = {
         {"plain.pdf", ePDFA2a, "- Conformance level has been downgraded to level U.\n"},
         {"tagged.pdf", ePDFA2a, nullptr},
+        // A structure tree that no content refers to (an empty parent tree) is tagging
+        // information all the same.
+        {"tagged_empty_parents.pdf", ePDFA2a, nullptr},
         {"text.pdf", ePDFA2a, "- Conformance level has been downgraded to level "},
     };
     for (SCase const& c : cases) {
@@ -724,6 +727,16 @@ TEST(PdfFileConverter, PremisesOfInputs)
         // (The run may still stop later: no installed font stands in for it.)
         EXPECT_FALSE(Contains(symbol.printed, "cannot be converted to meet this compliance")) << symbol.printed;
         EXPECT_FALSE(Contains(symbol.printed, "Incomplete ToUnicode")) << symbol.printed;
+    }
+    {
+        // A structure tree with an empty parent tree converts at level a as it is.
+        CLinesHandler lines;
+        CFileConverter tagged(&lines);
+        tagged.SetCompliance(ePDFA2a);
+        std::string const out = Scratch("premise-empty-parents.pdf");
+        SRun const empty = ConvertFile(tagged, lines, Fixtures() + "/tagged_empty_parents.pdf", out);
+        EXPECT_EQ(empty.nResult, CFileConverter::eConverted) << empty.printed;
+        EXPECT_TRUE(Conforms(out, ePDFA2a));
     }
     // Without the automatic downgrade an untagged input cannot become level a.
     CLinesHandler handler;
@@ -871,6 +884,34 @@ std::string ConvertRepair(char const* szName, STarget const& target, SRun& run, 
 // file spec naming no file) are left out with their keys, so the tree holds file specs
 // only; PDF/A-2 keeps no text file, PDF/A-3 keeps a.txt. Peers: pikepdf, qpdf --check
 // and our validator.
+TEST(PdfFileConverter, LanguagesAtLevelA)
+{
+    NEED_TOOLS();
+    for (TPDFCompliance const target : {ePDFA1a, ePDFA2a}) {
+        // Lang values that are no language identifiers: put right where a hyphen was
+        // mistyped, else removed; the output conforms at level a.
+        SCOPED_TRACE(testing::Message() << std::hex << target);
+        CLinesHandler lines;
+        CFileConverter tagged(&lines);
+        tagged.SetCompliance(target);
+        std::string const out = Scratch(target == ePDFA1a ? "premise-badlang-1a.pdf" : "premise-badlang-2a.pdf");
+        SRun const bad = ConvertFile(tagged, lines, Fixtures() + "/tagged_badlang.pdf", out);
+        // The repairs are of damage: the run reports conversion errors, and conforms.
+        EXPECT_EQ(bad.nResult, CFileConverter::eConversionErrors) << bad.printed;
+        EXPECT_TRUE(Conforms(out, target));
+        EXPECT_EQ(PikeFacts("print(p.Root.Lang, p.Root.StructTreeRoot.K.K[0].get('/Lang'))\n"
+                            "import re\n"
+                            "print(re.findall(rb'/Lang *\\([^)]*\\)', p.pages[0].Contents.read_bytes()))\n",
+                            out),
+                  "en-GB None\n[b'/Lang (de-AT)']\n");
+        for (char const* szEvent : {"The Lang value 'en/GB' was no language identifier; it became 'en-GB'.",
+                                    "The Lang value '15-HR' was no language identifier and was removed.",
+                                    "The Lang value 'de_AT' was no language identifier; it became 'de-AT'."}) {
+            EXPECT_TRUE(Contains(bad.printed, szEvent)) << szEvent << "\n" << bad.printed;
+        }
+    }
+}
+
 TEST(PdfFileConverter, TreeHoldsFileSpecsOnly)
 {
     NEED_REPAIR_FIXTURES();

@@ -214,7 +214,10 @@ TEST_P(SignedByPdfsig, SameAsPdfsig)
         bool bFromTimeStamp = true;
         ASSERT_TRUE(pSigned->GetDate(date, &bFromTimeStamp));
         EXPECT_FALSE(bFromTimeStamp);
-        EXPECT_EQ(FormatDate(date), peer[i].time);
+        // pdfsig runs in UTC; the signature's time keeps the zone of the machine that signed.
+        RUV::CDate utc = date;
+        ASSERT_TRUE(utc.ToUTC());
+        EXPECT_EQ(FormatDate(utc), peer[i].time);
         // No time-stamp follows: every field is checked as of the time the list was made.
         EXPECT_TRUE(pSigned->GetValidationInformationTime().IsValid());
 

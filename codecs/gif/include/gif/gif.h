@@ -44,6 +44,12 @@ enum { GIF_EXT_PLAIN_TEXT = 0x01, GIF_EXT_GRAPHIC_CONTROL = 0xF9, GIF_EXT_COMMEN
  * allocation fails with GIF_ERROR_MEMORY). 256 MiB holds a 16384 x 16384 screen. */
 #define GIF_MAX_CANVAS_BYTES ((size_t)1 << 28)
 
+/* A canvas up to this size covers the screen as declared; a larger one covers only the
+ * rows that the images' data reach, and an image that decodes no pixel, or too few to
+ * fill 1/64 of a larger canvas it would grow, is refused (GIF_ERROR_MEMORY): a few bytes
+ * of data cannot claim a huge screen. */
+#define GIF_FREE_CANVAS_BYTES ((size_t)1 << 22)
+
 #define GIF_COMMENT_SIZE 4096
 
 typedef struct gif_handle gif_handle;
@@ -98,6 +104,22 @@ struct gif_handle {
     uint32_t canvas_rows;
     size_t canvas_size;
     size_t canvas_limit;
+    /* Reading an image: its data (code size byte and sub-blocks) held in memory and read
+     * again from there, so that the canvas is made only as tall as the data reaches; cut
+     * when the file ended inside it. */
+    uint8_t* data;
+    size_t data_size;
+    size_t data_capacity;
+    size_t data_position;
+    int32_t data_cut;
+    int32_t replaying;
+    int32_t counting;
+    /* Image rows (from the rectangle's top) and pixels the last decoding reached. */
+    uint32_t reached_rows;
+    uint64_t decoded_pixels;
+    /* The screen's height as the header (or a grown rectangle) gave it; height is what
+     * the canvas covers. */
+    uint16_t declared_height;
 };
 
 /* The printer of the library's messages (default: the C library's fprintf). */
@@ -119,6 +141,9 @@ int gif_write_tag(gif_handle* handle, int tag);
 int gif_read_extension(gif_handle* handle);
 int gif_write_extension(gif_handle* handle, int label);
 int gif_read_image(gif_handle* handle);
+/* Reads past the extension or image whose tag was just read, changing nothing of the
+ * handle's state (its errors are answered, not reported): 1, -4 or -6. */
+int gif_skip_block(gif_handle* handle, int tag);
 int gif_write_image(gif_handle* handle);
 
 int gif_set_pixels(gif_handle* handle, uint8_t const* pixels);

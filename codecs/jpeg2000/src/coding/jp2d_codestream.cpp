@@ -153,8 +153,8 @@ void _JP2_Quant_To_Component(JP2_Component* c, _JP2_Quant const* q, uint64_t pre
     c->quant_style = q->style;
     c->guard_bits = q->guard_bits;
     for (uint64_t i = 0; i < q->count; ++i) {
-        c->exponents[i] = q->exponents[i];
-        c->mantissas[i] = q->mantissas[i];
+        c->exponents[i] = static_cast<int16_t>(q->exponents[i]);
+        c->mantissas[i] = static_cast<int16_t>(q->mantissas[i]);
     }
 }
 
@@ -526,12 +526,16 @@ int64_t _JP2_Codestream_Read_SOT(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memor
     _JP2_Field_Reader r{pCache, position};
     uint64_t const isot = r.Short();
     uint64_t const psot = r.Long();
-    r.Byte();  // TPsot and TNsot: tile-parts of a tile may come in any number
-    r.Byte();
+    // TPsot and TNsot: tile-parts of a tile may come in any number; the decoder takes the
+    // last announced one as the end of the tile.
+    uint64_t const tpsot = r.Byte();
+    uint64_t const tnsot = r.Byte();
     if (r.result != 0)
         return r.result;
     if (isot >= pImage->number_of_tiles)
         return JP2_Error_Invalid_Stream;
+    if (pImage->tiles)
+        pImage->tiles[isot].parts_complete = tnsot != 0 && tpsot + 1 >= tnsot;
     *pTile = isot;
     *pEnd = psot == 0 ? 0 : position - 4 + psot;
     *pUsed = r.position - position;

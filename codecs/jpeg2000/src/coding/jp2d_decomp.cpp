@@ -254,10 +254,12 @@ bool _JP2_Decomp_Data_Reaches(JP2_Decomp_Handle const* pHandle, double offset)
 } // namespace
 
 int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* pHandle, uint64_t position,
-                                                            uint64_t* pNext)
+                                                            uint64_t* pNext, uint64_t* pTileIndex)
 {
     JP2_Image* pImage = pHandle->image;
     *pNext = 0;
+    if (pTileIndex)
+        *pTileIndex = pImage->number_of_tiles;
     uint64_t end = 0;
     uint64_t tile = 0;
     int64_t result = 0;
@@ -268,8 +270,10 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
         return result == JP2_Error_Failure_Malloc ? result : 0;
     }
     *pNext = end;
+    if (pTileIndex)
+        *pTileIndex = tile;
     JP2_Tile* pTile = &pImage->tiles[tile];
-    if (!pTile->decode)
+    if (!pTile->decode || pTile->finished)
         return 0;
     ++pHandle->tile_parts_read;
     // The tile's own headers may have changed its decomposition levels.

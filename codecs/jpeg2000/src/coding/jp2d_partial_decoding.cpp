@@ -1,9 +1,11 @@
 #include "jpeg2000/coding/jp2d_partial_decoding.h"
 
+#include "jpeg2000/image/jp2_adt_cache.h"
 #include "jpeg2000/image/jp2_adt_component_array.h"
 #include "jpeg2000/image/jp2_adt_image.h"
 #include "jpeg2000/image/jp2_adt_tile_array.h"
 #include "jpeg2000/core/jp2_common.h"
+#include "jpeg2000/core/jp2_markers.h"
 #include "jpeg2000/core/jp2_memory.h"
 #include "jpeg2000/coding/jp2d_decomp.h"
 #include "jpeg2000/coding/jp2d_format.h"
@@ -331,6 +333,61 @@ int64_t _JP2_Strip_Rows(JP2_Decomp_Handle* pHandle, uint64_t limit, uint64_t y1)
     return result;
 }
 
+// Reads the tile-parts in codestream order and decodes each tile, in tile order, as soon as
+// the last tile-part its headers announce is read, releasing its records: the records held
+// at once are those of the tiles still open, not those of every tile of the image (a
+// codestream of tens of thousands of small tiles would otherwise hold all of them). Tiles
+// wait until some tile has located code-block bytes, so that damage before any data still
+// fails the whole decoding before anything is delivered. *pDecodeFailed tells a failed
+// decoding (which has released what it holds) from a failed reading.
+int64_t _JP2_Read_And_Decode_Finished_Tiles(JP2_Decomp_Handle* pHandle, bool* pDecodeFailed)
+{
+    JP2_Image* pImage = pHandle->image;
+    uint64_t const tiles = pImage->number_of_tiles;
+    for (uint64_t t = 0; t < tiles; ++t) {
+        pImage->tiles[t].parts_complete = 0;
+        pImage->tiles[t].finished = 0;
+    }
+    // The marks hold for this reading only: a later region reads every tile-part again.
+    struct CClear {
+        JP2_Image* pImage;
+        ~CClear()
+        {
+            for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+                pImage->tiles[t].finished = 0;
+        }
+    } const clear{pImage};
+    uint64_t position = pHandle->first_tile_part;
+    uint64_t cursor = 0;
+    bool located = false;
+    for (;;) {
+        uint64_t next = 0;
+        uint64_t tile = tiles;
+        int64_t result = JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(pHandle, position, &next, &tile);
+        if (result != 0)
+            return result;
+        if (tile < tiles && pImage->tiles[tile].located_bytes != 0)
+            located = true;
+        while (located && cursor < tiles) {
+            JP2_Tile& t = pImage->tiles[cursor];
+            if (t.decode && !t.parts_complete)
+                break;
+            if (t.decode && t.arrays_present) {
+                if ((result = JP2_Decomp_Decode_Tile(pHandle, cursor)) != 0) {
+                    *pDecodeFailed = true;
+                    return result;
+                }
+                t.finished = 1;
+            }
+            ++cursor;
+        }
+        uint16_t marker = 0;
+        if (next == 0 || JP2_Cache_Read_UShort(pHandle->cache, next, &marker) != 0 || marker == JP2_Marker_EOC)
+            return 0;
+        position = next;
+    }
+}
+
 } // namespace
 
 int64_t JP2_Image_Decomp_End_Strips(JP2_Decomp_Handle* pHandle)
@@ -421,8 +478,20 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
             pHandle->tile_parts_read = 0;
         }
     }
-    if (!read && (result = JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->first_tile_part)) != 0)
+    pHandle->runs_delivered = 0;
+    if (!read && !strips) {
+        bool decodeFailed = false;
+        if ((result = _JP2_Read_And_Decode_Finished_Tiles(pHandle, &decodeFailed)) != 0) {
+            // A failing tile releases the line buffers and every tile's arrays itself.
+            if (decodeFailed) {
+                restart();
+                return result;
+            }
+            return fail(result);
+        }
+    } else if (!read && (result = JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->first_tile_part)) != 0) {
         return fail(result);
+    }
     // Damage before the first code-block byte of any tile, or no tile-part at all, leaves
     // nothing but the level shift to deliver: a flat image is no decoding, and is not
     // reported as one.
@@ -434,7 +503,6 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         return fail(pHandle->damage);
     if (located == 0 && pHandle->tile_parts_read == 0)
         return fail(JP2_Error_Invalid_Stream);
-    pHandle->runs_delivered = 0;
     if (strips && pImage->tiles[0].decode && pImage->tiles[0].arrays_present) {
         uint64_t const limit = _JP2_Strip_Limit(pHandle, x0, x1, y0, y1);
         if ((result = JP2_Decomp_Decode_Tile_Begin(pHandle, 0, &pHandle->strip_wavelets)) != 0) {

@@ -43,7 +43,7 @@ int64_t JP2_Dequant_Calculate_Step_Sizes(JP2_Image* pImage, uint64_t tile)
             for (uint64_t k = 0; k < res->number_of_bands; ++k) {
                 uint64_t const i = _JP2_Subband_Index(r, k);
                 if (comp->quant_style == 1 && r >= 1) {
-                    comp->exponents[i] = comp->exponents[0] - static_cast<int64_t>(r) + 1;
+                    comp->exponents[i] = static_cast<int16_t>(comp->exponents[0] - static_cast<int64_t>(r) + 1);
                     comp->mantissas[i] = comp->mantissas[0];
                 }
                 float step = 1.0f;

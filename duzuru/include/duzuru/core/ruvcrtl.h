@@ -4,7 +4,7 @@
 // The platform's wchar_t is 32-bit, so its wcs* functions cannot be used on
 // the library's text; these functions stand in for them. None of them keeps
 // state, allocates (except ruv_wcsdup and the locale conversions) or depends on
-// the locale (except ruv_a2w and ruv_w2a).
+// the locale (except ruv_a2w, ruv_w2a and ruv_w2a_subst).
 //
 // Counts are size_t. A UTF-8 text is bytes (char), a UTF-16 text unsigned short
 // units and a UTF-32 text unsigned int values, each in native byte order and
@@ -179,5 +179,13 @@ size_t ruv_a2w(unsigned short* dest, size_t destSize, const char* src);
 // bytes needed including the terminator. A null src writes an empty text and
 // returns 0.
 size_t ruv_w2a(char* dest, size_t destSize, const unsigned short* src);
+// As ruv_w2a for texts shown to people (messages, metadata, extracted text), where a
+// text must not be lost for one character: a character the locale cannot represent
+// (an unpaired surrogate too) is written as its compatibility form when the locale
+// holds all of it (U+FB01 as "fi", U+FF21 as "A", U+2122 as "TM"), otherwise as '?'.
+// *substituted (when not null) receives the number of characters so written. A
+// buffer too small receives the whole characters that fit without a terminator and
+// the result is the bytes written.
+size_t ruv_w2a_subst(char* dest, size_t destSize, const unsigned short* src, size_t* substituted);
 
 } // extern "C"

@@ -14,6 +14,7 @@
 #include <duzuru/core/ruvfilter.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 namespace RUV {
@@ -89,6 +90,10 @@ public:
     // Pushes the buffered bytes into the target.
     bool Flush();
 
+    // Characters the locale encodings could not hold and that were written as their
+    // compatibility form or '?' (ruv_w2a_subst).
+    size_t GetSubstitutedCount() const { return m_nSubstituted; }
+
 protected:
     // The bytes as they are, without encoding or line-ending translation.
     uint64_t OnWrite(unsigned char const* pBuffer, uint64_t nCount) override;
@@ -100,6 +105,7 @@ private:
     TEncoding m_encoding;
     TLineEnding m_lineEnding;
     unsigned short m_nPendingSurrogate = 0;
+    size_t m_nSubstituted = 0;
 };
 
 // Decodes text from its source through a buffered input stream. After construction and

@@ -9,6 +9,7 @@
 #include <duzuru/core/ruvfilter.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace RUV {
 
@@ -48,14 +49,26 @@ private:
     bool DecodeRow();
     // Copies up to nCount bytes from the buffered source; the count copied.
     uint64_t ReadInput(unsigned char* pBuffer, uint64_t nCount);
+    // Reads the next row's bytes, growing both row buffers while the data lasts; the count.
+    uint64_t ReadRow();
+    // Grows both row buffers to nCapacity bytes (at most the row length), the new bytes zero.
+    void Grow(uint64_t nCapacity);
     void LogUnsupported() const;
 
     CPredictionParameters m_parameters;
     uint64_t m_nRowLength = 0;
+    // The row buffers hold this many bytes: they start small and grow with the data
+    // present, so that a declared row length costs nothing until rows of it arrive.
+    uint64_t m_nCapacity = 0;
     unsigned char* m_pRow = nullptr;
     unsigned char* m_pPreviousRow = nullptr;
+    // The bytes of the current row that are delivered (the row length but for a short
+    // last row).
+    uint64_t m_nRowFill = 0;
     // The decoded bytes of the row from this offset on are not delivered yet.
     uint64_t m_nReadOffset = 0;
+    // Bytes taken from the source since the start or the last reset.
+    uint64_t m_nSourceBytes = 0;
     // Bytes per pixel for the PNG filters, at least 1.
     uint64_t m_nPixelBytes = 1;
     TMode m_mode = eNone;
@@ -89,6 +102,8 @@ private:
     uint64_t m_nFilled = 0;
     uint64_t m_nPixelBytes = 1;
     TMode m_mode = eNone;
+    // PNG: the row as each filter type encodes it, one after the other.
+    std::vector<unsigned char> m_candidates;
 };
 
 } // namespace RUV

@@ -30,8 +30,8 @@ public:
     void AddRI(RUV::CObjectPtr<CRevocationInformation> const& pOther);
     // The first CRL current at the time and issued by the certificate's issuer.
     CCRLResponse GetCRL(CCertificate* pCertificate, RUV::CTime const& time);
-    // The first OCSP response that answers good or revoked for the certificate at the time
-    // and verifies against the issuer.
+    // An OCSP response that answers good or revoked for the certificate at the time and
+    // verifies against the issuer: the first revoked one, else the first good one.
     COCSPResponse GetOCSP(CCertificate* pCertificate, CCertificate* pIssuer, RUV::CTime const& time,
                           BuiltIn::CSessionBase* pSession, COCSPResponse::TOcspCertStatus& status);
 

@@ -53,6 +53,7 @@ enum TWarningCategory : int32_t {
     eWarningPdfARemoved = 1,
     eWarningEncryptionIgnored = 2,
     eWarningValidationInformation = 3,
+    eWarningEncryptionRemoved = 4,
 };
 
 // Output options of the signing actions.
@@ -238,6 +239,9 @@ private:
                                  RUV::CDate const& signingDate);
     // "% DSBlank" in [0 0 100 100], with empty resources in PDF/A-2 and -3.
     PDF::CObjectPtr CreateBlankLayer();
+    // In a PDF/A output: the drawing layer a transparency group only where needed, and the
+    // page then with its blending colour space (pdfsign_widget.cpp).
+    void KeepConformance(PDF::CObjectPtr const& pDrawing, PDF::CObjectPtr const& pPage, PDF::CColorSpace* pColorSpace);
     bool HashAndSign(PDF::CObjectPtr const& pContents, long long const aRange[4],
                      RUV::CObjectPtr<SIG::CPreparedSignature> const& pPrepared);
 

@@ -13,9 +13,11 @@
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -114,15 +116,43 @@ void HashInt(RUV::CHashCRC32& crc, int32_t n)
 
 std::string LocalText(unsigned short const* szText)
 {
-    if (!szText)
-        return std::string();
-    size_t const n = ruv_w2a(nullptr, 0, szText);
-    if (n == 0)
-        return std::string();
-    std::string text(n, '\0');
-    size_t const nWritten = ruv_w2a(text.data(), n, szText);
-    text.resize(nWritten > 0 ? nWritten - 1 : 0);
-    return text;
+    return LocaleText(szText);
+}
+
+// A conformance's display name ("PDF 1.7", "PDF/A-2b").
+std::string ComplianceName(PDF::CCompliance const& compliance)
+{
+    RUV::CBasicString<char> name;
+    compliance.GetDisplayName(name, false);
+    return name.empty() ? std::string("an unknown conformance") : std::string(name.data());
+}
+
+// Why the output refused an input's conformance, as the rest of the message after "cannot
+// be appended": the caller learns which claim is missing or which one stands in the way.
+std::string MergeRefusal(PDF::CCompliance const& target, PDF::CCompliance const& own, PDF::CCompliance const& input)
+{
+    std::string const targetName = ComplianceName(target);
+    std::string const inputName = ComplianceName(input);
+    if (!target.IsEmpty() && !target.CanMergeWith(input)) {
+        if (input.IsEmpty())
+            return "its conformance is not known, and the output must conform to " + targetName;
+        if (target.IsPDFA()) {
+            if (!input.IsPDFA())
+                return "it claims no PDF/A conformance (it is " + inputName + "), and the output must conform to " +
+                       targetName;
+            bool const bPart = target.GetPDFAPart() == 3 ? input.GetPDFAPart() == 2 || input.GetPDFAPart() == 3
+                                                          : input.GetPDFAPart() == target.GetPDFAPart();
+            if (!bPart)
+                return "it claims " + inputName + ", and a " + targetName + " output takes only " +
+                       (target.GetPDFAPart() == 3 ? std::string("PDF/A-2 and PDF/A-3")
+                                                  : "PDF/A-" + std::to_string(target.GetPDFAPart())) +
+                       " inputs";
+            return "it claims " + inputName + ", a conformance level below the output's " + targetName;
+        }
+        return "it is " + inputName + ", a PDF version that a " + targetName + " output cannot hold";
+    }
+    return "it is " + inputName + ", and the pages appended before it are " + ComplianceName(own) +
+           ", of another major PDF version";
 }
 
 // The usage event of one append: the options as given, the range's page count and the
@@ -243,8 +273,12 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
         (nBits & PDF::ePdfCopyLogicalStructure) == 0)
         return fail(eVorlex_Error_Conformance,
                     "Logical structure and tagging information must be copied for PDF/A level A compliance.");
-    if (!output.MergeCompliance(pInput))
-        return fail(eVorlex_Error_Conformance, "The input document cannot be appended.");
+    if (!output.MergeCompliance(pInput)) {
+        std::string const message = "The input document cannot be appended: " +
+                                    MergeRefusal(target, static_cast<PDF::CDocument&>(output).GetCompliance(),
+                                                 static_cast<PDF::CDocument*>(pInput)->GetCompliance()) + ".";
+        return fail(eVorlex_Error_Conformance, message.c_str());
+    }
 
     {
         PDF::CSplMrgCopier copier(pInput, &output, static_cast<int>(nBits));

@@ -135,7 +135,7 @@ size_t GetMetadataTextA(TVorlexPdf_Metadata* pMetadata, TMetadataText get, char*
         if ((pData->*get)(text.data(), nLength) <= 0)
             return size_t(0);
         text.back() = 0;
-        return ruv_w2a(pBuffer, pBuffer ? nBufferSize : 0, text.data());
+        return GetLocaleTextExact(text.data(), pBuffer, nBufferSize);
     });
 }
 
@@ -492,7 +492,7 @@ size_t CopyTextW(TEngineText const& text, TVorlex_Char16* pBuffer, size_t nBuffe
 
 size_t CopyTextA(TEngineText const& text, char* pBuffer, size_t nBufferSize)
 {
-    return ruv_w2a(pBuffer, pBuffer ? nBufferSize : 0, text.data());
+    return GetLocaleTextExact(text.data(), pBuffer, nBufferSize);
 }
 
 // A text getter of a handle type: checks the handle, then asks the engine object.
@@ -934,8 +934,8 @@ char const g_szOwnerSameAsUser[] = "The owner password must not be the same as t
 // Handles are checked for their real class (TypedHandle): a handle of another type counts
 // as invalid.
 
-// A text as the exact 8-bit getter gives it (process locale); 0 with code 10 when a
-// character has no 8-bit form there.
+// A password as the exact 8-bit getter gives it (process locale); 0 with code 10 when a
+// character has no 8-bit form there (a substituted password would be a wrong one).
 size_t GetTextExactA(RUV::CLastErrorSetter& setter, unsigned short const* szText, char* pBuffer, size_t nBufferSize)
 {
     size_t const n = ruv_w2a(nullptr, 0, szText);
@@ -999,7 +999,7 @@ size_t GetSettingsTextA(TVorlexPdf_MetadataSettings* pSettings, TSettingsText me
     std::optional<TCApiText> const& text = pSettings->*member;
     if (!text)
         return 0;
-    return GuardedCall(setter, size_t(0), [&] { return GetTextExactA(setter, text->data(), pBuffer, nBufferSize); });
+    return GuardedCall(setter, size_t(0), [&] { return GetLocaleTextExact(text->data(), pBuffer, nBufferSize); });
 }
 
 int SetSettingsTextW(TVorlexPdf_MetadataSettings* pSettings, TSettingsText member, TVorlex_Char16 const* szText)

@@ -75,15 +75,7 @@ namespace {
 
 std::string ToLocal(unsigned short const* szText)
 {
-    if (!szText)
-        return std::string();
-    size_t const n = ruv_w2a(nullptr, 0, szText);
-    if (n == 0)
-        return std::string();
-    std::string result(n, '\0');
-    size_t const nWritten = ruv_w2a(result.data(), n, szText);
-    result.resize(nWritten > 0 ? nWritten - 1 : 0);
-    return result;
+    return LocaleText(szText);
 }
 
 // The open's own table: the codes that tell a caller what to do about a failed open.

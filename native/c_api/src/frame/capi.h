@@ -197,8 +197,12 @@ unsigned short* A2WDup(char const* szText);
 size_t GetTextExact(unsigned short const* szText, unsigned short* pBuffer, size_t nSize);
 size_t GetTextExact(char const* szText, char* pBuffer, size_t nSize);
 // A UTF-16 text as 8-bit text of the process locale, each character that the locale
-// cannot represent given as '?'; null gives an empty text.
+// cannot represent given as its compatibility form or '?' (ruv_w2a_subst); null gives
+// an empty text.
 std::string LocaleText(unsigned short const* szText);
+// The exact getter over LocaleText: count with terminator; null buffer asks; too small
+// gives 0 and writes nothing.
+size_t GetLocaleTextExact(unsigned short const* szText, char* pBuffer, size_t nSize);
 // The cut getter from UTF-16 to 8-bit: whole characters that fit, without terminator
 // when the buffer is too small, count never above the size.
 size_t GetTextCut(unsigned short const* szText, char* pBuffer, size_t nSize);

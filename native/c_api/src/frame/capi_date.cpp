@@ -67,7 +67,9 @@ CApiDate::operator TVorlexSys_Date() const
     d.iHour = m_date.hour;
     d.iMinute = m_date.minute;
     d.iSecond = m_date.second;
-    int nOffset = m_date.offset;
+    // A date that names no offset holds the machine's zone, which says nothing of the
+    // date: it is given at offset 0 (its fields read as UTC), whatever the machine.
+    int nOffset = (m_date.fieldMask & RUV::CDate::eFieldsOffset) != 0 ? m_date.offset : 0;
     d.iTZSign = nOffset < 0 ? -1 : 1;
     int nAbs = nOffset < 0 ? -nOffset : nOffset;
     d.iTZHour = static_cast<short>(nAbs / 60);

@@ -143,69 +143,37 @@ size_t GetTextExact(char const* szText, char* pBuffer, size_t nSize)
     return n;
 }
 
-namespace {
-
-// The 8-bit form in the process locale, character by character: one that the locale
-// cannot represent, and an unpaired surrogate, become '?' (a whole conversion would give
-// nothing at all for a text with one such character). ends receives the byte offset
-// after each character.
-std::string LocaleTextOf(unsigned short const* szText, std::vector<size_t>* pEnds)
+std::string LocaleText(unsigned short const* szText)
 {
     std::string out;
     if (!szText)
         return out;
-    std::mbstate_t state{};
-    char bytes[MB_LEN_MAX];
-    for (size_t i = 0; szText[i]; ++i) {
-        char32_t c = szText[i];
-        if (c >= 0xD800 && c <= 0xDBFF && szText[i + 1] >= 0xDC00 && szText[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (szText[i + 1] - 0xDC00u);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = '?';
-        }
-        size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
-        if (n == static_cast<size_t>(-1) || n > sizeof bytes) {
-            state = std::mbstate_t{};
-            bytes[0] = '?';
-            n = 1;
-        }
-        out.append(bytes, n);
-        if (pEnds)
-            pEnds->push_back(out.size());
-    }
+    // A character that the locale cannot represent is written as its compatibility
+    // form or '?' (a whole conversion would give nothing at all for such a text).
+    size_t const n = ruv_w2a_subst(nullptr, 0, szText, nullptr);
+    out.resize(n);
+    size_t const nWritten = ruv_w2a_subst(out.data(), n, szText, nullptr);
+    out.resize(nWritten > 0 ? nWritten - 1 : 0);
     return out;
 }
 
-} // namespace
-
-std::string LocaleText(unsigned short const* szText)
+size_t GetLocaleTextExact(unsigned short const* szText, char* pBuffer, size_t nSize)
 {
-    return LocaleTextOf(szText, nullptr);
+    if (!szText)
+        return 0;
+    std::string const text = LocaleText(szText);
+    return GetTextExact(text.c_str(), pBuffer, nSize);
 }
 
 size_t GetTextCut(unsigned short const* szText, char* pBuffer, size_t nSize)
 {
     if (!szText)
         return 0;
-    std::vector<size_t> ends;
-    std::string const text = LocaleTextOf(szText, &ends);
     if (!pBuffer)
-        return text.size() + 1;
+        return ruv_w2a_subst(nullptr, 0, szText, nullptr);
     if (nSize == 0)
         return 0;
-    if (text.size() + 1 <= nSize) {
-        std::memcpy(pBuffer, text.c_str(), text.size() + 1);
-        return text.size() + 1;
-    }
-    size_t n = 0;
-    for (size_t nEnd : ends) {
-        if (nEnd > nSize)
-            break;
-        n = nEnd;
-    }
-    std::memcpy(pBuffer, text.data(), n);
-    return n;
+    return ruv_w2a_subst(pBuffer, nSize, szText, nullptr);
 }
 
 size_t GetTextCut(char const* szText, unsigned short* pBuffer, size_t nSize)

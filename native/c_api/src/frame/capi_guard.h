@@ -12,7 +12,12 @@ R GuardedCall(RUV::CLastErrorSetter& setter, R failure, F&& body)
     try {
         return body();
     } catch (RUV::CError* pError) {
-        SetApiError(setter, eVorlex_Error_Generic);
+        // A shared library the operation needs that cannot be opened (native/lazy_libraries.cpp)
+        // is reported with its own text, which names the library and its package.
+        if (pError->GetCode() == 0x80300105)
+            setter.Set(new CAPIError(eVorlex_Error_NotFound, pError));
+        else
+            SetApiError(setter, eVorlex_Error_Generic);
         if (pError != RUV::CError::GetMemoryAllocateError())
             delete pError;
     } catch (std::bad_alloc const&) {

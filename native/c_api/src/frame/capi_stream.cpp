@@ -3,6 +3,7 @@
 #include "capi.h"
 
 #include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -526,7 +527,9 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescripto
     if (!pFile) {
         int const nError = errno;
         pDescriptor->pHandle = nullptr;
-        std::fprintf(stderr, "Failed to open file \"%s\".\n", szPath ? szPath : "");
+        // The library writes nothing to the console: the line goes to the log, which the
+        // caller sets up (VRLX_LOG, VRLX_LOG_OUTPUT) and which writes nothing by default.
+        RUV_LOG_ERROR("Failed to open file \"{}\".", szPath ? szPath : "");
         // A failure reported as such: a missing file is "not found", anything else an I/O
         // failure with the system's reason.
         std::string message = std::string("Failed to open file \"") + (szPath ? szPath : "") + "\"";
@@ -568,7 +571,7 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateW(TVorlexSys_StreamDescripto
     }
     if (!szPathA) {
         pDescriptor->pHandle = nullptr;
-        std::fprintf(stderr, "Failed to open file \"%s\".\n", "");
+        RUV_LOG_ERROR("Failed to open file \"{}\".", "");
         RUV::CLastErrorSetter setter;
         SetApiError(setter, szPath ? eVorlex_Error_IO : eVorlex_Error_IllegalArgument,
                     szPath ? "Failed to open file: its path cannot be converted to a file name."

@@ -1011,18 +1011,26 @@ TVorlexPdf_Document* ConvertList(CActionFrame& frame, TVorlexImage2Pdf_Converter
     conversion.ApplyMetadata(pOptions);
 
     int nOutputPages = 0;
+    int nInput = 0;
     for (TVorlexImage_Document* const pDocument : documents) {
+        ++nInput;
         conversion.PlugImage(*pDocument);
         TImageSource source;
-        if (!conversion.MakeSource(*pDocument, source))
+        // The message names the page within its image; the log names the image too.
+        if (!conversion.MakeSource(*pDocument, source)) {
+            RUV_LOG_INFO("Image {:d} of the list has no codec.", nInput);
             return nullptr;
+        }
         pProfile->SetCodecDefault(*source.pCodec);
         if (!source.pCodec->Open(source.pStream.get())) {
+            RUV_LOG_INFO("Image {:d} of the list cannot be opened.", nInput);
             frame.FailCheck(eVorlex_Error_Generic);
             return nullptr;
         }
-        if (!conversion.ConvertPages(*pProfile, *source.pCodec, nOutputPages + 1))
+        if (!conversion.ConvertPages(*pProfile, *source.pCodec, nOutputPages + 1)) {
+            RUV_LOG_INFO("Image {:d} of the list failed.", nInput);
             return nullptr;
+        }
         int const nPages = source.pCodec->GetPageCount();
         nOutputPages += nPages;
         conversion.Events().Send(source.pStream->GetLength(), nPages);

@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace PDF {
 
@@ -90,6 +91,51 @@ bool CObfuscator::IsUriLink(CTX::IContext const* pNode, CObjectPtr const& pValue
     return CAction(pValue).GetURI().GetLength() > 0;
 }
 
+bool CObfuscator::RemoveDescriptiveText(CTX::IContext const* pTop, CTX::IContext const* pChild, char const* szKey,
+                                        CObjectPtr& pKept)
+{
+    pKept = CObjectPtr();
+    // Scripts, wherever an action holds one, and the document's named scripts.
+    if (Is<CTX::CJavaScriptAction>(pChild) || (Is<CTX::CNames>(pTop) && KeyIs(szKey, "JavaScript")))
+        return true;
+    if (Is<CTX::CFormField>(pTop)) {
+        // A field keeps its appearance, which shows the value in the obfuscated fonts;
+        // the value as text goes. A button's state names stay, as its appearances are
+        // chosen by them.
+        if ((KeyIs(szKey, "V") || KeyIs(szKey, "DV")) && !Is<CTX::CName>(pChild))
+            return true;
+        if (KeyIs(szKey, "RV") || KeyIs(szKey, "Opt") || KeyIs(szKey, "TU") || KeyIs(szKey, "TM"))
+            return true;
+        // A partial name is what the field is known by: a neutral one, unique in the file.
+        if (KeyIs(szKey, "T")) {
+            std::string const name = "f" + std::to_string(++m_nFieldNames);
+            pKept = CObjectPtr(new CStringObject(CString(name.c_str())));
+            return true;
+        }
+        return false;
+    }
+    // A button's captions; the widget's appearance shows them.
+    if (Is<CTX::CAppearanceCharacteristics>(pTop))
+        return KeyIs(szKey, "CA") || KeyIs(szKey, "RC") || KeyIs(szKey, "AC");
+    // Without the values a viewer must not build the appearances anew; an XFA form's
+    // data holds the values again.
+    if (Is<CTX::CAcroForm>(pTop))
+        return KeyIs(szKey, "NeedAppearances") || KeyIs(szKey, "XFA");
+    if (Is<CTX::CPageLabel>(pTop))
+        return KeyIs(szKey, "P");
+    // A layer needs a name: an empty one. A configuration's name and creator go.
+    if (Is<CTX::COCGroup>(pTop) && KeyIs(szKey, "Name")) {
+        pKept = CObjectPtr(new CStringObject());
+        return true;
+    }
+    if (Is<CTX::COCConf>(pTop))
+        return KeyIs(szKey, "Name") || KeyIs(szKey, "Creator");
+    // An article thread's information (title, author, subject, keywords).
+    if (Is<CTX::CThread>(pTop))
+        return KeyIs(szKey, "I");
+    return false;
+}
+
 CObjectPtr CObfuscator::OnDictionaryElement(char const* szKey, CObjectPtr const& pValue)
 {
     CTX::IContext const* const pTop = GetContext();
@@ -115,6 +161,8 @@ CObjectPtr CObfuscator::OnDictionaryElement(char const* szKey, CObjectPtr const&
             // The ToUnicode pass gives every font a new map of its own.
             if (Is<CTX::CFont>(pTop) && KeyIs(szKey, "ToUnicode"))
                 return CObjectPtr();
+            if (CObjectPtr pKept; RemoveDescriptiveText(pTop, pChild, szKey, pKept))
+                return pKept;
         }
         if (m_bRemoveEmbeddedFiles && (Is<CTX::CNameTree<CTX::CEmbeddedFileSpec>>(pChild) ||
                                        Is<CTX::CEmbeddedFileSpec>(pChild) || Is<CTX::CGoToEAction>(pChild)))
@@ -129,6 +177,14 @@ CObjectPtr CObfuscator::OnArrayElement(int nIndex, CObjectPtr const& pElement)
         CTX::IContext const* const pChild = pArray->Get(nIndex, pElement.get());
         if (m_bRemoveUriLinks && IsUriLink(pChild, pElement))
             return CObjectPtr();
+        if (m_bObfuscateText) {
+            // A script speaks of what the bill holds.
+            if (Is<CTX::CJavaScriptAction>(pChild))
+                return CObjectPtr();
+            // The label of a group of layers in the viewer's list: an empty one.
+            if (Is<CTX::COCGOrder>(pArray) && Is<CTX::CTextString>(pChild))
+                return CObjectPtr(new CStringObject());
+        }
         if (m_bRemoveEmbeddedFiles && (Is<CTX::CFileAttachmentAnnot>(pChild) || Is<CTX::CEmbeddedFileSpec>(pChild) ||
                                        Is<CTX::CGoToEAction>(pChild)))
             return CObjectPtr();

@@ -89,6 +89,11 @@ private:
     // Whether the object under the node is a URI action, or a JavaScript action whose
     // script opens a URI.
     static bool IsUriLink(CTX::IContext const* pNode, CObjectPtr const& pValue);
+    // With text obfuscated: whether the entry is a text of the form, page labels, layers,
+    // scripts or article threads that would give the bill's words away; pKept is what
+    // stands in its place (null: the entry is left out).
+    bool RemoveDescriptiveText(CTX::IContext const* pTop, CTX::IContext const* pChild, char const* szKey,
+                               CObjectPtr& pKept);
     // Writes the private-use ToUnicode map of one output font.
     void ObfuscateFont(CObjectPtr const& pFontObject);
     // Keeps a new output font locked until the ToUnicode pass.
@@ -107,6 +112,8 @@ private:
     size_t m_nFontsDone = 0;
     // True while the base copier fills a font's own indirect object.
     bool m_bInFontCopy = false;
+    // Form field names given so far (each field is renamed f1, f2, ...).
+    int m_nFieldNames = 0;
     // Content key of a direct font dictionary to the indirect output font made for it.
     std::unordered_map<std::string, CObjectPtr> m_fontMap;
 };

@@ -24,8 +24,7 @@ inline size_t GetSignTextW(unsigned short const* szText, unsigned short* pBuffer
 inline size_t GetSignTextA(unsigned short const* szText, char* pBuffer, size_t nSize)
 {
     static unsigned short const s_empty[1] = {0};
-    RUV::CStringAdapter<unsigned short, char> const text(szText ? szText : s_empty);
-    return GetTextExact(text.data() ? text.data() : "", pBuffer, nSize);
+    return GetLocaleTextExact(szText ? szText : s_empty, pBuffer, nSize);
 }
 
 // An optional text (unset while empty): 0 with success while unset.

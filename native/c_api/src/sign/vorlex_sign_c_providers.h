@@ -33,10 +33,7 @@ inline size_t GetTextW(unsigned short const* szText, unsigned short* pBuffer, si
 // The same converted to 8-bit text of the process locale: the byte count with terminator.
 inline size_t GetTextA(unsigned short const* szText, char* pBuffer, size_t nSize)
 {
-    if (!szText)
-        return 0;
-    RUV::CStringAdapter<unsigned short, char> const text(szText);
-    return GetTextExact(text.data() ? text.data() : "", pBuffer, nSize);
+    return szText ? GetLocaleTextExact(szText, pBuffer, nSize) : 0;
 }
 
 // A UTF-16 text never null: the empty text for null.

@@ -361,12 +361,12 @@ void CSignatureValidator::OnConstraints(SIGVAL::TConstraintResultPtr const& pRes
     unsigned short const* const szMessage = pResult->message.data() ? pResult->message.data() : s_empty;
     unsigned short const* const szDataPart = pDataPart ? pDataPart : s_empty;
     if (!m_handlersA.empty()) {
-        RUV::CStringAdapter<unsigned short, char> const message(szMessage);
-        RUV::CStringAdapter<unsigned short, char> const dataPart(szDataPart);
+        std::string const message = LocaleText(szMessage);
+        std::string const dataPart = LocaleText(szDataPart);
         for (SIGVAL::TValidator_ConstraintHandlerA const& handler : m_handlersA) {
             if (handler.pFunction)
-                handler.pFunction(handler.pContext, message.data(), pResult->indication, pResult->subIndication,
-                                  GetField(nFieldIndex), dataPart.data());
+                handler.pFunction(handler.pContext, message.c_str(), pResult->indication, pResult->subIndication,
+                                  GetField(nFieldIndex), dataPart.c_str());
         }
     }
     for (SIGVAL::TValidator_ConstraintHandlerW const& handler : m_handlersW) {
@@ -552,8 +552,9 @@ VORLEX_API size_t VorlexSignatureValidation_ConstraintResult_GetMessageA(
     if (!CheckConstraintResult(setter, pResult))
         return 0;
     return GuardedAnyCall(setter, size_t(0), [&] {
-        RUV::CStringAdapter<unsigned short, char> const message(pResult->m_pResult->message.data());
-        return GetTextExact(message.data(), pBuffer, nBufferSize);
+        static unsigned short const s_empty[1] = {0};
+        unsigned short const* const szMessage = pResult->m_pResult->message.data();
+        return GetLocaleTextExact(szMessage ? szMessage : s_empty, pBuffer, nBufferSize);
     });
 }
 

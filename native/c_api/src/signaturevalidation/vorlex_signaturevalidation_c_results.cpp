@@ -65,8 +65,7 @@ size_t GetCertificateText(TVorlexSignatureValidation_Certificate* pCertificate, 
             std::u16string const text = get(*pLibrary);
             auto const* const szText = reinterpret_cast<unsigned short const*>(text.c_str());
             if constexpr (std::is_same_v<C, char>) {
-                RUV::CStringAdapter<unsigned short, char> const converted(szText);
-                return GetTextExact(converted.data(), pBuffer, nBufferSize);
+                return GetLocaleTextExact(szText, pBuffer, nBufferSize);
             } else {
                 return GetTextExact(szText, reinterpret_cast<unsigned short*>(pBuffer), nBufferSize);
             }
@@ -87,8 +86,7 @@ size_t GetCertificateName(TVorlexSignatureValidation_Certificate* pCertificate, 
             if (!szName)
                 return 0;
             if constexpr (std::is_same_v<C, char>) {
-                RUV::CStringAdapter<unsigned short, char> const converted(szName);
-                return GetTextExact(converted.data(), pBuffer, nBufferSize);
+                return GetLocaleTextExact(szName, pBuffer, nBufferSize);
             } else {
                 return GetTextExact(szName, reinterpret_cast<unsigned short*>(pBuffer), nBufferSize);
             }

@@ -662,7 +662,8 @@ TEST(Append, ConformanceRefusals)
         EXPECT_TRUE(assembly.Append(pdfa2b)) << LastMessage();
         EXPECT_FALSE(assembly.Append(a));
         EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Conformance);
-        EXPECT_EQ(LastMessage(), "The input document cannot be appended.");
+        EXPECT_EQ(LastMessage(), "The input document cannot be appended: it claims no PDF/A conformance (it is "
+                                 "PDF 1.3), and the output must conform to PDF/A-2b.");
         EXPECT_TRUE(assembly.Append(pdfa2a)) << LastMessage();
         TVorlexPdf_Document* const pResult = assembly.Assemble();
         ASSERT_NE(pResult, nullptr) << LastMessage();
@@ -674,7 +675,29 @@ TEST(Append, ConformanceRefusals)
         EXPECT_TRUE(assembly.Append(a));
         EXPECT_FALSE(assembly.Append(pdf20));
         EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Conformance);
-        EXPECT_EQ(LastMessage(), "The input document cannot be appended.");
+        EXPECT_EQ(LastMessage(), "The input document cannot be appended: it is PDF 2.0, and the pages appended "
+                                 "before it are PDF 1.4, of another major PDF version.");
+    }
+    {
+        // The message names the claim that stands in the way.
+        struct {
+            TVorlexPdf_Conformance target;
+            TInput const* pInput;
+            char const* szWhy;
+        } const cases[] = {
+            {eVorlexPdf_Conformance_PdfA3U, &pdfa2b, "it claims PDF/A-2b, a conformance level below the output's "
+                                                     "PDF/A-3u"},
+            {eVorlexPdf_Conformance_PdfA1B, &pdfa2b, "it claims PDF/A-2b, and a PDF/A-1b output takes only PDF/A-1 "
+                                                     "inputs"},
+            {eVorlexPdf_Conformance_Pdf17, &pdf20, "it is PDF 2.0, a PDF version that a PDF 1.7 output cannot hold"},
+        };
+        for (auto const& c : cases) {
+            TAssembly assembly(nullptr, &c.target);
+            ASSERT_NE(assembly.p, nullptr) << LastMessage();
+            EXPECT_FALSE(assembly.Append(*c.pInput));
+            EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Conformance);
+            EXPECT_EQ(LastMessage(), std::string("The input document cannot be appended: ") + c.szWhy + ".");
+        }
     }
     {
         // Level A needs the logical structure, whatever the input.

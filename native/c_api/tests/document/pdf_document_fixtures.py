@@ -57,6 +57,26 @@ def main():
 
     save(with_info(pages(Pdf.new(), 3)), folder, "info.pdf", fix_metadata_version=False)
 
+    # Texts beyond ASCII, for the locale conversion of the A getters, and dates in UTC.
+    pdf = pages(Pdf.new(), 1)
+    pdf.docinfo = pdf.make_indirect(Dictionary(
+        Title=String("\ufb01nancial report \ufb02ow"),
+        Author=String("\u5c71\u7530\u592a\u90ce"),
+        Subject=String("caf\u00e9 \uff21\uff22\uff23"),
+        Keywords=String("\u2122 \u2026"),
+        Creator=String("\u00a9 2024"),
+        Producer=String("Microsoft\u00ae Word for Microsoft 365"),
+        CreationDate=String("D:20240101120000Z"),
+        ModDate=String("D:20240101120000+00'00'"),
+    ))
+    save(pdf, folder, "nonascii.pdf", fix_metadata_version=False)
+    pdf = pages(Pdf.new(), 1)
+    pdf.docinfo = pdf.make_indirect(Dictionary(
+        CreationDate=String("D:20240101120000"),
+        ModDate=String("D:2024"),
+    ))
+    save(pdf, folder, "nozone.pdf", fix_metadata_version=False)
+
     # Metadata in XMP only: the Info dictionary is left out.
     pdf = pages(Pdf.new(), 1)
     with pdf.open_metadata(set_pikepdf_as_editor=False, update_docinfo=False) as meta:

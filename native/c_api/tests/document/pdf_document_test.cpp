@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -569,6 +572,101 @@ TEST(Properties, DatesAndTextsInDetail)
 }
 
 // The XMP packet's values, as pdfinfo -meta shows the packet.
+// Restores the process locale at the end of a test.
+struct TLocale {
+    std::string saved;
+    bool ok = false;
+    explicit TLocale(char const* szName) : saved(std::setlocale(LC_ALL, nullptr))
+    {
+        ok = std::setlocale(LC_ALL, szName) != nullptr;
+    }
+    ~TLocale() { std::setlocale(LC_ALL, saved.c_str()); }
+};
+
+// The A getters never lose a text to the locale: a character it cannot hold comes out as
+// its compatibility form (ligatures as their letters, full-width letters as letters) or
+// '?', and the call succeeds.
+TEST(Properties, TextsBeyondTheLocaleAreSubstitutedNotLost)
+{
+    REQUIRE_FIXTURES();
+    struct TCase {
+        TTextGetter get;
+        char const* szC;
+        char const* szUtf8;
+    };
+    TCase const cases[] = {
+        {VorlexPdf_Metadata_GetTitleA, "financial report flow", "\xEF\xAC\x81nancial report \xEF\xAC\x82ow"},
+        {VorlexPdf_Metadata_GetAuthorA, "????", "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E"},
+        {VorlexPdf_Metadata_GetSubjectA, "caf? ABC", "caf\xC3\xA9 \xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3"},
+        {VorlexPdf_Metadata_GetKeywordsA, "TM ...", "\xE2\x84\xA2 \xE2\x80\xA6"},
+        {VorlexPdf_Metadata_GetCreatorA, "? 2024", "\xC2\xA9 2024"},
+        {VorlexPdf_Metadata_GetProducerA, "Microsoft? Word for Microsoft 365",
+         "Microsoft\xC2\xAE Word for Microsoft 365"},
+    };
+    TDoc const doc("nonascii.pdf");
+    ASSERT_NE(doc.p, nullptr) << LastMessage();
+    TVorlexPdf_Metadata* const pMetadata = VorlexPdf_Document_GetMetadata(doc.p);
+    ASSERT_NE(pMetadata, nullptr);
+    for (char const* szLocale : {"C", "C.UTF-8"}) {
+        TLocale const locale(szLocale);
+        if (!locale.ok)
+            continue;
+        bool const bUtf8 = std::string(szLocale) != "C";
+        for (TCase const& c : cases) {
+            std::string const expected = bUtf8 ? c.szUtf8 : c.szC;
+            SCOPED_TRACE(szLocale + (" " + expected));
+            size_t const n = c.get(pMetadata, nullptr, 0);
+            EXPECT_EQ(n, expected.size() + 1);
+            EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+            std::vector<char> buffer(n + 2, 'X');
+            EXPECT_EQ(c.get(pMetadata, buffer.data(), buffer.size()), n);
+            EXPECT_EQ(std::string(buffer.data()), expected);
+            // A buffer one byte short: 0 and untouched.
+            std::fill(buffer.begin(), buffer.end(), 'X');
+            EXPECT_EQ(c.get(pMetadata, buffer.data(), n - 1), 0u);
+            EXPECT_EQ(buffer[0], 'X');
+        }
+    }
+    Vorlex_Release(pMetadata);
+}
+
+// UTC dates, "Z" and "+00'00'" alike, give sign 1 and no hours; a date that names no
+// offset gives the same whatever the machine's time zone.
+TEST(Properties, UtcAndZonelessDates)
+{
+    REQUIRE_FIXTURES();
+    char const* const szSaved = std::getenv("TZ");
+    std::string const saved = szSaved ? szSaved : "";
+    for (char const* szZone : {"UTC", "Asia/Tokyo", "America/New_York"}) {
+        SCOPED_TRACE(szZone);
+        setenv("TZ", szZone, 1);
+        tzset();
+        for (char const* szName : {"nonascii.pdf", "nozone.pdf"}) {
+            TDoc const doc(szName);
+            ASSERT_NE(doc.p, nullptr) << LastMessage();
+            TVorlexPdf_Metadata* const pMetadata = VorlexPdf_Document_GetMetadata(doc.p);
+            ASSERT_NE(pMetadata, nullptr);
+            for (auto get : {VorlexPdf_Metadata_GetCreationDate, VorlexPdf_Metadata_GetModificationDate}) {
+                TVorlexSys_Date d{};
+                ASSERT_EQ(get(pMetadata, &d), 1);
+                EXPECT_EQ(d.iYear, 2024);
+                EXPECT_EQ(d.iTZSign, 1);
+                EXPECT_EQ(d.iTZHour, 0);
+                EXPECT_EQ(d.iTZMinute, 0);
+            }
+            TVorlexSys_Date d{};
+            ASSERT_EQ(VorlexPdf_Metadata_GetCreationDate(pMetadata, &d), 1);
+            EXPECT_EQ(Iso(d), "2024-01-01T12:00:00Z");
+            Vorlex_Release(pMetadata);
+        }
+    }
+    if (szSaved)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 TEST(Properties, XmpAsPdfinfoMetaShowsIt)
 {
     REQUIRE_FIXTURES();

@@ -401,8 +401,9 @@ TEST(ExtractText, UnknownFormatsAndNoOptionsExtractInDocumentOrder)
     EXPECT_NE(*monospace, *byDefault);
 }
 
-// Characters the locale cannot encode are left out: in the C locale the Greek and
-// Cyrillic of page 3 go, its Latin stays.
+// Characters the locale cannot encode are substituted, never left out: in the C locale
+// each Greek and Cyrillic letter of page 3 (none has an ASCII compatibility form) comes
+// out as '?', its Latin as it is.
 TEST(ExtractText, ConvertsThroughTheProcessLocale)
 {
     REQUIRE_FIXTURES();
@@ -423,6 +424,15 @@ TEST(ExtractText, ConvertsThroughTheProcessLocale)
     EXPECT_NE(ascii->find("Latin"), std::string::npos) << *ascii;
     for (char c : *ascii)
         EXPECT_LT(static_cast<unsigned char>(c), 0x80) << *ascii;
+    std::string substituted;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        auto const c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80)
+            substituted += static_cast<char>(c);
+        else if (c >= 0xC0)
+            substituted += '?'; // the lead byte of a character; continuation bytes add nothing
+    }
+    EXPECT_EQ(*ascii, substituted);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "frame/capi.h"
 #include "capi_testutil.h"
 
+#include <duzuru/core/ruvlogger.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -212,11 +214,23 @@ TEST(CApiStream, PathDescriptor)
     EXPECT_EQ(std::string(buf, 5), "hello");
     VorlexSys_PathStreamDescriptor_Close(&d);
 
+    // Nothing on the console unless the caller set up logging: the line goes to the log.
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     d.pHandle = &d;
     EXPECT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&d, "/nonexistent/dir/file.pdf", 1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open file \"/nonexistent/dir/file.pdf\".\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(d.pHandle, nullptr);
+    {
+        std::vector<std::string> logged;
+        RUV::Logging::CLogger::InitializeCallback(
+            [&logged](RUV::Logging::LogMessage const& m) { logged.emplace_back(m.message); });
+        RUV::Logging::CLogger::GetInstance().SetDefaultLogLevel(RUV::Logging::info);
+        EXPECT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&d, "/nonexistent/dir/file.pdf", 1), 0);
+        RUV::Logging::CLogger::InitializeFromEnv();
+        EXPECT_EQ(logged, std::vector<std::string>{"Failed to open file \"/nonexistent/dir/file.pdf\"."});
+    }
     // The failure is reported as one, with what and why.
     EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_NotFound);
     char szMessage[256] = {};

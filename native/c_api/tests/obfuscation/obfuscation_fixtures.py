@@ -27,8 +27,14 @@ xfa.pdf       pikepdf: an XFA form that needs rendering.
 signed.pdf    plain.pdf signed as the signature tests sign (openssl cms), then a later revision
               that gives the signed widget a visible appearance (a filled box).
 
-obfuscation_fixtures.py --words
-              prints EBILL_WORDS, one a line.
+ebill-forms.pdf
+              pikepdf: the words of FORM_WORDS in form fields (value, default value, name,
+              tooltip, mapping name, choice options, button caption) with appearances,
+              page-label prefixes, a layer's name, order label and configuration, document
+              and field JavaScript and an article thread's title, claiming PDF/A-2b.
+
+obfuscation_fixtures.py --words, --form-words
+              prints EBILL_WORDS or FORM_WORDS, one a line.
 
 obfuscation_fixtures.py --inspect FILE EXPR
               prints repr(eval(EXPR)) with pdf the opened file (password in $PDFPW).
@@ -214,6 +220,74 @@ def write_ebill(out):
     pdf.save(out)
 
 
+# Words that ebill-forms.pdf holds in its form, page labels, layers, JavaScript and
+# article threads; an obfuscated copy must hold none.
+FORM_WORDS = ('Fandangoid', 'Gazpachio', 'Hornswoggle', 'Ivorybill', 'Jabberwock', 'Kerfuffle', 'Lollygag',
+              'Mugwumpish', 'Nincompoop', 'Ogdoadic', 'Pettifog', 'Quibbleton', 'Rigmarole', 'Skedaddle',
+              'Taradiddle', 'Umbrageous')
+
+
+def write_ebill_forms(out):
+    """Text outside the page content in the places a form-carrying bill has: a filled text
+    field (value, default value, name, tooltip, mapping name) with its appearance, a
+    choice field's options, a push button's caption, page-label prefixes, a layer's
+    name with a label in the layer order and a named configuration, document-level and
+    field JavaScript, and an article thread's title."""
+    w = FORM_WORDS
+    pdf = pikepdf.new()
+    font = type3_font(pdf)
+    resources = Dictionary(Font=Dictionary(T=font), Properties=Dictionary())
+    ocg = pdf.make_indirect(Dictionary(Type=Name.OCG, Name=String(w[0] + ' layer')))
+    resources.Properties.L = ocg
+    content = b'BT /T 40 Tf 20 300 Td (AB) Tj ET /OC /L BDC BT /T 40 Tf 20 200 Td (BA) Tj ET EMC'
+    p1 = page(pdf, content, resources)
+    page(pdf, b'BT /T 40 Tf 20 300 Td (BB) Tj ET', Dictionary(Font=Dictionary(T=font)))
+    p1 = pdf.pages[0].obj
+
+    def appearance(text):
+        return pdf.make_stream(b'/Tx BMC BT /T 20 Tf 2 5 Td (' + text + b') Tj ET EMC',
+                               Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 120, 30]),
+                               Resources=Dictionary(Font=Dictionary(T=font)))
+
+    js = pdf.make_indirect(Dictionary(S=Name.JavaScript, JS=String('app.alert("%s");' % w[1])))
+    text = pdf.make_indirect(Dictionary(
+        Type=Name.Annot, Subtype=Name.Widget, FT=Name.Tx, Rect=Array([20, 100, 140, 130]), F=4, P=p1,
+        T=String(w[2]), TU=String(w[3] + ' tooltip'), TM=String(w[4]), V=String(w[5] + ' value'),
+        DV=String(w[6]), DA=String('/T 20 Tf 0 g'), AP=Dictionary(N=appearance(b'AB')),
+        AA=Dictionary(K=pdf.make_indirect(Dictionary(S=Name.JavaScript, JS=String('var %s = 1;' % w[7]))))))
+    choice = pdf.make_indirect(Dictionary(
+        Type=Name.Annot, Subtype=Name.Widget, FT=Name.Ch, Ff=1 << 17, Rect=Array([150, 100, 270, 130]), F=4,
+        P=p1, T=String('choice'), Opt=Array([String(w[8]), String('AB')]), V=String('AB'),
+        DA=String('/T 20 Tf 0 g'), AP=Dictionary(N=appearance(b'AB'))))
+    button = pdf.make_indirect(Dictionary(
+        Type=Name.Annot, Subtype=Name.Widget, FT=Name.Btn, Ff=1 << 16, Rect=Array([20, 50, 140, 80]), F=4,
+        P=p1, T=String('button'), MK=Dictionary(CA=String(w[9])), DA=String('/T 20 Tf 0 g'),
+        AP=Dictionary(N=appearance(b'BA'))))
+    p1.Annots = Array([text, choice, button])
+    pdf.Root.AcroForm = Dictionary(Fields=Array([text, choice, button]), NeedAppearances=False,
+                                   DA=String('/T 20 Tf 0 g'), DR=Dictionary(Font=Dictionary(T=font)))
+    pdf.Root.PageLabels = Dictionary(Nums=Array([0, Dictionary(S=Name.D, P=String(w[10] + '-')),
+                                                 1, Dictionary(S=Name.r, P=String(w[11] + '-'))]))
+    pdf.Root.OCProperties = Dictionary(
+        OCGs=Array([ocg]),
+        D=Dictionary(Name=String(w[12]), Creator=String('fixture'), Order=Array([Array([String(w[13]), ocg])]),
+                     ON=Array([ocg])))
+    pdf.Root.Names = Dictionary(JavaScript=Dictionary(Names=Array([String('init'), js])))
+    pdf.Root.OpenAction = pdf.make_indirect(Dictionary(S=Name.JavaScript, JS=String('var open%s;' % w[1])))
+    thread = pdf.make_indirect(Dictionary(Type=Name.Thread, I=Dictionary(Title=String(w[14]),
+                                                                          Subject=String(w[15]))))
+    bead = pdf.make_indirect(Dictionary(Type=Name.Bead, T=thread, P=p1, R=Array([0, 0, 300, 400])))
+    bead.N = bead
+    bead.V = bead
+    thread.F = bead
+    p1.B = Array([bead])
+    pdf.Root.Threads = Array([thread])
+    with pdf.open_metadata(set_pikepdf_as_editor=False) as meta:
+        meta['pdfaid:part'] = '2'
+        meta['pdfaid:conformance'] = 'B'
+    pdf.save(out)
+
+
 def write_links(out):
     from reportlab.pdfgen import canvas
     buffer = io.BytesIO()
@@ -354,6 +428,7 @@ def main(folder):
     write_actualtext(os.path.join(folder, 'actualtext.pdf'))
     write_actualtext(os.path.join(folder, 'actualtext-sd.pdf'), linked=True)
     write_ebill(os.path.join(folder, 'ebill.pdf'))
+    write_ebill_forms(os.path.join(folder, 'ebill-forms.pdf'))
     write_links(os.path.join(folder, 'links.pdf'))
     write_files(os.path.join(folder, 'files.pdf'))
     write_portfolio(os.path.join(folder, 'portfolio.pdf'), os.path.join(folder, 'plain.pdf'))
@@ -373,6 +448,8 @@ def inspect(path, expression):
 if __name__ == '__main__':
     if sys.argv[1] == '--words':
         print('\n'.join(EBILL_WORDS))
+    elif sys.argv[1] == '--form-words':
+        print('\n'.join(FORM_WORDS))
     elif sys.argv[1] == '--inspect':
         inspect(sys.argv[2], sys.argv[3])
     else:

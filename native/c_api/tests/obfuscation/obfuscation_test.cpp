@@ -520,6 +520,28 @@ std::vector<std::string> EBillWords()
     return words;
 }
 
+// The words ebill-forms.pdf put in its form, page labels, layers, scripts and threads.
+std::vector<std::string> FormWords()
+{
+    std::vector<std::string> words;
+    std::string const out = RunCommand(vorlex_test::Python() + " " + ShellQuote(Script()) + " --form-words");
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        words.push_back(Lower(out.substr(start, end - start)));
+    return words;
+}
+
+// What every peer shows of a file: its text (pdftotext), every object (qpdf --qdf and
+// --json, mutool show), its information and scripts (pdfinfo, pdfinfo -js).
+std::string EveryPeerShows(std::string const& path)
+{
+    std::string const q = ShellQuote(path);
+    return Lower(RunCommand("pdftotext " + q + " - 2>/dev/null") +
+                 RunCommand("qpdf --qdf --object-streams=disable " + q + " - 2>/dev/null") +
+                 RunCommand("qpdf --json " + q + " 2>/dev/null") + RunCommand("mutool show " + q + " grep 2>/dev/null") +
+                 RunCommand("pdfinfo " + q + " 2>/dev/null") + RunCommand("pdfinfo -js " + q + " 2>/dev/null"));
+}
+
 // What the readers show besides the page text: every object uncompressed (qpdf --qdf),
 // the outline (mutool), the metadata (pdfinfo, pdfinfo -meta).
 std::string EverythingReadable(std::string const& path)
@@ -566,6 +588,45 @@ TEST(Obfuscation, NoWordOfTheInputStaysReadableAnywhere)
     std::string const kept = Out("ebill-kept.pdf");
     ASSERT_TRUE(Obfuscate(Fixture("ebill.pdf"), kept, SSwitches()).bOk);
     std::string const readable = EverythingReadable(kept);
+    for (std::string const& word : words)
+        EXPECT_NE(readable.find(word), std::string::npos) << word;
+}
+
+// Field values, default values, names, tooltips, mapping names, options and captions,
+// page-label prefixes, layer names, scripts and thread titles give no word away; the
+// fields keep their appearances, so the pages look as before.
+TEST(Obfuscation, FormsLabelsLayersScriptsAndThreadsGiveNoWordAway)
+{
+    REQUIRE_FIXTURES();
+    std::vector<std::string> const words = FormWords();
+    ASSERT_EQ(words.size(), 16u);
+    std::string const input = Fixture("ebill-forms.pdf");
+    std::string const before = EveryPeerShows(input);
+    for (std::string const& word : words)
+        EXPECT_NE(before.find(word), std::string::npos) << word;
+
+    std::string const output = Out("ebill-forms.pdf");
+    SResult const r = Obfuscate(input, output, Text());
+    ASSERT_TRUE(r.bOk) << r.message;
+    EXPECT_EQ(QpdfCheck(output), 0);
+    EXPECT_TRUE(Render(output) == Render(input));
+    std::string const after = EveryPeerShows(output);
+    for (std::string const& word : words)
+        EXPECT_EQ(after.find(word), std::string::npos) << word;
+    // The form, labels, layer and thread are kept without their texts: three fields with
+    // neutral names and their appearances, the numbering styles, a layer without name,
+    // one bead; no script.
+    EXPECT_EQ(Inspect(output, "[str(f.T) for f in pdf.Root.AcroForm.Fields], "
+                              "all('/AP' in f and '/V' not in f for f in pdf.Root.AcroForm.Fields), "
+                              "[str(l.S) for l in list(pdf.Root.PageLabels.Nums)[1::2]], "
+                              "str(pdf.Root.OCProperties.OCGs[0].Name), len(pdf.pages[0].B), "
+                              "'/OpenAction' in pdf.Root, '/JavaScript' in pdf.Root.get('/Names', {})"),
+              "(['f1', 'f2', 'f3'], True, ['/D', '/r'], '', 1, False, False)\n");
+
+    // Without text obfuscation all of it stays.
+    std::string const kept = Out("ebill-forms-kept.pdf");
+    ASSERT_TRUE(Obfuscate(input, kept, SSwitches()).bOk);
+    std::string const readable = EveryPeerShows(kept);
     for (std::string const& word : words)
         EXPECT_NE(readable.find(word), std::string::npos) << word;
 }

@@ -735,8 +735,15 @@ std::string EncryptionOf(std::string const& path, std::string const& password)
     return out.substr(r, out.find('\n', r) - r) + " " + out.substr(p, out.find('\n', p) - p);
 }
 
+// The warnings a signer delivered: category and message.
+void RecordWarning(void* pContext, char const* szMessage, TVorlexSign_WarningCategory iCategory, char const*)
+{
+    static_cast<std::vector<std::string>*>(pContext)->push_back(std::to_string(iCategory) + " " + szMessage);
+}
+
 // An input encrypted with AES-256 and opened with its user password is signed only as far
-// as its permissions allow, and the signed output keeps its encryption.
+// as its permissions allow, and the signed output keeps its encryption. Opened with the
+// owner password it is written without encryption, and the signer says so.
 TEST(SignActions, EncryptedInputOpenedWithTheUserPassword)
 {
     NEED_PEERS();
@@ -749,6 +756,8 @@ TEST(SignActions, EncryptedInputOpenedWithTheUserPassword)
     std::string const locked = encrypt("locked.pdf", "none");
     std::string const forms = encrypt("forms.pdf", "form");
     TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(VorlexSign_Signer_AddWarningHandlerA(pSigner, &warnings, RecordWarning));
     SProvider provider;
     TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
 
@@ -795,6 +804,7 @@ TEST(SignActions, EncryptedInputOpenedWithTheUserPassword)
             RunCommand("pdfsig -upw u -nssdir " + ShellQuote("sql:" + Fixture("nss")) + " " + ShellQuote(path) + " 2>&1");
         EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), 1) << report;
         EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
     }
     {
         // The owner has the encryption removed; a caller's encryption replaces it.
@@ -806,6 +816,10 @@ TEST(SignActions, EncryptedInputOpenedWithTheUserPassword)
         ASSERT_NE(pSigned, nullptr) << LastMessage();
         VorlexPdf_Document_Close(pSigned);
         EXPECT_EQ(EncryptionOf(out.Save("owner-signed.pdf"), ""), "plain");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], std::to_string(eVorlexSign_WarningCategory_EncryptionRemoved) +
+                                   " The output is not encrypted: the input's encryption was removed.");
+        warnings.clear();
 
         SInput user(forms, "u");
         TVorlexSign_OutputOptions* const pOptions = VorlexSign_OutputOptions_New();
@@ -817,6 +831,7 @@ TEST(SignActions, EncryptedInputOpenedWithTheUserPassword)
         ASSERT_NE(pGiven, nullptr) << LastMessage();
         VorlexPdf_Document_Close(pGiven);
         EXPECT_NE(EncryptionOf(given.Save("given-signed.pdf"), "new").find("P = -4"), std::string::npos);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
         Vorlex_Release(pEncryption);
         Vorlex_Release(pOptions);
     }

@@ -116,6 +116,8 @@ TEST(PdfSignerAppearanceImage, BlocksOnRotatedPagesStayInsideTheWidget)
     }
 }
 
+// The drawing layer of a PDF/A output is a transparency group only when its content needs
+// one (never in PDF/A-1); other outputs keep it one.
 TEST(PdfSignerAppearanceImage, SoftMaskMakesThePageATransparencyGroupInPdfAWithoutOutputIntent)
 {
     WIDGET_NEED_PEERS();
@@ -124,11 +126,14 @@ TEST(PdfSignerAppearanceImage, SoftMaskMakesThePageATransparencyGroupInPdfAWitho
         char const* szInput;
         char const* szImage;
         char const* szGroup;
+        char const* szDrawingGroup;
     } const cases[] = {
-        {"pdfa2", "alpha.png", "('/Transparency', True)"},
-        {"pdfa2-intent", "alpha.png", "None"},
-        {"rot0", "alpha.png", "None"},
-        {"pdfa2", "wide.png", "None"},
+        {"pdfa2", "alpha.png", "('/Transparency', True)", "/Transparency"},
+        {"pdfa2-intent", "alpha.png", "None", "/Transparency"},
+        {"rot0", "alpha.png", "None", "/Transparency"},
+        {"pdfa2", "wide.png", "None", "None"},
+        {"pdfa1", "wide.png", "None", "None"},
+        {"rot0", "wide.png", "None", "/Transparency"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.szInput) + " " + c.szImage);
@@ -139,6 +144,10 @@ TEST(PdfSignerAppearanceImage, SoftMaskMakesThePageATransparencyGroupInPdfAWitho
         EXPECT_EQ(Inspect(output, "(str(pdf.pages[0].obj.Group.S), '/CS' in pdf.pages[0].obj.Group) "
                                   "if '/Group' in pdf.pages[0].obj else None"),
                   std::string(c.szGroup) + "\n");
+        EXPECT_EQ(Inspect(output, "(lambda n2: str(n2.Group.S) if '/Group' in n2 else None)"
+                                  "(w.AP.N.Resources.XObject.FRM.Resources.XObject.n2)"),
+                  std::string(c.szDrawingGroup) + "\n");
+        ExpectInkInsideRect(output, 0.0);
         ExpectValid(output, 1);
     }
 }

@@ -17,6 +17,7 @@
 #include <libsig/session/sigsignature.h>
 #include <libsig/signed/sigbuiltin.h>
 
+#include <vorlex_test_fonts.h>
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
@@ -777,6 +778,11 @@ TEST(AppearanceTextFonts, StandardNamesTakeTheirInstalledTwins)
         GTEST_SKIP() << "needs fontconfig's fc-match and fc-list";
     if (!RunCommand("fc-list | grep -i -e 'arial' -e 'times new roman' -e 'courier new'").empty())
         GTEST_SKIP() << "the standard fonts' own names are installed";
+    // fontconfig over the package fonts only: other metric twins (fonts-croscore's Arimo)
+    // would be its choice where the library keeps to its substitute lists.
+    std::string const folder = vorlex_test::NewScratchFolder("fontconfig");
+    std::string const conf = folder + "/fonts.conf";
+    ASSERT_TRUE(vorlex_test::WritePackageFontconfig(conf, {}, folder + "/cache"));
     struct SCase {
         char const* szAttribute; // the text's font attribute, or none for the default
         char const* szFontconfig;
@@ -795,7 +801,8 @@ TEST(AppearanceTextFonts, StandardNamesTakeTheirInstalledTwins)
         SDrawn drawn;
         Draw(*pAppearance, Out("twin.pdf"), drawn);
         ASSERT_TRUE(drawn.bResult) << c.szFontconfig << "\n" << drawn.handler.Dump();
-        std::string expected = RunCommand("fc-match -f '%{postscriptname}' " + ShellQuote(c.szFontconfig));
+        std::string expected = RunCommand("FONTCONFIG_FILE=" + ShellQuote(conf) + " fc-match -f '%{postscriptname}' " +
+                                          ShellQuote(c.szFontconfig));
         std::vector<SFont> const fonts = Fonts(drawn.path);
         ASSERT_EQ(fonts.size(), 1u) << RunCommand("pdffonts " + ShellQuote(drawn.path));
         EXPECT_EQ(fonts[0].name, expected) << c.szFontconfig;

@@ -806,10 +806,9 @@ static void CheckContents(void)
     Vorlex_Release(pValidator);
 }
 
-/* A self-signed signer: pdfsig trusts it once its NSS database holds it. The validator
- * does not count the stores in which a self-signed certificate was found as its own
- * issuer, so a custom trust list holding it leaves it untrusted; trust sources with the
- * signature bit trust it. */
+/* A self-signed signer: pdfsig trusts it once its NSS database holds it, and so does the
+ * validator once the custom trust list holds it (the certificate then has that source);
+ * trust sources with the signature bit trust it too. */
 static void CheckTrust(void)
 {
     TVorlexSignatureValidation_Validator* pValidator = VorlexSignatureValidation_Validator_New();
@@ -845,8 +844,11 @@ static void CheckTrust(void)
             (TVorlexSignatureValidation_CmsSignatureContent*)pContent);
         CHECK(VorlexSignatureValidation_CertificateChain_GetCount(pChain) == 0 &&
               VorlexSignatureValidation_CertificateChain_IsComplete(pChain) == 1);
-        CHECK(VorlexSignatureValidation_Certificate_GetSource(pCertificate) == eVorlexSignatureValidation_DataSource_Signature);
-        if (iRound < 2) {
+        CHECK(VorlexSignatureValidation_Certificate_GetSource(pCertificate) ==
+              (iRound == 0 ? eVorlexSignatureValidation_DataSource_Signature
+                           : (eVorlexSignatureValidation_DataSource_Signature |
+                              eVorlexSignatureValidation_DataSource_CustomTrustList)));
+        if (iRound == 0) {
             CHECK(iIndication == eVorlexSignatureValidation_Indication_Invalid &&
                   iSub == eVorlexSignatureValidation_SubIndication_NotTrusted);
         } else {

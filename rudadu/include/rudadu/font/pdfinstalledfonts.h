@@ -235,14 +235,18 @@ public:
     // The font of that name (case ignored, spaces not: give it without spaces), or null.
     CInstalledFont* GetFont(unsigned short const* szName);
     CInstalledFont* GetFont(char16_t const* szName) { return GetFont(reinterpret_cast<unsigned short const*>(szName)); }
-    // The first font with the lowest penalty below 1000000 against a wanted record, or
-    // null.
+    // Of the fonts whose penalty against a wanted record is below 1000000, the first of
+    // the lowest mismatch rank (GetMismatchRank) and then the lowest penalty, or null.
     CInstalledFont* GetNearestFont(CFontCharacteristics const* pWanted);
 
     // The same lookups without locking or loading: call with g_section held.
     CInstalledFont* FindFont(unsigned short const* szName) const;
     CInstalledFont* FindFont(char16_t const* szName) const { return FindFont(reinterpret_cast<unsigned short const*>(szName)); }
     CInstalledFont* FindNearestFont(CFontCharacteristics const* pWanted) const;
+    // How a font's kind differs from the wanted one, as bits ranked from the worst: 16
+    // code pages not covered or a symbolic font, 8 pitch, 4 serifs, 2 weight class (bold
+    // or not), 1 slant. The nearest font has the lowest rank, then the lowest penalty.
+    static int GetMismatchRank(CInstalledFont const& font, CFontCharacteristics const& wanted);
     // Every font in the order added (the internal font first); with g_section held once
     // loading may run on another thread.
     size_t GetFontCount() const noexcept { return static_cast<size_t>(m_fonts.GetCount()); }
@@ -272,7 +276,9 @@ public:
     // Adds the alias names of the section "replace" of "fonts.ini"; returns 1.
     int ApplyFontsIni();
 
-    static constexpr int g_iVersion = 7;
+    // 8: installed fonts without a family class take serif and pitch from PANOSE, so
+    // the records of version 7 are read again from their files.
+    static constexpr int g_iVersion = 8;
     // The smallest cache record: the characteristics, the path length, three empty names.
     static constexpr uint64_t kMinRecordSize = 72 + 4 + 3 * 4;
     // Where the per-directory cache files live: "~/.vorlex/Caches/Installed Fonts", or,

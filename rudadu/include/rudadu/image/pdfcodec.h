@@ -21,6 +21,8 @@
 #include <duzuru/core/ruvobject.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace RUV {
 template <class T>
@@ -176,6 +178,10 @@ public:
     int32_t GetHeight() const { return m_nHeight; }
     bool GetFillOrder() const { return m_bFillOrder; }
     bool GetIsPremultipliedAlpha() const { return m_bPremultipliedAlpha; }
+    // The ICC profile the page's file embeds (PNG iCCP, JPEG APP2, the TIFF tag); empty
+    // when it has none.
+    std::vector<unsigned char> const& GetICCProfile() const { return m_iccProfile; }
+    void SetICCProfile(std::vector<unsigned char> profile) { m_iccProfile = std::move(profile); }
     int32_t GetPageCount() const { return m_nPageCount; }
     int32_t GetCurrentPage() const { return m_iCurrentPage; }
     bool IsOpen() const { return m_pInput || m_pOutput; }
@@ -264,6 +270,7 @@ protected:
     int32_t m_nQuality = 75;
     bool m_bPremultipliedAlpha = false;
     bool m_bFillOrder = false;
+    std::vector<unsigned char> m_iccProfile;
 
 private:
     bool BuildSamples();

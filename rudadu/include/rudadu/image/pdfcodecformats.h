@@ -107,11 +107,16 @@ public:
 
     VORLEX_CODEC_HOOKS
 
+    // The images after the first of the file read, which are not pages (a warning is
+    // logged when there are any).
+    int GetLeftOutFrames() const noexcept { return m_nLeftOutFrames; }
+
 private:
     bool Finish();
     void DescribeImage();
 
     std::unique_ptr<TState> m_pState;
+    int m_nLeftOutFrames = 0;
 };
 
 // JBIG2 files through the system's JBIG2 codec: every page of a file read into memory when

@@ -95,6 +95,9 @@ protected:
     RUV::IErrorContext* Context() const;
     // Gives the image an apt colour space (pdfimageimport_color.cpp).
     void ApplyColorSpace(CImage& image);
+    // The ICC profile embedded in the image's file becomes its colour space (an
+    // ICC-based space over the device space of its family), where the output allows it.
+    void ApplyEmbeddedProfile(CImage& image, CCodec const& codec);
     // Tags the page for PDF/A level A (pdfimageimport_struct.cpp).
     void TagPage(CObjectPtr const& pPage, RUV::CTransformMatrix const& matrix);
 

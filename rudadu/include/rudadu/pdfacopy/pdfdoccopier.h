@@ -519,6 +519,10 @@ public:
     // validator's structure status bits, the Unicode premise from the used codes of the
     // input's fonts, for the target part.
     void GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremise& tagging, CPdfALevelPremise& unicode);
+    // Whether the input's logical structure can be kept, by the validator's structure
+    // status bits: content found by the tree (4), or a marked document whose whole tree
+    // refers to no content (no bit at all: an empty parent tree).
+    bool IsStructureUsable(int nStructure);
     // The error 0x83410542 when the target's level cannot be met, else null.
     RUV::CError* VerifyPdfALevelPremises(CPdfALevelPremise const& tagging, CPdfALevelPremise const& unicode) const;
     // Lowers or raises the target level by the premises.
@@ -573,6 +577,7 @@ public:
 
     // ---- Dispatch (every copied object) ----------------------------------------------
     CObjectPtr OnTraverse(CObjectPtr const& pObject) override;
+    CObjectPtr OnIntegerObject(CObjectPtr const& pObject) override;
     CObjectPtr OnRealObject(CObjectPtr const& pObject) override;
     CObjectPtr OnStringObject(CObjectPtr const& pObject) override;
     CObjectPtr OnNameObject(CObjectPtr const& pObject) override;
@@ -701,6 +706,10 @@ public:
     virtual bool FilterFormEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
     virtual bool FilterOCEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
     virtual bool FilterStructureEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    // A Lang value for a level-a target: one that is no language identifier is put right
+    // where a hyphen was written as "_", "/" or a space (or a hyphen leads or trails),
+    // else removed, each with an event. The value to write; empty to leave the entry out.
+    CObjectPtr LevelALanguage(CObjectPtr const& pValue);
     virtual bool FilterNameTreeEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
     virtual bool FilterFilespecEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
     // The structure-parent rule (keys beginning with "StructParent") and the

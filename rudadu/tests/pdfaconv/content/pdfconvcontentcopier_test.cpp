@@ -267,8 +267,9 @@ TEST(PdfaContentRewriter, OperandLimitEdges)
                 std::string const out = Converted(content, target, &n15, &n31);
                 EXPECT_EQ(bA1 ? n15 : n31, bOutside ? 1 : 0) << content << (bA1 ? " A-1" : " A-2") << "\n" << out;
                 EXPECT_EQ(bA1 ? n31 : n15, 0) << content;
-                if (bOutside)
+                if (bOutside) {
                     EXPECT_TRUE(Contains(out, "0 0 " + clamp + " ")) << content << "\n" << out;
+                }
             }
         }
     }

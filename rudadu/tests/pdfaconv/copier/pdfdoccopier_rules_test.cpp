@@ -276,6 +276,35 @@ TEST(PdfaDispatch, RealsByTarget)
     }
 }
 
+// An integer in a slot no rule types is held to 32 bits under every target.
+TEST(PdfaDispatch, IntegersByTarget)
+{
+    struct SCase {
+        TPDFCompliance compliance;
+        long long nValue;
+        char const* szExpected;
+    } const cases[] = {
+        {ePDFA1b, 3000000000LL, "int:2147483647"},   {ePDFA1b, -3000000000LL, "int:-2147483648"},
+        {ePDFA2b, 99999999999LL, "int:2147483647"},  {ePDFA3b, -2147483649LL, "int:-2147483648"},
+        {ePDFA1b, 2147483647LL, "int:2147483647"},   {ePDFA2b, -2147483648LL, "int:-2147483648"},
+        {ePDFA1b, 40000, "int:40000"},
+    };
+    RUV::CAPIErrorHandler handler;
+    CTestConverter converter(&handler);
+    for (auto const& c : cases) {
+        converter.m_compliance = c.compliance;
+        for (TKind kind : {static_cast<TKind>(nullptr), static_cast<TKind>(g_aAnnot)}) {
+            converter.m_pCurrentNode = kind;
+            CObjectPtr const pValue = Int(c.nValue);
+            CObjectPtr const pResult = converter.OnTraverse(pValue);
+            EXPECT_EQ(Show(pResult), c.szExpected) << c.nValue << " for 0x" << std::hex << c.compliance;
+            if (std::string(c.szExpected) == Show(pValue)) {
+                EXPECT_EQ(pResult.get(), pValue.get());
+            }
+        }
+    }
+}
+
 TEST(PdfaDispatch, NumberAndIntegerSlots)
 {
     struct SCase {
@@ -723,9 +752,10 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         // states lose every soft mask.
         EXPECT_EQ(f["gs1.SMask"], "False");
         EXPECT_EQ(f["gs2.SMask"], b2 ? "True" : "False");
-        // Measures: rectilinear by default (D is an integer slot), GEO has no formats.
+        // Measures: rectilinear by default (D is an integer slot); GEO has no formats, but
+        // no integer of the output goes beyond 32 bits.
         EXPECT_EQ(f["vp0.D"], "int:2147483647");
-        EXPECT_EQ(f["vp1.D"], "int:3000000000");
+        EXPECT_EQ(f["vp1.D"], "int:2147483647");
         // Our validator on the output: no finding of the limits these rules keep.
         pdfaconv::CWholeSetup check(output);
         check.Run(target.compliance);

@@ -715,9 +715,13 @@ TEST(PdfaConvFonts, FontWithoutNameStopsTheConversion)
     COpened opened("nonames.pdf");
     ASSERT_NE(opened.Font("F1"), nullptr);
     EXPECT_TRUE(opened.Font("F1")->m_nValidationFlags & 0x8);
+    // Without a name the font is named by its object number.
+    int const nObject = static_cast<PDF::CObjectPtr const&>(*opened.Font("F1"))->GetObjNumber();
+    EXPECT_GT(nObject, 0);
     SThrown const thrown = PrepareCatching(opened.converter);
     EXPECT_EQ(thrown.code, 0x83410543u);
-    EXPECT_EQ(thrown.message, "Font '' required but missing in font directories.");
+    EXPECT_EQ(thrown.message,
+              "Font 'object " + std::to_string(nObject) + "' required but missing in font directories.");
     EXPECT_TRUE(log.Contains("Unable to convert font that has no name."));
 }
 

@@ -536,9 +536,14 @@ TEST(PdfaFontRules, NonEmbeddedCIDFontIsSubstitutedOnlyThroughItsUnicodes)
     for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA2u}) {
         SCOPED_TRACE(static_cast<int>(target));
         // With a ToUnicode map the installed substitute is embedded and shows A and B.
+        // The font gives no widths (each CID advances 1 em): whether pdftotext reads the
+        // gap after a narrower glyph as a space depends on the face the installed fonts
+        // offer, so spaces do not count.
         SRun const run = ConvertFile("cid_unicode.pdf", target);
         ASSERT_EQ(run.nResult, CFileConverter::eConverted) << run.lastError;
-        EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(run.output) + " - 2>&1"), "AB\n\n\f");
+        std::string text = RunCommand("pdftotext " + ShellQuote(run.output) + " - 2>&1");
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        EXPECT_EQ(text, "AB\n\n\f");
         std::string const fonts = RunCommand("pdffonts " + ShellQuote(run.output) + " 2>&1");
         EXPECT_NE(fonts.find("CID TrueType      Identity-H       yes"), std::string::npos) << fonts;
         pdfaconv::CWholeSetup check(vorlex_test::ReadFile(run.output));

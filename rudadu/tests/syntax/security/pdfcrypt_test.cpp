@@ -210,8 +210,9 @@ TEST(Cipher, RandomBytesFillExactlyTheCountAsked)
         ASSERT_TRUE(PDF::Cipher::RandomBytes(b.data(), n));
         for (size_t i = static_cast<size_t>(n); i < a.size(); ++i)
             ASSERT_TRUE(a[i] == c_guard && b[i] == c_guard) << "byte " << i << " written";
-        if (n >= 16)
+        if (n >= 16) {
             EXPECT_NE(std::memcmp(a.data(), b.data(), static_cast<size_t>(n)), 0);
+        }
         if (n >= 65536) {
             std::array<int, 256> seen{};
             for (int i = 0; i < n; ++i)

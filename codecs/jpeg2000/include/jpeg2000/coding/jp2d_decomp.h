@@ -95,8 +95,10 @@ uint16_t JP2_Decomp_Get_Output_Component_Index(JP2_Decomp_Handle const* pHandle)
 int64_t JP2_Decomp_Set_Output_Component_Index(JP2_Decomp_Handle* pHandle, uint16_t index);
 // Finds where the codestream starts (after the boxes of a JP2 or JPX file).
 int64_t JP2_Decomp_Read_To_Codestream_Box(JP2_Decomp_Handle* pHandle, uint64_t* pOffset);
+// *pTile (when given): the tile the tile-part belongs to, the tile count when its header
+// could not be read.
 int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* pHandle, uint64_t position,
-                                                            uint64_t* pNext);
+                                                            uint64_t* pNext, uint64_t* pTile = nullptr);
 int64_t JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(JP2_Decomp_Handle* pHandle, uint64_t position);
 // The 32- or 16-bit choice of each component of the tile.
 void JP2_Decomp_Choose_Sample_Widths(JP2_Decomp_Handle* pHandle, uint64_t tile);

@@ -30,8 +30,11 @@ struct JP2_Component {
     uint8_t guard_bits;
     uint8_t precincts_defined; // the coding style gives precinct sizes
     uint8_t precincts[JP2_Max_Levels + 1]; // PPy << 4 | PPx per resolution
-    int64_t exponents[JP2_Max_Subbands];
-    int64_t mantissas[JP2_Max_Subbands];
+    // Quantisation step exponents (5 bits, derived ones down to -31) and mantissas (11
+    // bits) per subband: 16 bits each, since every tile of a codestream of tens of
+    // thousands of tiles keeps a copy.
+    int16_t exponents[JP2_Max_Subbands];
+    int16_t mantissas[JP2_Max_Subbands];
     uint64_t tcx0, tcy0, tcx1, tcy1;
     uint64_t width, height;
     JP2_Resolution* resolutions;

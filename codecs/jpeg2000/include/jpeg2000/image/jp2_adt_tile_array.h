@@ -79,6 +79,11 @@ struct JP2_Tile {
     uint64_t decode;
     uint64_t located_bytes;      // code-block bytes located by the packet reader
     uint64_t tile_parts_read;
+    // The decoder's: whether the last tile-part read was the last its header announced
+    // (TPsot + 1 = TNsot, TNsot not 0), and whether the tile was decoded while later
+    // tile-parts were still to come (its later tile-parts are then passed over).
+    uint8_t parts_complete;
+    uint8_t finished;
     // The inverse component transform while the tile is decoded: whether it applies, the
     // output position after which the rows of components 0 to 2 are complete, and the rows.
     uint8_t mct_active;

@@ -2,7 +2,7 @@ package com.vorlex.sign;
 
 /** What a signer warning is about. */
 public enum WarningCategory {
-    PDF_A_REMOVED(1), SIGNED_DOC_ENCRYPTION_UNCHANGED(2), ADD_VALIDATION_INFORMATION_FAILED(3);
+    PDF_A_REMOVED(1), SIGNED_DOC_ENCRYPTION_UNCHANGED(2), ADD_VALIDATION_INFORMATION_FAILED(3), ENCRYPTION_REMOVED(4);
 
     private static final WarningCategory[] VALUES = values();
 

@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""Makes the hostile inputs too large to keep, or cheapest to make on the spot, into a folder:
+
+  scripts/make_hostile_inputs.py OUT_DIR
+
+then scripts/hostile_check.sh BUILD_DIR OUT_DIR runs them through every engine. Needs
+opj_compress (libopenjp2-tools) for the tiled JPEG 2000 image.
+
+- pdf-filter-chain-png-columns-2e26.pdf: a page content stream under LZW with a PNG
+  predictor of 2^26 columns, two CCITT fax filters and ASCIIHex, over 18 bytes of data;
+  pdfstreamdecode_png_columns_2e26.bin is the same chain as a stream-decode fuzz input.
+- pdf-image-png-columns-2e26.pdf: an image with that predictor.
+- pdf-jpx-65535-tiles.pdf: a 4080 x 4112 JPEG 2000 image in 65,535 tiles of 16 x 16.
+- pdf-jpx-claims-65535-tile-rows.pdf: a codestream declaring 65535 x 65535 in 65,535 tile rows.
+- ref_chain_dict_1m.pdf, ref_chain_array_1m.pdf: a million objects, each referring to the
+  next from a dictionary (an array), hung from the page.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+def pdf(objs, path):
+    # objs: list of bytes bodies, object i+1
+    b = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offs = []
+    for i, body in enumerate(objs):
+        offs.append(len(b))
+        b += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    x = len(b)
+    b += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for o in offs:
+        b += b"%010d 00000 n \n" % o
+    b += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
+    open(path, "wb").write(b)
+
+def stream(d, data):
+    return b"<< " + d + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+def lzw(data):
+    # 9-bit codes only: clear, literals, end (short inputs never reach 10 bits).
+    codes = [256] + list(data) + [257]
+    bits = "".join(format(c, "09b") for c in codes)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+# The 39-byte filter chain: the stream-decode fuzz target's input form.
+data = lzw(b"\x02" + b"0123456789abc")
+assert len(data) == 18, len(data)
+seed = bytes([4, 6, 2, 0, 3, 244, 13, 0, 0, 0, 0, 13, 0, 0, 0, 0, 1, 0, 0, 0, 0]) + data
+assert len(seed) == 39
+open(os.path.join(out, "pdfstreamdecode_png_columns_2e26.bin"), "wb").write(seed)
+chain = (b"/Filter [/LZWDecode /CCITTFaxDecode /CCITTFaxDecode /ASCIIHexDecode] "
+         b"/DecodeParms [<< /Predictor 10 /Colors 1 /BitsPerComponent 8 /Columns 67108864 /EarlyChange 0 >> null null null]")
+pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>",
+     stream(chain, data)], os.path.join(out, "pdf-filter-chain-png-columns-2e26.pdf"))
+# The same chain under an image.
+pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>",
+     stream(b"", b"q 100 0 0 100 50 50 cm /Im1 Do Q"),
+     stream(b"/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+            b"/Filter /LZWDecode /DecodeParms << /Predictor 12 /Columns 67108864 >>", data)],
+    os.path.join(out, "pdf-image-png-columns-2e26.pdf"))
+
+# References a million deep: a dictionary chain and an array chain, hung from the page.
+def chain_pdf(path, n, array):
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Chain 4 0 R >>"]
+    for i in range(n):
+        nxt = 4 + i + 1
+        if i == n - 1:
+            objs.append(b"null")
+        elif array:
+            objs.append(b"[%d 0 R]" % nxt)
+        else:
+            objs.append(b"<< /Next %d 0 R >>" % nxt)
+    pdf(objs, path)
+chain_pdf(os.path.join(out, "ref_chain_dict_1m.pdf"), 1000000, False)
+chain_pdf(os.path.join(out, "ref_chain_array_1m.pdf"), 1000000, True)
+
+# JPEG 2000: a codestream declaring 65535 x 65535 in 65,535 tile rows (a tile height of 1).
+def siz_cod_qcd(w, h, tw, th):
+    siz = b"\xff\x51" + struct.pack(">HHIIIIIIIIH", 41, 0, w, h, 0, 0, tw, th, 0, 0, 1) + b"\x07\x01\x01"
+    cod = b"\xff\x52\x00\x0c\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01"
+    qcd = b"\xff\x5c\x00\x13\x40" + b"\x48" * 16
+    return siz + cod + qcd
+tile0 = b"\xff\x90\x00\x0a\x00\x00\x00\x00\x00\x16\x00\x01\xff\x93" + b"\x00" * 8
+declared = b"\xff\x4f" + siz_cod_qcd(65535, 65535, 65535, 1) + tile0 + b"\xff\xd9"
+open(os.path.join(out, "jpx_claims_65535_tile_rows.j2k"), "wb").write(declared)
+def jpx_pdf(path, w, h, cs):
+    pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
+         stream(b"", b"q 612 0 0 792 0 0 cm /Im Do Q"),
+         stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /Filter /JPXDecode" % (w, h), cs)], path)
+jpx_pdf(os.path.join(out, "pdf-jpx-claims-65535-tile-rows.pdf"), 65535, 65535, declared)
+# Real tiles: 4080 x 4112 in tiles of 16 x 16, 255 x 257 = 65,535 of them.
+with tempfile.TemporaryDirectory() as t:
+    w, h = 4080, 4112
+    row = bytes((x * 7) & 0xFF for x in range(w))
+    with open(t + "/in.pgm", "wb") as f:
+        f.write(b"P5\n%d %d\n255\n" % (w, h))
+        for y in range(h):
+            f.write(row[y % 97:] + row[:y % 97])
+    subprocess.run(["opj_compress", "-i", t + "/in.pgm", "-o", t + "/t.j2k", "-t", "16,16", "-n", "1", "-r", "16"],
+                   check=True, stdout=subprocess.DEVNULL)
+    cs = open(t + "/t.j2k", "rb").read()
+open(os.path.join(out, "jpx_65535_tiles.j2k"), "wb").write(cs)
+jpx_pdf(os.path.join(out, "pdf-jpx-65535-tiles.pdf"), 4080, 4112, cs)
