@@ -19,18 +19,12 @@ static const char s_szExitStatus[] =
     "  4  an input is not a readable PDF or image file\n"
     "  5  a password is missing or wrong (document, key file or token PIN)\n"
     "  6  the library refused or failed the job for another reason (the message says)\n"
-    "  7  a server (the time-stamp authority) could not be reached or refused
-"
-    "  8  verify found every signature valid, but the file was changed after the
-"
-    "     last one: no signature covers the file as it is
-"
-    "The same kind of failure gives the same status in every command. Each failure
-"
-    "is one line on stderr, \"COMMAND: THING: what went wrong\", THING being the file,
-"
-    "URL or option concerned.
-";
+    "  7  a server (the time-stamp authority) could not be reached or refused\n"
+    "  8  verify found every signature valid, but the file was changed after the\n"
+    "     last one: no signature covers the file as it is\n"
+    "The same kind of failure gives the same status in every command. Each failure\n"
+    "is one line on stderr, \"COMMAND: THING: what went wrong\", THING being the file,\n"
+    "URL or option concerned.\n";
 
 static const TCommand s_commands[] = {
     {"info", "page count, conformance, permissions, metadata, signatures",
