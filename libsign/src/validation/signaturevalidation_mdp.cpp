@@ -16,6 +16,7 @@
 #include <duzuru/system/ruverrorhandlers.h>
 #include <duzuru/core/ruvlog.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -148,7 +149,8 @@ bool SameValue(CObjectPtr const& a, CObjectPtr const& b, int nDepth = 0)
     }
 }
 
-// The keys whose values differ between two dictionaries.
+// The keys whose values differ between two dictionaries, in byte order (a dictionary's own
+// order of keys is no order the findings could keep from run to run).
 std::vector<std::string> ChangedKeys(CObjectPtr const& a, CObjectPtr const& b)
 {
     std::vector<std::string> keys;
@@ -164,6 +166,7 @@ std::vector<std::string> ChangedKeys(CObjectPtr const& a, CObjectPtr const& b)
                 keys.emplace_back(szKey);
         }
     }
+    std::sort(keys.begin(), keys.end());
     return keys;
 }
 
