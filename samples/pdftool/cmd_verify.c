@@ -157,8 +157,9 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult, con
         printf("; %s", pNotes->aszNote[n]);
         /* Validation data and metadata added later change nothing that a page or the form
          * shows. */
-        if (strstr(pNotes->aszNote[n], "; only validation data") ||
-            strstr(pNotes->aszNote[n], "; the document was written again"))
+        if ((strstr(pNotes->aszNote[n], "; only validation data") || strstr(pNotes->aszNote[n], "; only metadata") ||
+             strstr(pNotes->aszNote[n], "; the document was written again")) &&
+            !strstr(pNotes->aszNote[n], "; the file has data after"))
             bCovers = 1;
     }
     printf("\n");

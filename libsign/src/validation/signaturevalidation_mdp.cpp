@@ -16,6 +16,7 @@
 #include <duzuru/system/ruverrorhandlers.h>
 #include <duzuru/core/ruvlog.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -148,7 +149,8 @@ bool SameValue(CObjectPtr const& a, CObjectPtr const& b, int nDepth = 0)
     }
 }
 
-// The keys whose values differ between two dictionaries.
+// The keys whose values differ between two dictionaries, in byte order (a dictionary's own
+// order of keys is no order the findings could keep from run to run).
 std::vector<std::string> ChangedKeys(CObjectPtr const& a, CObjectPtr const& b)
 {
     std::vector<std::string> keys;
@@ -164,6 +166,7 @@ std::vector<std::string> ChangedKeys(CObjectPtr const& a, CObjectPtr const& b)
                 keys.emplace_back(szKey);
         }
     }
+    std::sort(keys.begin(), keys.end());
     return keys;
 }
 
@@ -821,11 +824,22 @@ private:
 // Contents, its signer's name, its reason); the value checked is read from the signed
 // revision's bytes. A dictionary written again otherwise than it was signed gives the text
 // of the finding; empty when it is as signed.
-std::string ChangedSignatureDictionary(PDF::CFile& before, CObjectPtr const& pNow)
+std::string ChangedSignatureDictionary(PDF::CFile& before, CObjectPtr const& pField)
 {
+    CObjectPtr const pNow = pField->GetEntry("V");
     int const n = NumberOf(pNow);
-    if (n == 0)
-        return std::string();
+    if (n == 0) {
+        // A dictionary inside its field: the field's value as signed.
+        int const nField = NumberOf(pField);
+        if (nField == 0 || !IsSet(pNow))
+            return std::string();
+        PDF::CXRefTable::CEntry const& entry = before.GetXRefTable().GetEntry(nField);
+        CObjectPtr const pBefore =
+            entry.m_type == PDF::CXRefTable::eFree ? CObjectPtr() : before.GetObject(nField, entry.m_nGeneration);
+        return IsSet(pBefore) && SameValue(pBefore->GetEntry("V"), pNow)
+                   ? std::string()
+                   : "The signature dictionary was changed after signing.";
+    }
     PDF::CXRefTable::CEntry const& entry = before.GetXRefTable().GetEntry(n);
     CObjectPtr const pBefore =
         entry.m_type == PDF::CXRefTable::eFree ? CObjectPtr() : before.GetObject(n, entry.m_nGeneration);
@@ -856,19 +870,18 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
 
     TConstraintResultPtr* const pSaved = currentValidity;
     currentValidity = &content.validity;
+    // Bytes after the last revision: no trailer makes them part of the document, but a
+    // reader that repairs the file may take their objects; nothing signed them.
+    bool const bTrailing = pFile->HasDataAfterLastRevision();
+    if (bTrailing && pCertification)
+        OnConstraints({Utf16("The document was changed after its certification in a way that the certification does "
+                             "not permit: data was appended after the end of the file's last revision.")
+                           .data()},
+                      nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
     if (nRevision + 1 == nRevisions) {
-        // Bytes after the last revision: no trailer makes them part of the document, but a
-        // reader that repairs the file may take their objects; nothing signed them.
-        if (pFile->HasDataAfterLastRevision()) {
-            std::string const text = covers + "; the file has data after it that no revision holds.";
-            if (pCertification)
-                OnConstraints({Utf16(("The document was changed after its certification in a way that the "
-                                      "certification does not permit: data was appended after the end of the file's "
-                                      "last revision."))
-                                   .data()},
-                              nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
-            OnConstraints({Utf16(text.c_str()).data()}, nullptr, eIndicationValid, eSubNone);
-        }
+        if (bTrailing)
+            OnConstraints({Utf16((covers + "; the file has data after it that no revision holds.").c_str()).data()},
+                          nullptr, eIndicationValid, eSubNone);
         currentValidity = pSaved;
         return;
     }
@@ -904,7 +917,7 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
                           nullptr, eIndicationIndeterminate, eSubFormatFailure);
         } else {
             std::string const dictionary =
-                ChangedSignatureDictionary(before, pField->GetFieldDictionary()->GetEntry("V"));
+                ChangedSignatureDictionary(before, pField->GetFieldDictionary());
             if (!dictionary.empty())
                 OnConstraints({Utf16(dictionary.c_str()).data()}, nullptr, eIndicationInvalid,
                               eSubSigConstraintsFailure);
@@ -919,13 +932,17 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
                 char const* szWhat = "; the document was written again after it unchanged";
                 if (bNamed)
                     szWhat = "; the document was changed after it: ";
-                else if (changes.ChangedMetadata())
+                else if (changes.ChangedMetadata() && changes.AddedValidationData())
                     szWhat = "; only validation data and metadata were changed after it";
+                else if (changes.ChangedMetadata())
+                    szWhat = "; only metadata was changed after it";
                 else if (changes.AddedValidationData())
                     szWhat = "; only validation data was added after it";
                 TText message = Utf16((covers + szWhat).c_str());
                 if (bNamed)
                     message += changes.GetViolation().data();
+                if (bTrailing)
+                    message += Utf16("; the file has data after its last revision that no revision holds").data();
                 message += static_cast<unsigned short>('.');
                 OnConstraints({message.data()}, nullptr, eIndicationValid, eSubNone);
             }

@@ -331,9 +331,9 @@ TEST(SignatureValidator, ChangesAfterACertification)
     char const* const kForbidden = "The document was changed after its certification in a way that the "
                                    "certification does not permit: ";
     // Another catalog: its own pages, and none of the first one's entries.
-    char const* const kSwapped = "the document catalog was replaced; the document catalog entry /PieceInfo was "
-                                 "changed; the page tree was replaced; the document catalog entry /Perms was changed; "
-                                 "page 1 was replaced.";
+    char const* const kSwapped = "the document catalog was replaced; the page tree was replaced; the document "
+                                 "catalog entry /Perms was changed; the document catalog entry /PieceInfo was "
+                                 "changed; page 1 was replaced.";
     struct SCase {
         char const* szFile;
         int nIndication;
@@ -343,7 +343,7 @@ TEST(SignatureValidator, ChangesAfterACertification)
         {"cert1_content.pdf", 2, "the content of page 1 was changed."},
         {"cert2_content.pdf", 2, "the content of page 1 was changed."},
         {"cert2_filled.pdf", 1, "The changes after the certification are permitted by it."},
-        {"cert1_filled.pdf", 2, "the form field 'Text1' was changed (/V, /AP)."},
+        {"cert1_filled.pdf", 2, "the form field 'Text1' was changed (/AP, /V)."},
         {"cert1_same.pdf", 1, nullptr},
         {"cert2_annotated.pdf", 2, "an annotation was added to page 1."},
         {"cert3_annotated.pdf", 1, "The changes after the certification are permitted by it."},
