@@ -182,20 +182,25 @@ TEST(PlainText, DocumentOrderSeparatesRunsByTheirPlace)
 TEST(PlainText, RunsOutsideTheCropBoxAreLeftOut)
 {
     std::string const content = Line(72, 700, "in") + Line(400, 700, "out") + Line(290, 680, "edge") +
-                                Line(72, -40, "under") + Line(72, 795, "above");
+                                Line(-10, 660, "abcd") + Line(72, -40, "under") + Line(72, 795, "above");
     std::string const crop = "/CropBox [0 0 300 792] /Annots [4 0 R 5 0 R]";
     std::vector<std::string> const annots = {
         "<< /Type /Annot /Subtype /Widget /Rect [72 600 200 620] /T (a) /V (field in) >>",
         "<< /Type /Annot /Subtype /Widget /Rect [320 600 400 620] /T (b) /V (field out) >>"};
     std::string const pdf = MakeDocument({{content.c_str(), crop}}, annots);
-    // Text that reaches into the box is kept whole; text above the box's top is not.
-    EXPECT_EQ(Extract(pdf), "in\nedge\nfield in\f");
+    // Text across an edge keeps the characters that reach into the box (every glyph is 5
+    // wide: "e" and "d" of the run at 290 before the edge at 300, "c" and "d" of the run at
+    // -10 after the edge at 0); text above the box's top is left out.
+    EXPECT_EQ(Extract(pdf), "in\ned\ncd\nfield in\f");
     std::string const mono = Extract(pdf, Monospace);
-    EXPECT_NE(mono.find("edge"), std::string::npos) << mono;
+    EXPECT_NE(mono.find("ed\n"), std::string::npos) << mono;
+    EXPECT_EQ(mono.find("edg"), std::string::npos) << mono;
+    // The cut run starts where its first kept character stands, at the box's left edge.
+    EXPECT_NE(mono.find("\n cd\n"), std::string::npos) << mono;
     EXPECT_EQ(mono.find("out"), std::string::npos) << mono;
     EXPECT_EQ(mono.find("under"), std::string::npos) << mono;
     // Positions in page space (not turned to the page) meet the same box.
-    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetRotateToPageOrientation(false); }), "in\nedge\nfield in\f");
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetRotateToPageOrientation(false); }), "in\ned\ncd\nfield in\f");
 
     // Turned by 90 with the box away from the origin: the box the runs must touch is
     // turned and moved with them.
@@ -282,8 +287,10 @@ TEST(PlainText, MonospaceCells)
         // The crop box starts 100 up; positions are taken from its corner but the line
         // position starts at its top, so text at its top still gets a line feed.
         {"raised crop box", Line(100, 690, "C"), {}, "/CropBox [100 100 612 692]", "\n C\f"},
-        // Turned by 90: the first line position is the crop box's right edge (612).
-        {"turned page", Line(500, 100, "R"), {}, "/Rotate 90", "\n" + std::string(14, ' ') + "R\f"},
+        // Turned by 90: the first line position is the crop box's right edge (612). The
+        // text runs up the unturned page, so it reads from left to right on the turned one.
+        {"turned page", "BT /F1 10 Tf 0 1 -1 0 500 100 Tm (R) Tj ET", {}, "/Rotate 90",
+         "\n" + std::string(14, ' ') + "R\f"},
     };
     for (CMonoCase const& c : cases) {
         std::string const pdf = MakeDocument({{c.content.c_str(), c.pageExtra}});
