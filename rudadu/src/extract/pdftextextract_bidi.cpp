@@ -169,23 +169,6 @@ bool ToReadingOrder(unsigned short* pText, size_t nLength)
         if (c == eSeparator)
             c = eNeutral;
 
-    // The nearest letter (left or right-to-left) on each side of every character; the
-    // ends of the line count as the line's own direction.
-    TClass const edge = bRightToLeft ? eRight : eLeft;
-    std::vector<TClass> before(n), after(n);
-    TClass last = edge;
-    for (size_t i = 0; i < n; ++i) {
-        before[i] = last;
-        if (cls[i] == eLeft || cls[i] == eRight)
-            last = cls[i];
-    }
-    last = edge;
-    for (size_t i = n; i-- > 0;) {
-        after[i] = last;
-        if (cls[i] == eLeft || cls[i] == eRight)
-            last = cls[i];
-    }
-
     // Levels: 0 left-to-right in a left-to-right line, 1 right-to-left, 2 left-to-right
     // (or a number) inside right-to-left text.
     std::vector<uint8_t> level(n);
@@ -198,17 +181,18 @@ bool ToReadingOrder(unsigned short* pText, size_t nLength)
             level[i] = 1;
             break;
         case eNumber:
-            // In a left-to-right line a number is read with the right-to-left text it
-            // follows; that text stands on its right.
-            level[i] = bRightToLeft || after[i] == eRight ? 2 : 0;
+            // A number beside a right-to-left word of a left-to-right line could belong
+            // to either side; it stays where it stands.
+            level[i] = bRightToLeft ? 2 : 0;
             break;
         default:
             level[i] = 0xFF; // resolved below
             break;
         }
     }
-    // White space and punctuation between two stretches of one direction take it (a
-    // number counts as right-to-left there); otherwise the line's direction.
+    // White space and punctuation between two stretches of one direction take it (in a
+    // right-to-left line a number counts as right-to-left there); otherwise the line's
+    // direction.
     for (size_t i = 0; i < n; ++i) {
         if (level[i] != 0xFF)
             continue;
@@ -220,7 +204,7 @@ bool ToReadingOrder(unsigned short* pText, size_t nLength)
             if (bEdge)
                 return bRightToLeft ? 1 : 0;
             if (cls[k] == eNumber)
-                return 1;
+                return bRightToLeft ? 1 : 0;
             return level[k] == 1 ? 1 : 0;
         };
         int const a = side(i - 1, i == 0);

@@ -1,7 +1,9 @@
 // Plain-text extraction on documents written here: page ranges and form feeds, pages
 // without content, both layouts with their cell arithmetic (advance width, line height,
-// tolerance, turned pages), other modes, the bound on spaces and line feeds before a run
-// far outside the page, and the preparation of fonts through resources that loop.
+// tolerance, turned pages, content turned without /Rotate), runs cut at the crop box,
+// right-to-left lines in reading order, other modes, the bound on spaces and line feeds
+// before a run far outside the page, and the preparation of fonts through resources that
+// loop.
 #include "extract/pdftextextract_testutil.h"
 
 #include <duzuru/core/ruvtextstream.h>
@@ -303,6 +305,74 @@ TEST(PlainText, MonospaceCells)
                   c.expected)
             << c.szName;
     }
+}
+
+// The non-empty lines of a page's text, without their indentation and trailing spaces.
+std::vector<std::string> Lines(std::string const& text)
+{
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t j = text.find_first_of("\n\f", i);
+        if (j == std::string::npos)
+            j = text.size();
+        std::string line = text.substr(i, j - i);
+        size_t const a = line.find_first_not_of(' ');
+        if (a != std::string::npos)
+            lines.push_back(line.substr(a, line.find_last_not_of(' ') - a + 1));
+        i = j + 1;
+    }
+    return lines;
+}
+
+TEST(PlainText, MonospaceFollowsTurnedContent)
+{
+    // Rows of a table turned in the content (the page has no /Rotate), under an upright
+    // header: the rows are laid out along their own direction, one line each, in order.
+    struct CTurn {
+        char const* szMatrix;
+        char const* szName;
+    };
+    for (CTurn const& turn : {CTurn{"0 1 -1 0 300 100", "90"}, CTurn{"-1 0 0 -1 500 300", "180"},
+                              CTurn{"0 -1 1 0 300 700", "270"}, CTurn{"1 0 0 1 72 600", "0"}}) {
+        std::string content = Line(72, 770, "header") + "q " + std::string(turn.szMatrix) + " cm ";
+        char const* const rows[] = {"first row", "second row", "third row", "fourth row"};
+        for (int i = 0; i < 4; ++i)
+            content += Line(0, -14 * i, rows[i]) + Line(120, -14 * i, "cell " + std::to_string(i));
+        content += "Q";
+        std::string const pdf = MakeDocument({{content.c_str()}});
+        std::vector<std::string> lines = Lines(Extract(pdf, Monospace));
+        ASSERT_EQ(lines.size(), 5u) << turn.szName;
+        lines.erase(std::remove(lines.begin(), lines.end(), "header"), lines.end());
+        ASSERT_EQ(lines.size(), 4u) << turn.szName;
+        for (int i = 0; i < 4; ++i) {
+            std::string const& line = lines[static_cast<size_t>(i)];
+            EXPECT_EQ(line.substr(0, std::string(rows[i]).size()), rows[i]) << turn.szName;
+            EXPECT_EQ(line.substr(line.size() - 6), "cell " + std::to_string(i)) << turn.szName;
+        }
+    }
+}
+
+TEST(PlainText, RightToLeftLinesInReadingOrder)
+{
+    // A font whose codes a to d are the Hebrew letters alef to dalet: the content shows
+    // the glyphs from left to right as they stand on the page.
+    std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                             "<00> <FF> endcodespacerange 3 beginbfrange <61> <64> <05D0> <30> <39> <0030> "
+                             "<41> <5A> <0041> endbfrange 1 beginbfchar <20> <0020> endbfchar endcmap CMapName "
+                             "currentdict /CMap defineresource pop end end";
+    std::vector<std::string> const extra = {extracttest::SimpleFont("/ToUnicode 5 0 R"), Stream("", cmap)};
+    std::string const content = "BT /F2 10 Tf 400 700 Td (dc ba) Tj ET BT /F2 10 Tf 400 680 Td (12 dc) Tj ET "
+                                "BT /F2 10 Tf 400 660 Td (dcba PDF) Tj ET BT /F2 10 Tf 380 640 Td (dc) Tj ET "
+                                "BT /F2 10 Tf 420 640 Td (ba) Tj ET";
+    std::string const pdf = MakeDocument({{content.c_str(), "/Resources << /Font << /F2 4 0 R >> >>"}}, extra);
+    // The two runs of the last line are joined before the line is turned.
+    EXPECT_EQ(Extract(pdf), "\u05D0\u05D1 \u05D2\u05D3\n\u05D2\u05D3 12\nPDF \u05D0\u05D1\u05D2\u05D3\n"
+                            "\u05D0\u05D1 \u05D2\u05D3\f");
+    std::vector<std::string> const lines = Lines(Extract(pdf, Monospace));
+    std::vector<std::string> const expected = {"\u05D0\u05D1 \u05D2\u05D3", "\u05D2\u05D3 12", "PDF \u05D0\u05D1\u05D2\u05D3",
+                                               "\u05D0\u05D1    \u05D2\u05D3"};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(PlainText, RunsFarOutsideThePageStayWithinItsCells)
