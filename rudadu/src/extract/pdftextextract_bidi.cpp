@@ -121,6 +121,18 @@ bool HasRightToLeft(unsigned short const* pText, size_t nLength)
     return false;
 }
 
+bool IsRightToLeftCluster(unsigned short const* pUnits, int nUnits)
+{
+    if (!pUnits || nUnits < 2)
+        return false;
+    for (int i = 0; i < nUnits; ++i) {
+        char32_t const u = pUnits[i];
+        if (!IsRightToLeft(u) || ClassOf(u) != eRight)
+            return false;
+    }
+    return true;
+}
+
 bool ToReadingOrder(unsigned short* pText, size_t nLength)
 {
     if (!pText || nLength == 0 || !HasRightToLeft(pText, nLength))

@@ -355,23 +355,26 @@ TEST(PlainText, MonospaceFollowsTurnedContent)
 
 TEST(PlainText, RightToLeftLinesInReadingOrder)
 {
-    // A font whose codes a to d are the Hebrew letters alef to dalet: the content shows
+    // A font whose codes a to d are the Hebrew letters alef to dalet, e the Arabic
+    // ligature lam-alef (one glyph, two letters), f meem and g seen: the content shows
     // the glyphs from left to right as they stand on the page.
     std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
                              "<00> <FF> endcodespacerange 3 beginbfrange <61> <64> <05D0> <30> <39> <0030> "
-                             "<41> <5A> <0041> endbfrange 1 beginbfchar <20> <0020> endbfchar endcmap CMapName "
+                             "<41> <5A> <0041> endbfrange 4 beginbfchar <20> <0020> <65> <06440627> <66> <0645> "
+                             "<67> <0633> endbfchar endcmap CMapName "
                              "currentdict /CMap defineresource pop end end";
     std::vector<std::string> const extra = {extracttest::SimpleFont("/ToUnicode 5 0 R"), Stream("", cmap)};
     std::string const content = "BT /F2 10 Tf 400 700 Td (dc ba) Tj ET BT /F2 10 Tf 400 680 Td (12 dc) Tj ET "
                                 "BT /F2 10 Tf 400 660 Td (dcba PDF) Tj ET BT /F2 10 Tf 380 640 Td (dc) Tj ET "
-                                "BT /F2 10 Tf 420 640 Td (ba) Tj ET";
+                                "BT /F2 10 Tf 420 640 Td (ba) Tj ET BT /F2 10 Tf 400 620 Td (feg) Tj ET";
     std::string const pdf = MakeDocument({{content.c_str(), "/Resources << /Font << /F2 4 0 R >> >>"}}, extra);
-    // The two runs of the last line are joined before the line is turned.
+    // The two runs of the fourth line are joined before the line is turned; the
+    // ligature's letters keep their order in "salaam".
     EXPECT_EQ(Extract(pdf), "\u05D0\u05D1 \u05D2\u05D3\n\u05D2\u05D3 12\nPDF \u05D0\u05D1\u05D2\u05D3\n"
-                            "\u05D0\u05D1 \u05D2\u05D3\f");
+                            "\u05D0\u05D1 \u05D2\u05D3\n\u0633\u0644\u0627\u0645\f");
     std::vector<std::string> const lines = Lines(Extract(pdf, Monospace));
     std::vector<std::string> const expected = {"\u05D0\u05D1 \u05D2\u05D3", "\u05D2\u05D3 12", "PDF \u05D0\u05D1\u05D2\u05D3",
-                                               "\u05D0\u05D1    \u05D2\u05D3"};
+                                               "\u05D0\u05D1    \u05D2\u05D3", "\u0633\u0644\u0627\u0645"};
     EXPECT_EQ(lines, expected);
 }
 

@@ -363,6 +363,9 @@ bool HasRightToLeft(unsigned short const* pText, size_t nLength);
 // right to left when most of its letters do. False (the line unchanged) when it holds no
 // right-to-left character. The length stays the same.
 bool ToReadingOrder(unsigned short* pText, size_t nLength);
+// Whether the characters of one glyph (a lam-alef ligature, a letter with its point) are
+// all right-to-left letters: the run stores them as the page shows them, last first.
+bool IsRightToLeftCluster(unsigned short const* pUnits, int nUnits);
 
 class CTextExtractTraverser : public CDocumentTraverser {
 public:
