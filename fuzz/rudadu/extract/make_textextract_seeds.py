@@ -5,7 +5,9 @@ turned page with a raised crop box, annotations of every kind the extractor trea
 widget value without appearance, an appearance on its rectangle, a check box state, a
 pop-up, an appearance that draws itself), forms and patterns that use each other in the
 form resources and the page, text far outside the page with a huge box and a tiny line
-height, a page tree whose kids lead back to the root, and many pages sharing content.
+height, a page tree whose kids lead back to the root, many pages sharing content,
+right-to-left lines with numbers, brackets and surrogates, content turned without /Rotate
+and runs across the crop box's edges.
 
     /usr/bin/python3 fuzz/rudadu/extract/make_textextract_seeds.py
 
@@ -105,6 +107,26 @@ def main():
     ]))
     pages = [(line(72, 700, b"shared %d" % i), b"") for i in range(40)]
     write("many-pages", header(0x10, 22, 61, 48) + doc(pages))
+    # Right-to-left lines as they stand on the page: codes a to d are Hebrew letters, e
+    # an Arabic one, f a character beyond the basic plane, g a bracket; numbers, Latin
+    # letters and spaces between.
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+            b"endcodespacerange 2 beginbfrange <61> <64> <05D0> <30> <39> <0030> endbfrange 5 beginbfchar "
+            b"<65> <0639> <66> <D83DDE00> <67> <0028> <20> <0020> <41> <0041> endbfchar endcmap "
+            b"CMapName currentdict /CMap defineresource pop end end")
+    hebrew = FONT[:-2] + b"/ToUnicode 5 0 R >>"
+    rtl = (b"BT /F2 10 Tf 400 700 Td (dc ba) Tj ET BT /F2 10 Tf 400 680 Td (g12.5% e f dcA) Tj ET "
+           b"BT /F2 10 Tf 380 660 Td (ba) Tj ET BT /F2 10 Tf 420 660 Td (AAd) Tj ET")
+    write("rtl-lines", header(0x10, 22, 61, 0) +
+          doc([(rtl, b"/Resources << /Font << /F2 4 0 R >> >>")], [hebrew, stream(b"", cmap)]))
+    # Content turned by each quarter turn without /Rotate, and runs across the edges of
+    # the crop box (one of them long).
+    turned = b"".join(b"q %s cm " % m + b"".join(line(0, -14 * i, b"row %d" % i) for i in range(8)) + b"Q "
+                      for m in (b"0 1 -1 0 300 100", b"-1 0 0 -1 500 300", b"0 -1 1 0 300 700"))
+    edges = (line(590, 700, b"STRADDLE") + line(-20, 680, b"LEFTEDGE") + line(72, 795, b"above") +
+             b"BT /F1 10 Tf 0 1 -1 0 300 780 Tm (UPWARDS) Tj ET " + line(-4000, 600, b"x" * 2000))
+    write("turned-straddling", header(0x10, 22, 61, 0) +
+          doc([(turned, b""), (edges, b"/CropBox [0 0 600 790]")]))
     # Documents of a real writer: the plain-text tests' fixtures, when they are at hand.
     fixtures = os.environ.get("TEXTEXTRACT_FIXTURES")
     if fixtures:

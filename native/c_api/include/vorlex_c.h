@@ -1238,8 +1238,10 @@ VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
  * Every page of the range ends with a form feed, a page without text too. In document order the text runs come as
  * the page's content shows them, a line feed before a run that starts on another line (its baseline moved across
  * the writing direction by more than half the font size, or the text turned or went back along its line) and a
- * space before one that goes on along the line after a gap. Text lying wholly outside the page's crop box is left
- * out. Glyphs never give control characters: a code without a usable Unicode value is read through its glyph name
+ * space before one that goes on along the line after a gap. Characters lying wholly outside the page's crop box
+ * are left out, one by one. A line holding right-to-left text (Hebrew, Arabic) comes in reading order, in both
+ * formats; the monospace format finds lines across the direction most of a page's text runs in, so content
+ * turned without /Rotate keeps its lines. Glyphs never give control characters: a code without a usable Unicode value is read through its glyph name
  * (the Adobe Glyph List, the names of TeX fonts, and the uniXXXX, uXXXX and underscore-joined forms), then through
  * the font program's own encoding and glyphs; a glyph that still has no value is left out (no replacement
  * character). Ligatures such as U+FB01 are kept as they are where the locale holds them (under a UTF-8 locale).

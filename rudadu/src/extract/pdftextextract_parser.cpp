@@ -1122,6 +1122,14 @@ void CContentParserEx::OnText(CString const& s)
                     bSingle = false;
                 }
             }
+            // The letters of one right-to-left glyph are stored as the rest of the line
+            // is, as they stand on the page: turning the line into reading order then
+            // gives them back in their own order.
+            unsigned short reversed[32 * 3];
+            if (!bSingle && IsRightToLeftCluster(pUnits, n)) {
+                std::reverse_copy(pUnits, pUnits + n, reversed);
+                pUnits = reversed;
+            }
             bool bAppend = true;
             if (bSingle && pRun->m_nLength > 0) {
                 int const nLast = pRun->m_nLength - 1;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace PDF {
@@ -87,6 +88,64 @@ CPlace PlaceOf(CText& run)
     unsigned short const last = run.m_pText[run.m_nLength - 1];
     place.bEndsWithSpace = last == ' ' || last == '\t' || last == 0xA0 || last == '\n';
     return place;
+}
+
+// A run of the laid-out page and where it starts, turned with the page's main direction.
+struct CPlaced {
+    size_t nIndex;
+    CVector pos;
+};
+
+// The order of compare_text on the turned starts: top to bottom, then left to right.
+int ComparePlaced(void const* pA, void const* pB)
+{
+    CVector const& pa = static_cast<CPlaced const*>(pA)->pos;
+    CVector const& pb = static_cast<CPlaced const*>(pB)->pos;
+    double key = pb.y - pa.y;
+    if (std::fabs(key) < g_dTolerance)
+        key = pa.x - pb.x;
+    return key < 0 ? -1 : key > 0 ? 1 : 0;
+}
+
+// A point turned back by quarter turns (counter-clockwise ones undone): text running in
+// the direction of nQuarter quarter turns then runs from left to right.
+CVector Turned(CVector const& p, int nQuarter)
+{
+    switch (nQuarter) {
+    case 1:
+        return CVector(p.y, -p.x);
+    case 2:
+        return CVector(-p.x, -p.y);
+    case 3:
+        return CVector(-p.y, p.x);
+    default:
+        return p;
+    }
+}
+
+// The direction most characters of the runs are written in, in quarter turns
+// counter-clockwise from left to right (0 when none outweighs it).
+int MainQuarter(std::vector<CText*> const& runs)
+{
+    int64_t weight[4] = {0, 0, 0, 0};
+    for (CText* p : runs) {
+        if (!p || p->m_nLength <= 0)
+            continue;
+        CPlace const place = PlaceOf(*p);
+        double const ux = place.ux;
+        double const uy = place.uy;
+        int q;
+        if (std::fabs(ux) >= std::fabs(uy))
+            q = ux >= 0 ? 0 : 2;
+        else
+            q = uy > 0 ? 1 : 3;
+        weight[q] += p->m_nLength;
+    }
+    int best = 0;
+    for (int q = 1; q < 4; ++q)
+        if (weight[q] > weight[best])
+            best = q;
+    return best;
 }
 
 // Deletes the runs still held when a page ends early.
@@ -200,14 +259,106 @@ bool CTextExtractTraverser::IsOutsideBox(CText const& run, bool bAnnotation) con
     return !Overlaps(r.left, r.right, box.left, box.right) || !Overlaps(r.bottom, r.top, box.bottom, box.top);
 }
 
+bool CTextExtractTraverser::CutToBox(CText& run, bool bAnnotation) const
+{
+    RUV::CRect const& box = bAnnotation ? m_AnnotBox : m_ContentBox;
+    if (!(box.right > box.left && box.top > box.bottom) || run.m_nLength <= 0)
+        return true;
+    CRect r;
+    if (!run.GetBoundingBox(r, -1, -1))
+        return true;
+    if (r.left >= box.left && r.right <= box.right && r.bottom >= box.bottom && r.top <= box.top)
+        return true;
+    // Across the edge: each character's box is the first one's moved along the baseline
+    // by the advances before it (one pass, however long the run).
+    RUV::CQuadPoints first;
+    run.GetBoundingBox(first, 0, 1);
+    CTransformMatrix m = run.m_ctm;
+    m.Concatenate(run.m_textMatrix);
+    CVector o(0, 0);
+    CVector a = run.IsVertical() ? CVector(0, 1) : CVector(1, 0);
+    m.RUV::CTransformMatrix::Transform(o);
+    m.RUV::CTransformMatrix::Transform(a);
+    double const ax = a.x - o.x;
+    double const ay = a.y - o.y;
+    if (!std::isfinite(ax) || !std::isfinite(ay))
+        return true;
+    RUV::CPoint const lo = first.p1;
+    RUV::CPoint const hi = first.p4;
+    int const n = run.m_nLength;
+    int k = 0;
+    double lead = 0;
+    double s = 0;
+    for (int i = 0; i < n; ++i) {
+        CText::CMetric const metric = run.m_pMetrics[i];
+        double const e = s + metric.m_dWidth;
+        double const xs[4] = {lo.x + s * ax, lo.x + e * ax, hi.x + e * ax, hi.x + s * ax};
+        double const ys[4] = {lo.y + s * ay, lo.y + e * ay, hi.y + e * ay, hi.y + s * ay};
+        double const x0 = std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]));
+        double const x1 = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
+        double const y0 = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
+        double const y1 = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
+        bool const bKeep = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1) &&
+                           Overlaps(x0, x1, box.left, box.right) && Overlaps(y0, y1, box.bottom, box.top);
+        if (bKeep) {
+            run.m_pText[k] = run.m_pText[i];
+            run.m_pMetrics[k] = metric;
+            ++k;
+        } else if (k == 0) {
+            // Left out before the first kept character: the run starts that much later.
+            lead += metric.m_dAdvance;
+        } else {
+            // Left out after it: the kept character before covers its place.
+            run.m_pMetrics[k - 1].m_dAdvance += metric.m_dAdvance;
+        }
+        s += metric.m_dAdvance;
+    }
+    if (k == 0)
+        return false;
+    if (k == n)
+        return true;
+    CTransformMatrix& tm = run.m_textMatrix;
+    if (run.IsVertical()) {
+        tm.e += lead * tm.c;
+        tm.f += lead * tm.d;
+    } else {
+        tm.e += lead * tm.a;
+        tm.f += lead * tm.b;
+    }
+    run.Alloc(k);
+    run.m_pText[k] = 0;
+    // The codes no longer match the characters one by one.
+    run.m_codes.clear();
+    return true;
+}
+
 CText* CTextExtractTraverser::NextVisibleText(CContentExtractor& extractor)
 {
     while (CText* pRun = extractor.GetNextText(true)) {
-        if (!IsOutsideBox(*pRun, extractor.GetCurrent().m_iAnnotFlags != -1))
+        bool const bAnnotation = extractor.GetCurrent().m_iAnnotFlags != -1;
+        if (!IsOutsideBox(*pRun, bAnnotation) && CutToBox(*pRun, bAnnotation))
             return pRun;
         delete pRun;
     }
     return nullptr;
+}
+
+void CTextExtractTraverser::WriteLine(std::vector<unsigned short>& line, size_t nKeep)
+{
+    if (line.empty())
+        return;
+    // Each stretch between line breaks (kept from field values) is a line of its own.
+    size_t i = std::min(nKeep, line.size());
+    while (i < line.size()) {
+        size_t j = i;
+        while (j < line.size() && line[j] != '\n')
+            ++j;
+        ToReadingOrder(line.data() + i, j - i);
+        i = j + 1;
+    }
+    line.push_back(0);
+    m_pOutput->Print("%S", line.data());
+    line.clear();
 }
 
 bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
@@ -216,6 +367,7 @@ bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
     // it goes on along the same line after a gap, nothing when it follows directly.
     CPlace prev;
     bool bFirst = true;
+    std::vector<unsigned short> line;
     while (CText* pRun = NextVisibleText(extractor)) {
         CPlace const next = PlaceOf(*pRun);
         if (!bFirst) {
@@ -228,16 +380,19 @@ bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
             double const space = prev.space > 0 ? prev.space : 0.25 * prev.size;
             double const gap = std::max(m_dSpaceFactor * space, c_dMinGap * prev.size);
             bool const bTurned = next.ux * prev.ux + next.uy * prev.uy < c_dSameDirection;
-            if (bTurned || !(std::fabs(across) <= c_dLineShift * size) || along < -c_dBackStep * prev.size)
+            if (bTurned || !(std::fabs(across) <= c_dLineShift * size) || along < -c_dBackStep * prev.size) {
+                WriteLine(line);
                 m_pOutput->WriteChar('\n');
-            else if (along > gap && !prev.bEndsWithSpace && pRun->m_pText[0] != ' ')
-                m_pOutput->WriteChar(' ');
+            } else if (along > gap && !prev.bEndsWithSpace && pRun->m_pText[0] != ' ') {
+                line.push_back(' ');
+            }
         }
-        m_pOutput->Print("%S", pRun->m_pText);
+        line.insert(line.end(), pRun->m_pText, pRun->m_pText + pRun->m_nLength);
         prev = next;
         bFirst = false;
         delete pRun;
     }
+    WriteLine(line);
     m_pOutput->WriteChar('\f');
     return true;
 }
@@ -249,15 +404,43 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
     CRuns held;
     while (CText* pRun = NextVisibleText(extractor))
         held.runs.push_back(pRun);
+
+    // Lines are found across the direction most of the text runs in: a page whose
+    // content is turned (a landscape table on an upright page) is laid out turned back.
+    int const nQuarter = MainQuarter(held.runs);
+    std::vector<CPlaced> placed;
+    placed.reserve(held.runs.size());
+    for (size_t i = 0; i < held.runs.size(); ++i)
+        placed.push_back({i, Turned(held.runs[i]->GetPosition()[0], nQuarter)});
     g_dTolerance = m_dTolerance;
-    if (held.runs.size() > 1)
-        std::qsort(held.runs.data(), held.runs.size(), sizeof(CText*), compare_text);
+    if (placed.size() > 1)
+        std::qsort(placed.data(), placed.size(), sizeof(CPlaced), ComparePlaced);
 
     bool const bTurned = m_bRotateToPageOrientation && (ReduceAngle(page.GetRotate()) % 180) == 90;
     double y = bTurned ? cropBox.right : cropBox.top;
     double x = 0;
-    double const dWidth = bTurned ? cropBox.top - cropBox.bottom : cropBox.right - cropBox.left;
-    double const dHeight = bTurned ? cropBox.right - cropBox.left : cropBox.top - cropBox.bottom;
+    double x0 = 0;
+    double dWidth = bTurned ? cropBox.top - cropBox.bottom : cropBox.right - cropBox.left;
+    double dHeight = bTurned ? cropBox.right - cropBox.left : cropBox.top - cropBox.bottom;
+    if (nQuarter != 0) {
+        // The box turned with the text: lines start at its top, columns at its left.
+        RUV::CRect const& box = m_ContentBox;
+        CVector const corners[4] = {Turned(CVector(box.left, box.bottom), nQuarter),
+                                    Turned(CVector(box.right, box.bottom), nQuarter),
+                                    Turned(CVector(box.right, box.top), nQuarter),
+                                    Turned(CVector(box.left, box.top), nQuarter)};
+        double left = corners[0].x, right = corners[0].x, bottom = corners[0].y, top = corners[0].y;
+        for (CVector const& c : corners) {
+            left = std::min(left, c.x);
+            right = std::max(right, c.x);
+            bottom = std::min(bottom, c.y);
+            top = std::max(top, c.y);
+        }
+        y = top;
+        x0 = left;
+        dWidth = right - left;
+        dHeight = top - bottom;
+    }
     bool const bStepped = m_LineHeight.has_value() && *m_LineHeight > 0;
     double const dLineHeight = bStepped ? *m_LineHeight : 0;
     // A run far beyond the page (or a tiny cell) would otherwise ask for billions of
@@ -265,45 +448,56 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
     int const nColumns = m_dAdvanceWidth > 0 ? CellsOf(dWidth, m_dAdvanceWidth) : 1;
     int const nRows = bStepped ? CellsOf(dHeight, dLineHeight) : 1;
 
-    for (CText*& pRun : held.runs) {
-        CText* const p = pRun;
-        pRun = nullptr;
-        if (p->m_nLength <= 0) {
-            delete p;
+    std::vector<unsigned short> line;
+    auto const endLine = [&] {
+        size_t nIndent = 0;
+        while (nIndent < line.size() && line[nIndent] == ' ')
+            ++nIndent;
+        WriteLine(line, nIndent);
+        m_pOutput->WriteChar('\n');
+    };
+    for (CPlaced& item : placed) {
+        // The holder deletes what the loop has not taken yet.
+        CText* const p = held.runs[item.nIndex];
+        held.runs[item.nIndex] = nullptr;
+        std::unique_ptr<CText> const owned(p);
+        if (p->m_nLength <= 0)
             continue;
-        }
-        CVector const pos = p->GetPosition()[0];
+        CVector const pos(item.pos.x - x0, item.pos.y);
         if (y > pos.y + m_dTolerance) {
             if (bStepped) {
                 int n = 0;
                 do {
-                    m_pOutput->WriteChar('\n');
+                    endLine();
                     y -= dLineHeight;
                 } while (y > pos.y + m_dTolerance && ++n < nRows);
                 if (y > pos.y + m_dTolerance)
                     y = pos.y;
             } else {
-                m_pOutput->WriteChar('\n');
+                endLine();
             }
             x = 0;
         }
         if (m_dAdvanceWidth > 0) {
             int n = 0;
             do {
-                m_pOutput->WriteChar(' ');
+                line.push_back(' ');
                 x += m_dAdvanceWidth;
             } while (pos.x > x && ++n < nColumns);
             if (pos.x > x)
                 x = pos.x;
         } else {
-            m_pOutput->WriteChar(' ');
+            line.push_back(' ');
         }
-        m_pOutput->Print("%S", p->m_pText);
+        line.insert(line.end(), p->m_pText, p->m_pText + p->m_nLength);
         x += p->m_nLength * m_dAdvanceWidth;
         if (!bStepped)
             y = pos.y;
-        delete p;
     }
+    size_t nIndent = 0;
+    while (nIndent < line.size() && line[nIndent] == ' ')
+        ++nIndent;
+    WriteLine(line, nIndent);
     m_pOutput->WriteChar('\f');
     return true;
 }

@@ -1,7 +1,9 @@
 // Plain-text extraction on documents written here: page ranges and form feeds, pages
 // without content, both layouts with their cell arithmetic (advance width, line height,
-// tolerance, turned pages), other modes, the bound on spaces and line feeds before a run
-// far outside the page, and the preparation of fonts through resources that loop.
+// tolerance, turned pages, content turned without /Rotate), runs cut at the crop box,
+// right-to-left lines in reading order, other modes, the bound on spaces and line feeds
+// before a run far outside the page, and the preparation of fonts through resources that
+// loop.
 #include "extract/pdftextextract_testutil.h"
 
 #include <duzuru/core/ruvtextstream.h>
@@ -182,20 +184,25 @@ TEST(PlainText, DocumentOrderSeparatesRunsByTheirPlace)
 TEST(PlainText, RunsOutsideTheCropBoxAreLeftOut)
 {
     std::string const content = Line(72, 700, "in") + Line(400, 700, "out") + Line(290, 680, "edge") +
-                                Line(72, -40, "under") + Line(72, 795, "above");
+                                Line(-10, 660, "abcd") + Line(72, -40, "under") + Line(72, 795, "above");
     std::string const crop = "/CropBox [0 0 300 792] /Annots [4 0 R 5 0 R]";
     std::vector<std::string> const annots = {
         "<< /Type /Annot /Subtype /Widget /Rect [72 600 200 620] /T (a) /V (field in) >>",
         "<< /Type /Annot /Subtype /Widget /Rect [320 600 400 620] /T (b) /V (field out) >>"};
     std::string const pdf = MakeDocument({{content.c_str(), crop}}, annots);
-    // Text that reaches into the box is kept whole; text above the box's top is not.
-    EXPECT_EQ(Extract(pdf), "in\nedge\nfield in\f");
+    // Text across an edge keeps the characters that reach into the box (every glyph is 5
+    // wide: "e" and "d" of the run at 290 before the edge at 300, "c" and "d" of the run at
+    // -10 after the edge at 0); text above the box's top is left out.
+    EXPECT_EQ(Extract(pdf), "in\ned\ncd\nfield in\f");
     std::string const mono = Extract(pdf, Monospace);
-    EXPECT_NE(mono.find("edge"), std::string::npos) << mono;
+    EXPECT_NE(mono.find("ed\n"), std::string::npos) << mono;
+    EXPECT_EQ(mono.find("edg"), std::string::npos) << mono;
+    // The cut run starts where its first kept character stands, at the box's left edge.
+    EXPECT_NE(mono.find("\n cd\n"), std::string::npos) << mono;
     EXPECT_EQ(mono.find("out"), std::string::npos) << mono;
     EXPECT_EQ(mono.find("under"), std::string::npos) << mono;
     // Positions in page space (not turned to the page) meet the same box.
-    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetRotateToPageOrientation(false); }), "in\nedge\nfield in\f");
+    EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetRotateToPageOrientation(false); }), "in\ned\ncd\nfield in\f");
 
     // Turned by 90 with the box away from the origin: the box the runs must touch is
     // turned and moved with them.
@@ -282,8 +289,10 @@ TEST(PlainText, MonospaceCells)
         // The crop box starts 100 up; positions are taken from its corner but the line
         // position starts at its top, so text at its top still gets a line feed.
         {"raised crop box", Line(100, 690, "C"), {}, "/CropBox [100 100 612 692]", "\n C\f"},
-        // Turned by 90: the first line position is the crop box's right edge (612).
-        {"turned page", Line(500, 100, "R"), {}, "/Rotate 90", "\n" + std::string(14, ' ') + "R\f"},
+        // Turned by 90: the first line position is the crop box's right edge (612). The
+        // text runs up the unturned page, so it reads from left to right on the turned one.
+        {"turned page", "BT /F1 10 Tf 0 1 -1 0 500 100 Tm (R) Tj ET", {}, "/Rotate 90",
+         "\n" + std::string(14, ' ') + "R\f"},
     };
     for (CMonoCase const& c : cases) {
         std::string const pdf = MakeDocument({{c.content.c_str(), c.pageExtra}});
@@ -296,6 +305,77 @@ TEST(PlainText, MonospaceCells)
                   c.expected)
             << c.szName;
     }
+}
+
+// The non-empty lines of a page's text, without their indentation and trailing spaces.
+std::vector<std::string> Lines(std::string const& text)
+{
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t j = text.find_first_of("\n\f", i);
+        if (j == std::string::npos)
+            j = text.size();
+        std::string line = text.substr(i, j - i);
+        size_t const a = line.find_first_not_of(' ');
+        if (a != std::string::npos)
+            lines.push_back(line.substr(a, line.find_last_not_of(' ') - a + 1));
+        i = j + 1;
+    }
+    return lines;
+}
+
+TEST(PlainText, MonospaceFollowsTurnedContent)
+{
+    // Rows of a table turned in the content (the page has no /Rotate), under an upright
+    // header: the rows are laid out along their own direction, one line each, in order.
+    struct CTurn {
+        char const* szMatrix;
+        char const* szName;
+    };
+    for (CTurn const& turn : {CTurn{"0 1 -1 0 300 100", "90"}, CTurn{"-1 0 0 -1 500 300", "180"},
+                              CTurn{"0 -1 1 0 300 700", "270"}, CTurn{"1 0 0 1 72 600", "0"}}) {
+        std::string content = Line(72, 770, "header") + "q " + std::string(turn.szMatrix) + " cm ";
+        char const* const rows[] = {"first row", "second row", "third row", "fourth row"};
+        for (int i = 0; i < 4; ++i)
+            content += Line(0, -14 * i, rows[i]) + Line(120, -14 * i, "cell " + std::to_string(i));
+        content += "Q";
+        std::string const pdf = MakeDocument({{content.c_str()}});
+        std::vector<std::string> lines = Lines(Extract(pdf, Monospace));
+        ASSERT_EQ(lines.size(), 5u) << turn.szName;
+        lines.erase(std::remove(lines.begin(), lines.end(), "header"), lines.end());
+        ASSERT_EQ(lines.size(), 4u) << turn.szName;
+        for (int i = 0; i < 4; ++i) {
+            std::string const& line = lines[static_cast<size_t>(i)];
+            EXPECT_EQ(line.substr(0, std::string(rows[i]).size()), rows[i]) << turn.szName;
+            EXPECT_EQ(line.substr(line.size() - 6), "cell " + std::to_string(i)) << turn.szName;
+        }
+    }
+}
+
+TEST(PlainText, RightToLeftLinesInReadingOrder)
+{
+    // A font whose codes a to d are the Hebrew letters alef to dalet, e the Arabic
+    // ligature lam-alef (one glyph, two letters), f meem and g seen: the content shows
+    // the glyphs from left to right as they stand on the page.
+    std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                             "<00> <FF> endcodespacerange 3 beginbfrange <61> <64> <05D0> <30> <39> <0030> "
+                             "<41> <5A> <0041> endbfrange 4 beginbfchar <20> <0020> <65> <06440627> <66> <0645> "
+                             "<67> <0633> endbfchar endcmap CMapName "
+                             "currentdict /CMap defineresource pop end end";
+    std::vector<std::string> const extra = {extracttest::SimpleFont("/ToUnicode 5 0 R"), Stream("", cmap)};
+    std::string const content = "BT /F2 10 Tf 400 700 Td (dc ba) Tj ET BT /F2 10 Tf 400 680 Td (12 dc) Tj ET "
+                                "BT /F2 10 Tf 400 660 Td (dcba PDF) Tj ET BT /F2 10 Tf 380 640 Td (dc) Tj ET "
+                                "BT /F2 10 Tf 420 640 Td (ba) Tj ET BT /F2 10 Tf 400 620 Td (feg) Tj ET";
+    std::string const pdf = MakeDocument({{content.c_str(), "/Resources << /Font << /F2 4 0 R >> >>"}}, extra);
+    // The two runs of the fourth line are joined before the line is turned; the
+    // ligature's letters keep their order in "salaam".
+    EXPECT_EQ(Extract(pdf), "\u05D0\u05D1 \u05D2\u05D3\n\u05D2\u05D3 12\nPDF \u05D0\u05D1\u05D2\u05D3\n"
+                            "\u05D0\u05D1 \u05D2\u05D3\n\u0633\u0644\u0627\u0645\f");
+    std::vector<std::string> const lines = Lines(Extract(pdf, Monospace));
+    std::vector<std::string> const expected = {"\u05D0\u05D1 \u05D2\u05D3", "\u05D2\u05D3 12", "PDF \u05D0\u05D1\u05D2\u05D3",
+                                               "\u05D0\u05D1    \u05D2\u05D3", "\u0633\u0644\u0627\u0645"};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(PlainText, RunsFarOutsideThePageStayWithinItsCells)

@@ -1,7 +1,7 @@
 // Extracted text as a reader takes it, through libVorlexSdk.so in document order: words
 // and lines kept apart between runs (turned text too), no control characters for glyphs
 // (TeX and rule-made glyph names, the program's own encoding and glyphs, codes nothing
-// names left out), runs outside the crop box left out, ligatures kept by default, a form
+// names left out), characters outside the crop box left out, ligatures kept by default, a form
 // feed for every page; and, on the fixed sample of texlive-latex-base-doc, the words of
 // each page against pdftotext -raw. The small PDFs are made once per program by
 // text_reading_fixtures.py.
@@ -154,10 +154,11 @@ TEST(TextReading, GlyphsWithoutValues)
 TEST(TextReading, RunsOutsideTheCropBoxAreLeftOut)
 {
     REQUIRE_FIXTURES();
-    // Beyond the crop box, beyond the media box and below the page: left out; text that
-    // crosses the edge is kept whole, and so is an annotation inside; one outside is not.
-    // On the turned page only the run inside its box is kept.
-    EXPECT_EQ(Extract(Fixtures() + "/offpage.pdf"), "inside\ncrossing the edge\nboxed note\fkept\f");
+    // Beyond the crop box, beyond the media box and below the page: left out; of text
+    // that crosses the edge only the characters that reach into the box are kept (as
+    // mutool gives them: the "s" crosses the edge at 400), an annotation inside is kept,
+    // one outside is not. On the turned page only the run inside its box is kept.
+    EXPECT_EQ(Extract(Fixtures() + "/offpage.pdf"), "inside\ncros\nboxed note\fkept\f");
 }
 
 TEST(TextReading, LigaturesAreKeptByDefault)

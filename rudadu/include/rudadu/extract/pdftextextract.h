@@ -355,6 +355,18 @@ protected:
 // right, placed on a grid of character cells with spaces and line feeds). Runs that lie
 // wholly outside the page's crop box are left out. Every page of the range ends with a
 // form feed, an empty one too. Set the range and the options, then Traverse.
+// Whether UTF-16 text holds a right-to-left character (Hebrew, Arabic and their kin).
+bool HasRightToLeft(unsigned short const* pText, size_t nLength);
+// Turns one line of text, its characters as they stand on the page from left to right,
+// into the order it is read: right-to-left stretches reversed (their brackets mirrored),
+// numbers and left-to-right words inside them kept in their order. The line reads from
+// right to left when most of its letters do. False (the line unchanged) when it holds no
+// right-to-left character. The length stays the same.
+bool ToReadingOrder(unsigned short* pText, size_t nLength);
+// Whether the characters of one glyph (a lam-alef ligature, a letter with its point) are
+// all right-to-left letters: the run stores them as the page shows them, last first.
+bool IsRightToLeftCluster(unsigned short const* pUnits, int nUnits);
+
 class CTextExtractTraverser : public CDocumentTraverser {
 public:
     enum TMode : int32_t {
@@ -403,6 +415,12 @@ protected:
     // The boxes that the runs of the page and of its annotations must touch to be kept.
     void SetVisibleBoxes(CRect const& cropBox, int nRotation);
     bool IsOutsideBox(CText const& run, bool bAnnotation) const;
+    // Leaves out the characters of a run that crosses the edge of the box which lie
+    // wholly outside it; false when none is left.
+    bool CutToBox(CText& run, bool bAnnotation) const;
+    // Writes a line of text in reading order, from the first character on after nKeep
+    // (an indentation that stays where it is).
+    void WriteLine(std::vector<unsigned short>& line, size_t nKeep = 0);
     // The next run of the page that is not wholly outside the crop box (the caller owns
     // it), or null at the end.
     CText* NextVisibleText(CContentExtractor& extractor);
