@@ -232,6 +232,7 @@
     X(lib, png_get_channels) \
     X(lib, png_get_color_type) \
     X(lib, png_get_error_ptr) \
+    X(lib, png_get_iCCP) \
     X(lib, png_get_image_height) \
     X(lib, png_get_image_width) \
     X(lib, png_get_io_ptr) \
