@@ -292,6 +292,54 @@ TEST(SymbolDictDecode, RefusalsAndTheirMessages)
     EXPECT_EQ(JB2_Decoder_Symbol_Dict_Decode(nullptr, msg.mem.m, msg.m), cJB2_Error_Internal);
 }
 
+// An arithmetic dictionary (template 0, nominal AT pixels) of one 1 x 1 black symbol whose
+// export runs are coded as given (a run of -1 codes OOB).
+std::string ArithmeticDictionary(Msg& msg, std::vector<JB2_Long> const& runs)
+{
+    std::string coded;
+    JB2_Write_Data* w = nullptr;
+    JB2_Write_Data_New(&w, msg.mem.m, WriteMem, &coded, nullptr);
+    JB2_MQ_Encoder* e = nullptr;
+    JB2_MQ_Encoder_New(&e, msg.mem.m, JB2_MQ_CONTEXTS, 0, w, nullptr);
+    JB2_MQ_Encoder_Integer(e, JB2_IADH, 1, 0);
+    JB2_MQ_Encoder_Integer(e, JB2_IADW, 1, 0);
+    JB2_Context_Encoder* ce = nullptr;
+    JB2_Context_Encoder_New_Using_Existing_MQ(&ce, msg.mem.m, 1, 1, 0, e, nullptr);
+    unsigned char const row[4] = {0x80, 0, 0, 0};
+    JB2_Context_Encoder_Add_Line(ce, row);
+    JB2_Context_Encoder_Delete(&ce, msg.mem.m);
+    JB2_MQ_Encoder_Integer(e, JB2_IADW, 0, 1);   // OOB ends the class
+    for (JB2_Long r : runs)
+        JB2_MQ_Encoder_Integer(e, JB2_IAEX, r < 0 ? 0 : static_cast<JB2_ULong>(r), r < 0 ? 1 : 0);
+    JB2_MQ_Encoder_Delete(&e, msg.mem.m);
+    JB2_Write_Data_Delete(&w, msg.mem.m);
+    std::string s("\x00\x00", 2);   // SDHUFF 0, SDTEMPLATE 0
+    for (signed char a : {3, -1, -3, -1, 2, -2, -2, -2})
+        s.push_back(static_cast<char>(a));
+    s += std::string("\x00\x00\x00\x01\x00\x00\x00\x01", 8);
+    return s + coded;
+}
+
+TEST(SymbolDictDecode, ArithmeticExportRunsAndAnOOBRun)
+{
+    {
+        Decoded d;
+        Decode(d, ArithmeticDictionary(d.msg, {0, 1}));
+        ASSERT_EQ(d.result, 0);
+        ASSERT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(d.dict), 1u);
+        EXPECT_TRUE(d.Pixel(0, 0, 0));
+        EXPECT_EQ(JB2_Symbol_Dict_Get_Exported_Map(d.dict)[0], 0u);
+    }
+    {
+        // OOB is no run length
+        Decoded d;
+        Decode(d, ArithmeticDictionary(d.msg, {-1}));
+        EXPECT_EQ(d.result, cJB2_Error_Invalid_Data);
+        EXPECT_TRUE(d.msg.lines.Has("Unable to decode exported symbol bits for dictionary symbol!"));
+        EXPECT_FALSE(JB2_Symbol_Dict_Get_Decoded(d.dict));
+    }
+}
+
 // Fails the allocation numbered `fail` (from 1) after it is armed.
 struct Failing {
     int count = 0, fail = 0;
