@@ -239,7 +239,8 @@ TEST(FormatRows, LevelShiftSignByteOrderScalingAndTheTransform)
             std::vector<unsigned char> row;
             for (int i = 0; i < 4; ++i)
                 row.insert(row.end(), c.rows[k].begin(), c.rows[k].end());
-            ASSERT_EQ(0, JP2_Format_Comp(s.h, 0, k, row.data(), s.h->wavelets));
+            std::memcpy(p->input_row, row.data(), row.size());
+            ASSERT_EQ(0, JP2_Format_Comp(s.h, 0, k, 0, s.h->wavelets));
         }
         for (uint64_t k = 0; k < c.components; ++k) {
             int32_t const* out = p->colour.mct ? p->rows[1 + k] : p->rows[0];

@@ -552,10 +552,10 @@ int64_t _JP2_Tile_Pull_Rows(JP2_Comp_Handle* h, uint64_t t)
                 continue;
             uint64_t const first = _JP2_Ceil(tile.tx0, dx) - _JP2_Ceil(im->XOsiz, dx);
             uint64_t const count = _JP2_Ceil(tile.tx1, dx) - _JP2_Ceil(tile.tx0, dx);
-            result = p->input(p->input_row, static_cast<uint16_t>(c), y / dy - _JP2_Ceil(im->YOsiz, dy), first, count,
-                              p->input_parameter);
+            uint64_t const row = y / dy - _JP2_Ceil(im->YOsiz, dy);
+            result = p->input(p->input_row, static_cast<uint16_t>(c), row, first, count, p->input_parameter);
             if (result == 0)
-                result = JP2_Format_Comp(h, t, c, p->input_row, h->wavelets);
+                result = JP2_Format_Comp(h, t, c, row, h->wavelets);
         }
     return result;
 }
@@ -616,7 +616,7 @@ int64_t JP2_Compress_Image_Begin(JP2_Compress_Handle h)
 }
 
 int64_t JP2_Compress_Image_Middle(JP2_Compress_Handle h, unsigned char const* row_data, uint16_t component,
-                                  uint64_t /*row: rows come in the pull order*/)
+                                  uint64_t row)
 {
     if (!_JP2_Live(h))
         return JP2_Error_Invalid_Handle;
@@ -624,7 +624,13 @@ int64_t JP2_Compress_Image_Middle(JP2_Compress_Handle h, unsigned char const* ro
         return JP2_Error_Fatal;
     if (component >= h->image->Csiz)
         return JP2_Error_Invalid_Component_Index;
-    return JP2_Format_Comp(h, 0, component, row_data, h->wavelets);
+    // The caller's row stands in for the input row buffer while it is formatted.
+    JP2_Coding_Parameters* p = h->params;
+    unsigned char* const own = p->input_row;
+    p->input_row = const_cast<unsigned char*>(row_data);
+    int64_t const result = JP2_Format_Comp(h, 0, component, row, h->wavelets);
+    p->input_row = own;
+    return result;
 }
 
 int64_t JP2_Compress_Image_Finish(JP2_Compress_Handle h)

@@ -368,12 +368,14 @@ int64_t JP2_Memory_Comp_Set_Main_Memory(JP2_Comp_Handle* h, unsigned char* block
     return JP2_Format_Comp_Set_Main_Memory(h, block, pUsed);
 }
 
-// Formats the row in the input buffer for tile-component (t, c) and hands it on.
-int64_t JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, unsigned char const* in, JP2_Wavelet_Comp** wavelets)
+// Formats the row in the input row buffer for tile-component (t, c) and hands it on.
+int64_t JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, uint64_t /*row: rows come top to bottom*/,
+                        JP2_Wavelet_Comp** wavelets)
 {
     JP2_Coding_Parameters* p = h->params;
     JP2_Image* im = h->image;
     JP2_Component& comp = im->tiles[t].components[c];
+    unsigned char const* in = p->input_row;
     uint64_t const n = comp.width;
     int64_t const depth = im->precision[c];
     uint64_t const B = static_cast<uint64_t>(depth < 0 ? -depth : depth);

@@ -76,9 +76,10 @@ inline JP2_Comp_Comp_Params& JP2_Coding_Comp(JP2_Coding_Parameters* p, uint64_t 
 
 int64_t JP2_Format_SetGrid(JP2_Comp_Handle* pHandle);
 int64_t JP2_Format_SetTiles(JP2_Comp_Handle* pHandle);
-// Formats one input row of tile-component (t, c) (depth, sign, level shift, the component
-// transform) and hands it to the component's wavelet object.
-int64_t JP2_Format_Comp(JP2_Comp_Handle* pHandle, uint64_t tile, uint64_t component, unsigned char const* row,
+// Formats the row now in the input row buffer for tile-component (t, c) (depth, sign, level
+// shift, the component transform) and hands it to the component's wavelet object. Rows
+// come top to bottom per component; the row number is not used.
+int64_t JP2_Format_Comp(JP2_Comp_Handle* pHandle, uint64_t tile, uint64_t component, uint64_t row,
                         JP2_Wavelet_Comp** wavelets);
 
 // The parameter record with the tables of tile 0, and its defaults.
