@@ -20,11 +20,13 @@ struct JB2_Decoder_Collective_Bitmap {
     unsigned char* pucData;
     unsigned char* pucLine;
     JB2_ULong ulFirstSymbol, ulEndSymbol;
-    JB2_ULong ulWidth, ulHeight, ulRowBytes, ulRow;
+    JB2_ULong ulWidth, ulHeight, ulRowBytes;
 };
 
-static JB2_Error _JB2_Decoder_Symbol_Dict_Delete(JB2_Decoder_Symbol_Dict** ppDecoder, JB2_Memory* pMemory)
+JB2_Error JB2_Decoder_Symbol_Dict_Delete(JB2_Decoder_Symbol_Dict** ppDecoder, JB2_Memory* pMemory)
 {
+    if (!ppDecoder || !*ppDecoder)
+        return cJB2_Error_Internal;
     JB2_Decoder_Symbol_Dict* d = *ppDecoder;
     JB2_Huffman_Table** tables[6] = {&d->pTableDH, &d->pTableDW, &d->pTableBMSIZE, &d->pTableAGGINST, &d->pTableRefDelta,
                                      &d->pTableRefSize};
@@ -42,10 +44,10 @@ static JB2_Error _JB2_Decoder_Symbol_Dict_Delete(JB2_Decoder_Symbol_Dict** ppDec
     return JB2_Memory_Free(pMemory, ppDecoder);
 }
 
-static JB2_Error _JB2_Decoder_Symbol_Dict_New(JB2_Decoder_Symbol_Dict** ppDecoder, JB2_Memory* pMemory,
-                                              JB2_Symbol_Dict* pDict, JB2_ULong ulIAIDBase, JB2_Message* pMessage)
+JB2_Error JB2_Decoder_Symbol_Dict_New(JB2_Decoder_Symbol_Dict** ppDecoder, JB2_Memory* pMemory, JB2_Symbol_Dict* pDict,
+                                      JB2_ULong ulIAIDBase, JB2_Message* pMessage)
 {
-    if (!ppDecoder || !pDict)
+    if (!ppDecoder || !pMemory || !pDict)
         return cJB2_Error_Internal;
     *ppDecoder = nullptr;
     auto* d = static_cast<JB2_Decoder_Symbol_Dict*>(_JB2_Memory_Alloc_Array(pMemory, 1, sizeof(JB2_Decoder_Symbol_Dict)));
@@ -87,11 +89,14 @@ static JB2_Error _JB2_Decoder_Symbol_Dict_New(JB2_Decoder_Symbol_Dict** ppDecode
             if (!r)
                 r = JB2_MQ_Decoder_New(&d->pMQDecoder, pMemory, JB2_MQ_CONTEXTS, JB2_MQ_IAID_BASE, kEmpty, 2, nullptr);
         }
+        // the export runs are coded with Table B.1
+        if (!r && !d->pTableRefSize)
+            r = JB2_Huffman_Table_New_Standard(&d->pTableRefSize, pMemory, 0, pMessage);
     } else if (!r) {
         r = JB2_MQ_Decoder_New(&d->pMQDecoder, pMemory, JB2_MQ_CONTEXTS, ulIAIDBase, data, size, pMessage);
     }
     if (r) {
-        _JB2_Decoder_Symbol_Dict_Delete(&d, pMemory);
+        JB2_Decoder_Symbol_Dict_Delete(&d, pMemory);
         return r;
     }
     *ppDecoder = d;
@@ -203,9 +208,115 @@ static JB2_Error _JB2_SD_Refined_Bitmap(JB2_Decoder_Symbol_Dict* d, JB2_Symbol* 
     return r;
 }
 
-static JB2_Error _JB2_Collective_Bitmap_Distribute(JB2_Decoder_Symbol_Dict* d, JB2_ULong ulFirst, JB2_ULong ulEnd,
-                                                   JB2_ULong ulTotalWidth, JB2_ULong ulHeight, JB2_Memory* pMemory,
-                                                   JB2_Message* pMessage)
+JB2_Error JB2_Decoder_Collective_Bitmap_New(JB2_Decoder_Collective_Bitmap** ppBitmap, JB2_Memory* pMemory,
+                                           JB2_ULong ulWidth, JB2_ULong ulHeight, JB2_ULong ulFirstSymbol,
+                                           JB2_ULong ulEndSymbol, const unsigned char* pucData, JB2_ULong ulSize,
+                                           JB2_ULong ulCompressed, JB2_Message* pMessage)
+{
+    if (!ppBitmap || !pMemory || !pucData || !ulSize)
+        return cJB2_Error_Internal;
+    *ppBitmap = nullptr;
+    auto* cb = static_cast<JB2_Decoder_Collective_Bitmap*>(
+        _JB2_Memory_Alloc_Array(pMemory, 1, sizeof(JB2_Decoder_Collective_Bitmap)));
+    if (!cb) {
+        JB2_WARN(pMessage, "Unable to allocate height class collective bitmap decoder object!");
+        return cJB2_Error_Out_Of_Memory;
+    }
+    cb->ucCompressed = ulCompressed ? 1 : 0;
+    cb->ulFirstSymbol = ulFirstSymbol;
+    cb->ulEndSymbol = ulEndSymbol;
+    cb->ulWidth = ulWidth;
+    cb->ulHeight = ulHeight;
+    cb->ulRowBytes = _JB2_Row_Bytes(ulWidth);
+    // Room for two bytes after the row: the shifts read one byte past the pixels they keep.
+    cb->pucLine = static_cast<unsigned char*>(_JB2_Memory_Alloc_Array(pMemory, 1, cb->ulRowBytes + 2));
+    if (!cb->pucLine) {
+        JB2_Decoder_Collective_Bitmap_Delete(&cb, pMemory);
+        JB2_WARN(pMessage, "Unable to allocate height class collective bitmap line buffer!");
+        return cJB2_Error_Out_Of_Memory;
+    }
+    // A stored bitmap is all there (the Huffman reader took its bytes); the room after a coded
+    // one lets the MMR reader fetch whole words.
+    JB2_ULong ulRoom;
+    cb->pucData = _JB2_Add(ulSize, 7, &ulRoom)
+                      ? static_cast<unsigned char*>(_JB2_Memory_Alloc_Array(pMemory, 1, ulRoom))
+                      : nullptr;
+    if (!cb->pucData) {
+        JB2_Decoder_Collective_Bitmap_Delete(&cb, pMemory);
+        JB2_WARN(pMessage, "Unable to allocate height class collective bitmap data buffer!");
+        return cJB2_Error_Out_Of_Memory;
+    }
+    std::memcpy(cb->pucData, pucData, ulSize);
+    if (cb->ucCompressed) {
+        JB2_Error const r =
+            JB2_MMR_Decoder_New(&cb->pMMRDecoder, pMemory, ulWidth, ulHeight, cb->pucData, ulSize, ulRoom, pMessage);
+        if (r) {
+            JB2_Decoder_Collective_Bitmap_Delete(&cb, pMemory);
+            return r;
+        }
+    }
+    *ppBitmap = cb;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Decoder_Collective_Bitmap_Line_To_Symbols(JB2_Decoder_Collective_Bitmap* cb, JB2_Symbol_Dict* pDict,
+                                                        JB2_ULong ulRow)
+{
+    if (!cb || !pDict || ulRow >= cb->ulHeight)
+        return cJB2_Error_Internal;
+    if (cb->ucCompressed) {
+        unsigned char* line;
+        JB2_Error const r = JB2_MMR_Decode_Get_Line(cb->pMMRDecoder, &line);
+        if (r)
+            return r;
+        std::memcpy(cb->pucLine, line, cb->ulRowBytes);
+    } else {
+        std::memcpy(cb->pucLine, cb->pucData + ulRow * cb->ulRowBytes, cb->ulRowBytes);
+    }
+    cb->pucLine[cb->ulRowBytes] = cb->pucLine[cb->ulRowBytes + 1] = 0;
+    // Hand each symbol its w pixels from the front of the row, then drop them.
+    unsigned char* p = cb->pucLine;
+    JB2_ULong left = cb->ulWidth;
+    for (JB2_ULong k = cb->ulFirstSymbol; k < cb->ulEndSymbol; ++k) {
+        JB2_Symbol* sym;
+        JB2_Error const r = JB2_Symbol_Dict_Get_New_Symbol(pDict, k, &sym);
+        if (r)
+            return r;
+        JB2_ULong const w = sym->ulWidth;
+        if (w > left || ulRow >= sym->ulHeight || !sym->pucBitmap)
+            return cJB2_Error_Internal;
+        unsigned char* dst = JB2_Symbol_Get_Line(sym, ulRow);
+        JB2_ULong const n = _JB2_Row_Bytes(w);
+        std::memcpy(dst, p, n);
+        dst[n - 1] &= pucBitMaskClearUnused[w & 7];
+        dst[n] = dst[n + 1] = 0;
+        left -= w;
+        p += w / 8;
+        if ((w & 7) && left)
+            JB2_Render_Common_Shift_Line_Left(p, left + 8, w & 7);
+    }
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Decoder_Collective_Bitmap_Delete(JB2_Decoder_Collective_Bitmap** ppBitmap, JB2_Memory* pMemory)
+{
+    if (!ppBitmap || !*ppBitmap)
+        return cJB2_Error_Internal;
+    JB2_Decoder_Collective_Bitmap* cb = *ppBitmap;
+    if (cb->pMMRDecoder)
+        JB2_MMR_Decoder_Delete(&cb->pMMRDecoder, pMemory);
+    if (cb->pucData)
+        JB2_Memory_Free(pMemory, &cb->pucData);
+    if (cb->pucLine)
+        JB2_Memory_Free(pMemory, &cb->pucLine);
+    return JB2_Memory_Free(pMemory, ppBitmap);
+}
+
+// The end of a Huffman height class without refinement: its collective bitmap, cut into the
+// class's symbols row by row.
+static JB2_Error _JB2_Decoder_Symbol_Dict_Collective_Class(JB2_Decoder_Symbol_Dict* d, JB2_ULong ulFirst,
+                                                           JB2_ULong ulEnd, JB2_ULong ulTotalWidth, JB2_ULong ulHeight,
+                                                           JB2_Memory* pMemory, JB2_Message* pMessage)
 {
     const unsigned char* bytes;
     JB2_ULong size, compressed;
@@ -232,71 +343,22 @@ static JB2_Error _JB2_Collective_Bitmap_Distribute(JB2_Decoder_Symbol_Dict* d, J
             return r;
         std::memset(sym->pucBitmap, 0, sym->ulHeight * sym->ulByteWidth);
     }
-    JB2_Decoder_Collective_Bitmap cb{};
-    cb.ucCompressed = static_cast<uint8_t>(compressed);
-    cb.ulFirstSymbol = ulFirst;
-    cb.ulEndSymbol = ulEnd;
-    cb.ulWidth = ulTotalWidth;
-    cb.ulHeight = ulHeight;
-    cb.ulRowBytes = _JB2_Row_Bytes(ulTotalWidth);
-    cb.pucLine = static_cast<unsigned char*>(_JB2_Memory_Alloc_Array(pMemory, 1, cb.ulRowBytes + 2));
-    if (!cb.pucLine) {
-        JB2_WARN(pMessage, "Unable to allocate height class collective bitmap line buffer!");
-        return cJB2_Error_Out_Of_Memory;
-    }
-    if (compressed) {
-        cb.pucData = static_cast<unsigned char*>(_JB2_Memory_Alloc_Array(pMemory, 1, size + 8));
-        if (!cb.pucData)
-            r = cJB2_Error_Out_Of_Memory;
-        else {
-            std::memcpy(cb.pucData, bytes, size);
-            r = JB2_MMR_Decoder_New(&cb.pMMRDecoder, pMemory, ulTotalWidth, ulHeight, cb.pucData, size, size + 8, pMessage);
-        }
-    }
-    for (JB2_ULong row = 0; !r && row < ulHeight; ++row) {
-        if (compressed) {
-            unsigned char* line;
-            if ((r = JB2_MMR_Decode_Get_Line(cb.pMMRDecoder, &line)) != 0)
-                break;
-            std::memcpy(cb.pucLine, line, cb.ulRowBytes);
-        } else {
-            std::memcpy(cb.pucLine, bytes + row * cb.ulRowBytes, cb.ulRowBytes);
-        }
-        cb.pucLine[cb.ulRowBytes] = cb.pucLine[cb.ulRowBytes + 1] = 0;
-        // Hand each symbol its w pixels from the front of the row, then drop them.
-        unsigned char* p = cb.pucLine;
-        JB2_ULong left = ulTotalWidth;
-        for (JB2_ULong k = ulFirst; k < ulEnd; ++k) {
-            JB2_Symbol* sym;
-            JB2_Symbol_Dict_Get_New_Symbol(d->pSymbolDict, k, &sym);
-            JB2_ULong const w = sym->ulWidth;
-            if (w > left) {
-                r = cJB2_Error_Internal;
-                break;
-            }
-            unsigned char* dst = JB2_Symbol_Get_Line(sym, row);
-            JB2_ULong const n = _JB2_Row_Bytes(w);
-            std::memcpy(dst, p, n);
-            dst[n - 1] &= pucBitMaskClearUnused[w & 7];
-            dst[n] = dst[n + 1] = 0;
-            left -= w;
-            p += w / 8;
-            if ((w & 7) && left)
-                JB2_Render_Common_Shift_Line_Left(p, left + 8, w & 7);
-        }
-    }
-    if (cb.pMMRDecoder)
-        JB2_MMR_Decoder_Delete(&cb.pMMRDecoder, pMemory);
-    if (cb.pucData)
-        JB2_Memory_Free(pMemory, &cb.pucData);
-    JB2_Memory_Free(pMemory, &cb.pucLine);
+    JB2_Decoder_Collective_Bitmap* cb;
+    if ((r = JB2_Decoder_Collective_Bitmap_New(&cb, pMemory, ulTotalWidth, ulHeight, ulFirst, ulEnd, bytes, size,
+                                               compressed, pMessage)) != 0)
+        return r;
+    for (JB2_ULong row = 0; !r && row < ulHeight; ++row)
+        r = JB2_Decoder_Collective_Bitmap_Line_To_Symbols(cb, d->pSymbolDict, row);
+    JB2_Decoder_Collective_Bitmap_Delete(&cb, pMemory);
     if (r)
         JB2_WARN(pMessage, "Error rendering collective bitmap buffer!");
     return r;
 }
 
-static JB2_Error _JB2_Decoder_Symbol_Dict_Decode(JB2_Decoder_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Message* pMessage)
+JB2_Error JB2_Decoder_Symbol_Dict_Decode(JB2_Decoder_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Message* pMessage)
 {
+    if (!d || !pMemory)
+        return cJB2_Error_Internal;
     JB2_Symbol_Dict* dict = d->pSymbolDict;
     if (dict->ucDone)
         return cJB2_Error_OK;
@@ -394,7 +456,7 @@ static JB2_Error _JB2_Decoder_Symbol_Dict_Decode(JB2_Decoder_Symbol_Dict* d, JB2
             ++decoded;
         }
         if (d->ucHuff && !dict->ucRefAgg) {
-            if ((r = _JB2_Collective_Bitmap_Distribute(d, first, decoded, totWidth, hcHeight, pMemory, pMessage)) != 0)
+            if ((r = _JB2_Decoder_Symbol_Dict_Collective_Class(d, first, decoded, totWidth, hcHeight, pMemory, pMessage)) != 0)
                 return r;
         }
     }
@@ -411,7 +473,7 @@ static JB2_Error _JB2_Decoder_Symbol_Dict_Decode(JB2_Decoder_Symbol_Dict* d, JB2
         JB2_Long run;
         JB2_ULong oob = 0;
         if (d->ucHuff) {
-            r = JB2_Huffman_Decoder_Integer(d->pHuffmanDecoder, d->pTableRefSize ? d->pTableRefSize : nullptr, &run, &oob);
+            r = JB2_Huffman_Decoder_Integer(d->pHuffmanDecoder, d->pTableRefSize, &run, &oob);
         } else {
             JB2_ULong mag, sign;
             r = JB2_MQ_Decoder_Integer(d->pMQDecoder, JB2_IAEX, &mag, &sign);
@@ -444,14 +506,10 @@ JB2_Error JB2_Decoder_Symbol_Dict_Run(JB2_Symbol_Dict* pDict, JB2_Memory* pMemor
                                       JB2_Message* pMessage)
 {
     JB2_Decoder_Symbol_Dict* d;
-    JB2_Error r = _JB2_Decoder_Symbol_Dict_New(&d, pMemory, pDict, ulIAIDBase, pMessage);
+    JB2_Error r = JB2_Decoder_Symbol_Dict_New(&d, pMemory, pDict, ulIAIDBase, pMessage);
     if (r)
         return r;
-    // the Huffman export runs use Table B.1
-    if (d->ucHuff && !d->pTableRefSize)
-        r = JB2_Huffman_Table_New_Standard(&d->pTableRefSize, pMemory, 0, pMessage);
-    if (!r)
-        r = _JB2_Decoder_Symbol_Dict_Decode(d, pMemory, pMessage);
-    _JB2_Decoder_Symbol_Dict_Delete(&d, pMemory);
+    r = JB2_Decoder_Symbol_Dict_Decode(d, pMemory, pMessage);
+    JB2_Decoder_Symbol_Dict_Delete(&d, pMemory);
     return r;
 }

@@ -705,8 +705,26 @@ JB2_Error JB2_Symbol_Dict_Create_Huffman_Table(JB2_Symbol_Dict* pDict, JB2_Memor
 JB2_Error _JB2_Symbol_Dict_Prepare_New_Symbols(JB2_Symbol_Dict* pDict, JB2_Memory* pMemory, JB2_Message* pMessage);
 JB2_Error _JB2_Symbol_Dict_Resolve_Exports(JB2_Symbol_Dict* pDict, JB2_Memory* pMemory, JB2_Message* pMessage);
 
+// The decoder of one dictionary's data, made, run once and deleted by JB2_Symbol_Dict_Decode
+// (through JB2_Decoder_Symbol_Dict_Run).
+struct JB2_Decoder_Symbol_Dict;
+JB2_Error JB2_Decoder_Symbol_Dict_New(JB2_Decoder_Symbol_Dict** ppDecoder, JB2_Memory* pMemory, JB2_Symbol_Dict* pDict,
+                                      JB2_ULong ulIAIDBase, JB2_Message* pMessage);
+JB2_Error JB2_Decoder_Symbol_Dict_Decode(JB2_Decoder_Symbol_Dict* pDecoder, JB2_Memory* pMemory, JB2_Message* pMessage);
+JB2_Error JB2_Decoder_Symbol_Dict_Delete(JB2_Decoder_Symbol_Dict** ppDecoder, JB2_Memory* pMemory);
 JB2_Error JB2_Decoder_Symbol_Dict_Run(JB2_Symbol_Dict* pDict, JB2_Memory* pMemory, JB2_ULong ulIAIDBase,
                                       JB2_Message* pMessage);
+
+// The collective bitmap of one Huffman height class (stored, or MMR-coded when ulCompressed),
+// whose rows are cut into the class's new symbols ulFirstSymbol to ulEndSymbol - 1 in order.
+struct JB2_Decoder_Collective_Bitmap;
+JB2_Error JB2_Decoder_Collective_Bitmap_New(JB2_Decoder_Collective_Bitmap** ppBitmap, JB2_Memory* pMemory,
+                                           JB2_ULong ulWidth, JB2_ULong ulHeight, JB2_ULong ulFirstSymbol,
+                                           JB2_ULong ulEndSymbol, const unsigned char* pucData, JB2_ULong ulSize,
+                                           JB2_ULong ulCompressed, JB2_Message* pMessage);
+JB2_Error JB2_Decoder_Collective_Bitmap_Line_To_Symbols(JB2_Decoder_Collective_Bitmap* pBitmap, JB2_Symbol_Dict* pDict,
+                                                        JB2_ULong ulRow);
+JB2_Error JB2_Decoder_Collective_Bitmap_Delete(JB2_Decoder_Collective_Bitmap** ppBitmap, JB2_Memory* pMemory);
 
 // ---- Segments ---------------------------------------------------------------------------------
 

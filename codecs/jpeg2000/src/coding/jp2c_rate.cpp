@@ -16,8 +16,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
 int64_t _JP2_Rate_Get_Deltas_From_Cache(JP2_Rate* r, JP2_Cache* pCache)
 {
     uint64_t const m = r->missing;
@@ -54,8 +52,11 @@ int64_t _JP2_Rate_Get_Deltas_From_Cache(JP2_Rate* r, JP2_Cache* pCache)
 
 int _JP2_Rate_List_Compare(JP2_Rate const* a, JP2_Rate const* b)
 {
-    return a->slope < b->slope ? 1 : (a->slope > b->slope ? -1 : 0);
+    float const da = JP2_Rate_Get_Delta_D(a), db = JP2_Rate_Get_Delta_D(b);
+    return da < db ? 1 : (da > db ? -1 : 0);
 }
+
+namespace {
 
 template <class Visit>
 int64_t _JP2_For_Each_Precinct(JP2_Image* pImage, uint64_t tile, Visit visit)
@@ -136,7 +137,7 @@ int64_t JP2_Rate_Include_Pass(JP2_Rate* r, JP2_Cache* pCache, uint64_t layer)
 
 int64_t JP2_Rate_Skip_Zero_Delta_Ds(JP2_Rate* r, JP2_Cache* pCache, uint64_t layer)
 {
-    while (r->missing != 0 && r->slope == 0 && r->pass_bytes == 0)
+    while (JP2_Rate_Get_Missing_Passes(r) != 0 && JP2_Rate_Get_Delta_D(r) == 0 && JP2_Rate_Get_Pass_Bytes(r) == 0)
         if (JP2_Rate_Include_Pass(r, pCache, layer) != 0)
             break;
     return 0;
@@ -266,18 +267,18 @@ int64_t JP2_Rate_List_Bytes(JP2_Rate_List* l)
             uint64_t i = b;
             while (i < count) {
                 JP2_Rate* r = items[i];
-                if (r->missing == 0) {
+                if (JP2_Rate_Get_Missing_Passes(r) == 0) {
                     if (i == b)
                         ++b;
                     ++i;
                     continue;
                 }
-                if (a - S < r->pass_bytes)
+                if (a - S < JP2_Rate_Get_Pass_Bytes(r))
                     break;
-                S += r->pass_bytes;
+                S += JP2_Rate_Get_Pass_Bytes(r);
                 if ((result = include(i, f)) != 0)
                     return result;
-                if (r->missing == 0) {
+                if (JP2_Rate_Get_Missing_Passes(r) == 0) {
                     if (i == b)
                         ++b;
                     ++i;
@@ -296,13 +297,13 @@ int64_t JP2_Rate_List_Bytes(JP2_Rate_List* l)
             uint64_t i = b;
             while (i < count) {
                 JP2_Rate* r = items[i];
-                if (r->missing == 0) {
+                if (JP2_Rate_Get_Missing_Passes(r) == 0) {
                     if (i == b)
                         ++b;
                     ++i;
                     continue;
                 }
-                uint64_t const v = r->pass_bytes + 1;
+                uint64_t const v = JP2_Rate_Get_Pass_Bytes(r) + 1;
                 if (h - o < v) {
                     if (f + 1 < L)
                         break;
@@ -324,7 +325,7 @@ int64_t JP2_Rate_List_Bytes(JP2_Rate_List* l)
                     return result;
                 o += v;
                 ++allowance;
-                if (r->missing == 0) {
+                if (JP2_Rate_Get_Missing_Passes(r) == 0) {
                     if (i == b)
                         ++b;
                     ++i;

@@ -6,7 +6,7 @@
 
 struct JP2_Memory;
 struct JP2_Image;
-struct JP2_Comp_Params;
+struct JP2_Coding_Parameters;
 struct JP2_Write_Data;
 struct JP2_Cache;
 struct JP2_CB_Work;
@@ -35,7 +35,7 @@ struct JP2_Comp_Handle {
     uint64_t magic;
     JP2_Memory* memory;
     JP2_Image* image;
-    JP2_Comp_Params* params;   // the compression parameters record
+    JP2_Coding_Parameters* params;   // the compression parameters record, in the handle block
     JP2_Write_Data* writer;    // the caller's output
     uint64_t tlm_option;       // write TLM segments
     uint64_t tlm_position;     // of the first TLM marker, recorded by the main header writer
@@ -65,15 +65,9 @@ struct JP2_Comp_Handle {
     // while the tile's band buffers are made.
     uint64_t block_sequence;
     uint64_t block_sequence_next;
+    // The byte budget of every tile (0 without a target size), fixed before the first tile.
+    uint64_t* tile_budgets;
 };
-
-// Lays out the parameter record of a new handle behind it with the defaults, marks the
-// handle live and fills the distortion tables.
-int64_t JP2_Memory_Comp_Set_Initial_Memory(JP2_Comp_Handle* pHandle, uint64_t components);
-// Formats one input row of tile-component (t, c) (depth, sign, level shift, the component
-// transform) and hands it to the component's wavelet object.
-int64_t JP2_Format_Comp(JP2_Comp_Handle* pHandle, uint64_t tile, uint64_t component, unsigned char const* row,
-                        JP2_Wavelet_Comp** wavelets);
 
 int64_t JP2_Write_Comp_Array(JP2_Write_Data* pWriter, unsigned char const* data, uint64_t offset, uint64_t size);
 int64_t JP2_Write_Comp_Long(JP2_Write_Data* pWriter, uint64_t value, uint64_t offset);

@@ -1,0 +1,408 @@
+// Symbol dictionary decoding on dictionaries written here bit by bit: Huffman height classes
+// cut from their collective bitmaps, the export runs, the refusals, and the collective bitmap
+// on its own with its allocation failures.
+#include "jb2_encoder.h"
+#include "jb2_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace jb2test;
+
+namespace {
+
+struct Mem {
+    JB2_Memory* m = nullptr;
+    Mem() { JB2_Memory_New(&m, Alloc, nullptr, Free, nullptr); }
+    ~Mem() { JB2_Memory_Delete(&m); }
+};
+
+struct Msg {
+    Mem mem;
+    Messages lines;
+    JB2_Message* m = nullptr;
+    Msg() { JB2_Message_New(&m, mem.m, Collect, &lines); }
+    ~Msg() { JB2_Message_Delete(&m, mem.m); }
+};
+
+// Most significant bit first, with the codes of the standard tables.
+struct Bits {
+    std::string bytes;
+    int used = 8;
+    void Put(uint64_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            if ((value >> i) & 1)
+                bytes.back() = static_cast<char>(bytes.back() | (0x80 >> used));
+            ++used;
+        }
+    }
+    void Align() { used = 8; }
+};
+
+// Values of the tables the dictionaries below use (B.1 sizes and runs, B.2 widths, B.4 heights).
+struct Tables {
+    JB2_Memory* m;
+    JB2_Huffman_Table* t[4] = {};
+    explicit Tables(JB2_Memory* memory) : m(memory)
+    {
+        for (int i = 0; i < 4; ++i)
+            JB2_Huffman_Table_New_Standard(&t[i], m, static_cast<JB2_ULong>(i), nullptr);
+    }
+    ~Tables()
+    {
+        for (auto*& x : t)
+            JB2_Huffman_Table_Delete(&x, m);
+    }
+    // table is 1, 2 or 4 (B.1, B.2, B.4); value -1 with oob writes the OOB code
+    void Put(Bits& b, int table, JB2_Long value, bool oob = false)
+    {
+        const JB2_Huffman_Entry* e = nullptr;
+        ASSERT_EQ(JB2_Huffman_Table_Find_Entry(t[table - 1], value, oob ? 1 : 0, &e), 0) << value;
+        b.Put(e->ulPrefixCode, e->ucPrefixLength);
+        if (!oob && e->ucRangeLength)
+            b.Put(static_cast<uint64_t>(value - e->lRangeLow), e->ucRangeLength);
+    }
+};
+
+// A Huffman dictionary (standard tables, no refinement) of `count` new symbols, all exported.
+std::string HuffmanDictionary(uint32_t count, std::string const& coded)
+{
+    std::string s;
+    auto be = [&](uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            s.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    be(1, 2);       // SDHUFF
+    be(count, 4);   // exported
+    be(count, 4);   // new
+    return s + coded;
+}
+
+struct Decoded {
+    JB2_Error result = 0;
+    Msg msg;
+    JB2_Segment* seg = nullptr;
+    JB2_Symbol_Dict* dict = nullptr;
+    ~Decoded()
+    {
+        if (seg)
+            JB2_Segment_Delete(&seg);
+    }
+    JB2_Symbol* Symbol(JB2_ULong k) const
+    {
+        JB2_Symbol* s = nullptr;
+        JB2_Symbol_Dict_Get_New_Symbol(dict, k, &s);
+        return s;
+    }
+    bool Pixel(JB2_ULong k, JB2_ULong x, JB2_ULong y) const
+    {
+        JB2_Symbol* s = Symbol(k);
+        return (JB2_Symbol_Get_Line(s, y)[x / 8] >> (7 - x % 8)) & 1;
+    }
+};
+
+// Stores the data in a new dictionary segment and runs the decoder over it once.
+void Decode(Decoded& d, std::string const& data)
+{
+    ASSERT_EQ(JB2_Segment_New_Create(&d.seg, d.msg.mem.m, 1, 0, nullptr), 0);
+    JB2_ULong n = 0;
+    ASSERT_EQ(JB2_Segment_Store_Data(d.seg, 0, data.size(), &n,
+                                     reinterpret_cast<unsigned char const*>(data.data())),
+              0);
+    d.dict = JB2_Segment_Symbol_Dict_Get_Dictionary(d.seg);
+    ASSERT_NE(d.dict, nullptr);
+    ASSERT_EQ(JB2_Symbol_Dict_Read_and_Parse(d.dict, d.msg.mem.m, d.msg.m), 0);
+    JB2_Decoder_Symbol_Dict* dec = nullptr;
+    d.result = JB2_Decoder_Symbol_Dict_New(&dec, d.msg.mem.m, d.dict, JB2_MQ_IAID_BASE, d.msg.m);
+    if (d.result)
+        return;
+    d.result = JB2_Decoder_Symbol_Dict_Decode(dec, d.msg.mem.m, d.msg.m);
+    EXPECT_EQ(JB2_Decoder_Symbol_Dict_Delete(&dec, d.msg.mem.m), 0);
+}
+
+// One class of height h and the given widths over a stored collective bitmap.
+std::string StoredClass(Tables& t, JB2_ULong h, std::vector<JB2_Long> const& widths, std::string const& bitmap,
+                        std::vector<JB2_Long> const& runs)
+{
+    Bits b;
+    t.Put(b, 4, static_cast<JB2_Long>(h));
+    JB2_Long w = 0;
+    for (JB2_Long x : widths) {
+        t.Put(b, 2, x - w);
+        w = x;
+    }
+    t.Put(b, 2, 0, true);
+    t.Put(b, 1, 0);   // BMSIZE 0: stored
+    b.Align();
+    b.bytes += bitmap;
+    for (JB2_Long r : runs)
+        t.Put(b, 1, r);
+    return b.bytes;
+}
+
+TEST(SymbolDictDecode, StoredCollectiveBitmapIsCutIntoTheClassSymbols)
+{
+    Mem scratch;
+    Tables t(scratch.m);
+    // widths 3, 5 and 9 take row bits 0-2, 3-7 and 8-16 of the 17-pixel rows (3 bytes each)
+    std::string const bitmap("\xA5\x3C\xFF"
+                             "\x5A\xC3\x00", 6);
+    Decoded d;
+    Decode(d, HuffmanDictionary(3, StoredClass(t, 2, {3, 5, 9}, bitmap, {0, 3})));
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(d.dict), 3u);
+    EXPECT_TRUE(JB2_Symbol_Dict_Get_Decoded(d.dict));
+    JB2_ULong const widths[] = {3, 5, 9};
+    JB2_ULong first = 0;
+    for (JB2_ULong k = 0; k < 3; ++k) {
+        ASSERT_EQ(d.Symbol(k)->ulWidth, widths[k]);
+        ASSERT_EQ(d.Symbol(k)->ulHeight, 2u);
+        for (JB2_ULong y = 0; y < 2; ++y)
+            for (JB2_ULong x = 0; x < widths[k]; ++x) {
+                JB2_ULong const bit = first + x;
+                bool const want = (static_cast<unsigned char>(bitmap[y * 3 + bit / 8]) >> (7 - bit % 8)) & 1;
+                EXPECT_EQ(d.Pixel(k, x, y), want) << "symbol " << k << " x " << x << " y " << y;
+            }
+        // the bits after the symbol's last pixel are clear
+        unsigned char const last = JB2_Symbol_Get_Line(d.Symbol(k), 0)[(widths[k] - 1) / 8];
+        EXPECT_EQ(last & pucBitMaskClearUnused[widths[k] & 7], last);
+        first += widths[k];
+    }
+    JB2_ULong* map = JB2_Symbol_Dict_Get_Exported_Map(d.dict);
+    ASSERT_NE(map, nullptr);
+    for (JB2_ULong k = 0; k < 3; ++k)
+        EXPECT_EQ(map[k], k);
+}
+
+TEST(SymbolDictDecode, ExportRunsAndTheDecodedMark)
+{
+    Mem scratch;
+    Tables t(scratch.m);
+    Decoded d;
+    // runs 0 (not exported) and 4 (exported) over four 1-pixel symbols
+    Decode(d, HuffmanDictionary(4, StoredClass(t, 1, {1, 1, 1, 1}, std::string("\xA0", 1), {0, 4})));
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_Number_Of_Exported_Symbols(d.dict), 4u);
+    JB2_ULong* map = JB2_Symbol_Dict_Get_Exported_Map(d.dict);
+    for (JB2_ULong k = 0; k < 4; ++k)
+        EXPECT_EQ(map[k], k);
+    EXPECT_TRUE(d.Pixel(0, 0, 0));
+    EXPECT_FALSE(d.Pixel(1, 0, 0));
+    EXPECT_TRUE(d.Pixel(2, 0, 0));
+    EXPECT_FALSE(d.Pixel(3, 0, 0));
+    // A dictionary already decoded is left as it is, whatever its data now says.
+    JB2_Symbol* before = d.Symbol(0);
+    JB2_ULong n = 0;
+    std::string const junk(4, '\xFF');
+    JB2_Segment_Store_Data(d.seg, 10, junk.size(), &n, reinterpret_cast<unsigned char const*>(junk.data()));
+    JB2_Decoder_Symbol_Dict* dec = nullptr;
+    ASSERT_EQ(JB2_Decoder_Symbol_Dict_New(&dec, d.msg.mem.m, d.dict, JB2_MQ_IAID_BASE, d.msg.m), 0);
+    EXPECT_EQ(JB2_Decoder_Symbol_Dict_Decode(dec, d.msg.mem.m, d.msg.m), 0);
+    JB2_Decoder_Symbol_Dict_Delete(&dec, d.msg.mem.m);
+    EXPECT_EQ(d.Symbol(0), before);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(d.dict), 4u);
+}
+
+TEST(SymbolDictDecode, AnEmptyClassStillMovesTheHeight)
+{
+    Mem scratch;
+    Tables t(scratch.m);
+    Bits b;
+    t.Put(b, 4, 2);          // HCDH 2, and the first DW is OOB: no symbol
+    t.Put(b, 2, 0, true);
+    t.Put(b, 1, 0);          // the empty class's bitmap size
+    b.Align();
+    t.Put(b, 4, 1);          // HCHEIGHT 3
+    t.Put(b, 2, 2);
+    t.Put(b, 2, 0, true);
+    t.Put(b, 1, 0);
+    b.Align();
+    b.bytes += std::string("\x80\x40\xC0", 3);
+    t.Put(b, 1, 0);
+    t.Put(b, 1, 1);
+    Decoded d;
+    Decode(d, HuffmanDictionary(1, b.bytes));
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(d.dict), 1u);
+    EXPECT_EQ(d.Symbol(0)->ulHeight, 3u);
+    EXPECT_EQ(d.Symbol(0)->ulWidth, 2u);
+    EXPECT_TRUE(d.Pixel(0, 0, 0));
+    EXPECT_TRUE(d.Pixel(0, 1, 1));
+    EXPECT_TRUE(d.Pixel(0, 0, 2) && d.Pixel(0, 1, 2));
+}
+
+TEST(SymbolDictDecode, RefusalsAndTheirMessages)
+{
+    Mem scratch;
+    Tables t(scratch.m);
+    {
+        // a symbol of width 0
+        Bits b;
+        t.Put(b, 4, 2);
+        t.Put(b, 2, 0);
+        Decoded d;
+        Decode(d, HuffmanDictionary(1, b.bytes));
+        EXPECT_EQ(d.result, cJB2_Error_Invalid_Data);
+        EXPECT_TRUE(d.msg.lines.Has("Invalid width of 0 for dictionary symbol!"));
+        EXPECT_FALSE(JB2_Symbol_Dict_Get_Decoded(d.dict));
+    }
+    {
+        // a stored bitmap longer than the data left
+        Bits b;
+        t.Put(b, 4, 4);
+        t.Put(b, 2, 16);
+        t.Put(b, 2, 0, true);
+        t.Put(b, 1, 0);
+        b.Align();
+        b.bytes += "\x01";
+        Decoded d;
+        Decode(d, HuffmanDictionary(1, b.bytes));
+        EXPECT_EQ(d.result, cJB2_Error_Invalid_Data);
+        EXPECT_TRUE(d.msg.lines.Has("Invalid collective bitmap data length for text region instance!"));
+        EXPECT_TRUE(d.msg.lines.Has("Error getting collective bitmap buffer!"));
+    }
+    {
+        // more symbols than declared: the missing OOB is tolerated
+        Decoded d;
+        Bits b;
+        t.Put(b, 4, 1);
+        t.Put(b, 2, 1);
+        t.Put(b, 2, 1);   // a second width with one symbol declared
+        t.Put(b, 1, 0);
+        b.Align();
+        b.bytes += "\x80";
+        t.Put(b, 1, 0);
+        t.Put(b, 1, 1);
+        Decode(d, HuffmanDictionary(1, b.bytes));
+        EXPECT_EQ(d.result, 0);
+        EXPECT_TRUE(d.msg.lines.Has("OOB signal at end of last height class is missing!"));
+        EXPECT_TRUE(d.msg.lines.Has("Attempting to continue decoding!"));
+    }
+    Msg msg;
+    JB2_Decoder_Symbol_Dict* dec = nullptr;
+    EXPECT_EQ(JB2_Decoder_Symbol_Dict_New(&dec, msg.mem.m, nullptr, 0, msg.m), cJB2_Error_Internal);
+    EXPECT_EQ(JB2_Decoder_Symbol_Dict_New(nullptr, msg.mem.m, nullptr, 0, msg.m), cJB2_Error_Internal);
+    EXPECT_EQ(JB2_Decoder_Symbol_Dict_Decode(nullptr, msg.mem.m, msg.m), cJB2_Error_Internal);
+}
+
+// An arithmetic dictionary (template 0, nominal AT pixels) of one 1 x 1 black symbol whose
+// export runs are coded as given (a run of -1 codes OOB).
+std::string ArithmeticDictionary(Msg& msg, std::vector<JB2_Long> const& runs)
+{
+    std::string coded;
+    JB2_Write_Data* w = nullptr;
+    JB2_Write_Data_New(&w, msg.mem.m, WriteMem, &coded, nullptr);
+    JB2_MQ_Encoder* e = nullptr;
+    JB2_MQ_Encoder_New(&e, msg.mem.m, JB2_MQ_CONTEXTS, 0, w, nullptr);
+    JB2_MQ_Encoder_Integer(e, JB2_IADH, 1, 0);
+    JB2_MQ_Encoder_Integer(e, JB2_IADW, 1, 0);
+    JB2_Context_Encoder* ce = nullptr;
+    JB2_Context_Encoder_New_Using_Existing_MQ(&ce, msg.mem.m, 1, 1, 0, e, nullptr);
+    unsigned char const row[4] = {0x80, 0, 0, 0};
+    JB2_Context_Encoder_Add_Line(ce, row);
+    JB2_Context_Encoder_Delete(&ce, msg.mem.m);
+    JB2_MQ_Encoder_Integer(e, JB2_IADW, 0, 1);   // OOB ends the class
+    for (JB2_Long r : runs)
+        JB2_MQ_Encoder_Integer(e, JB2_IAEX, r < 0 ? 0 : static_cast<JB2_ULong>(r), r < 0 ? 1 : 0);
+    JB2_MQ_Encoder_Delete(&e, msg.mem.m);
+    JB2_Write_Data_Delete(&w, msg.mem.m);
+    std::string s("\x00\x00", 2);   // SDHUFF 0, SDTEMPLATE 0
+    for (signed char a : {3, -1, -3, -1, 2, -2, -2, -2})
+        s.push_back(static_cast<char>(a));
+    s += std::string("\x00\x00\x00\x01\x00\x00\x00\x01", 8);
+    return s + coded;
+}
+
+TEST(SymbolDictDecode, ArithmeticExportRunsAndAnOOBRun)
+{
+    {
+        Decoded d;
+        Decode(d, ArithmeticDictionary(d.msg, {0, 1}));
+        ASSERT_EQ(d.result, 0);
+        ASSERT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(d.dict), 1u);
+        EXPECT_TRUE(d.Pixel(0, 0, 0));
+        EXPECT_EQ(JB2_Symbol_Dict_Get_Exported_Map(d.dict)[0], 0u);
+    }
+    {
+        // OOB is no run length
+        Decoded d;
+        Decode(d, ArithmeticDictionary(d.msg, {-1}));
+        EXPECT_EQ(d.result, cJB2_Error_Invalid_Data);
+        EXPECT_TRUE(d.msg.lines.Has("Unable to decode exported symbol bits for dictionary symbol!"));
+        EXPECT_FALSE(JB2_Symbol_Dict_Get_Decoded(d.dict));
+    }
+}
+
+// Fails the allocation numbered `fail` (from 1) after it is armed.
+struct Failing {
+    int count = 0, fail = 0;
+    static void* Alloc(uint64_t n, void* p)
+    {
+        auto* f = static_cast<Failing*>(p);
+        if (f->fail && ++f->count == f->fail)
+            return nullptr;
+        return jb2test::Alloc(n, nullptr);
+    }
+};
+
+TEST(CollectiveBitmap, RowsGoToTheSymbolsAndAllocationFailuresAreReported)
+{
+    Mem scratch;
+    Tables t(scratch.m);
+    Decoded d;
+    std::string const zeros(6, '\0');
+    Decode(d, HuffmanDictionary(3, StoredClass(t, 2, {3, 5, 9}, zeros, {0, 3})));
+    ASSERT_EQ(d.result, 0);
+    // The class again over other bytes, row 1 only.
+    std::string const rows("\x00\x00\x00"
+                           "\xFF\xFF\x80", 6);
+    auto const* data = reinterpret_cast<unsigned char const*>(rows.data());
+    JB2_Decoder_Collective_Bitmap* cb = nullptr;
+    ASSERT_EQ(JB2_Decoder_Collective_Bitmap_New(&cb, d.msg.mem.m, 17, 2, 0, 3, data, 6, 0, d.msg.m), 0);
+    EXPECT_EQ(JB2_Decoder_Collective_Bitmap_Line_To_Symbols(cb, d.dict, 1), 0);
+    for (JB2_ULong k = 0; k < 3; ++k)
+        for (JB2_ULong x = 0; x < d.Symbol(k)->ulWidth; ++x)
+            EXPECT_TRUE(d.Pixel(k, x, 1)) << k << " " << x;
+    EXPECT_EQ(JB2_Decoder_Collective_Bitmap_Line_To_Symbols(cb, d.dict, 2), cJB2_Error_Internal);
+    EXPECT_EQ(JB2_Decoder_Collective_Bitmap_Delete(&cb, d.msg.mem.m), 0);
+    EXPECT_EQ(cb, nullptr);
+    // A row narrower than the class's symbols.
+    ASSERT_EQ(JB2_Decoder_Collective_Bitmap_New(&cb, d.msg.mem.m, 16, 2, 0, 3, data, 6, 0, d.msg.m), 0);
+    EXPECT_EQ(JB2_Decoder_Collective_Bitmap_Line_To_Symbols(cb, d.dict, 0), cJB2_Error_Internal);
+    JB2_Decoder_Collective_Bitmap_Delete(&cb, d.msg.mem.m);
+    EXPECT_EQ(JB2_Decoder_Collective_Bitmap_New(&cb, d.msg.mem.m, 17, 2, 0, 3, nullptr, 6, 0, d.msg.m),
+              cJB2_Error_Internal);
+
+    // The object, the row and the copy of the bytes, in that order.
+    char const* const messages[] = {"Unable to allocate height class collective bitmap decoder object!",
+                                    "Unable to allocate height class collective bitmap line buffer!",
+                                    "Unable to allocate height class collective bitmap data buffer!"};
+    for (int k = 0; k < 3; ++k) {
+        Failing f;
+        JB2_Memory* m = nullptr;
+        ASSERT_EQ(JB2_Memory_New(&m, Failing::Alloc, &f, Free, nullptr), 0);
+        Messages lines;
+        JB2_Message* msg = nullptr;
+        JB2_Message_New(&msg, m, Collect, &lines);
+        f.fail = k + 1;
+        EXPECT_EQ(JB2_Decoder_Collective_Bitmap_New(&cb, m, 17, 2, 0, 3, data, 6, 0, msg), cJB2_Error_Out_Of_Memory);
+        EXPECT_EQ(cb, nullptr);
+        EXPECT_TRUE(lines.Has(messages[k])) << messages[k];
+        bool warned = false;
+        for (auto const& l : lines.lines)
+            warned = warned || (l.second == messages[k] && l.first == cJB2_Message_Warning);
+        EXPECT_TRUE(warned) << messages[k];
+        f.fail = 0;
+        JB2_Message_Delete(&msg, m);
+        JB2_Memory_Delete(&m);
+    }
+}
+
+} // namespace
