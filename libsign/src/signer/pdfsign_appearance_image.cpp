@@ -4,6 +4,8 @@
 // Reports go to the output document's error context; the source is read anew on every
 // drawing.
 #include <libsign/appearance/pdfsign_appearance.h>
+
+#include "signer/pdfsign_groups.h"
 #include <libsign/signer/pdfsign_signer.h>
 
 #include <rudadu/document/pdfdoc.h>
@@ -80,15 +82,6 @@ void ReportNotOpened(RUV::IErrorContext* pContext, char const* szKind, TText con
     text += source.data();
     text += Utf16(" couldn't be opened.").data();
     Report(pContext, c_errNotFound, "error", text);
-}
-
-// Whether the dictionary is a transparency group.
-bool IsTransparencyGroup(PDF::CObjectPtr const& pGroup)
-{
-    if (!RUV::IsObjectAddress(pGroup.get()) || !pGroup->IsDictionary())
-        return false;
-    PDF::CObjectPtr const pS = pGroup->GetEntry("S");
-    return RUV::IsObjectAddress(pS.get()) && pS->IsName() && std::strcmp(pS->GetName(), "Transparency") == 0;
 }
 
 // Ends the input document however the block ends.

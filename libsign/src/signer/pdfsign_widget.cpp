@@ -5,6 +5,8 @@
 // appearance otherwise.
 #include <libsign/signer/pdfsign_signer.h>
 
+#include "signer/pdfsign_groups.h"
+
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/document/pdfvaluetypes.h>
@@ -81,11 +83,6 @@ PDF::CObjectPtr NormalAppearance(PDF::CObjectPtr const& pForm)
 bool Given(PDF::CObjectPtr const& p)
 {
     return RUV::IsObjectAddress(p.get()) && p->GetType() != PDF::CObject::eNull;
-}
-
-bool IsTransparencyGroup(PDF::CObjectPtr const& pGroup)
-{
-    return Given(pGroup) && pGroup->IsDictionary() && pGroup->GetEntry("S")->NameIs("Transparency");
 }
 
 // How deep the transparency search follows forms inside forms; the appearance's own

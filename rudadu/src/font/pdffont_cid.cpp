@@ -28,12 +28,12 @@ bool Present(CObjectPtr const& p)
 }
 
 // 0 when absent or not a number.
-double Real(CObjectPtr const& p)
+double RealValueOf(CObjectPtr const& p)
 {
     return p->IsNumber() ? p->GetRealValue() : 0.0;
 }
 
-int Integer(CObjectPtr const& p)
+int IntegerValueOf(CObjectPtr const& p)
 {
     return p->IsNumber() ? p->GetIntegerValue() : 0;
 }
@@ -418,7 +418,7 @@ void CCIDFont::AddW2(uint16_t nFirst, uint16_t nLast, double dW1y, double dVx, d
 void CCIDFont::LoadWidths()
 {
     CObjectPtr const pDW = (*this)->GetEntry("DW");
-    m_dDefaultWidth = Present(pDW) ? Real(pDW) : 1000;
+    m_dDefaultWidth = Present(pDW) ? RealValueOf(pDW) : 1000;
     CObjectPtr const pW = (*this)->GetEntry("W");
     if (pW->IsArray()) {
         m_held.assign(65536 / 64, 0);
@@ -426,19 +426,19 @@ void CCIDFont::LoadWidths()
         for (int i = 0; i < n;) {
             CObjectPtr const pNext = pW->GetAt(i + 1);
             if (pNext->IsArray()) {
-                int const c = Integer(pW->GetAt(i)) & 0xFFFF;
+                int const c = IntegerValueOf(pW->GetAt(i)) & 0xFFFF;
                 int const nCount = GroupCount(c, pNext->GetSize());
                 Reserve(m_widths, static_cast<size_t>(nCount));
                 for (int j = 0; j < nCount; ++j) {
                     auto const nCID = static_cast<uint16_t>(c + j);
-                    AddW0(nCID, nCID, Real(pNext->GetAt(j)));
+                    AddW0(nCID, nCID, RealValueOf(pNext->GetAt(j)));
                 }
                 i += 2;
             } else {
-                auto const nFirst = static_cast<uint16_t>(Integer(pW->GetAt(i)));
-                auto const nLast = static_cast<uint16_t>(Integer(pNext));
+                auto const nFirst = static_cast<uint16_t>(IntegerValueOf(pW->GetAt(i)));
+                auto const nLast = static_cast<uint16_t>(IntegerValueOf(pNext));
                 if (nLast >= nFirst)
-                    AddW0(nFirst, nLast, Real(pW->GetAt(i + 2)));
+                    AddW0(nFirst, nLast, RealValueOf(pW->GetAt(i + 2)));
                 i += 3;
             }
         }
@@ -477,8 +477,8 @@ void CCIDFont::LoadVerticals()
         m_defaultVertical.m_dVx = 0;
         CObjectPtr const pVy = pDW2->GetAt(0);
         CObjectPtr const pW1 = pDW2->GetAt(1);
-        m_defaultVertical.m_dVy = Present(pVy) ? Real(pVy) : 880;
-        m_defaultVertical.m_dW1y = Present(pW1) ? Real(pW1) : -1000;
+        m_defaultVertical.m_dVy = Present(pVy) ? RealValueOf(pVy) : 880;
+        m_defaultVertical.m_dW1y = Present(pW1) ? RealValueOf(pW1) : -1000;
     }
     CObjectPtr const pW2 = (*this)->GetEntry("W2");
     if (pW2->IsArray()) {
@@ -487,21 +487,21 @@ void CCIDFont::LoadVerticals()
         for (int i = 0; i < n;) {
             CObjectPtr const pNext = pW2->GetAt(i + 1);
             if (pNext->IsArray()) {
-                int const c = Integer(pW2->GetAt(i)) & 0xFFFF;
+                int const c = IntegerValueOf(pW2->GetAt(i)) & 0xFFFF;
                 int const nSize = pNext->GetSize();
                 int const nCount = GroupCount(c, (nSize + 2) / 3);
                 Reserve(m_verticals, static_cast<size_t>(nCount));
                 for (int j = 0; j < nCount; ++j) {
                     auto const nCID = static_cast<uint16_t>(c + j);
                     int const k = 3 * j;
-                    AddW2(nCID, nCID, Real(pNext->GetAt(k)), Real(pNext->GetAt(k + 1)), Real(pNext->GetAt(k + 2)));
+                    AddW2(nCID, nCID, RealValueOf(pNext->GetAt(k)), RealValueOf(pNext->GetAt(k + 1)), RealValueOf(pNext->GetAt(k + 2)));
                 }
                 i += 2;
             } else {
-                auto const nFirst = static_cast<uint16_t>(Integer(pW2->GetAt(i)));
-                auto const nLast = static_cast<uint16_t>(Integer(pNext));
+                auto const nFirst = static_cast<uint16_t>(IntegerValueOf(pW2->GetAt(i)));
+                auto const nLast = static_cast<uint16_t>(IntegerValueOf(pNext));
                 if (nLast >= nFirst)
-                    AddW2(nFirst, nLast, Real(pW2->GetAt(i + 2)), Real(pW2->GetAt(i + 3)), Real(pW2->GetAt(i + 4)));
+                    AddW2(nFirst, nLast, RealValueOf(pW2->GetAt(i + 2)), RealValueOf(pW2->GetAt(i + 3)), RealValueOf(pW2->GetAt(i + 4)));
                 i += 5;
             }
         }
@@ -565,15 +565,15 @@ double CCIDFont::OnGetSpaceWidth()
         if (pNext->IsArray()) {
             int const m = pNext->GetSize();
             for (int j = 0; j < m; ++j)
-                dSum += Real(pNext->GetAt(j));
+                dSum += RealValueOf(pNext->GetAt(j));
             nGlyphs += m;
             i += 2;
         } else {
             // Backward ranges give no widths to the table, and count nothing here.
-            int64_t const nCount = int64_t{Integer(pNext)} - Integer(pW->GetAt(i)) + 1;
+            int64_t const nCount = int64_t{IntegerValueOf(pNext)} - IntegerValueOf(pW->GetAt(i)) + 1;
             if (nCount > 0) {
                 nGlyphs += nCount;
-                dSum += static_cast<double>(nCount) * Real(pW->GetAt(i + 2));
+                dSum += static_cast<double>(nCount) * RealValueOf(pW->GetAt(i + 2));
             }
             i += 3;
         }

@@ -62,7 +62,7 @@ unsigned short const* NameOCRText(TName const& s)
 }
 
 // Font names as log text: ASCII as it is, anything else as "?".
-std::string Narrow(TName const& s)
+std::string NarrowName(TName const& s)
 {
     std::string out;
     for (char16_t c : s)
@@ -263,7 +263,7 @@ CFont* COcrTextGeneratorHelper::CreateFont(TIFF::COcrTextFragment const& fragmen
         family += StyleSuffix(fragment.m_eFontStyles);
         if (CFont* const pFont = CreateFont(NameOCRText(family), pCurrent))
             return found(pFont);
-        RUV_LOG_ERROR("Unable to create font {}", Narrow(family));
+        RUV_LOG_ERROR("Unable to create font {}", NarrowName(family));
     }
 
     // 4. The current font, when it shows the first character.

@@ -18,7 +18,7 @@ namespace PDF {
 
 namespace {
 
-constexpr TPDFErrorCode c_msgCorrupt = 0x06430305u;
+constexpr TPDFErrorCode c_msgOutlineCorrupt = 0x06430305u;
 
 // The input items met while one item's children are walked: locked when met, unlocked
 // and unloaded when the item is done, however it ends.
@@ -177,7 +177,7 @@ bool CConverter::CopyOutlineItem(CObjectPtr const& pSource, CObjectPtr const& pO
         // The outline root's Type is optional and can only be Outlines (items have none):
         // a damaged one is left out rather than refusing the whole conversion.
         if (key == "Type" && !pValue->NameIs("Outlines")) {
-            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgOutlineCorrupt, "error",
                               "The outline's Type entry was no /Outlines and was removed.");
             continue;
         }
