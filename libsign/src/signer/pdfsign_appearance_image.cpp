@@ -5,7 +5,7 @@
 // drawing.
 #include <libsign/appearance/pdfsign_appearance.h>
 
-#include "signer/pdfsign_groups.h"
+#include "pdfsign_groups.h"
 #include <libsign/signer/pdfsign_signer.h>
 
 #include <rudadu/document/pdfdoc.h>

@@ -5,7 +5,7 @@
 // appearance otherwise.
 #include <libsign/signer/pdfsign_signer.h>
 
-#include "signer/pdfsign_groups.h"
+#include "pdfsign_groups.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
