@@ -270,6 +270,22 @@ TEST(RenPdf2Img, MaxSizeFitShowsTheWholePage)
     EXPECT_NEAR(rect.top - rect.bottom, 841.89, 1e-6);
     EXPECT_GE(rect.right - rect.left, 595.276);
     EXPECT_NEAR(converter.GetPageParameters().m_dXResolution, 150.0, 1e-9);
+    // One scale both ways, from the page's top left corner.
+    EXPECT_NEAR(rect.left, 0, 1e-9);
+    EXPECT_NEAR(rect.top, 841.89, 1e-9);
+    EXPECT_NEAR(708 / (rect.right - rect.left), 1000 / (rect.top - rect.bottom), 1e-12);
+
+    // A landscape page fills the width; the height rounded up adds its fraction of a row
+    // at the bottom, not above the page.
+    CPdf2ImgConverter wide(p);
+    ASSERT_TRUE(wide.ComputeParameters(0, Box(842, 595), nExtra, rect));
+    EXPECT_EQ(wide.GetPageParameters().m_nImageWidth, 1000);
+    EXPECT_EQ(wide.GetPageParameters().m_nImageHeight, int(std::ceil(1000 * 595 / 842.0)));
+    EXPECT_NEAR(rect.left, 0, 1e-9);
+    EXPECT_NEAR(rect.right, 842, 1e-9);
+    EXPECT_NEAR(rect.top, 595, 1e-9);
+    EXPECT_NEAR(1000 / (rect.right - rect.left), wide.GetPageParameters().m_nImageHeight / (rect.top - rect.bottom),
+                1e-12);
 }
 
 // ---------------------------------------------------------------------------------------
