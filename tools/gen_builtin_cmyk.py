@@ -1,23 +1,29 @@
 #!/usr/bin/env python3
 """Generates the built-in CMYK output profile of the colour-management module.
 
-Input:  the colours printed by the primaries, fixed below (Lab, D50): no ink (100, 0, 0),
-        cyan (62.3, -44.2, -50.2), magenta (52.0, 80.7, -7.1), yellow (95.0, -6.5, 95.6),
-        black (12.1, 2.0, 0.1), half black (61.8, -0.4, -1.7) and all four inks
-        (0.0, 1.1, 0.4). Nothing else is read.
+Input:  nothing is read. The model below is fixed: the colours printed by the sixteen
+        combinations of the four inks (sRGB, the table of the built-in module's Neugebauer
+        conversion), the coverage of each ink per tristimulus channel at nine ink amounts
+        (dot gain) and a Yule-Nielsen factor per channel. Its constants were fitted to the
+        colours Ghostscript prints DeviceCMYK in (a 9 x 9 x 9 x 9 grid of ink amounts,
+        single inks and overprints weighted most); pdftoppm prints the sixteen combinations
+        in the same colours.
 Output: libdoc/src/doccmscmyk.inc, included by libdoc/src/doccmslcms.cpp: the bytes of an
         ICC version 2.1 output ("prtr") profile from CMYK to the Lab connection space with
-        the tags desc, cprt, wtpt, A2B1 (lut16, 3 grid points per ink) and B2A1 (lut16,
-        7 grid points per Lab axis); A2B0, A2B2, B2A0 and B2A2 share the data of the
-        colorimetric tables, so that every rendering intent finds a table.
+        the tags desc, cprt, wtpt, A2B1 (lut16, 9 grid points per ink, on the model's ink
+        amounts) and B2A1 (lut16, 7 grid points per Lab axis); A2B0, A2B2, B2A0 and B2A2
+        share the data of the colorimetric tables, so that every rendering intent finds a
+        table.
 
-The forward model: each ink covers a(t) = 1 - (1 - t)^gamma of the paper (dot gain, gamma
-of black from the half-black colour), and inks filter each tristimulus channel
-multiplicatively, the fully covered fraction passing the primary's share of the white
-(Neugebauer primaries of overprints as products of the single inks). The grid points of
-the seven colours above are stored exactly. The inverse table holds, for every Lab grid
-point, the inks whose colour under the model is closest, black generated from the grey
-component of the ink-only solution.
+The forward model (cellular-free Yule-Nielsen-modified Neugebauer): for each channel,
+every ink covers a(t) of the paper (linear between the nine amounts); each of the sixteen
+combinations is weighted by the product of the coverages of its inks and the uncovered
+shares of the others, and the channel is (sum of weight x primary^(1/n))^n in linear light.
+The grid points of no ink, of the single inks, of half black and of all four inks are
+stored as fixed below; all four print L 0, so that black-point compensation finds the
+profile's black at L 0. The inverse table holds, for every Lab grid point, the inks whose colour
+under the model is closest, black generated from the grey component of the ink-only
+solution.
 
 Rerun from the top of the tree:
     python3 tools/gen_builtin_cmyk.py [--output PATH]
@@ -32,31 +38,66 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OUTPUT = os.path.join(TOP, "libdoc", "src", "doccmscmyk.inc")
 
 D50 = (0.9642, 1.0, 0.8249)
-PAPER = (100.0, 0.0, 0.0)
-PRIMARIES = {
-    "C": (62.3, -44.2, -50.2),
-    "M": (52.0, 80.7, -7.1),
-    "Y": (95.0, -6.5, 95.6),
-    "K": (12.1, 2.0, 0.1),
+# sRGB primaries adapted to D50 (Bradford), as the sRGB profile the colours are shown in.
+SRGB_TO_XYZ_D50 = ((0.4360747, 0.3850649, 0.1430804),
+                   (0.2225045, 0.7168786, 0.0606169),
+                   (0.0139322, 0.0971045, 0.7141733))
+# The colours (sRGB) printed by each combination of inks, in the order of the built-in
+# module's Neugebauer table.
+PRIMARIES = [
+    ("", (255, 255, 255)),
+    ("C", (0, 174, 239)),
+    ("M", (236, 0, 140)),
+    ("Y", (255, 242, 0)),
+    ("K", (35, 31, 32)),
+    ("CM", (46, 48, 146)),
+    ("CY", (0, 166, 80)),
+    ("CK", (0, 14, 35)),
+    ("MY", (237, 28, 36)),
+    ("MK", (35, 0, 0)),
+    ("YK", (27, 25, 0)),
+    ("CMY", (54, 54, 57)),
+    ("CMK", (0, 0, 1)),
+    ("CYK", (0, 18, 0)),
+    ("MYK", (34, 0, 0)),
+    ("CMYK", (0, 0, 0)),
+]
+# Coverage of each ink, per channel, at the ink amounts 0, 1/8, ..., 1.
+COVERAGE = {
+    # red
+    ("C", 0): (0.0, 0.0970, 0.1893, 0.2969, 0.4073, 0.5416, 0.7021, 0.8789, 1.0),
+    ("M", 0): (0.0, 0.0540, 0.2239, 0.4835, 0.5527, 0.7552, 0.8675, 0.9735, 1.0),
+    ("Y", 0): (0.0, 0.2578, 0.2578, 0.2578, 0.2578, 0.4398, 0.4923, 0.5215, 1.0),
+    ("K", 0): (0.0, 0.1123, 0.2161, 0.3223, 0.4292, 0.5358, 0.6498, 0.7890, 1.0),
+    # green
+    ("C", 1): (0.0, 0.1961, 0.3582, 0.4998, 0.6268, 0.7279, 0.8248, 0.9188, 1.0),
+    ("M", 1): (0.0, 0.1981, 0.3601, 0.5058, 0.6277, 0.7323, 0.8286, 0.9192, 1.0),
+    ("Y", 1): (0.0, 0.1102, 0.2961, 0.4704, 0.6387, 0.7632, 0.9194, 1.0000, 1.0),
+    ("K", 1): (0.0, 0.2081, 0.3758, 0.5255, 0.6512, 0.7553, 0.8460, 0.9282, 1.0),
+    # blue
+    ("C", 2): (0.0, 0.1265, 0.2844, 0.4604, 0.5958, 0.7435, 0.8438, 0.9178, 1.0),
+    ("M", 2): (0.0, 0.1928, 0.3477, 0.4940, 0.6233, 0.7301, 0.8305, 0.9195, 1.0),
+    ("Y", 2): (0.0, 0.2030, 0.3702, 0.5211, 0.6528, 0.7621, 0.8648, 0.9524, 1.0),
+    ("K", 2): (0.0, 0.2126, 0.3847, 0.5359, 0.6635, 0.7673, 0.8571, 0.9360, 1.0),
 }
-HALF_BLACK = (61.8, -0.4, -1.7)
-ALL_INKS = (0.0, 1.1, 0.4)
-GAMMA_CMY = 1.6
+# Yule-Nielsen factor per channel.
+YULE_NIELSEN = (3.1457, 1.1570, 1.0747)
+GRID = 9
+# Grid points stored as given rather than modelled (Lab, D50): no ink, the single inks at
+# full strength (wider than sRGB, which shows them as the sixteen colours above), black at
+# half strength and all four inks, whose L 0 is the profile's black.
+EXACT = {
+    (0, 0, 0, 0): (100.0, 0.0, 0.0),
+    (1, 0, 0, 0): (62.3, -44.2, -50.2),
+    (0, 1, 0, 0): (52.0, 80.7, -7.1),
+    (0, 0, 1, 0): (95.0, -6.5, 95.6),
+    (0, 0, 0, 1): (12.1, 2.0, 0.1),
+    (0, 0, 0, 0.5): (61.8, -0.4, -1.7),
+    (1, 1, 1, 1): (0.0, 1.1, 0.4),
+}
 DESCRIPTION = "CMYK built-in profile"
 COPYRIGHT = "No copyright, use freely"
 CREATED = (2021, 7, 7, 14, 13, 15)
-
-
-def lab_to_xyz(lab):
-    L, a, b = lab
-    fy = (L + 16.0) / 116.0
-    fx = fy + a / 500.0
-    fz = fy - b / 200.0
-
-    def g(t):
-        return t ** 3 if t > 6.0 / 29.0 else (t - 4.0 / 29.0) * 3.0 * (6.0 / 29.0) ** 2
-
-    return tuple(w * g(t) for w, t in zip(D50, (fx, fy, fz)))
 
 
 def xyz_to_lab(xyz):
@@ -67,33 +108,33 @@ def xyz_to_lab(xyz):
     return (116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz))
 
 
-# Share of the white that each fully covered ink passes, per channel.
-RHO = {ink: tuple(v / w for v, w in zip(lab_to_xyz(lab), D50)) for ink, lab in PRIMARIES.items()}
-# Dot gain of black from the half-black colour: the coverage that gives its lightness.
-_y_half = lab_to_xyz(HALF_BLACK)[1]
-_a_half = (1.0 - _y_half) / (1.0 - RHO["K"][1])
-GAMMA_K = math.log(1.0 - _a_half) / math.log(0.5)
-GAMMAS = {"C": GAMMA_CMY, "M": GAMMA_CMY, "Y": GAMMA_CMY, "K": GAMMA_K}
+def decode(v):
+    v /= 255.0
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+
+
+def coverage(ink, channel, t):
+    knots = COVERAGE[(ink, channel)]
+    t = min(max(t, 0.0), 1.0) * 8.0
+    i = min(int(t), 7)
+    return knots[i] + (knots[i + 1] - knots[i]) * (t - i)
 
 
 def forward(c, m, y, k):
     """Lab printed by the inks (0 to 1 each) under the model."""
-    xyz = list(D50)
-    for ink, t in zip("CMYK", (c, m, y, k)):
-        t = min(max(t, 0.0), 1.0)
-        a = 1.0 - (1.0 - t) ** GAMMAS[ink]
-        for ch in range(3):
-            xyz[ch] *= 1.0 - a * (1.0 - RHO[ink][ch])
+    rgb = []
+    for ch in range(3):
+        n = YULE_NIELSEN[ch]
+        a = [coverage(ink, ch, t) for ink, t in zip("CMYK", (c, m, y, k))]
+        total = 0.0
+        for inks, colour in PRIMARIES:
+            w = 1.0
+            for i, ink in enumerate("CMYK"):
+                w *= a[i] if ink in inks else 1.0 - a[i]
+            total += w * decode(colour[ch]) ** (1.0 / n)
+        rgb.append(min(max(total, 0.0), 1.0) ** n)
+    xyz = [sum(SRGB_TO_XYZ_D50[r][j] * rgb[j] for j in range(3)) for r in range(3)]
     return xyz_to_lab(xyz)
-
-
-def exact_points():
-    points = {(0, 0, 0, 0): PAPER, (0, 0, 0, 1): HALF_BLACK, (2, 2, 2, 2): ALL_INKS}
-    for i, ink in enumerate("CMYK"):
-        node = [0, 0, 0, 0]
-        node[i] = 2
-        points[tuple(node)] = PRIMARIES[ink]
-    return points
 
 
 def solve3(A, v):
@@ -212,16 +253,15 @@ def lut16(n_in, n_out, grid, clut):
 
 
 def a2b():
-    exact = exact_points()
     clut = []
-    for c in range(3):
-        for m in range(3):
-            for y in range(3):
-                for k in range(3):
-                    node = (c, m, y, k)
-                    lab = exact.get(node) or forward(c / 2.0, m / 2.0, y / 2.0, k / 2.0)
-                    clut.extend(encode_lab_v2(lab))
-    return lut16(4, 3, 3, clut)
+    for c in range(GRID):
+        for m in range(GRID):
+            for y in range(GRID):
+                for k in range(GRID):
+                    d = GRID - 1.0
+                    inks = (c / d, m / d, y / d, k / d)
+                    clut.extend(encode_lab_v2(EXACT.get(inks) or forward(*inks)))
+    return lut16(4, 3, GRID, clut)
 
 
 def b2a():

@@ -271,6 +271,22 @@ TEST(RenPdf2Img, MaxSizeFitShowsTheWholePage)
     EXPECT_NEAR(rect.top - rect.bottom, 841.89, 1e-6);
     EXPECT_GE(rect.right - rect.left, 595.276);
     EXPECT_NEAR(converter.GetPageParameters().m_dXResolution, 150.0, 1e-9);
+    // One scale both ways, from the page's top left corner.
+    EXPECT_NEAR(rect.left, 0, 1e-9);
+    EXPECT_NEAR(rect.top, 841.89, 1e-9);
+    EXPECT_NEAR(708 / (rect.right - rect.left), 1000 / (rect.top - rect.bottom), 1e-12);
+
+    // A landscape page fills the width; the height rounded up adds its fraction of a row
+    // at the bottom, not above the page.
+    CPdf2ImgConverter wide(p);
+    ASSERT_TRUE(wide.ComputeParameters(0, Box(842, 595), nExtra, rect));
+    EXPECT_EQ(wide.GetPageParameters().m_nImageWidth, 1000);
+    EXPECT_EQ(wide.GetPageParameters().m_nImageHeight, int(std::ceil(1000 * 595 / 842.0)));
+    EXPECT_NEAR(rect.left, 0, 1e-9);
+    EXPECT_NEAR(rect.right, 842, 1e-9);
+    EXPECT_NEAR(rect.top, 595, 1e-9);
+    EXPECT_NEAR(1000 / (rect.right - rect.left), wide.GetPageParameters().m_nImageHeight / (rect.top - rect.bottom),
+                1e-12);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -666,7 +682,7 @@ TEST(RenPdf2Img, FaxPageShowsOnlyTheCropBox)
 
 TEST(RenPdf2Img, EveryFormatAndCompressionReadsBack)
 {
-    REQUIRE_TOOLS("tiffinfo", "tiff2pdf", "identify", "qpdf");
+    REQUIRE_TOOLS("tiffinfo", "tiffcp", "tiff2pdf", "identify", "qpdf");
     struct CCase {
         char const* szName;
         TPDFCompression compression;
@@ -681,9 +697,10 @@ TEST(RenPdf2Img, EveryFormatAndCompressionReadsBack)
         {"lzw-cmyk.tif", eCompressionLZW, eColorSpaceCMYK, 8, "LZW", "CMYK"},
         {"flate-rgb.tif", eCompressionFlate, eColorSpaceRGB, 8, "AdobeDeflate", "sRGB"},
         {"flate-rgba.tif", eCompressionFlate, eColorSpaceRGBAlpha, 8, "AdobeDeflate", "sRGB"},
-        // The writer stores one-dimensional group 3 as modified Huffman (CCITT RLE).
-        {"g3.tif", eCompressionG31D, eColorSpaceGray, 1, "CCITT", "Gray"},
-        {"g32d.tif", eCompressionG32D, eColorSpaceGray, 1, "CCITT", "Gray"},
+        // One-dimensional group 3, the fax options' "G3", is stored as modified Huffman
+        // (CCITT RLE); two-dimensional group 3 as T.4.
+        {"g3.tif", eCompressionG31D, eColorSpaceGray, 1, "CCITT RLE", "Gray"},
+        {"g32d.tif", eCompressionG32D, eColorSpaceGray, 1, "CCITT Group 3", "Gray"},
         {"g4.tif", eCompressionG4, eColorSpaceGray, 1, "CCITT Group 4", "Gray"},
         {"jpeg-rgb.tif", eCompressionOJPEG, eColorSpaceRGB, 8, "Old-style JPEG", "YCbCr"},
         {"jpeg-gray.tif", eCompressionOJPEG, eColorSpaceGray, 8, "Old-style JPEG", "Gray"},
@@ -719,14 +736,28 @@ TEST(RenPdf2Img, EveryFormatAndCompressionReadsBack)
             int status = 0;
             std::string const pdf = out + ".pdf";
             std::string const t2p = RunCommand("tiff2pdf -o " + ShellQuote(pdf) + " " + ShellQuote(out) + " 2>&1", &status);
+            // tiffcp copies every page as it is, except old-style JPEG, which libtiff does
+            // not write: gray pages copy to another compression, chroma-subsampled colour
+            // pages not at all. tiff2pdf rejects the JPEG table tags of every old-style
+            // file; ImageMagick and tiffinfo read them.
+            std::string const copy = out + ".copy.tif";
+            int nCopy = 0;
+            std::string const cp =
+                RunCommand(std::string("tiffcp ") + (c.compression == eCompressionOJPEG ? "-c lzw " : "") +
+                               ShellQuote(out) + " " + ShellQuote(copy) + " 2>&1",
+                           &nCopy);
             if (c.compression == eCompressionOJPEG) {
-                // The writer's old-style JPEG tables are not ones tiff2pdf takes (the image
-                // codec's matter); ImageMagick and tiffinfo read the file.
                 std::printf("%s: tiff2pdf: %s", c.szName, t2p.c_str());
+                if (c.cs == eColorSpaceGray)
+                    EXPECT_EQ(nCopy, 0) << cp;
+                else
+                    std::printf("%s: tiffcp -c lzw: %s", c.szName, cp.c_str());
             } else {
                 EXPECT_EQ(status, 0) << t2p;
                 RunCommand("qpdf --check " + ShellQuote(pdf) + " >/dev/null 2>&1", &status);
                 EXPECT_EQ(status, 0);
+                EXPECT_EQ(nCopy, 0) << cp;
+                EXPECT_EQ(Identify(copy, "%n "), "2 2 ");
             }
             EXPECT_EQ(Identify(out, "%n "), "2 2 ");
         } else {
@@ -859,6 +890,53 @@ TEST(RenPdf2Img, CmykInkOrder)
     EXPECT_EQ(std::vector<int>(px, px + 4), std::vector<int>({0, 0, 0, 255}));
     px = output.m_surface.GetRow(10) + 4 * 25;
     EXPECT_EQ(std::vector<int>(px, px + 4), std::vector<int>({255, 0, 0, 0}));
+}
+
+// A CMYK JPEG carries an Adobe APP14 marker (transform 0) and no JFIF segment, which
+// describes one or three components only; its samples are stored inverted, as the marker
+// tells readers: ImageMagick and PIL read the ink amounts back.
+TEST(RenPdf2Img, CmykJpegCarriesTheAdobeMarker)
+{
+    REQUIRE_TOOLS("convert", "identify");
+    CPdf2ImgParameters p;
+    p.m_iColorSpace = eColorSpaceCMYK;
+    p.m_dXResolution = p.m_dYResolution = 72;
+    p.m_nQuality = 100;
+    std::string const out = Fixtures() + "/inks.jpg";
+    ASSERT_EQ(Convert(p, Fixture("cmyk.pdf"), out), std::vector<bool>({true}));
+    std::string const bytes = vorlex_test::ReadFile(out);
+    ASSERT_GT(bytes.size(), 20u);
+    size_t const adobe = bytes.find("\xFF\xEE");
+    ASSERT_NE(adobe, std::string::npos);
+    EXPECT_EQ(bytes.substr(adobe + 4, 5), "Adobe");
+    EXPECT_EQ(bytes[adobe + 15], '\0') << "transform";
+    EXPECT_EQ(bytes.find("JFIF"), std::string::npos);
+    EXPECT_EQ(Identify(out, "%[colorspace]"), "CMYK");
+    char const* const aszExpected[] = {"255,0,0,0", "0,255,0,0", "0,0,255,0", "0,0,0,255"};
+    auto const near = [](std::string const& a, std::string const& b) {
+        int x[4], y[4];
+        if (std::sscanf(a.c_str(), "%d,%d,%d,%d", &x[0], &x[1], &x[2], &x[3]) != 4 ||
+            std::sscanf(b.c_str(), "%d,%d,%d,%d", &y[0], &y[1], &y[2], &y[3]) != 4)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(x[i] - y[i]) > 3)
+                return false;
+        return true;
+    };
+    bool const bPil = RunCommand("/usr/bin/python3 -c 'import PIL' 2>&1").empty();
+    for (int i = 0; i < 4; ++i) {
+        std::string const x = std::to_string(25 + 50 * i);
+        std::string const magick = RunCommand(
+            "convert " + ShellQuote(out) + " -crop 1x1+" + x +
+            "+25 -format '%[fx:int(255*u.c+0.5)],%[fx:int(255*u.m+0.5)],%[fx:int(255*u.y+0.5)],%[fx:int(255*u.k+0.5)]' info:");
+        EXPECT_TRUE(near(magick, aszExpected[i])) << i << " ImageMagick " << magick;
+        if (bPil) {
+            std::string const pil = RunCommand("/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                                               "print(\"%d,%d,%d,%d\" % Image.open(sys.argv[1]).getpixel((" +
+                                               x + ", 25)), end=\"\")' " + ShellQuote(out) + " 2>&1");
+            EXPECT_TRUE(near(pil, aszExpected[i])) << i << " PIL " << pil;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

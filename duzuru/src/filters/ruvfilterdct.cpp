@@ -1071,7 +1071,9 @@ void StepStartCompress(void* p)
     else if (parameters.m_nColorTransform == 2)
         jpeg_set_colorspace(&info, JCS_YCCK);
     info.write_JFIF_header = FALSE;
-    if (parameters.m_dXResolution > 0.0 && parameters.m_dYResolution > 0.0) {
+    if (parameters.m_bAdobeMarker)
+        info.write_Adobe_marker = TRUE;
+    else if (parameters.m_dXResolution > 0.0 && parameters.m_dYResolution > 0.0) {
         info.write_JFIF_header = TRUE;
         info.density_unit = 1;
         info.X_density = static_cast<UINT16>(static_cast<uint64_t>(parameters.m_dXResolution + 0.5) & 0xFFFF);

@@ -1004,7 +1004,9 @@ enum {
     eVorlexPdf2Image_FaxVerticalResolution_Standard = 1,
     eVorlexPdf2Image_FaxVerticalResolution_High = 2
 };
-/** The compression of a fax: CCITT group 3 or group 4. */
+/** The compression of a fax: CCITT group 3 or group 4. Group 3 is one-dimensional, written
+ * as TIFF compression 2 (modified Huffman, "CCITT RLE"), not as T.4 (compression 3); group
+ * 4 is TIFF compression 4. libtiff's tools read both. */
 typedef int TVorlexPdf2Image_TiffBitonalCompressionType;
 /** The values of TVorlexPdf2Image_TiffBitonalCompressionType. */
 enum {
@@ -1071,7 +1073,9 @@ VORLEX_API int VorlexPdf2Image_FaxImageOptions_SetCompression(TVorlexPdf2Image_F
 
 /* Optional colour spaces: Get answers false without an error when none is set (a stored 0
  * counts as none); Set with NULL clears it. JPEG quality 1 to 100. */
-/** New TIFF JPEG image options: quality 85, RGB. */
+/** New TIFF JPEG image options: quality 85, RGB. The pages are written as old-style JPEG
+ * (TIFF compression 6): tiffinfo and ImageMagick read it; tiffcp copies gray pages only,
+ * to another compression; tiff2pdf refuses it. */
 VORLEX_API TVorlexPdf2Image_TiffJpegImageOptions* VorlexPdf2Image_TiffJpegImageOptions_New(void);
 /** Returns the JPEG quality, 1 to 100; -1 for an invalid handle. */
 VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetJpegQuality(

@@ -438,6 +438,8 @@ bool CCodecJPEG::OnBeginPage()
     case eColorSpaceCMYK:
         parameters.m_nComponents = 4;
         parameters.m_nColorSpace = RUV::CDCTParameters::eCMYK;
+        // The rows are written inverted (below), the Adobe convention the marker names.
+        parameters.m_bAdobeMarker = true;
         break;
     default:
         parameters.m_nComponents = m_nComponentsPerPixel;

@@ -40,6 +40,10 @@ public:
     bool m_bArithmeticCoding = false;
     // Report every libjpeg warning, also the four common corrupt-data ones.
     bool m_bReportAllWarnings = false;
+    // Encoder: an Adobe APP14 marker in place of the JFIF APP0 segment, which describes
+    // one or three components only. Image files of CMYK carry it, samples stored
+    // inverted (0 is full ink), as JPEG readers expect of CMYK.
+    bool m_bAdobeMarker = false;
 };
 
 // Reads the orientation and resolution of an Exif block (the TIFF structure after
