@@ -30,6 +30,8 @@ constexpr TObjStmCategory c_category = 9;
 // Decoded samples held in memory for the attempts: larger images keep what they have.
 constexpr int64_t c_nMaxDecodedSamples = int64_t(1) << 30;
 constexpr int64_t c_nMaxRowSize = int64_t(1) << 26;
+// Images with fewer bytes of samples always get their Flate attempt (it costs little).
+constexpr int64_t c_nMinEstimated = int64_t(256) << 10;
 
 bool IsObject(CObjectPtr const& p) noexcept
 {
@@ -240,7 +242,7 @@ bool FlateCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest
     int64_t const nRowSize = working.GetRowSize();
     int64_t const nRows = working.GetHeight();
     if (!pMemory || nBest == std::numeric_limits<uint64_t>::max() || nRowSize <= 0 || nRowSize > c_nMaxRowSize ||
-        nRows < 4 * c_nStride || nRowSize * nRows < (int64_t(256) << 10) || pMemory->GetLength() < nRowSize * nRows)
+        nRows < 4 * c_nStride || nRowSize * nRows < c_nMinEstimated || pMemory->GetLength() < nRowSize * nRows)
         return false;
     RUV::CObjectPtr<RUV::CMemoryStream> const pSink(new RUV::CMemoryStream(0, 65536));
     CObjectPtr pParms;
@@ -766,7 +768,9 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     bool const bSeveral = (iSet & (iSet - 1)) != 0;
     // A lone Flate attempt against the input, too, so that its estimate (step 20) and the
     // attempt share one decoding: streamed as before when they do not fit.
-    if (!bSeveral && (iSet == eComprAttemptMRC || (iSet == eComprAttemptFlate && !candidates.m_aCandidates.empty()))) {
+    bool const bLoneFlate = iSet == eComprAttemptFlate && !candidates.m_aCandidates.empty() &&
+                            working.GetImageSize() >= c_nMinEstimated;
+    if (!bSeveral && (iSet == eComprAttemptMRC || bLoneFlate)) {
         // The recognition and the compressor each read the samples again: decoded once
         // here when they fit, streamed as before when they do not.
         TByteStream* const pSamples = working.GetSamples();
