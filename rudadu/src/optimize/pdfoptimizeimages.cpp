@@ -809,8 +809,8 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     }
 
     // 20. The attempts. Flate is tried after the lossy encoders and left out when an
-    // estimate shows it cannot beat the best candidate by then (on photographs it writes
-    // many times the JPEG's bytes, at most of the stage's time). The winner is the one
+    // estimate shows it cannot beat the best candidate by then (on photographs it wrote
+    // many times the JPEG's bytes and took most of the stage's time). The winner is the one
     // plain bit order would pick: the smallest, a tie going to the input, then to the
     // lower bit.
     static constexpr int c_aOrder[10] = {0, 1, 3, 4, 5, 6, 7, 8, 2, 9};
