@@ -3,7 +3,9 @@
 // against the optimizer engine called directly with the same settings and against
 // gs -dPDFSETTINGS=/ebook (sizes as counters); the same photos and ten 300 DPI colour
 // scan pages by the Web and MinimalFileSize profiles against gs /ebook, and at equal JPEG
-// quality (our Web profile at gs's 62, gs at our 80); three texlive-latex-base-doc manuals
+// quality (our Web profile at gs's 62, gs at our 80); six desktop-base wallpapers as PNG
+// photo pages and as A4 colour JPEG scans by Web, MinimalFileSize and Archive against gs
+// /ebook; three texlive-latex-base-doc manuals
 // by the Web profile against gs /ebook (bytes and mean page PSNR at 72 dpi); 200 A4 JPEG
 // scans converted into one document, against img2pdf; a desktop-base photograph as PNG,
 // BMP and LZW TIFF against img2pdf (bytes); a 100-page G4 TIFF, against tiff2pdf. Each run
@@ -101,6 +103,11 @@ TVorlexOptimizationProfiles_Profile* NewWeb()
 TVorlexOptimizationProfiles_Profile* NewMinimalFileSize()
 {
     return reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(VorlexOptimizationProfiles_MinimalFileSize_New());
+}
+
+TVorlexOptimizationProfiles_Profile* NewArchive()
+{
+    return reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(VorlexOptimizationProfiles_Archive_New());
 }
 
 // The Web profile at the JPEG quality of gs /ebook (its tables are IJG quality 62), for a
@@ -233,9 +240,31 @@ std::vector<std::string> const& ColourScans()
     return s_files;
 }
 
+// Six photo pages of desktop-base wallpapers as PNG and six A4 colour JPEG scans of them
+// (the fixture script's "pages"): szKind "pngphoto" or "jpegscan".
+std::vector<std::string> WallpaperPages(std::string const& kind)
+{
+    constexpr int nPages = 6;
+    if (!Exists(Folder() + "/" + kind + "-" + std::to_string(nPages - 1) + ".pdf"))
+        Run("/usr/bin/python3 '" + SourceRoot() + "/bench/c_api/capi_optimizer_image2pdf_bench_fixtures.py' pages '" +
+            Folder() + "'");
+    std::vector<std::string> files;
+    for (int i = 0; i < nPages; ++i)
+        if (Exists(Folder() + "/" + kind + "-" + std::to_string(i) + ".pdf"))
+            files.push_back(Folder() + "/" + kind + "-" + std::to_string(i) + ".pdf");
+    return files;
+}
+
 std::vector<std::string> InputsOf(char const* szSet)
 {
-    return std::string(szSet) == "photos" ? std::vector<std::string>{Photos()} : ColourScans();
+    std::string const set = szSet;
+    if (set == "photos")
+        return {Photos()};
+    if (set == "pngphotos")
+        return WallpaperPages("pngphoto");
+    if (set == "jpegscans")
+        return WallpaperPages("jpegscan");
+    return ColourScans();
 }
 
 std::string OutputOf(char const* szTool, char const* szSet, size_t i)
@@ -262,8 +291,10 @@ void OursProfile(benchmark::State& state, char const* szProfile, char const* szS
         return;
     }
     std::string const profile = szProfile;
-    TVorlexOptimizationProfiles_Profile* (*const pfnNew)() =
-        profile == "web" ? NewWeb : profile == "web-q62" ? NewWebQ62 : NewMinimalFileSize;
+    TVorlexOptimizationProfiles_Profile* (*const pfnNew)() = profile == "web"       ? NewWeb
+                                                             : profile == "web-q62" ? NewWebQ62
+                                                             : profile == "archive" ? NewArchive
+                                                                                    : NewMinimalFileSize;
     state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] {
         long long nPages = 0;
         std::vector<std::string> const inputs = InputsOf(szSet);
@@ -577,6 +608,15 @@ BENCHMARK_CAPTURE(GsEbookSet, photos, "ebook", "photos")->Iterations(1)->Unit(be
 BENCHMARK_CAPTURE(OursProfile, web_scans, "web", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursProfile, minimal_scans, "minimal", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(GsEbookSet, scans, "ebook", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, web_pngphotos, "web", "pngphotos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, minimal_pngphotos, "minimal", "pngphotos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, archive_pngphotos, "archive", "pngphotos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookSet, pngphotos, "ebook", "pngphotos")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, web_jpegscans, "web", "jpegscans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, minimal_jpegscans, "minimal", "jpegscans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, archive_jpegscans, "archive", "jpegscans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GsEbookSet, jpegscans, "ebook", "jpegscans")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursProfile, archive_scans, "archive", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursProfile, web_q62_photos, "web-q62", "photos")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(GsEbookSet, q80_photos, "ebook-q80", "photos")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursProfile, web_q62_scans, "web-q62", "scans")->Iterations(1)->Unit(benchmark::kMillisecond);

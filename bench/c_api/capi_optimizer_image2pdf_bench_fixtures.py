@@ -3,7 +3,12 @@
 100 letter pages each holding a 300 DPI JPEG photo (750 by 600 samples) and a line of
 text, drawn by reportlab; scan000.jpg to scan019.jpg, A4 gray scans at 300 DPI (2480 by
 3508 samples) that the bench lists ten times over for 200 pages; and g4_100.tif, a
-100-page CCITT G4 TIFF of A4 pages at 200 DPI made by ImageMagick and tiffcp."""
+100-page CCITT G4 TIFF of A4 pages at 200 DPI made by ImageMagick and tiffcp.
+
+With "pages DIR": pngphoto-0.pdf to pngphoto-5.pdf, the 1920 x 1080 desktop-base
+wallpapers as PNG pages (Flate, 96 DPI), and jpegscan-0.pdf to jpegscan-5.pdf, A4 colour
+scans at 300 DPI (the wallpaper below lines of text on tinted paper, JPEG quality 85),
+each page written by img2pdf."""
 import os
 import subprocess
 import sys
@@ -22,7 +27,34 @@ def photo(w, h, seed):
     return Image.merge("RGB", (r, g, b))
 
 
+WALLPAPERS = ["emerald", "futureprototype", "homeworld", "joy", "moonlight", "softwaves"]
+
+
+def pages(folder):
+    import img2pdf
+    os.makedirs(folder, exist_ok=True)
+    for i, theme in enumerate(WALLPAPERS):
+        path = "/usr/share/desktop-base/%s-theme/grub/grub-16x9.png" % theme
+        wallpaper = Image.open(path).convert("RGB")
+        png = os.path.join(folder, "pngphoto-%d.png" % i)
+        wallpaper.save(png, dpi=(96, 96))
+        with open(os.path.join(folder, "pngphoto-%d.pdf" % i), "wb") as f:
+            f.write(img2pdf.convert(png))
+        scan = Image.new("RGB", (2480, 3508), (243, 239, 228))
+        scan.paste(wallpaper.resize((2480, 1395)), (0, 1900))
+        draw = ImageDraw.Draw(scan)
+        for y in range(250, 1800, 50):
+            draw.rectangle([200, y, 200 + (y * 7 + i * 131) % 2000, y + 18], fill=(25, 25, 35))
+        jpg = os.path.join(folder, "jpegscan-%d.jpg" % i)
+        scan.save(jpg, quality=85, dpi=(300, 300))
+        with open(os.path.join(folder, "jpegscan-%d.pdf" % i), "wb") as f:
+            f.write(img2pdf.convert(jpg))
+
+
 def main():
+    if sys.argv[1] == "pages":
+        pages(sys.argv[2])
+        return
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     c = canvas.Canvas(os.path.join(folder, "photos100.pdf"), pagesize=(612, 792))

@@ -139,8 +139,11 @@ static const TCommand s_commands[] = {
      "usage: vorlex_pdftool optimize IN OUT [--profile NAME] [--password PW]\n"
      "\n"
      "Rewrites IN into OUT by the profile NAME: web (the default: smaller images for\n"
-     "the screen), print, archive (lossless), minimal-size or mrc (scanned pages as\n"
-     "layers). Prints the sizes before and after.\n",
+     "the screen), print, archive, minimal-size or mrc (scanned pages as layers).\n"
+     "Archive keeps what archives keep and never resamples, but it is lossy: photos,\n"
+     "scans and other continuous-tone images become JPEG 2000 at quality 83 of 100\n"
+     "where that is smaller; bitonal and palette images stay lossless, colour stays\n"
+     "colour. Prints the sizes before and after.\n",
      Cmd_Optimize},
     {"render", "render pages to PNG, JPEG or TIFF",
      "usage: vorlex_pdftool render IN OUT [--page N | --pages all|FIRST-LAST]\n"

@@ -559,6 +559,11 @@ case_optimize() {
   done
   check "optimize default is web" "$(stat -c %s o-web.pdf)" \
     "$("$tool" optimize mixed.pdf o-default.pdf >/dev/null && stat -c %s o-default.pdf)"
+  # The help says what Archive does: lossy JPEG 2000 for continuous-tone images.
+  "$tool" optimize --help >optimize-help.txt
+  check "optimize help: archive is lossy" 1 \
+    "$(tr '\n' ' ' <optimize-help.txt | grep -c 'Archive .* lossy: .* JPEG 2000 at quality 83 of 100')"
+  check "optimize help: archive not called lossless" 0 "$(grep -c 'archive (lossless)' optimize-help.txt)"
   check "optimize bad profile" 2 "$(status "$tool" optimize mixed.pdf bad.pdf --profile fast)"
   check "optimize not a PDF" 4 "$(status "$tool" optimize "$F/photo.png" bad.pdf)"
   check "optimize failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"

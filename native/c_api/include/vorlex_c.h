@@ -1586,7 +1586,12 @@ typedef struct TVorlexOptimizationProfiles_Profile TVorlexOptimizationProfiles_P
 typedef struct TVorlexOptimizationProfiles_Web TVorlexOptimizationProfiles_Web;
 /** The Print profile: images kept at print resolution. */
 typedef struct TVorlexOptimizationProfiles_Print TVorlexOptimizationProfiles_Print;
-/** The Archive profile: lossless, nothing removed that archives keep. */
+/** The Archive profile: nothing removed that archives keep (a PDF/A input's conformance is kept), images neither
+ * resampled nor converted to other colours, no image larger than it was. Not lossless at its default compression
+ * quality of 0.9: a continuous-tone image (photograph, scan, colour or gray drawing) becomes irreversible JPEG 2000
+ * at quality 83 of 100 where that is smaller; bitonal and palette images stay lossless, and only an image whose
+ * every pixel is gray may become gray. A compression quality of 1.0 makes the JPEG 2000 reversible, and the profile
+ * lossless (the algorithm selections Balanced and Speed allow JPEG as well, which is never lossless). */
 typedef struct TVorlexOptimizationProfiles_Archive TVorlexOptimizationProfiles_Archive;
 /** The MinimalFileSize profile: the smallest file, quality second. */
 typedef struct TVorlexOptimizationProfiles_MinimalFileSize TVorlexOptimizationProfiles_MinimalFileSize;

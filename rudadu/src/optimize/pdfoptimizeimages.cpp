@@ -30,6 +30,8 @@ constexpr TObjStmCategory c_category = 9;
 // Decoded samples held in memory for the attempts: larger images keep what they have.
 constexpr int64_t c_nMaxDecodedSamples = int64_t(1) << 30;
 constexpr int64_t c_nMaxRowSize = int64_t(1) << 26;
+// Images with fewer bytes of samples always get their Flate attempt (it costs little).
+constexpr int64_t c_nMinEstimated = int64_t(256) << 10;
 
 bool IsObject(CObjectPtr const& p) noexcept
 {
@@ -224,6 +226,55 @@ bool CopyAll(TByteStream* pEncoder, TByteStream* pSource, int64_t nSize, int64_t
         nLeft -= static_cast<int64_t>(nRead);
     }
     return true;
+}
+
+// Whether the Flate attempt is sure to lose against a candidate of nBest bytes. Bands of
+// 16 rows spread evenly over the decoded samples (an eighth of them) go through the
+// predictor and the compressor that attempt uses; scaled to the whole image, the estimate
+// has to come out at more than 1.5 times nBest. A band costs more than its rows do among
+// their neighbours (its first row predicts from another band), so the estimate errs on
+// the large side; the margin covers images whose rows differ more than the bands show.
+// Images below 256 KiB of samples are always tried: the attempt costs little there.
+bool FlateCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest)
+{
+    constexpr int64_t c_nBandRows = 16;
+    constexpr int64_t c_nStride = 8 * c_nBandRows;
+    int64_t const nRowSize = working.GetRowSize();
+    int64_t const nRows = working.GetHeight();
+    if (!pMemory || nBest == std::numeric_limits<uint64_t>::max() || nRowSize <= 0 || nRowSize > c_nMaxRowSize ||
+        nRows < 4 * c_nStride || nRowSize * nRows < c_nMinEstimated || pMemory->GetLength() < nRowSize * nRows)
+        return false;
+    RUV::CObjectPtr<RUV::CMemoryStream> const pSink(new RUV::CMemoryStream(0, 65536));
+    CObjectPtr pParms;
+    CByteStreamPtr pEncoder = CFilter::CreateEncodeFilter(pSink.get(), "FlateDecode", working, pParms);
+    CObjectPtr const pPredictor = working.GetFlatePredictorParms();
+    RUV::CPredictionParameters prediction;
+    if (pEncoder.IsValid() && CFilter::GetPrediction("FlateDecode", pPredictor, prediction))
+        pEncoder = CByteStreamPtr(new RUV::CPredictionEncodeFilter(pEncoder.get(), &prediction));
+    CByteStreamPtr const pSource(pMemory->Duplicate());
+    if (!pEncoder.IsValid() || !pEncoder->IsValid() || !pSource.IsValid())
+        return false;
+    std::vector<unsigned char> band(static_cast<size_t>(nRowSize * c_nBandRows));
+    int64_t const nPlanned = ((nRows - c_nBandRows) / c_nStride + 1) * c_nBandRows;
+    double const dLimit = 1.5 * static_cast<double>(nBest) * static_cast<double>(nPlanned) / static_cast<double>(nRows);
+    int64_t nSampled = 0;
+    for (int64_t y = 0; y + c_nBandRows <= nRows; y += c_nStride) {
+        uint64_t const nWant = static_cast<uint64_t>(nRowSize * c_nBandRows);
+        if (!pSource->Seek(y * nRowSize) || pSource->ReadAll(band.data(), nWant) != nWant ||
+            !pEncoder->WriteAll(band.data(), nWant))
+            return false;
+        nSampled += c_nBandRows;
+        // What is written already is past the limit of the whole sample.
+        if (static_cast<double>(pSink->GetLength()) > dLimit)
+            return true;
+    }
+    // Releasing the encoder finishes its data.
+    pEncoder = nullptr;
+    int64_t const nOut = pSink->GetLength();
+    if (nSampled <= 0 || nOut <= 0)
+        return false;
+    double const dEstimate = static_cast<double>(nOut) * static_cast<double>(nRows) / static_cast<double>(nSampled);
+    return dEstimate > 1.5 * static_cast<double>(nBest);
 }
 
 // The encode parameters minus the quality, which only told the encoder: null when
@@ -715,7 +766,11 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     // 18. One decoding for all attempts.
     RUV::CObjectPtr<RUV::CMemoryStream> pMemory;
     bool const bSeveral = (iSet & (iSet - 1)) != 0;
-    if (!bSeveral && iSet == eComprAttemptMRC) {
+    // A lone Flate attempt against the input, too, so that its estimate (step 20) and the
+    // attempt share one decoding: streamed as before when they do not fit.
+    bool const bLoneFlate = iSet == eComprAttemptFlate && !candidates.m_aCandidates.empty() &&
+                            working.GetImageSize() >= c_nMinEstimated;
+    if (!bSeveral && (iSet == eComprAttemptMRC || bLoneFlate)) {
         // The recognition and the compressor each read the samples again: decoded once
         // here when they fit, streamed as before when they do not.
         TByteStream* const pSamples = working.GetSamples();
@@ -753,10 +808,18 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
         iSet = 0;
     }
 
-    // 20. The attempts, in bit order.
-    for (int nBit = 0; nBit < 10; ++nBit) {
+    // 20. The attempts. Flate is tried after the lossy encoders and left out when an
+    // estimate shows it cannot beat the best candidate by then (on photographs it wrote
+    // many times the JPEG's bytes and took most of the stage's time). The winner is the one
+    // plain bit order would pick: the smallest, a tie going to the input, then to the
+    // lower bit.
+    static constexpr int c_aOrder[10] = {0, 1, 3, 4, 5, 6, 7, 8, 2, 9};
+    int nBestBit = pBest ? -1 : 10;
+    for (int const nBit : c_aOrder) {
         int32_t const iBit = int32_t(1) << nBit;
         if ((iSet & iBit) == 0)
+            continue;
+        if (iBit == eComprAttemptFlate && pBest && FlateCannotWin(working, pMemory.get(), nBest))
             continue;
         size_t const nBefore = candidates.m_aCandidates.size();
         if (iBit == eComprAttemptMRC)
@@ -765,9 +828,10 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
             AttemptEncoding(working, static_cast<TPDFCompression>(nBit), pMemory.get(), candidates.m_aCandidates);
         if (candidates.m_aCandidates.size() > nBefore) {
             CCandidateImage* const pNew = candidates.m_aCandidates.back();
-            if (pNew->m_nSize < nBest) {
+            if (pNew->m_nSize < nBest || (pNew->m_nSize == nBest && nBit < nBestBit)) {
                 pBest = pNew;
                 nBest = pNew->m_nSize;
+                nBestBit = nBit;
             }
         }
     }

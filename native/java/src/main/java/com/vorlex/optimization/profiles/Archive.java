@@ -2,7 +2,11 @@ package com.vorlex.optimization.profiles;
 
 import java.lang.ref.Reference;
 
-/** Optimization for archiving. */
+/**
+ * Optimization for archiving: nothing removed that archives keep, images never resampled. Lossy at the default
+ * compression quality: continuous-tone images become JPEG 2000 at quality 83 where that is smaller (a quality of 1.0
+ * keeps them lossless).
+ */
 public class Archive extends Profile {
     public Archive() {
         this(newNativeChecked());
