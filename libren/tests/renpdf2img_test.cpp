@@ -358,21 +358,7 @@ std::string GridPdf()
                                         page,
                                         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                                             "\nendstream"};
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", o);
-        out += sz;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return rentest::MakePdf(objects, "%PDF-1.4\n");
 }
 
 // The centroid over pixel centres of a rule of width w centred at c, each pixel covered by

@@ -3,6 +3,7 @@
 // (the sum of 1 - gray over its pixels, in pixels) is at least 0.8 of the exact area the
 // shapes cover and at most 1.2 times what mutool draws for them; a fill of zero area paints
 // nothing.
+#include "ren_colour_testutil.h"
 #include "ren_page_testdriver.h"
 
 #include "vorlex_test_tools.h"
@@ -89,22 +90,7 @@ std::string MakePdf(std::vector<std::string> const& contents)
         kids += std::to_string(n) + " 0 R ";
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        char sz[32];
-        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", o);
-        out += sz;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return rentest::MakePdf(objects, "%PDF-1.4\n");
 }
 
 double Ink(CImage const& image)
