@@ -99,28 +99,11 @@ uint16_t GetGlyphUnicode(char const* szName) noexcept
     if (!szName || !*szName)
         return 0;
     // Names beyond the list still say their character when they name one: those of the
-    // TeX fonts (whose symbol and math fonts name glyphs their own way), those that spell
-    // a value, and the sizes of TeX's extensible math symbols ("parenleftBig",
-    // "summationdisplay", "integraltext", "hatwide"), which stand for the symbol itself.
-    auto single = [](char const* sz) -> uint16_t {
-        uint16_t units[4] = {};
-        int const n = GetGlyphNameUnicodes(sz, units, 4);
-        return n == 1 && !(units[0] >= 0xD800 && units[0] <= 0xDFFF) ? units[0] : 0;
-    };
-    if (uint16_t const u = single(szName))
-        return u;
-    std::size_t const n = std::strlen(szName);
-    for (char const* szSize : {"bigg", "Bigg", "big", "Big", "display", "text", "widest", "wider", "wide"}) {
-        std::size_t const nSize = std::strlen(szSize);
-        if (n <= nSize || n - nSize >= 32 || std::strcmp(szName + n - nSize, szSize) != 0)
-            continue;
-        char szStem[32];
-        std::memcpy(szStem, szName, n - nSize);
-        szStem[n - nSize] = 0;
-        if (uint16_t const u = single(szStem))
-            return u;
-    }
-    return 0;
+    // TeX fonts (whose symbol and math fonts name glyphs their own way, sizes included)
+    // and those that spell a value.
+    uint16_t units[4] = {};
+    int const n = GetGlyphNameUnicodes(szName, units, 4);
+    return n == 1 && !(units[0] >= 0xD800 && units[0] <= 0xDFFF) ? units[0] : 0;
 }
 
 CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept
@@ -219,6 +202,31 @@ bool PutComponent(char const* p, size_t nLength, uint16_t* pUnits, int nCapacity
     }
     if (nLength >= 5 && nLength <= 7 && name[0] == 'u' && ReadHex(name + 1, nLength - 1, u) && IsCharacter(u))
         return Put(u, pUnits, nCapacity, n);
+    // The sizes of TeX's extensible math symbols ("parenleftBig", "summationdisplay",
+    // "integraltext", "hatwide") stand for the symbol itself.
+    for (char const* szSize : {"bigg", "Bigg", "big", "Big", "display", "text", "widest", "wider", "wide"}) {
+        size_t const nSize = std::strlen(szSize);
+        if (nLength <= nSize || std::strcmp(name + nLength - nSize, szSize) != 0)
+            continue;
+        char stem[c_nMaxComponent + 1];
+        std::memcpy(stem, name, nLength - nSize);
+        stem[nLength - nSize] = 0;
+        if (int const i = FindGlyph(stem); i > 1)
+            return Put(g_iUnicode[i], pUnits, nCapacity, n);
+        // A stem of one character only: a size of a composed glyph is none.
+        CTeXGlyph const* const pTeX = FindTeXGlyph(stem);
+        bool const bPair = pTeX && pTeX->m_nUnits[0] >= 0xD800 && pTeX->m_nUnits[0] <= 0xDBFF;
+        if (pTeX && pTeX->m_nUnits[0] != 0 && pTeX->m_nUnits[bPair ? 2 : 1] == 0) {
+            for (uint16_t const v : pTeX->m_nUnits) {
+                if (v == 0)
+                    break;
+                if (n + 1 > nCapacity)
+                    return false;
+                pUnits[n++] = v;
+            }
+            return true;
+        }
+    }
     return true;
 }
 
