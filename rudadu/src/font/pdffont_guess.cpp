@@ -242,6 +242,8 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
         bool bNeedsMore = false;
         enum { eBase, eList, eAdd } next = eList;
         bool bHandled = false;
+        // A code of the base encoding, not a character: it must not become one.
+        bool bCodeOnly = false;
         if (bNumbered && IsPrefix(n[0])) {
             long nNumber = 0;
             if (ReadNumber(n, bDecimal, nNumber)) {
@@ -271,6 +273,7 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
                     continue;
                 }
                 next = u > 0 ? eList : eBase;
+                bCodeOnly = u > 0;
             } else {
                 u = 0;
                 next = eList;
@@ -291,6 +294,10 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
             if (i >= 0) {
                 u = g_iUnicode[i];
             } else {
+                // A name nobody knows keeps no code of the base as its value (a TeX math
+                // font's own code read as Latin-1 text).
+                if (bCodeOnly)
+                    u = 0;
                 // Names of TeX fonts, "u" forms and names joined with underscores.
                 uint16_t units[8];
                 int const m = GetGlyphNameUnicodes(n, units, 8);

@@ -189,16 +189,19 @@ bool PutComponent(char const* p, size_t nLength, uint16_t* pUnits, int nCapacity
     }
     uint32_t u = 0;
     if (nLength >= 7 && (nLength - 3) % 4 == 0 && std::strncmp(name, "uni", 3) == 0) {
-        // All groups must read, else the component names nothing.
-        for (size_t i = 3; i < nLength; i += 4)
-            if (!ReadHex(name + i, 4, u) || !IsCharacter(u))
-                return true;
-        for (size_t i = 3; i < nLength; i += 4) {
-            ReadHex(name + i, 4, u);
-            if (!Put(u, pUnits, nCapacity, n))
-                return false;
+        // All groups must read, else it is no value ("unionsqtext" is a size of a TeX
+        // name, not four groups).
+        bool bAll = true;
+        for (size_t i = 3; bAll && i < nLength; i += 4)
+            bAll = ReadHex(name + i, 4, u) && IsCharacter(u);
+        if (bAll) {
+            for (size_t i = 3; i < nLength; i += 4) {
+                ReadHex(name + i, 4, u);
+                if (!Put(u, pUnits, nCapacity, n))
+                    return false;
+            }
+            return true;
         }
-        return true;
     }
     if (nLength >= 5 && nLength <= 7 && name[0] == 'u' && ReadHex(name + 1, nLength - 1, u) && IsCharacter(u))
         return Put(u, pUnits, nCapacity, n);

@@ -213,6 +213,7 @@ TEST(PdfTables, TeXFontGlyphNamesGiveTheirCharacters)
         {"hatwide", u"\u02C6"},
         {"tildewidest", u"\u02DC"},
         {"angbracketleftbigg", u"\u27E8"},
+        {"unionsqtext", u"\u2294"},
         // Pieces of extensible symbols and other math glyphs.
         {"vextendsingle", u"\u2223"},
         {"vextenddouble", u"\u2016"},
