@@ -3,13 +3,13 @@
 // tolerance, turned pages), other modes, the bound on spaces and line feeds before a run
 // far outside the page, and the preparation of fonts through resources that loop.
 #include "extract/pdftextextract_testutil.h"
+#include "font/pdffont_texmath_testutil.h"
 
 #include <duzuru/core/ruvtextstream.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <utility>
 #include <string>
@@ -389,85 +389,26 @@ TEST(PlainText, ToleranceIsPerThread)
 
 } // namespace
 
-namespace {
-
-// The segments of a PFB file (clear text, binary, trailer) joined, with their lengths;
-// empty when the file cannot be read.
-std::string ReadPfb(char const* szPath, size_t lengths[3])
-{
-    std::string data;
-    if (FILE* f = std::fopen(szPath, "rb")) {
-        char buffer[65536];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-            data.append(buffer, n);
-        std::fclose(f);
-    }
-    std::string out;
-    size_t i = 0;
-    for (int k = 0; k < 3 && i + 6 <= data.size() && static_cast<unsigned char>(data[i]) == 0x80; ++k) {
-        size_t const n = static_cast<unsigned char>(data[i + 2]) | static_cast<unsigned char>(data[i + 3]) << 8 |
-                         static_cast<unsigned char>(data[i + 4]) << 16 |
-                         static_cast<size_t>(static_cast<unsigned char>(data[i + 5])) << 24;
-        if (i + 6 + n > data.size())
-            return std::string();
-        out.append(data, i + 6, n);
-        lengths[k] = n;
-        i += 6 + n;
-    }
-    return out;
-}
-
-} // namespace
-
 TEST(PlainText, SizedTeXMathGlyphsGiveTheirSymbols)
 {
-    // Latin Modern's math extension font (Debian package lmodern), whose own encoding puts
-    // integraldisplay at 218 and integraltext at 115.
-    char const* const szFont = "/usr/share/texmf/fonts/type1/public/lm/lmex10.pfb";
-    size_t lengths[3] = {};
-    std::string const program = ReadPfb(szFont, lengths);
-    if (program.empty())
-        GTEST_SKIP() << "needs " << szFont << " (lmodern)";
-    std::string widths;
-    for (int i = 0; i < 256; ++i)
-        widths += " 500";
-    // TeX's codes as pdfTeX writes them: integraldisplay, integraltext, summationdisplay,
-    // parenleftBig, radicalbig, contintegraltext, vextendsingle, bracehtipdownleft.
-    std::string const differences = "/Encoding << /Type /Encoding /Differences [12 /vextendsingle 16 /parenleftBig "
-                                    "73 /contintegraltext 82 /integraltext 88 /summationdisplay 90 /integraldisplay "
-                                    "112 /radicalbig 122 /bracehtipdownleft] >> ";
-    std::string const texCodes = "BT /F2 12 Tf 72 700 Td (ZRX\\020pI\\014z) Tj ET";
-    std::string const expected = "\u222B\u222B\u2211(\u221A\u222E\u2223\u256D\f";
-    std::string const descriptor = "<< /Type /FontDescriptor /FontName /LMMathExtension10-Regular /Flags 4 "
-                                   "/FontBBox [0 -3000 1500 1000] /ItalicAngle 0 /Ascent 40 /Descent -600 "
-                                   "/CapHeight 40 /StemV 40 /FontFile 7 0 R >>";
-    std::string const file = Stream("/Length1 " + std::to_string(lengths[0]) + " /Length2 " +
-                                        std::to_string(lengths[1]) + " /Length3 " + std::to_string(lengths[2]),
-                                    program);
+    using namespace texmathtest;
     struct SCase {
         char const* szName;
-        std::string font;
-        std::string content;
-        std::string expected;
+        EKind kind;
     } const cases[] = {
         // Not embedded: the names alone say the symbols (not the codes' letters "ZRX").
-        {"CMEX10 by name", "<< /Type /Font /Subtype /Type1 /BaseFont /CMEX10 /FirstChar 0 /LastChar 255 /Widths [" +
-                               widths + "] " + differences + ">>",
-         texCodes, expected},
+        {"CMEX10 by name", eNamedNotEmbedded},
         // Embedded with TeX's codes named: the names, not the program's own codes ("Ú").
-        {"LM with names", "<< /Type /Font /Subtype /Type1 /BaseFont /LMMathExtension10-Regular /FirstChar 0 "
-                          "/LastChar 255 /Widths [" + widths + "] " + differences + "/FontDescriptor 6 0 R >>",
-         texCodes, expected},
+        {"Latin Modern with names", eNamedEmbedded},
         // Embedded with its own encoding: its codes reach the same names.
-        {"LM own codes", "<< /Type /Font /Subtype /Type1 /BaseFont /LMMathExtension10-Regular /FirstChar 0 "
-                         "/LastChar 255 /Widths [" + widths + "] /FontDescriptor 6 0 R >>",
-         "BT /F2 12 Tf 72 700 Td (\\332s\\3301\\360) Tj ET", "\u222B\u222B\u2211(\u221A\f"},
+        {"Latin Modern's own codes", eOwnCodesEmbedded},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szName);
-        std::string const pdf =
-            MakeDocument({{c.content.c_str(), "/Resources << /Font << /F2 5 0 R >> >>"}}, {"<< >>", c.font, descriptor, file});
-        EXPECT_EQ(Extract(pdf), c.expected);
-        EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetGuessUnicode(false); }), c.expected);
+        CTeXMathDocument const document = TeXMathDocument(c.kind);
+        if (document.pdf.empty())
+            GTEST_SKIP() << "needs " << c_szLmex10 << " (lmodern)";
+        EXPECT_EQ(Extract(document.pdf), document.expected + "\f");
+        EXPECT_EQ(Extract(document.pdf, [](Traverser& t) { t.SetGuessUnicode(false); }), document.expected + "\f");
     }
 }
