@@ -10,7 +10,8 @@ that the Adobe Glyph List also has keep the glyph list's value and are not writt
 whose value is no character (TeX's invisible marks, marked with surrogate values) are left
 out.
 tools/data/tex_font_glyphs.txt adds the names of TeX's standard fonts (Computer Modern and
-AMS math, Latin Modern, the LaTeX and PSTricks picture fonts) that neither list holds.
+AMS math, Latin Modern, PSTricks' dots) and of common LaTeX symbol fonts that neither list
+holds, kept by hand.
 Output: rudadu/src/tables/pdftables_texglyphs.inc, included by rudadu/src/tables/pdftables_glyphs.cpp.
 
 Rerun from the top of the tree:

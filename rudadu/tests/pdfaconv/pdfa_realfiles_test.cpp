@@ -281,25 +281,26 @@ TEST(PdfaRealFiles, TeXMathManualsConvertToUnicodeLevels)
     VORLEX_REQUIRE_FILES(inputs);
     if (!vorlex_test::HaveTool("pdftotext"))
         GTEST_SKIP() << "needs poppler-utils";
-    int nConverted = 0;
+    int nConverted = 0, nRuns = 0;
     std::string report;
     for (std::string const& input : inputs) {
         for (TPDFCompliance const level : {ePDFA2u, ePDFA3u}) {
             RUV::CAPIErrorHandler handler;
             CEventConverter converter(&handler);
             converter.SetCompliance(level);
-            std::string const output =
-                vorlex_test::ScratchPath("texmath-" + std::to_string(nConverted) + (level == ePDFA2u ? "-2u.pdf" : "-3u.pdf"));
+            std::string const output = vorlex_test::ScratchPath("texmath-" + std::to_string(nRuns++) + ".pdf");
             int nResult = 0;
             {
-                RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+                RUV::CObjectPtr<RUV::CFileStream> const pIn(
+                    new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
                 CByteStreamPtr pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
                 nResult = converter.Convert(pIn.get(), CTextString(), pOut);
             }
             if (nResult == CFileConverter::eConverted || nResult == CFileConverter::eConversionErrors) {
                 ++nConverted;
                 if (input.find("testmath.pdf") != std::string::npos && level == ePDFA2u) {
-                    std::string const text = vorlex_test::RunCommand("pdftotext " + vorlex_test::ShellQuote(output) + " -");
+                    std::string const text =
+                        vorlex_test::RunCommand("pdftotext " + vorlex_test::ShellQuote(output) + " -");
                     EXPECT_NE(text.find("\u2211"), std::string::npos) << "no summation sign";
                     EXPECT_NE(text.find("\u222B"), std::string::npos) << "no integral sign";
                     EXPECT_NE(text.find("\u220F"), std::string::npos) << "no product sign";
@@ -308,8 +309,9 @@ TEST(PdfaRealFiles, TeXMathManualsConvertToUnicodeLevels)
                 unsigned short const* const szLast = handler.GetLastErrorMessage();
                 std::string const why = szLast ? vorlex_test::Utf8(szLast) : std::string();
                 report += input + ": result " + std::to_string(nResult) + ": " + why + "\n";
-                if (why.find("Incomplete ToUnicode") != std::string::npos)
+                if (why.find("Incomplete ToUnicode") != std::string::npos) {
                     EXPECT_NE(why.find("(glyph "), std::string::npos) << why;
+                }
             }
             std::remove(output.c_str());
         }
