@@ -170,10 +170,13 @@ CToUnicodeGuesser* CToUnicodeGuesser::Create(CFont* pFont, bool bInstalledFont, 
         bool const bSymbolic = pFont->GetType() == CFont::eTrueType ? pFont->IsSymbolic() : false;
         bool bDone = false;
         if (bGlyphNames) {
+            char szFont[256];
+            szFont[0] = 0;
+            pFont->GetFontNameUTF8(szFont, sizeof szFont);
             if (auto* pDiff = dynamic_cast<CDifferenceEncoding*>(pEncoding))
-                AddGuessesFromEncoding(pGuesser, pDiff, bSymbolic);
+                AddGuessesFromEncoding(pGuesser, pDiff, bSymbolic, szFont);
             else if (auto* pIntrinsic = dynamic_cast<CIntrinsicEncoding*>(pEncoding))
-                AddGuessesFromEncoding(pGuesser, pIntrinsic, bSymbolic);
+                AddGuessesFromEncoding(pGuesser, pIntrinsic, bSymbolic, szFont);
         }
         if (bInstalledFont && hasRanges()) {
             bDone = !bFillUnmapped;
@@ -192,7 +195,7 @@ CToUnicodeGuesser* CToUnicodeGuesser::Create(CFont* pFont, bool bInstalledFont, 
 }
 
 bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSimpleEncoding* pEncoding,
-                                               bool bSymbolic)
+                                               bool bSymbolic, char const* szFontName)
 {
     if (!pGuesser || !pEncoding)
         return false;
@@ -302,6 +305,10 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
                 uint16_t units[8];
                 int const m = GetGlyphNameUnicodes(n, units, 8);
                 if (m == 1) {
+                    u = units[0];
+                } else if (m == 0 && GetPictureFontGlyphUnicodes(szFontName, n, units, 1) == 1) {
+                    // LaTeX's picture fonts name glyphs by code: such a name means what
+                    // the font draws.
                     u = units[0];
                 } else if (m > 1) {
                     pGuesser->AddUnicodeRange(static_cast<unsigned short>(k), static_cast<unsigned short>(k), units,

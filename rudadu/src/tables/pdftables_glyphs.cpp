@@ -254,6 +254,43 @@ int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) no
     return n;
 }
 
+int GetPictureFontGlyphUnicodes(char const* szFontName, char const* szName, uint16_t* pUnits, int nCapacity) noexcept
+{
+    if (!szFontName || !szName || !pUnits || nCapacity < 1)
+        return 0;
+    std::size_t const nFont = std::strlen(szFontName);
+    if (nFont > 7 && szFontName[6] == '+')
+        szFontName += 7;
+    bool const bLine = std::strcmp(szFontName, "LINE10") == 0 || std::strcmp(szFontName, "LINEW10") == 0;
+    bool const bCircle = std::strcmp(szFontName, "LCIRCLE10") == 0 || std::strcmp(szFontName, "LCIRCLEW10") == 0;
+    if ((!bLine && !bCircle) || szName[0] != 'a' || szName[1] < '0' || szName[1] > '9' ||
+        (szName[1] == '0' && szName[2] != 0))
+        return 0;
+    int nCode = 0;
+    for (char const* p = szName + 1; *p; ++p) {
+        if (*p < '0' || *p > '9' || nCode > 127)
+            return 0;
+        nCode = nCode * 10 + (*p - '0');
+    }
+    uint16_t u = 0;
+    if (bLine && nCode < 128) {
+        // Codes below 64 rise to the right, the others fall.
+        u = nCode < 64 ? 0x2571 : 0x2572;
+    } else if (bCircle && nCode < 40) {
+        // Four quadrants of each size: lower left, upper left, upper right, lower right.
+        static uint16_t const quadrant[4] = {0x25DF, 0x25DC, 0x25DD, 0x25DE};
+        u = quadrant[nCode % 4];
+    } else if (bCircle && nCode >= 96 && nCode <= 110) {
+        u = 0x25CB;
+    } else if (bCircle && nCode >= 112 && nCode <= 126) {
+        u = 0x25CF;
+    }
+    if (u == 0)
+        return 0;
+    pUnits[0] = u;
+    return 1;
+}
+
 // ---------------------------------------------------------------------------------------
 
 namespace {

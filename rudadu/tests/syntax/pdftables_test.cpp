@@ -254,6 +254,36 @@ TEST(PdfTables, TeXFontGlyphNamesGiveTheirCharacters)
     }
 }
 
+// LaTeX's picture fonts name their glyphs by code; only those fonts read such names.
+TEST(PdfTables, PictureFontGlyphsByFont)
+{
+    struct SCase {
+        char const* szFont;
+        char const* szName;
+        uint16_t nUnicode;
+    } const cases[] = {
+        {"LINE10", "a0", 0x2571},          {"ABCDEF+LINE10", "a80", 0x2572}, {"LINEW10", "a9", 0x2571},
+        {"LINE10", "a127", 0x2572},        {"LINE10", "a128", 0},            {"LCIRCLE10", "a0", 0x25DF},
+        {"LCIRCLE10", "a1", 0x25DC},       {"LCIRCLE10", "a38", 0x25DD},     {"LCIRCLEW10", "a39", 0x25DE},
+        {"QWERTY+LCIRCLE10", "a114", 0x25CF}, {"LCIRCLE10", "a96", 0x25CB},  {"LCIRCLE10", "a111", 0},
+        {"LCIRCLE10", "a50", 0},           {"LCIRCLE10", "a01", 0},          {"LCIRCLE10", "a", 0},
+        {"LCIRCLE10", "b2", 0},            {"LCIRCLE10", "a99999999999", 0}, {"Helvetica", "a114", 0},
+        {"CMR10", "a0", 0},                {"", "a0", 0},
+    };
+    for (auto const& c : cases) {
+        uint16_t units[2] = {};
+        int const n = GetPictureFontGlyphUnicodes(c.szFont, c.szName, units, 2);
+        EXPECT_EQ(n, c.nUnicode ? 1 : 0) << c.szFont << " " << c.szName;
+        if (n == 1) {
+            EXPECT_EQ(units[0], c.nUnicode) << c.szFont << " " << c.szName;
+        }
+    }
+    uint16_t unit = 0;
+    EXPECT_EQ(GetPictureFontGlyphUnicodes(nullptr, "a0", &unit, 1), 0);
+    EXPECT_EQ(GetPictureFontGlyphUnicodes("LINE10", nullptr, &unit, 1), 0);
+    EXPECT_EQ(GetPictureFontGlyphUnicodes("LINE10", "a0", &unit, 0), 0);
+}
+
 TEST(PdfTables, UnicodeToGlyphMap)
 {
     // The first use is once-only even when threads race for it.
