@@ -761,13 +761,13 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
     if (!bCID && m_pGlyphNames) {
         if (unsigned long const n = UnicodesOfName(m_pGlyphNames[k], pUnits, nCapacity))
             return n;
-        // LaTeX's picture fonts name glyphs by code: a name no list knows means what the
-        // font draws.
+        // Fonts that name glyphs by code (LaTeX's picture fonts): a name no list knows
+        // means what the font draws.
         char szFont[256];
         szFont[0] = 0;
         pFont->GetFontNameUTF8(szFont, sizeof szFont);
         uint16_t picture[1];
-        if (nCapacity > 0 && GetPictureFontGlyphUnicodes(szFont, m_pGlyphNames[k], picture, 1) == 1) {
+        if (nCapacity > 0 && GetCodeNamedGlyphUnicodes(szFont, m_pGlyphNames[k], picture, 1) == 1) {
             pUnits[0] = picture[0];
             return 1;
         }

@@ -306,9 +306,9 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
                 int const m = GetGlyphNameUnicodes(n, units, 8);
                 if (m == 1) {
                     u = units[0];
-                } else if (m == 0 && GetPictureFontGlyphUnicodes(szFontName, n, units, 1) == 1) {
-                    // LaTeX's picture fonts name glyphs by code: such a name means what
-                    // the font draws.
+                } else if (m == 0 && GetCodeNamedGlyphUnicodes(szFontName, n, units, 1) == 1) {
+                    // Fonts that name glyphs by code (LaTeX's picture fonts): such a
+                    // name means what the font draws.
                     u = units[0];
                 } else if (m > 1) {
                     pGuesser->AddUnicodeRange(static_cast<unsigned short>(k), static_cast<unsigned short>(k), units,

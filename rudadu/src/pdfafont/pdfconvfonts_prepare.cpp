@@ -82,12 +82,12 @@ unsigned long GlyphNameText(CFont* pFont, int nCode, unsigned short* pUnits, uns
         pUnits[0] = u;
         return 1;
     }
-    // LaTeX's picture fonts name glyphs by code: a name no list knows means what the font
-    // draws.
+    // Fonts that name glyphs by code (LaTeX's picture fonts): a name no list knows means
+    // what the font draws.
     char szFont[256];
     szFont[0] = 0;
     pFont->GetFontNameUTF8(szFont, sizeof szFont);
-    return static_cast<unsigned long>(std::max(GetPictureFontGlyphUnicodes(szFont, szName, pUnits, nMax), 0));
+    return static_cast<unsigned long>(std::max(GetCodeNamedGlyphUnicodes(szFont, szName, pUnits, nMax), 0));
 }
 
 int GetStandardFontOf(CFont* pFont)

@@ -254,13 +254,21 @@ int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) no
     return n;
 }
 
-int GetPictureFontGlyphUnicodes(char const* szFontName, char const* szName, uint16_t* pUnits, int nCapacity) noexcept
+int GetCodeNamedGlyphUnicodes(char const* szFontName, char const* szName, uint16_t* pUnits, int nCapacity) noexcept
 {
     if (!szFontName || !szName || !pUnits || nCapacity < 1)
         return 0;
     std::size_t const nFont = std::strlen(szFontName);
     if (nFont > 7 && szFontName[6] == '+')
         szFontName += 7;
+    if (std::strcmp(szFontName, "manfnt") == 0) {
+        // The dangerous bend, its left-hand form and its reversed video form.
+        if (std::strcmp(szName, "char7f") != 0 && std::strcmp(szName, "char7e") != 0 &&
+            std::strcmp(szName, "char00") != 0)
+            return 0;
+        pUnits[0] = 0x2621;
+        return 1;
+    }
     bool const bLine = std::strcmp(szFontName, "LINE10") == 0 || std::strcmp(szFontName, "LINEW10") == 0;
     bool const bCircle = std::strcmp(szFontName, "LCIRCLE10") == 0 || std::strcmp(szFontName, "LCIRCLEW10") == 0;
     if ((!bLine && !bCircle) || szName[0] != 'a' || szName[1] < '0' || szName[1] > '9' ||

@@ -254,7 +254,8 @@ TEST(PdfTables, TeXFontGlyphNamesGiveTheirCharacters)
     }
 }
 
-// LaTeX's picture fonts name their glyphs by code; only those fonts read such names.
+// LaTeX's picture fonts and Knuth's manual font name their glyphs by code; only those
+// fonts read such names.
 TEST(PdfTables, PictureFontGlyphsByFont)
 {
     struct SCase {
@@ -268,20 +269,21 @@ TEST(PdfTables, PictureFontGlyphsByFont)
         {"QWERTY+LCIRCLE10", "a114", 0x25CF}, {"LCIRCLE10", "a96", 0x25CB},  {"LCIRCLE10", "a111", 0},
         {"LCIRCLE10", "a50", 0},           {"LCIRCLE10", "a01", 0},          {"LCIRCLE10", "a", 0},
         {"LCIRCLE10", "b2", 0},            {"LCIRCLE10", "a99999999999", 0}, {"Helvetica", "a114", 0},
-        {"CMR10", "a0", 0},                {"", "a0", 0},
+        {"CMR10", "a0", 0},                {"", "a0", 0},                    {"TUYUGV+manfnt", "char7e", 0x2621},
+        {"manfnt", "char7f", 0x2621},      {"manfnt", "char79", 0},          {"LINE10", "char7f", 0},
     };
     for (auto const& c : cases) {
         uint16_t units[2] = {};
-        int const n = GetPictureFontGlyphUnicodes(c.szFont, c.szName, units, 2);
+        int const n = GetCodeNamedGlyphUnicodes(c.szFont, c.szName, units, 2);
         EXPECT_EQ(n, c.nUnicode ? 1 : 0) << c.szFont << " " << c.szName;
         if (n == 1) {
             EXPECT_EQ(units[0], c.nUnicode) << c.szFont << " " << c.szName;
         }
     }
     uint16_t unit = 0;
-    EXPECT_EQ(GetPictureFontGlyphUnicodes(nullptr, "a0", &unit, 1), 0);
-    EXPECT_EQ(GetPictureFontGlyphUnicodes("LINE10", nullptr, &unit, 1), 0);
-    EXPECT_EQ(GetPictureFontGlyphUnicodes("LINE10", "a0", &unit, 0), 0);
+    EXPECT_EQ(GetCodeNamedGlyphUnicodes(nullptr, "a0", &unit, 1), 0);
+    EXPECT_EQ(GetCodeNamedGlyphUnicodes("LINE10", nullptr, &unit, 1), 0);
+    EXPECT_EQ(GetCodeNamedGlyphUnicodes("LINE10", "a0", &unit, 0), 0);
 }
 
 TEST(PdfTables, UnicodeToGlyphMap)
