@@ -87,6 +87,9 @@ packages=(
   # PDF/A conversion of the slowest TeX Live manuals: PSTricks' and glossaries-extra's
   # documentation beside pgf's (bench/ only)
   texlive-pstricks-doc texlive-latex-extra-doc
+  # TeX math glyph names: Latin Modern's math extension font (lmex10.pfb) embedded in test
+  # documents
+  lmodern
   # blend modes: pixman's PDF blend operators as the peer (bench/ only)
   libpixman-1-dev
   # recognition plug-ins: a Tesseract engine built in the tests over libtesseract, with

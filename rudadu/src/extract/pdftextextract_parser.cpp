@@ -758,9 +758,20 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
         m_nCIDs = 0;
     }
     unsigned const k = nCode & 0xFF;
-    if (!bCID && m_pGlyphNames)
+    if (!bCID && m_pGlyphNames) {
         if (unsigned long const n = UnicodesOfName(m_pGlyphNames[k], pUnits, nCapacity))
             return n;
+        // Fonts that name glyphs by code (LaTeX's picture fonts): a name no list knows
+        // means what the font draws.
+        char szFont[256];
+        szFont[0] = 0;
+        pFont->GetFontNameUTF8(szFont, sizeof szFont);
+        uint16_t picture[1];
+        if (nCapacity > 0 && GetCodeNamedGlyphUnicodes(szFont, m_pGlyphNames[k], picture, 1) == 1) {
+            pUnits[0] = picture[0];
+            return 1;
+        }
+    }
     if (!m_bGlyphProgram && !bCID) {
         // A Type 1 file not read yet: its built-in names come from the clear text, and
         // reading the whole program (the most of a short document's time) is left for a

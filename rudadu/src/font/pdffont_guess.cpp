@@ -170,10 +170,13 @@ CToUnicodeGuesser* CToUnicodeGuesser::Create(CFont* pFont, bool bInstalledFont, 
         bool const bSymbolic = pFont->GetType() == CFont::eTrueType ? pFont->IsSymbolic() : false;
         bool bDone = false;
         if (bGlyphNames) {
+            char szFont[256];
+            szFont[0] = 0;
+            pFont->GetFontNameUTF8(szFont, sizeof szFont);
             if (auto* pDiff = dynamic_cast<CDifferenceEncoding*>(pEncoding))
-                AddGuessesFromEncoding(pGuesser, pDiff, bSymbolic);
+                AddGuessesFromEncoding(pGuesser, pDiff, bSymbolic, szFont);
             else if (auto* pIntrinsic = dynamic_cast<CIntrinsicEncoding*>(pEncoding))
-                AddGuessesFromEncoding(pGuesser, pIntrinsic, bSymbolic);
+                AddGuessesFromEncoding(pGuesser, pIntrinsic, bSymbolic, szFont);
         }
         if (bInstalledFont && hasRanges()) {
             bDone = !bFillUnmapped;
@@ -192,7 +195,7 @@ CToUnicodeGuesser* CToUnicodeGuesser::Create(CFont* pFont, bool bInstalledFont, 
 }
 
 bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSimpleEncoding* pEncoding,
-                                               bool bSymbolic)
+                                               bool bSymbolic, char const* szFontName)
 {
     if (!pGuesser || !pEncoding)
         return false;
@@ -242,6 +245,8 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
         bool bNeedsMore = false;
         enum { eBase, eList, eAdd } next = eList;
         bool bHandled = false;
+        // A code of the base encoding, not a character: it must not become one.
+        bool bCodeOnly = false;
         if (bNumbered && IsPrefix(n[0])) {
             long nNumber = 0;
             if (ReadNumber(n, bDecimal, nNumber)) {
@@ -271,6 +276,7 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
                     continue;
                 }
                 next = u > 0 ? eList : eBase;
+                bCodeOnly = u > 0;
             } else {
                 u = 0;
                 next = eList;
@@ -291,10 +297,18 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
             if (i >= 0) {
                 u = g_iUnicode[i];
             } else {
+                // A name nobody knows keeps no code of the base as its value (a TeX math
+                // font's own code read as Latin-1 text).
+                if (bCodeOnly)
+                    u = 0;
                 // Names of TeX fonts, "u" forms and names joined with underscores.
                 uint16_t units[8];
                 int const m = GetGlyphNameUnicodes(n, units, 8);
                 if (m == 1) {
+                    u = units[0];
+                } else if (m == 0 && GetCodeNamedGlyphUnicodes(szFontName, n, units, 1) == 1) {
+                    // Fonts that name glyphs by code (LaTeX's picture fonts): such a
+                    // name means what the font draws.
                     u = units[0];
                 } else if (m > 1) {
                     pGuesser->AddUnicodeRange(static_cast<unsigned short>(k), static_cast<unsigned short>(k), units,

@@ -48,6 +48,34 @@ RUV::CBasicString<unsigned short> FontMessage(char const* szBefore, CFont* pFont
     return Text(text.c_str());
 }
 
+// The font's base font name, then which glyph lacks its text: the glyph name and code of
+// a simple font, the CID of a composite one. A name is shown in printable ASCII (others
+// as '?') and cut at 64 bytes, whatever the file holds.
+std::string MissingGlyphFont(CFont* pFont, char const* const* pNames, int nCode)
+{
+    char szName[256];
+    szName[0] = 0;
+    pFont->GetFontNameUTF8(szName, sizeof szName);
+    std::string text(szName);
+    if (pFont->IsCID()) {
+        text += " (CID " + std::to_string(nCode) + ")";
+        return text;
+    }
+    char const* const szGlyph = pNames && nCode >= 0 && nCode <= 255 ? pNames[nCode] : nullptr;
+    text += " (";
+    if (szGlyph && *szGlyph && std::strcmp(szGlyph, ".notdef") != 0) {
+        text += "glyph ";
+        std::size_t n = 0;
+        for (char const* p = szGlyph; *p && n < 64; ++p, ++n)
+            text += *p > 0x20 && *p < 0x7F ? *p : '?';
+        if (szGlyph[n])
+            text += "...";
+        text += ", ";
+    }
+    text += "code " + std::to_string(nCode) + ")";
+    return text;
+}
+
 // The glyph the program draws for the code, through the font's code-to-glyph map; glyph
 // 0 when the mapped value lies beyond the program's glyphs.
 int GlyphOf(CFont* pFont, CFontProgram* pProgram, int nCode)
@@ -248,8 +276,11 @@ void CConverter::GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremi
             bool const bMissing = missing(n);
             if (bMissing) {
                 bool const bMatters = !IsLikelySymbolsOnly(symbols, pFont) && HasRealGlyphName(pFont, pNames, nCode);
+                // The message names the glyph with the font, so that a refusal says which
+                // character is missing.
+                std::string const font = MissingGlyphFont(pFont, pNames, nCode);
                 RUV::CBasicString<unsigned short> const message =
-                    FontMessage("Incomplete ToUnicode information for font ", pFont, ".");
+                    Text(("Incomplete ToUnicode information for font " + font + ".").c_str());
                 if (bMatters) {
                     bool const bNoGlyph = pProgram && !HasOutline(pFont, pProgram, nCode);
                     if (!bNoGlyph) {

@@ -82,7 +82,12 @@ unsigned long GlyphNameText(CFont* pFont, int nCode, unsigned short* pUnits, uns
         pUnits[0] = u;
         return 1;
     }
-    return 0;
+    // Fonts that name glyphs by code (LaTeX's picture fonts): a name no list knows means
+    // what the font draws.
+    char szFont[256];
+    szFont[0] = 0;
+    pFont->GetFontNameUTF8(szFont, sizeof szFont);
+    return static_cast<unsigned long>(std::max(GetCodeNamedGlyphUnicodes(szFont, szName, pUnits, nMax), 0));
 }
 
 int GetStandardFontOf(CFont* pFont)

@@ -99,28 +99,11 @@ uint16_t GetGlyphUnicode(char const* szName) noexcept
     if (!szName || !*szName)
         return 0;
     // Names beyond the list still say their character when they name one: those of the
-    // TeX fonts (whose symbol and math fonts name glyphs their own way), those that spell
-    // a value, and the sizes of TeX's extensible math symbols ("parenleftBig",
-    // "summationdisplay", "integraltext", "hatwide"), which stand for the symbol itself.
-    auto single = [](char const* sz) -> uint16_t {
-        uint16_t units[4] = {};
-        int const n = GetGlyphNameUnicodes(sz, units, 4);
-        return n == 1 && !(units[0] >= 0xD800 && units[0] <= 0xDFFF) ? units[0] : 0;
-    };
-    if (uint16_t const u = single(szName))
-        return u;
-    std::size_t const n = std::strlen(szName);
-    for (char const* szSize : {"bigg", "Bigg", "big", "Big", "display", "text", "widest", "wider", "wide"}) {
-        std::size_t const nSize = std::strlen(szSize);
-        if (n <= nSize || n - nSize >= 32 || std::strcmp(szName + n - nSize, szSize) != 0)
-            continue;
-        char szStem[32];
-        std::memcpy(szStem, szName, n - nSize);
-        szStem[n - nSize] = 0;
-        if (uint16_t const u = single(szStem))
-            return u;
-    }
-    return 0;
+    // TeX fonts (whose symbol and math fonts name glyphs their own way, sizes included)
+    // and those that spell a value.
+    uint16_t units[4] = {};
+    int const n = GetGlyphNameUnicodes(szName, units, 4);
+    return n == 1 && !(units[0] >= 0xD800 && units[0] <= 0xDFFF) ? units[0] : 0;
 }
 
 CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept
@@ -206,19 +189,47 @@ bool PutComponent(char const* p, size_t nLength, uint16_t* pUnits, int nCapacity
     }
     uint32_t u = 0;
     if (nLength >= 7 && (nLength - 3) % 4 == 0 && std::strncmp(name, "uni", 3) == 0) {
-        // All groups must read, else the component names nothing.
-        for (size_t i = 3; i < nLength; i += 4)
-            if (!ReadHex(name + i, 4, u) || !IsCharacter(u))
-                return true;
-        for (size_t i = 3; i < nLength; i += 4) {
-            ReadHex(name + i, 4, u);
-            if (!Put(u, pUnits, nCapacity, n))
-                return false;
+        // All groups must read, else it is no value ("unionsqtext" is a size of a TeX
+        // name, not four groups).
+        bool bAll = true;
+        for (size_t i = 3; bAll && i < nLength; i += 4)
+            bAll = ReadHex(name + i, 4, u) && IsCharacter(u);
+        if (bAll) {
+            for (size_t i = 3; i < nLength; i += 4) {
+                ReadHex(name + i, 4, u);
+                if (!Put(u, pUnits, nCapacity, n))
+                    return false;
+            }
+            return true;
         }
-        return true;
     }
     if (nLength >= 5 && nLength <= 7 && name[0] == 'u' && ReadHex(name + 1, nLength - 1, u) && IsCharacter(u))
         return Put(u, pUnits, nCapacity, n);
+    // The sizes of TeX's extensible math symbols ("parenleftBig", "summationdisplay",
+    // "integraltext", "hatwide") stand for the symbol itself.
+    for (char const* szSize : {"bigg", "Bigg", "big", "Big", "display", "text", "widest", "wider", "wide"}) {
+        size_t const nSize = std::strlen(szSize);
+        if (nLength <= nSize || std::strcmp(name + nLength - nSize, szSize) != 0)
+            continue;
+        char stem[c_nMaxComponent + 1];
+        std::memcpy(stem, name, nLength - nSize);
+        stem[nLength - nSize] = 0;
+        if (int const i = FindGlyph(stem); i > 1)
+            return Put(g_iUnicode[i], pUnits, nCapacity, n);
+        // A stem of one character only: a size of a composed glyph is none.
+        CTeXGlyph const* const pTeX = FindTeXGlyph(stem);
+        bool const bPair = pTeX && pTeX->m_nUnits[0] >= 0xD800 && pTeX->m_nUnits[0] <= 0xDBFF;
+        if (pTeX && pTeX->m_nUnits[0] != 0 && pTeX->m_nUnits[bPair ? 2 : 1] == 0) {
+            for (uint16_t const v : pTeX->m_nUnits) {
+                if (v == 0)
+                    break;
+                if (n + 1 > nCapacity)
+                    return false;
+                pUnits[n++] = v;
+            }
+            return true;
+        }
+    }
     return true;
 }
 
@@ -241,6 +252,51 @@ int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) no
         nStart = i + 1;
     }
     return n;
+}
+
+int GetCodeNamedGlyphUnicodes(char const* szFontName, char const* szName, uint16_t* pUnits, int nCapacity) noexcept
+{
+    if (!szFontName || !szName || !pUnits || nCapacity < 1)
+        return 0;
+    std::size_t const nFont = std::strlen(szFontName);
+    if (nFont > 7 && szFontName[6] == '+')
+        szFontName += 7;
+    if (std::strcmp(szFontName, "manfnt") == 0) {
+        // The dangerous bend, its left-hand form and its reversed video form.
+        if (std::strcmp(szName, "char7f") != 0 && std::strcmp(szName, "char7e") != 0 &&
+            std::strcmp(szName, "char00") != 0)
+            return 0;
+        pUnits[0] = 0x2621;
+        return 1;
+    }
+    bool const bLine = std::strcmp(szFontName, "LINE10") == 0 || std::strcmp(szFontName, "LINEW10") == 0;
+    bool const bCircle = std::strcmp(szFontName, "LCIRCLE10") == 0 || std::strcmp(szFontName, "LCIRCLEW10") == 0;
+    if ((!bLine && !bCircle) || szName[0] != 'a' || szName[1] < '0' || szName[1] > '9' ||
+        (szName[1] == '0' && szName[2] != 0))
+        return 0;
+    int nCode = 0;
+    for (char const* p = szName + 1; *p; ++p) {
+        if (*p < '0' || *p > '9' || nCode > 127)
+            return 0;
+        nCode = nCode * 10 + (*p - '0');
+    }
+    uint16_t u = 0;
+    if (bLine && nCode < 128) {
+        // Codes below 64 rise to the right, the others fall.
+        u = nCode < 64 ? 0x2571 : 0x2572;
+    } else if (bCircle && nCode < 40) {
+        // Four quadrants of each size: lower left, upper left, upper right, lower right.
+        static uint16_t const quadrant[4] = {0x25DF, 0x25DC, 0x25DD, 0x25DE};
+        u = quadrant[nCode % 4];
+    } else if (bCircle && nCode >= 96 && nCode <= 110) {
+        u = 0x25CB;
+    } else if (bCircle && nCode >= 112 && nCode <= 126) {
+        u = 0x25CF;
+    }
+    if (u == 0)
+        return 0;
+    pUnits[0] = u;
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // before a run far outside the page, and the preparation of fonts through resources that
 // loop.
 #include "extract/pdftextextract_testutil.h"
+#include "font/pdffont_texmath_testutil.h"
 
 #include <duzuru/core/ruvtextstream.h>
 
@@ -467,3 +468,56 @@ TEST(PlainText, ToleranceIsPerThread)
 }
 
 } // namespace
+
+TEST(PlainText, SizedTeXMathGlyphsGiveTheirSymbols)
+{
+    using namespace texmathtest;
+    struct SCase {
+        char const* szName;
+        EKind kind;
+    } const cases[] = {
+        // Not embedded: the names alone say the symbols (not the codes' letters "ZRX").
+        {"CMEX10 by name", eNamedNotEmbedded},
+        // Embedded with TeX's codes named: the names, not the program's own codes ("Ú").
+        {"Latin Modern with names", eNamedEmbedded},
+        // Embedded with its own encoding: its codes reach the same names.
+        {"Latin Modern's own codes", eOwnCodesEmbedded},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CTeXMathDocument const document = TeXMathDocument(c.kind);
+        if (document.pdf.empty())
+            GTEST_SKIP() << "needs " << c_szLmex10 << " (lmodern)";
+        EXPECT_EQ(Extract(document.pdf), document.expected + "\f");
+        EXPECT_EQ(Extract(document.pdf, [](Traverser& t) { t.SetGuessUnicode(false); }), document.expected + "\f");
+    }
+}
+
+// LaTeX's picture fonts (here without programs) give the shapes their glyphs draw where
+// no list knows the name; the same names name nothing in another font. (A name that is a
+// dingbat's, "a2", keeps the glyph list's value in every font.)
+TEST(PlainText, PictureFontGlyphsGiveTheirShapes)
+{
+    struct SCase {
+        char const* szFont;
+        std::string expected;
+    } const cases[] = {
+        {"ABCDEF+LCIRCLE10", "\u25CF\u25DF\u25CF\u2702x\f"},
+        {"LINE10", "\u2572\u2571\u2572\u2702x\f"},
+        {"TestSymbols", "\u2702x\f"},
+    };
+    std::string widths;
+    for (int i = 0; i < 256; ++i)
+        widths += " 500";
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szFont);
+        std::string const font = std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.szFont +
+                                 " /FirstChar 0 /LastChar 255 /Widths [" + widths +
+                                 "] /Encoding << /Differences [128 /a114 /a0 /a113 /a2] >> >>";
+        std::string const content = "BT /F2 10 Tf 72 700 Td (\\200\\201\\202\\203x) Tj ET";
+        std::string const pdf =
+            MakeDocument({{content.c_str(), "/Resources << /Font << /F2 5 0 R >> >>"}}, {"<< >>", font});
+        EXPECT_EQ(Extract(pdf), c.expected);
+        EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetGuessUnicode(false); }), c.expected);
+    }
+}

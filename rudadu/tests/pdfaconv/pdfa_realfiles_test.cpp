@@ -5,6 +5,7 @@
 
 #include "pdfaconv/pdfa_peer_testutil.h"
 #include "pdfa/pdfvalidator_walk_testutil.h"
+#include "font/pdffont_texmath_testutil.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfacopy/pdfconversionevents.h>
@@ -12,6 +13,7 @@
 
 #include <vorlex_test_env.h>
 #include <vorlex_test_records.h>
+#include <vorlex_test_texlive.h>
 #include <vorlex_test_tools.h>
 
 #include <duzuru/system/ruverrorhandlers.h>
@@ -235,4 +237,126 @@ TEST(PdfaRealFiles, JapaneseManualToPdfA2b)
     EXPECT_EQ(nResult, CFileConverter::eConverted);
     EXPECT_EQ(Findings(vorlex_test::ReadFile(output), ePDFA2b), "");
     EXPECT_EQ(FontNames(output), FontNames(input));
+}
+
+namespace {
+
+// Math-heavy TeX Live manuals (texlive-latex-base-doc, -pstricks-doc, -latex-extra-doc,
+// -pictures-doc) set in Computer Modern and AMS math, Latin Modern math and PSTricks' dots:
+// all of them were once refused level u over glyph names no list held (integraldisplay,
+// vextendsingle, bracehtipdownleft, mapsto, Bullet, ...).
+char const* const c_texMathManuals[] = {
+    "latex/amsmath/amsldoc.pdf",
+    "latex/amsmath/testmath.pdf",
+    "latex/amsmath/amscd.pdf",
+    "latex/amsmath/amsbsy.pdf",
+    "latex/tools/bm.pdf",
+    "latex/base/fntguide.pdf",
+    "latex/apptools/apptools.pdf",
+    "latex/iitem/iitem.pdf",
+    "latex/intcalc/intcalc.pdf",
+    "latex/bigintcalc/bigintcalc.pdf",
+    "latex/quantikz/quantikz.pdf",
+    "generic/pst-rputover/pst-rputover-doc.pdf",
+    "generic/pst-bspline/pst-bspline-doc.pdf",
+    "generic/pst-pdgr/pst-pdgr.pdf",
+    "generic/pst-jtree/pst-jtree-doc.pdf",
+    "generic/pst-tvz/pst-tvz-doc.pdf",
+    "generic/pst-fun/pst-fun-doc.pdf",
+    "generic/pst-thick/pst-thick-doc.pdf",
+    "generic/pst-osci/pst-osci-doc.pdf",
+    "generic/pst-spinner/pst-spinner-doc.pdf",
+};
+
+} // namespace
+
+// Each converts to 2u and 3u, the run validating its output; a refusal would have to name
+// the glyph. The sized math symbols reach pdftotext through the written ToUnicode maps,
+// which it cannot read from the input's glyph names.
+TEST(PdfaRealFiles, TeXMathManualsConvertToUnicodeLevels)
+{
+    std::vector<std::string> inputs;
+    for (char const* szName : c_texMathManuals)
+        inputs.push_back(std::string("/usr/share/doc/texlive-doc/") + szName);
+    VORLEX_REQUIRE_FILES(inputs);
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "needs poppler-utils";
+    int nConverted = 0, nRuns = 0;
+    std::string report;
+    for (std::string const& input : inputs) {
+        for (TPDFCompliance const level : {ePDFA2u, ePDFA3u}) {
+            RUV::CAPIErrorHandler handler;
+            CEventConverter converter(&handler);
+            converter.SetCompliance(level);
+            std::string const output = vorlex_test::ScratchPath("texmath-" + std::to_string(nRuns++) + ".pdf");
+            int nResult = 0;
+            {
+                RUV::CObjectPtr<RUV::CFileStream> const pIn(
+                    new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+                CByteStreamPtr pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+                nResult = converter.Convert(pIn.get(), CTextString(), pOut);
+            }
+            if (nResult == CFileConverter::eConverted || nResult == CFileConverter::eConversionErrors) {
+                ++nConverted;
+                if (input.find("testmath.pdf") != std::string::npos && level == ePDFA2u) {
+                    std::string const text =
+                        vorlex_test::RunCommand("pdftotext " + vorlex_test::ShellQuote(output) + " -");
+                    EXPECT_NE(text.find("\u2211"), std::string::npos) << "no summation sign";
+                    EXPECT_NE(text.find("\u222B"), std::string::npos) << "no integral sign";
+                    EXPECT_NE(text.find("\u220F"), std::string::npos) << "no product sign";
+                }
+            } else {
+                unsigned short const* const szLast = handler.GetLastErrorMessage();
+                std::string const why = szLast ? vorlex_test::Utf8(szLast) : std::string();
+                report += input + ": result " + std::to_string(nResult) + ": " + why + "\n";
+                if (why.find("Incomplete ToUnicode") != std::string::npos) {
+                    EXPECT_NE(why.find("(glyph "), std::string::npos) << why;
+                }
+            }
+            std::remove(output.c_str());
+        }
+    }
+    EXPECT_EQ(nConverted, static_cast<int>(2 * inputs.size())) << report;
+}
+
+// A document made here that shows Latin Modern's sized math glyphs, named over its program
+// and by its own codes: level 2u goes on, and pdftotext reads the symbols through the
+// written ToUnicode map as our extraction does. CMEX10 without a program is never refused
+// over its names (only the missing program, which no installed font stands in for, can stop
+// the run).
+TEST(PdfaRealFiles, TeXMathGlyphsMeetLevelU)
+{
+    using namespace texmathtest;
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "needs poppler-utils";
+    for (EKind const kind : {eNamedEmbedded, eOwnCodesEmbedded, eNamedNotEmbedded}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        CTeXMathDocument const document = TeXMathDocument(kind);
+        if (document.pdf.empty())
+            GTEST_SKIP() << "needs " << c_szLmex10 << " (lmodern)";
+        std::string const input = vorlex_test::ScratchPath("texmath-in-" + std::to_string(kind) + ".pdf");
+        std::string const output = vorlex_test::ScratchPath("texmath-out-" + std::to_string(kind) + ".pdf");
+        vorlex_test::WriteFile(input, document.pdf);
+        RUV::CAPIErrorHandler handler;
+        CEventConverter converter(&handler);
+        converter.SetCompliance(ePDFA2u);
+        int nResult = 0;
+        {
+            RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+            CByteStreamPtr pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+            nResult = converter.Convert(pIn.get(), CTextString(), pOut);
+        }
+        unsigned short const* const szLast = handler.GetLastErrorMessage();
+        std::string const why = szLast ? vorlex_test::Utf8(szLast) : std::string();
+        EXPECT_EQ(why.find("Incomplete ToUnicode"), std::string::npos) << why;
+        if (kind == eNamedNotEmbedded)
+            continue;
+        ASSERT_TRUE(nResult == CFileConverter::eConverted || nResult == CFileConverter::eConversionErrors)
+            << nResult << " " << why;
+        EXPECT_EQ(Findings(vorlex_test::ReadFile(output), ePDFA2u), "");
+        std::string text = vorlex_test::RunCommand("pdftotext " + vorlex_test::ShellQuote(output) + " -");
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\f' || c == ' '; }),
+                   text.end());
+        EXPECT_EQ(text, document.expected);
+    }
 }

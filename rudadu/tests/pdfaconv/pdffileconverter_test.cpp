@@ -707,14 +707,15 @@ TEST(PdfFileConverter, PremisesOfInputs)
             EXPECT_FALSE(Contains(run.printed, "downgraded")) << run.printed;
     }
     {
-        // A used code with a real glyph name and no Unicode value: level u cannot be met.
+        // A used code with a real glyph name and no Unicode value: level u cannot be met,
+        // and the refusal names the glyph with its font.
         CLinesHandler lines;
         CFileConverter unicode(&lines);
         unicode.SetCompliance(ePDFA2u);
         SRun const unmapped = ConvertFile(unicode, lines, Fixtures() + "/unmapped.pdf", Scratch("premise-u.pdf"));
         EXPECT_EQ(unmapped.nResult, CFileConverter::eAbort) << unmapped.printed;
         EXPECT_TRUE(Contains(unmapped.printed, "* Abort conversion: File cannot be converted to meet this compliance. "
-                                               "Incomplete ToUnicode information for font Helvetica.\n"))
+                                               "Incomplete ToUnicode information for font Helvetica (glyph gfoo, code 65).\n"))
             << unmapped.printed;
     }
     {

@@ -18,11 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -192,6 +192,98 @@ TEST(PdfTables, UnicodeOfNamesBeyondTheList)
     for (auto const& c : cases)
         EXPECT_EQ(GetGlyphUnicode(c.szName), c.nUnicode) << c.szName;
     EXPECT_EQ(GetGlyphUnicode(nullptr), 0);
+}
+
+// The names of TeX's standard fonts read as their characters by the rules every reader
+// of glyph names uses (text extraction, the converter's ToUnicode maps, the guesser).
+TEST(PdfTables, TeXFontGlyphNamesGiveTheirCharacters)
+{
+    struct SCase {
+        char const* szName;
+        std::u16string expected;
+    } const cases[] = {
+        // Sizes of extensible math symbols (Computer Modern, Latin Modern, AMS extension).
+        {"integraldisplay", u"\u222B"},
+        {"integraltext", u"\u222B"},
+        {"summationdisplay", u"\u2211"},
+        {"parenleftBig", u"("},
+        {"radicalbig", u"\u221A"},
+        {"bracerightBigg", u"}"},
+        {"contintegraldisplay", u"\u222E"},
+        {"hatwide", u"\u02C6"},
+        {"tildewidest", u"\u02DC"},
+        {"angbracketleftbigg", u"\u27E8"},
+        {"unionsqtext", u"\u2294"},
+        // Pieces of extensible symbols and other math glyphs.
+        {"vextendsingle", u"\u2223"},
+        {"vextenddouble", u"\u2016"},
+        {"bracehtipdownleft", u"\u256D"},
+        {"bracehtipupright", u"\u256F"},
+        {"arrowtp", u"\u2191"},
+        {"radicalbt", u"\u23B7"},
+        {"mapsto", u"\u21A6"},
+        {"arrowhookleft", u"\u21AA"},
+        {"tie", u"\u2040"},
+        // Text fonts: the Polish stroke, accents, composed letters, text symbols.
+        {"suppress", u"\u0337"},
+        {"Acutecomb", u"\u0301"},
+        {"aogonekacute", u"\u0105\u0301"},
+        {"hyphendbl.alt", u"\u2E40"},
+        {"copyleft", u"\U0001F12F"},
+        {"perthousandzero", u"0"},
+        // PSTricks dots and the LaTeX picture fonts.
+        {"Bullet", u"\u2022"},
+        {"SolidTriangle", u"\u25B2"},
+        {"BoldAdd", u"+"},
+        // What is not a character stays none; a size of a composed glyph is none.
+        {"cwmcapital", u""},
+        {"big", u""},
+        {"display", u""},
+        {"aogonekacutebig", u""},
+        {"gfoo", u""},
+    };
+    for (auto const& c : cases) {
+        uint16_t units[8] = {};
+        int const n = GetGlyphNameUnicodes(c.szName, units, 8);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(units), static_cast<size_t>(std::max(n, 0))),
+                  c.expected)
+            << c.szName;
+        // The one-value form agrees wherever the name is one character.
+        uint16_t const expected = c.expected.size() == 1 ? static_cast<uint16_t>(c.expected[0]) : 0;
+        EXPECT_EQ(GetGlyphUnicode(c.szName), expected) << c.szName;
+    }
+}
+
+// LaTeX's picture fonts and Knuth's manual font name their glyphs by code; only those
+// fonts read such names.
+TEST(PdfTables, PictureFontGlyphsByFont)
+{
+    struct SCase {
+        char const* szFont;
+        char const* szName;
+        uint16_t nUnicode;
+    } const cases[] = {
+        {"LINE10", "a0", 0x2571},          {"ABCDEF+LINE10", "a80", 0x2572}, {"LINEW10", "a9", 0x2571},
+        {"LINE10", "a127", 0x2572},        {"LINE10", "a128", 0},            {"LCIRCLE10", "a0", 0x25DF},
+        {"LCIRCLE10", "a1", 0x25DC},       {"LCIRCLE10", "a38", 0x25DD},     {"LCIRCLEW10", "a39", 0x25DE},
+        {"QWERTY+LCIRCLE10", "a114", 0x25CF}, {"LCIRCLE10", "a96", 0x25CB},  {"LCIRCLE10", "a111", 0},
+        {"LCIRCLE10", "a50", 0},           {"LCIRCLE10", "a01", 0},          {"LCIRCLE10", "a", 0},
+        {"LCIRCLE10", "b2", 0},            {"LCIRCLE10", "a99999999999", 0}, {"Helvetica", "a114", 0},
+        {"CMR10", "a0", 0},                {"", "a0", 0},                    {"TUYUGV+manfnt", "char7e", 0x2621},
+        {"manfnt", "char7f", 0x2621},      {"manfnt", "char79", 0},          {"LINE10", "char7f", 0},
+    };
+    for (auto const& c : cases) {
+        uint16_t units[2] = {};
+        int const n = GetCodeNamedGlyphUnicodes(c.szFont, c.szName, units, 2);
+        EXPECT_EQ(n, c.nUnicode ? 1 : 0) << c.szFont << " " << c.szName;
+        if (n == 1) {
+            EXPECT_EQ(units[0], c.nUnicode) << c.szFont << " " << c.szName;
+        }
+    }
+    uint16_t unit = 0;
+    EXPECT_EQ(GetCodeNamedGlyphUnicodes(nullptr, "a0", &unit, 1), 0);
+    EXPECT_EQ(GetCodeNamedGlyphUnicodes("LINE10", nullptr, &unit, 1), 0);
+    EXPECT_EQ(GetCodeNamedGlyphUnicodes("LINE10", "a0", &unit, 0), 0);
 }
 
 TEST(PdfTables, UnicodeToGlyphMap)

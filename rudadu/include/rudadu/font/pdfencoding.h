@@ -575,7 +575,10 @@ public:
     // the font has no encoding or nothing could be guessed; the caller owns the result.
     static CToUnicodeGuesser* Create(CFont* pFont, bool bInstalledFont, bool bMatchHash, bool bGlyphNames,
                                      bool bFillUnmapped);
-    static bool AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSimpleEncoding* pEncoding, bool bSymbolic);
+    // szFontName (the base font name, for the fonts whose glyph names mean what the font
+    // draws) may be null.
+    static bool AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSimpleEncoding* pEncoding, bool bSymbolic,
+                                       char const* szFontName = nullptr);
     static bool AddGuessesFromInstalledFont(CToUnicodeGuesser* pGuesser, CFont* pFont, bool bMatchHash);
     static bool AddPuaGuesses(CToUnicodeGuesser* pGuesser);
     static bool AddSymbolicGuesses(CToUnicodeGuesser* pGuesser);

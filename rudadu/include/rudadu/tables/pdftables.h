@@ -73,6 +73,14 @@ CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept;
 // units (at most nCapacity are written); 0 when the name gives no character.
 int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) noexcept;
 
+// The character a glyph of a TeX font that names its glyphs by their code stands for (the
+// subset tag of the font name dropped): what such a name draws depends on the font. LaTeX's
+// picture fonts (LINE10, LINEW10, LCIRCLE10, LCIRCLEW10, "a114"): slanted lines and the
+// arrowheads on them as the diagonal they follow, quarter circles as the arc of their
+// quadrant, circles and disks; Knuth's manual font (manfnt, "char7f"): the dangerous bends.
+// The number of units (1 at most); 0 when the font is none of them or the name no glyph.
+int GetCodeNamedGlyphUnicodes(char const* szFontName, char const* szName, uint16_t* pUnits, int nCapacity) noexcept;
+
 // Unicode value to glyph: one entry per value, the shortest name of each (the first in
 // byte order among names of equal length).
 class CUnicodeToGlyphMap {
