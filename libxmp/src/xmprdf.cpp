@@ -56,6 +56,12 @@ private:
     int& m_nNesting;
 };
 
+bool IsEmptyUri(XML::CUri const* pUri)
+{
+    unsigned short const* sz = pUri ? pUri->_GetString() : nullptr;
+    return !sz || *sz == 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -92,6 +98,7 @@ RUV::CObjectPtr<CMeta> CRdfParser::ParseRdf(RDF::CGraph& graph, TConformance eCo
     m_pGraph = nullptr;
     m_pRdfType = nullptr;
     m_pRdfValue = nullptr;
+    m_referenced.clear();
     return pResult;
 }
 
@@ -116,6 +123,21 @@ void CRdfParser::Visit(RDF::CGraph& graph)
                 Report(new RUV::CError(m_eConformance <= 3 ? kNamespaceInfo : kNamespaceWarning, "uri", uri));
         }
     }
+    auto const noteReferences = [this](RDF::CResource const* pResource) {
+        if (!pResource)
+            return;
+        for (int j = pResource->GetPropertyBegin(); j != pResource->GetPropertyEnd();
+             j = pResource->GetPropertyNext(j))
+            if (RDF::CProperty const* pProperty = pResource->GetPropertyValue(j))
+                if (auto const* pObject = dynamic_cast<RDF::CResource const*>(pProperty->_GetObject()))
+                    if (pObject->_GetUriRef())
+                        m_referenced.insert(pObject);
+    };
+    m_referenced.clear();
+    for (int i = graph.GetResourceBegin(); i != graph.GetResourceEnd(); i = graph.GetResourceNext(i))
+        noteReferences(graph.GetResourceValue(i));
+    for (int i = graph.GetAnonResourceBegin(); i != graph.GetAnonResourceEnd(); i = graph.GetAnonResourceNext(i))
+        noteReferences(graph.GetAnonResourceValue(i));
     for (int i = graph.GetResourceBegin(); i != graph.GetResourceEnd(); i = graph.GetResourceNext(i)) {
         if (RDF::CResource* pResource = graph.GetResourceValue(i)) {
             m_bTopLevel = true;
@@ -159,6 +181,13 @@ void CRdfParser::Visit(RDF::CResource& resource)
             if (XML::CUri* pUri = resource._GetUriRef()) {
                 if (m_pMetadata->GetCount() == 0) {
                     m_pMetadata->SetUri(pUri);
+                } else if (!m_referenced.count(&resource) &&
+                           (IsEmptyUri(pUri) || IsEmptyUri(m_pMetadata->GetUri()))) {
+                    // An empty rdf:about names the packet's own resource, whatever other
+                    // name it is also given: the descriptions are of one resource, and
+                    // the name that is not empty is kept.
+                    if (!IsEmptyUri(pUri))
+                        m_pMetadata->SetUri(pUri);
                 } else {
                     m_bInformationLoss = true;
                     Report(new RUV::CError(kOneResource));

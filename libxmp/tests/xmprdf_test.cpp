@@ -86,6 +86,50 @@ TEST(XmpRdfParser, TopLevelResources)
     }
 }
 
+// An empty rdf:about names the packet's own resource, so descriptions about "" and about
+// one other name describe one resource; two names that are not empty, or a resource that
+// is also the value of a property, are still a second resource.
+TEST(XmpRdfParser, EmptyAboutJoinsAnyName)
+{
+    struct SCase {
+        char const* szBody;
+        char const* szUri;    // the metadata's name afterwards
+        int nFindings;        // 0x0A09C403 reports
+        char const* szSource; // dc:source, read in every case
+    };
+    SCase const cases[] = {
+        {"<rdf:Description rdf:about=''><dc:format>f</dc:format></rdf:Description>"
+         "<rdf:Description rdf:about='uuid:a'><dc:source>s</dc:source></rdf:Description>",
+         "uuid:a", 0, "s"},
+        {"<rdf:Description rdf:about='uuid:a'><dc:format>f</dc:format></rdf:Description>"
+         "<rdf:Description rdf:about=''><dc:source>s</dc:source></rdf:Description>",
+         "uuid:a", 0, "s"},
+        {"<rdf:Description rdf:about=''><dc:format>f</dc:format></rdf:Description>"
+         "<rdf:Description rdf:about='uuid:a'><dc:title>t</dc:title></rdf:Description>"
+         "<rdf:Description rdf:about=''><dc:source>s</dc:source></rdf:Description>",
+         "uuid:a", 0, "s"},
+        {"<rdf:Description rdf:about=''><dc:format>f</dc:format></rdf:Description>"
+         "<rdf:Description rdf:about='uuid:a'><dc:title>t</dc:title></rdf:Description>"
+         "<rdf:Description rdf:about='uuid:b'><dc:source>s</dc:source></rdf:Description>",
+         "uuid:a", 1, "s"},
+        {"<rdf:Description rdf:about=''><dc:format>f</dc:format><ex:ref rdf:resource='uuid:r'/></rdf:Description>"
+         "<rdf:Description rdf:about='uuid:r'><dc:source>s</dc:source></rdf:Description>",
+         "", 1, "s"},
+    };
+    for (auto const& c : cases) {
+        SCase const& test = c;
+        SMapped m;
+        Map(m, test.szBody);
+        SCOPED_TRACE(test.szBody);
+        std::vector<TPDFErrorCode> const expected(static_cast<size_t>(test.nFindings), 0x0A09C403u);
+        EXPECT_EQ(m.parsed.handler.Codes(), expected);
+        EXPECT_EQ(m.mapping.GetInformationLoss(), test.nFindings > 0);
+        EXPECT_EQ(A(m.meta->GetUri()->_GetString()), test.szUri);
+        EXPECT_EQ(m.Text(m.Get(kDc, u"format")), "f");
+        EXPECT_EQ(m.Text(m.Get(kDc, u"source")), test.szSource);
+    }
+}
+
 TEST(XmpRdfParser, ArraysAndItems)
 {
     SMapped m;

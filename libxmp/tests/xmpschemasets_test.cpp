@@ -277,7 +277,8 @@ TEST_F(CLayered, EditionDifferences)
     EXPECT_EQ(FullName(Property(p2004, XMP::szSchemaPhotoshop, u"SupplementalCategories")->GetValueType()), "Text");
     EXPECT_EQ(FullName(Property(p2005, XMP::szSchemaPhotoshop, u"SupplementalCategories")->GetValueType()),
               "bag Text");
-    EXPECT_EQ(FullName(Property(p2005, XMP::szSchemaXMPBasic, u"Rating")->GetValueType()), "closed choice of Integer");
+    // A rating is a real (-1 for rejected, 0 to 5): an integer is one of them.
+    EXPECT_EQ(FullName(Property(p2005, XMP::szSchemaXMPBasic, u"Rating")->GetValueType()), "closed choice of Real");
     EXPECT_TRUE(p2005->GetValueType(SU(u"Colorant")));
     EXPECT_FALSE(p2004->GetValueType(SU(u"Colorant")));
     EXPECT_TRUE(p2005->GetValueType(SU(u"Point")));

@@ -13,6 +13,7 @@
 
 #include <duzuru/core/ruvobject.h>
 
+#include <unordered_set>
 #include <vector>
 
 namespace XMP {
@@ -72,6 +73,9 @@ private:
     CArray* m_pParentArray = nullptr;
     bool m_bTopLevel = false;
     bool m_bInformationLoss = false;
+    // The named resources that are the object of a property: values, not the resource
+    // the packet describes.
+    std::unordered_set<RDF::CResource const*> m_referenced;
 
     // Bounds on the work a graph can cause (shared resources can multiply it).
     int m_nNesting = 0;

@@ -187,6 +187,21 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
         ReportError(pError);
         return true;
     }
+    // A file specification reached again (the name tree, an AF array, an annotation or an
+    // action naming the same one) was checked when first met: its findings are reported
+    // once, and only the mark of where it was found is added.
+    if (m_fileSpecs.Contains(static_cast<RUV::IObject*>(pFileSpec.get()))) {
+        bool const bEmbedded = Given(pFileSpec->GetEntry("EF")) || Given(pFileSpec->GetEntry("RF")) ||
+                               (m_bPrepareToConvert && pFileSpec->GetEntry("QXK.EF.DATA-ID")->IsString());
+        if (bEmbedded && !bAFElement)
+            AddObjFlag(pFileSpec->GetObjNumber(), eObjFlagEmbeddedFile);
+        if (bNameTreeEntry && !Given(pFileSpec->GetEntry("Desc")) && ReportsInformation()) {
+            CObjectNumberGuard const number(this, pFileSpec);
+            CStaticContextDescription const desc(m_pChainTop, "file specification");
+            ReportError(KeyFinding(c_errRecommended, eIssuePdf, "Desc"));
+        }
+        return true;
+    }
     CObjectNumberGuard const number(this, pFileSpec);
     CStaticContextDescription const desc(m_pChainTop, "file specification");
     ValidateDictionary(&g_filespec, pFileSpec, eIssuePdf);

@@ -59,9 +59,6 @@ SKnown const c_known[] = {
     // Under PDF/A-1 no metadata stream may have a filter, the page's included.
     {"PDF_A-1b/6.7 Metadata/6.7.2 Properties/veraPDF test suite 6-7-2-t05-pass-a.pdf",
      "compressed page metadata"},
-    // Descriptions about two resources: the second is read as a second resource.
-    {"PDF_A-1b/6.7 Metadata/6.7.9 Validation/veraPDF test suite 6-7-9-t01-pass-a.pdf",
-     "rdf:about values that differ"},
     // The PDF/A-2 extension schema's Schema type requires its property field.
     {"PDF_A-2b/6.6 Metadata/6.6.2 Metadata streams/6.6.2.3 Schemas/6.6.2.3.3 Extension schema container "
      "schemas/veraPDF test suite 6-6-2-3-3-t05-pass-a.pdf",

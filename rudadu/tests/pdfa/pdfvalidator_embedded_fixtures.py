@@ -235,6 +235,14 @@ def rules(folder):
         p.Root.Names = Dictionary(EmbeddedFiles=p.make_indirect(Dictionary(Names=Array([String("a.txt"), good(p)]))))
         p.Root.AF = Array([p.Root.Names.EmbeddedFiles.Names[1]])
     rule(folder, "rule_tree_and_af.pdf", catalog=shared_tree)
+    # One file spec without AFRelationship named by the tree, the catalog's AF and a
+    # FileAttachment annotation: one finding, not one per path.
+    def shared_no_relationship(p):
+        spec = good(p, AFRelationship=None)
+        p.Root.Names = Dictionary(EmbeddedFiles=p.make_indirect(Dictionary(Names=Array([String("a.txt"), spec]))))
+        p.Root.AF = Array([spec])
+    rule(folder, "rule_rel_missing_shared.pdf", catalog=shared_no_relationship,
+         annots=[lambda p: p.Root.AF[0]])
     rule(folder, "rule_af_not_array.pdf", af=lambda p: good(p))
     rule(folder, "rule_af_only.pdf", af=lambda p: Array([good(p)]))
     # Kids that come back: the root's second kid is the first one again, and the first

@@ -244,6 +244,9 @@ TEST(PdfValidatorEmbedded, RulesOnFixtures)
         // Named by the tree and by the catalog's AF: associated, examined once.
         {"rule_tree_and_af.pdf", ePDFA3b, {}},
         {"rule_tree_and_af.pdf", ePDFA2b, {{c_errNotPdf, 1}, {0x00410602u, 1}}, true},
+        // One file spec reached three ways: its findings once.
+        {"rule_rel_missing_shared.pdf", ePDFA3b, {{0x00418604u, 1}}},
+        {"rule_rel_missing_shared.pdf", ePDFA2b, {{c_errNotPdf, 1}}},
         {"rule_af_not_array.pdf", ePDFA3b, {{0x80410603u, 1}}},
         {"rule_af_not_array.pdf", ePDFA2b, {}},
         {"rule_af_only.pdf", ePDFA3b, {}},
@@ -375,13 +378,10 @@ TEST(PdfValidatorEmbedded, MarksForTheAssociationCheck)
         }
         int const nMask = CValidator::eObjFlagEmbeddedFile | CValidator::eObjFlagAssociatedFile;
         EXPECT_EQ(setup.m_validator.GetObjFlag(nSpec) & nMask, c.nFlags) << c.szFile << " " << c.bPrepare;
-        // Each stream examined once, however many file specs and EF keys name it.
+        // Each stream examined once, however many file specs and EF keys name it, and a
+        // file spec met again is not walked again.
         EXPECT_EQ(setup.m_validator.m_streams.size(), 1u) << c.szFile;
-        EXPECT_EQ(setup.m_validator.m_nStreamCalls, c.nFlags & CValidator::eObjFlagAssociatedFile &&
-                                                            c.nFlags & CValidator::eObjFlagEmbeddedFile
-                                                        ? 2
-                                                        : 1)
-            << c.szFile;
+        EXPECT_EQ(setup.m_validator.m_nStreamCalls, 1) << c.szFile;
     }
 }
 
