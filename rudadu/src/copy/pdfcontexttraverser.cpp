@@ -184,7 +184,7 @@ CObjectPtr CContextDocumentTraverser::OnIndirectObject(CObjectPtr const& pObject
 {
     // Met too deep for the stack, the object is visited later: under the node it was
     // first met with here.
-    if (IsPresent(pObject) && ShouldDefer() && !pObject->IsLocked())
+    if (IsPresent(pObject) && ShouldDefer() && !pObject->IsLocked() && !ChainTooDeep())
         m_deferred.emplace(pObject.get(), std::make_pair(pObject, GetContext()));
     return CObjectTraverser::OnIndirectObject(pObject);
 }

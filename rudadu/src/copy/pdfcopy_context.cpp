@@ -472,6 +472,9 @@ CObjectPtr CContextDocumentCopier::OnIndirectObject(CObjectPtr const& pObject)
 {
     if (!m_pOutputFile || !IsPresent(pObject))
         return CObjectPtr();
+    // Past the chain bound only a copy made before (on a shorter path) is referred to.
+    if (ChainTooDeep())
+        return CopyMadeBefore(m_pOutputFile, pObject);
     bool bCreated = false;
     CObjectPtr const pOutput = m_pOutputFile->CreateOutputObject(pObject->GetFile(), pObject->GetObjNumber(), bCreated,
                                                                  pObject->GetObjStmCategory());

@@ -283,6 +283,9 @@ template <class TCopier> CObjectPtr CDocumentCopierT<TCopier>::OnIndirectObject(
         CFile* const pOutputFile = this->m_pOutputFile;
         if (!pOutputFile || !RUV::IsObjectAddress(pObject.get()))
             return CObjectPtr();
+        // Past the chain bound only a copy made before (on a shorter path) is referred to.
+        if (this->ChainTooDeep())
+            return this->CopyMadeBefore(pOutputFile, pObject);
         TObjStmCategory const own = this->m_category;
         TObjStmCategory category = m_pOutput->GetObjStmCategory(own);
         if (pObject->GetObjStmCategory() != eObjStmCategoryNone && category == eObjStmCategoryNone)

@@ -406,6 +406,9 @@ CObjectPtr COptimizer::OnIndirectObject(CObjectPtr const& pObject)
     CObjectPtr const pDone = pOutputFile->GetOutputObject(pSource->GetFile(), pSource->GetObjNumber());
     if (IsObject(pDone))
         return pDone;
+    // Past the chain bound nothing new is copied.
+    if (ChainTooDeep())
+        return CObjectPtr();
     if (pSource->IsDictionary() || pSource->IsStream()) {
         CObjectPtr const pImage = ProcessImage(pSource);
         if (pImage.get() != pSource.get())

@@ -434,6 +434,9 @@ CObjectPtr CSplMrgCopier::OnIndirectObject(CObjectPtr const& pObject)
     CFile* const pInputFile = m_pInputFile;
     if (!pOutputFile || !pInputFile || !IsSet(pObject))
         return CObjectPtr();
+    // Past the chain bound only a copy made before (on a shorter path) is referred to.
+    if (ChainTooDeep())
+        return CopyMadeBefore(pOutputFile, pObject);
     int const nNumber = pObject->GetObjNumber();
     CFile* const pSourceFile = pObject->GetFile();
     TObjStmCategory const category = OutputCategory(pObject);

@@ -47,6 +47,9 @@ CObjectPtr CObjectCopier::OnIndirectObject(CObjectPtr const& pObject)
 {
     if (!m_pOutputFile)
         return CObjectPtr();
+    // Past the chain bound only a copy made before (on a shorter path) is referred to.
+    if (ChainTooDeep())
+        return CopyMadeBefore(m_pOutputFile, pObject);
     TObjStmCategory const category = m_category == eObjStmCategoryNone ? pObject->GetObjStmCategory() : m_category;
     bool bCreated = false;
     CObjectPtr const pOutput =

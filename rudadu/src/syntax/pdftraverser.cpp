@@ -1,6 +1,8 @@
 // The object graph visitor.
 #include <rudadu/syntax/pdftraverser.h>
 
+#include <rudadu/syntax/pdffile.h>
+
 #include <duzuru/core/ruvlog.h>
 
 #include <deque>
@@ -28,7 +30,13 @@ struct CIdentityHash {
 } // namespace
 
 struct CObjectTraverser::SDeferred {
-    std::deque<std::pair<CObjectPtr, CObjectPtr>> queue;
+    struct SItem {
+        CObjectPtr pFirst;
+        CObjectPtr pSecond;
+        // How deep the walk was where the pair was met, counted from the walk's start.
+        int nDepth;
+    };
+    std::deque<SItem> queue;
     std::unordered_set<CObject*> once;
     std::vector<CObjectPtr> held;
     // Once something was deferred: the objects whose visit is complete. A deferred object
@@ -120,6 +128,7 @@ CObjectPtr CObjectTraverser::OnTraverse(CObjectPtr const& pObject)
         if (m_pDeferred && !m_pDeferred->queue.empty())
             DrainDeferred();
         m_bDepthReported = false;
+        m_bChainReported = false;
     }
     return result;
 }
@@ -128,10 +137,12 @@ void CObjectTraverser::DrainDeferred()
 {
     CFlagScope const draining(m_bDraining);
     while (!m_pDeferred->queue.empty()) {
-        std::pair<CObjectPtr, CObjectPtr> const item = std::move(m_pDeferred->queue.front());
+        SDeferred::SItem const item = std::move(m_pDeferred->queue.front());
         m_pDeferred->queue.pop_front();
-        OnDeferred(item.first, item.second);
+        m_nBaseDepth = item.nDepth;
+        OnDeferred(item.pFirst, item.pSecond);
     }
+    m_nBaseDepth = 0;
     m_pDeferred->once.clear();
     m_pDeferred->held.clear();
     m_pDeferred->done.clear();
@@ -149,6 +160,27 @@ bool CObjectTraverser::TooDeep()
     return true;
 }
 
+bool CObjectTraverser::ChainTooDeep()
+{
+    if (m_nBaseDepth + m_nDepth <= c_nMaxChainDepth)
+        return false;
+    if (!m_bChainReported) {
+        RUV_LOG_ERROR("Objects nested too deeply were left out.");
+        m_bChainReported = true;
+    }
+    return true;
+}
+
+CObjectPtr CObjectTraverser::CopyMadeBefore(CFile* pOutput, CObjectPtr const& pSource)
+{
+    if (!pOutput || !RUV::IsObjectAddress(pSource.get()) || pSource->GetObjNumber() < 1)
+        return CObjectPtr();
+    CFile const* const pInput = pSource->GetFile();
+    if (!pInput || pOutput->GetInputFileNo(pInput) < 0)
+        return CObjectPtr();
+    return pOutput->GetOutputObject(pInput, pSource->GetObjNumber());
+}
+
 void CObjectTraverser::Defer(CObjectPtr const& pFirst, CObjectPtr const& pSecond, bool bOnce)
 {
     if (!m_pDeferred)
@@ -159,7 +191,7 @@ void CObjectTraverser::Defer(CObjectPtr const& pFirst, CObjectPtr const& pSecond
             return;
         m_pDeferred->held.push_back(pFirst);
     }
-    m_pDeferred->queue.emplace_back(pFirst, pSecond);
+    m_pDeferred->queue.push_back(SDeferred::SItem{pFirst, pSecond, m_nBaseDepth + m_nDepth});
 }
 
 void CObjectTraverser::OnDeferred(CObjectPtr const& pFirst, CObjectPtr const&)
@@ -247,7 +279,8 @@ CObjectPtr CObjectTraverser::OnIndirectObject(CObjectPtr const& pObject)
     if (m_bDraining && m_pDeferred->done.count(TIdentity(pObject->GetFile(), pObject->GetObjNumber())) != 0)
         return pObject;
     if (ShouldDefer()) {
-        Defer(pObject, CObjectPtr(), true);
+        if (!ChainTooDeep())
+            Defer(pObject, CObjectPtr(), true);
         return pObject;
     }
     return VisitIndirect(pObject);

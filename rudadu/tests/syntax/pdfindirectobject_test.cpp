@@ -4,6 +4,7 @@
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfindirectobject.h>
+#include <rudadu/syntax/pdfcopier.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
@@ -514,6 +515,65 @@ TEST(PdfIndirectObject, LongChainsUnloadWithoutDeepRecursion)
     }
     for (int n = 1; n <= kChain; n += 997)
         EXPECT_FALSE(Indirect(file.GetObject(n, 0))->IsLoaded()) << n;
+}
+
+// A chain of objects, each referring to the next from a dictionary (or an array), copied
+// into another file: a chain of ordinary length is copied whole, past the queue's depth;
+// a hostile one is cut at the chain bound with one message, and the copy ends there.
+TEST(PdfIndirectObject, CopiedChainsAreCutAtTheChainBound)
+{
+    struct SCase {
+        int nChain;
+        bool bArray;
+    };
+    // Two levels of the walk per link: the object and its dictionary or array.
+    int const nBoundLinks = CObjectTraverser::c_nMaxChainDepth / 2;
+    SCase const cases[] = {{3000, false}, {3000, true}, {nBoundLinks + 20000, false}, {nBoundLinks + 20000, true}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nChain) + (c.bArray ? " array" : " dictionary"));
+        vorlex_test::CLogCapture const log({"rudadu"}, RUV::Logging::info);
+        CFakeFile input(nullptr);
+        for (int n = 1; n <= c.nChain; ++n)
+            input.Add(n, [n, &input, &c] {
+                CObjectPtr const pNext = n < c.nChain ? input.GetObject(n + 1, 0) : CObjectPtr();
+                if (c.bArray) {
+                    CObjectPtr p(new CArrayObject);
+                    if (pNext)
+                        p->Add(pNext);
+                    return p;
+                }
+                CObjectPtr p(new CDictionaryObject);
+                if (pNext)
+                    p->AddEntry("Next", pNext);
+                return p;
+            });
+        CFakeFile output(nullptr);
+        {
+            CObjectCopier copier(&input, &output, eObjStmCategoryNone);
+            copier.SetStore(false);
+            EXPECT_TRUE(copier.Traverse(input.GetObject(1, 0)));
+        }
+        int nCopied = 0;
+        for (int n = 1; n <= c.nChain; ++n)
+            nCopied += output.GetOutputObject(&input, n) ? 1 : 0;
+        int const nCut = log.Count("Objects nested too deeply were left out.");
+        if (c.nChain < nBoundLinks) {
+            EXPECT_EQ(nCopied, c.nChain);
+            EXPECT_EQ(nCut, 0);
+        } else {
+            EXPECT_GE(nCopied, nBoundLinks - 300);
+            EXPECT_LE(nCopied, nBoundLinks + 1);
+            EXPECT_EQ(nCut, 1);
+            // The last copy refers to nothing: no empty object of the output stands for the rest.
+            CObjectPtr const pLast = output.GetOutputObject(&input, nCopied);
+            ASSERT_TRUE(pLast);
+            CObjectPtr const pNext = c.bArray ? pLast->GetAt(0) : pLast->GetEntry("Next");
+            EXPECT_FALSE(pNext && pNext->IsReference());
+            EXPECT_FALSE(output.GetOutputObject(&input, nCopied + 1));
+        }
+        output.GetXRefTable().Clear();
+        input.GetXRefTable().Clear();
+    }
 }
 
 TEST(PdfIndirectObject, ClearingTheTableBreaksCycles)

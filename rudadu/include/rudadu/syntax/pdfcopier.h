@@ -10,7 +10,7 @@
 //
 // The walk is bounded as the traverser's (pdftraverser.h); the copy of an object met
 // deeper than c_nDeferDepth is made once the walk is back at its start, so no part of a
-// long chain of objects is lost.
+// long chain of objects is lost short of c_nMaxChainDepth, where the chain is cut.
 #pragma once
 
 #include <rudadu/syntax/pdftraverser.h>

@@ -14,12 +14,18 @@
 //     exhaust the stack; while the queue is worked off, objects whose visit completed in
 //     this walk count as visited, as the locks of the unwound referrers would have;
 //   - arrays and dictionaries nested more than c_nMaxDepth levels deep are not visited
-//     (logged once per walk).
+//     (logged once per walk);
+//   - a chain of objects is followed to c_nMaxChainDepth levels from the walk's start,
+//     queued parts included; what lies deeper is left out (logged once per walk), so a
+//     hostile file of a million objects each referring to the next costs no more than
+//     that bound.
 #pragma once
 
 #include <rudadu/syntax/pdfobject.h>
 
 namespace PDF {
+
+class CFile;
 
 class CObjectTraverser {
 public:
@@ -27,6 +33,9 @@ public:
     static constexpr int c_nDeferDepth = 256;
     // Containers deeper than this are not visited.
     static constexpr int c_nMaxDepth = 1000;
+    // Indirect objects deeper than this from the walk's start, counted through the queue,
+    // are left out.
+    static constexpr int c_nMaxChainDepth = 250000;
 
     CObjectTraverser() = default;
     CObjectTraverser(CObjectTraverser const&) = delete;
@@ -65,6 +74,12 @@ protected:
     bool ShouldDefer() const noexcept { return m_nDepth > c_nDeferDepth; }
     // Containers met now are too deep to visit; logs once per walk.
     bool TooDeep();
+    // An indirect object met now lies deeper than c_nMaxChainDepth and is left out: a copier
+    // asks before it makes a copy; logs once per walk.
+    bool ChainTooDeep();
+    // The copy the output file made of the source before, if any (no error is logged when
+    // there is none).
+    static CObjectPtr CopyMadeBefore(CFile* pOutput, CObjectPtr const& pSource);
     // Queues a pair of objects for OnDeferred; with bOnce, an object queued before in
     // this walk is not queued again.
     void Defer(CObjectPtr const& pFirst, CObjectPtr const& pSecond, bool bOnce);
@@ -86,8 +101,11 @@ private:
     struct SDeferred;
 
     int m_nDepth = 0;
+    // The depth at which the queued object now visited was met.
+    int m_nBaseDepth = 0;
     bool m_bDraining = false;
     bool m_bDepthReported = false;
+    bool m_bChainReported = false;
     SDeferred* m_pDeferred = nullptr;
 };
 
