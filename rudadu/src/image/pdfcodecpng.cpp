@@ -253,19 +253,29 @@ void StepWriteRow(void* pArgument)
 // larger at twice the encoding time. Smooth rows (gradients, shadings, long shallow lines)
 // are where prediction pays: a row of which more than a sixth of the bytes differ by 1 to
 // 3 from the byte a pixel to the left or from the one above takes Paeth.
+// How many of the n bytes of a differ from those of b by 1 to 3 (either way, modulo 256).
+// Counted in a byte over blocks of 255, so that the loop runs on vectors of whole bytes.
+size_t CountNear(unsigned char const* a, unsigned char const* b, size_t n) noexcept
+{
+    size_t nTotal = 0;
+    for (size_t i = 0; i < n;) {
+        size_t const nEnd = std::min(n, i + 255);
+        unsigned char nBlock = 0;
+        for (; i < nEnd; ++i) {
+            auto const d = static_cast<unsigned char>(a[i] - b[i] + 3);
+            nBlock = static_cast<unsigned char>(nBlock + ((d <= 6) & (d != 3)));
+        }
+        nTotal += nBlock;
+    }
+    return nTotal;
+}
+
 int ChooseFilter(unsigned char const* pRow, unsigned char const* pAbove, size_t nBytes, size_t nPixelBytes) noexcept
 {
-    size_t nLeft = 0;
-    size_t nUp = 0;
-    for (size_t i = nPixelBytes; i < nBytes; ++i) {
-        auto const d = static_cast<unsigned char>(pRow[i] - pRow[i - nPixelBytes] + 3);
-        nLeft += static_cast<size_t>(d <= 6 && d != 3);
-    }
-    for (size_t i = 0; i < nBytes; ++i) {
-        auto const d = static_cast<unsigned char>(pRow[i] - pAbove[i] + 3);
-        nUp += static_cast<size_t>(d <= 6 && d != 3);
-    }
-    return std::max(nLeft, nUp) > nBytes / 6 ? PNG_FILTER_PAETH : PNG_FILTER_NONE;
+    size_t const nEnough = nBytes / 6;
+    if (nBytes > nPixelBytes && CountNear(pRow + nPixelBytes, pRow, nBytes - nPixelBytes) > nEnough)
+        return PNG_FILTER_PAETH;
+    return CountNear(pRow, pAbove, nBytes) > nEnough ? PNG_FILTER_PAETH : PNG_FILTER_NONE;
 }
 
 void StepWriteEnd(void* pArgument)
