@@ -39,6 +39,7 @@ struct CCodecPNG::TState {
     // (zero before the first, as the predictors take it).
     size_t nPixelBytes = 0;
     std::vector<unsigned char> above;
+    bool bAcross = false;
 };
 
 namespace {
@@ -270,10 +271,17 @@ size_t CountNear(unsigned char const* a, unsigned char const* b, size_t n) noexc
     return nTotal;
 }
 
-int ChooseFilter(unsigned char const* pRow, unsigned char const* pAbove, size_t nBytes, size_t nPixelBytes) noexcept
+// bAcross: set to whether the row is smooth across (then it takes Paeth whatever the row
+// above); a row equal to the one above is smooth across as that one was, and not downwards,
+// which spares the counting on the blank rows of a page.
+int ChooseFilter(unsigned char const* pRow, unsigned char const* pAbove, size_t nBytes, size_t nPixelBytes,
+                 bool bFirst, bool& bAcross) noexcept
 {
+    if (!bFirst && std::memcmp(pRow, pAbove, nBytes) == 0)
+        return bAcross ? PNG_FILTER_PAETH : PNG_FILTER_NONE;
     size_t const nEnough = nBytes / 6;
-    if (nBytes > nPixelBytes && CountNear(pRow + nPixelBytes, pRow, nBytes - nPixelBytes) > nEnough)
+    bAcross = nBytes > nPixelBytes && CountNear(pRow + nPixelBytes, pRow, nBytes - nPixelBytes) > nEnough;
+    if (bAcross)
         return PNG_FILTER_PAETH;
     return CountNear(pRow, pAbove, nBytes) > nEnough ? PNG_FILTER_PAETH : PNG_FILTER_NONE;
 }
@@ -589,7 +597,8 @@ bool CCodecPNG::OnEncode(int nRow, unsigned char const* pRow)
     std::vector<unsigned char>& above = m_pState->above;
     step.bPredict = m_pState->nPixelBytes > 0;
     if (step.bPredict)
-        step.nFilter = ChooseFilter(pRow, above.data(), above.size(), m_pState->nPixelBytes);
+        step.nFilter = ChooseFilter(pRow, above.data(), above.size(), m_pState->nPixelBytes, nRow == 0,
+                                    m_pState->bAcross);
     if (!Guarded(step.pPng, &StepWriteRow, &step))
         return false;
     if (step.bPredict)
