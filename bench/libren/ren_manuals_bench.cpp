@@ -6,7 +6,9 @@
 // process; the time reported is its CPU time (user and system, from wait4), so that other
 // load on the machine matters less; run it pinned to one core (taskset -c N), the children
 // inherit the affinity. Also one page of 14400 by 14400 points at 72 dpi (207 megapixels)
-// for the peak memory of each program.
+// for the peak memory of each program. The same five documents without the 573-page manual go
+// to PNG too, ours beside mutool draw -o x%d.png: the counter kB is the size of all the files
+// written.
 #include <libren/renpdf2img.h>
 
 #include <duzuru/core/ruvstream.h>
@@ -112,30 +114,43 @@ bool Spawn(std::vector<std::string> const& args, double* pCpu, long* pMaxRss)
 
 enum TTool { eOurs, ePdftoppm, eMutool };
 
-std::vector<std::string> Command(TTool tool, std::string const& pdf, int nDpi)
+std::vector<std::string> Command(TTool tool, std::string const& pdf, int nDpi, bool bPng)
 {
     std::string const out = Folder() + "/out";
     std::string const dpi = std::to_string(nDpi);
     switch (tool) {
     case eOurs:
-        return {SelfPath(), "--render", pdf, out + "/ours", dpi};
+        return {SelfPath(), bPng ? "--render-png" : "--render", pdf, out + "/ours", dpi};
     case ePdftoppm:
         return {"pdftoppm", "-r", dpi, pdf, out + "/poppler"};
     case eMutool:
-        return {"mutool", "draw", "-q", "-r", dpi, "-o", out + "/mupdf%d.ppm", pdf};
+        return {"mutool", "draw", "-q", "-r", dpi, "-o", out + (bPng ? "/mupdf%d.png" : "/mupdf%d.ppm"), pdf};
     }
     return {};
 }
 
-void Run(benchmark::State& state, std::string const& pdf, TTool tool, int nDpi)
+// The bytes of the files in the folder.
+double FolderBytes(std::string const& folder)
+{
+    double dBytes = 0;
+    if (FILE* pipe = popen(("cat '" + folder + "'/* | wc -c").c_str(), "r")) {
+        if (std::fscanf(pipe, "%lf", &dBytes) != 1)
+            dBytes = 0;
+        pclose(pipe);
+    }
+    return dBytes;
+}
+
+void Run(benchmark::State& state, std::string const& pdf, TTool tool, int nDpi, bool bPng)
 {
     if (pdf.empty() || !std::ifstream(pdf).good()) {
         state.SkipWithError(("missing " + pdf + " (texlive-pictures-doc, texlive-latex-base-doc)").c_str());
         return;
     }
     std::string const out = Folder() + "/out";
-    std::vector<std::string> const args = Command(tool, pdf, nDpi);
+    std::vector<std::string> const args = Command(tool, pdf, nDpi, bPng);
     long nMaxRss = 0;
+    double dBytes = 0;
     for (auto _ : state) {
         std::system(("rm -rf '" + out + "' && mkdir -p '" + out + "'").c_str());
         double dCpu = 0;
@@ -146,14 +161,17 @@ void Run(benchmark::State& state, std::string const& pdf, TTool tool, int nDpi)
         }
         nMaxRss = std::max(nMaxRss, nRss);
         state.SetIterationTime(dCpu);
+        dBytes = FolderBytes(out);
     }
     std::system(("rm -rf '" + out + "'").c_str());
     state.counters["max_rss_mb"] = static_cast<double>(nMaxRss) / 1024.0;
+    state.counters["kB"] = dBytes / 1000.0;
 }
 
-// Every page of the file (or pages first to last) to PPM files under the prefix
+// Every page of the file (or pages first to last) to PPM (or PNG) files under the prefix
 // (prefix-N.ppm), one page at a time.
-int RenderFile(char const* szPdf, char const* szPrefix, double dDpi, int nFirst = 1, int nLast = 0)
+int RenderFile(char const* szPdf, char const* szPrefix, double dDpi, int nFirst = 1, int nLast = 0,
+               char const* szExtension = ".ppm")
 {
     RENDOC::CPdf2ImgParameters parameters;
     parameters.m_dXResolution = parameters.m_dYResolution = dDpi;
@@ -164,7 +182,7 @@ int RenderFile(char const* szPdf, char const* szPrefix, double dDpi, int nFirst 
         return 1;
     int const nPages = nLast > 0 ? std::min(nLast, converter.GetPageCount()) : converter.GetPageCount();
     for (int n = std::max(1, nFirst); n <= nPages; ++n) {
-        std::string const name = std::string(szPrefix) + "-" + std::to_string(n) + ".ppm";
+        std::string const name = std::string(szPrefix) + "-" + std::to_string(n) + szExtension;
         RUV::CObjectPtr<RUV::IBasicStream<unsigned char> > const pOut(
             new RUV::CFileStream(name.c_str(), RUV::CFileStream::eWrite));
         if (!converter.CreateImage(pOut.get(), name.c_str()) || !converter.RenderPage(n))
@@ -182,6 +200,8 @@ int main(int argc, char** argv)
     SelfPath() = argv[0];
     if (argc == 5 && std::strcmp(argv[1], "--render") == 0)
         return RenderFile(argv[2], argv[3], std::atof(argv[4]));
+    if (argc == 5 && std::strcmp(argv[1], "--render-png") == 0)
+        return RenderFile(argv[2], argv[3], std::atof(argv[4]), 1, 0, ".png");
     // The pages of a range, for ren_manual_agreement.py.
     if (argc == 7 && std::strcmp(argv[1], "--render") == 0)
         return RenderFile(argv[2], argv[3], std::atof(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
@@ -189,15 +209,27 @@ int main(int argc, char** argv)
     for (CDocument const& d : kDocuments)
         for (int t = 0; t < 3; ++t)
             benchmark::RegisterBenchmark((std::string(d.szName) + "/" + aszTools[t]).c_str(), Run,
-                                         std::string(d.szPath), TTool(t), 150)
+                                         std::string(d.szPath), TTool(t), 150, false)
                 ->UseManualTime()
                 ->Iterations(1)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
+    for (CDocument const& d : kDocuments) {
+        if (std::strcmp(d.szName, "plots-pgfplots") == 0)
+            continue;
+        for (TTool t : {eOurs, eMutool})
+            benchmark::RegisterBenchmark(("png-" + std::string(d.szName) + "/" + aszTools[t]).c_str(), Run,
+                                         std::string(d.szPath), t, 150, true)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+    }
     for (int t = 0; t < 3; ++t)
-        benchmark::RegisterBenchmark((std::string("bigpage-207MP/") + aszTools[t]).c_str(), Run, BigPage(), TTool(t),
-                                     72)
+        benchmark::RegisterBenchmark((std::string("bigpage-207MP/") + aszTools[t]).c_str(), Run, BigPage(), TTool(t), 72,
+                                     false)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 // 150` and `mutool draw -r 150` on the same file (whole processes, their start included; their
 // CPU time in the counter cpu_ms):
 // a 10,000-triangle free-form mesh, a 2,000-patch tensor-product mesh, a page of hatching
-// tiling patterns and a page of axial and radial shadings.
+// tiling patterns, a page of axial and radial shadings, and two free-form meshes of Gouraud
+// triangles alone: 1,000 triangles each as large as half the page, and 66,666 small ones
+// (about 9 by 5 points) tiling it.
 #include "pdfbench_file.h"
 #include "pdfbench_launch.h"
 
@@ -101,6 +103,53 @@ std::string Triangles()
     return File("/S sh", "<< /Shading << /S 5 0 R >> >>", {Stream("/ShadingType 4 " + c_sMeshEntries, data)});
 }
 
+// Triangles each spanning the page: the two halves of the page, cut along one diagonal or the
+// other, in turn, every one with colours of its own.
+std::string PageTriangles(int nCount)
+{
+    std::mt19937 random(13);
+    std::string data;
+    std::pair<double, double> const aCorners[4] = {{0, 0}, {612, 0}, {612, 792}, {0, 792}};
+    for (int k = 0; k < nCount; ++k) {
+        int const nSkip = k % 4;
+        for (int i = 0; i < 4; ++i) {
+            if (i == nSkip)
+                continue;
+            data += '\0';
+            PutPoint(data, aCorners[i].first, aCorners[i].second);
+            PutColor(data, random);
+        }
+    }
+    return File("/S sh", "<< /Shading << /S 5 0 R >> >>", {Stream("/ShadingType 4 " + c_sMeshEntries, data)});
+}
+
+// Small triangles tiling the page: a grid of quads, two triangles each, the second sharing an
+// edge with the first (flag 1); the last quad holds one triangle to make the count.
+std::string SmallTriangles(int nCount)
+{
+    std::mt19937 random(17);
+    std::string data;
+    int const nColumns = 67;
+    int const nQuads = (nCount + 1) / 2;
+    int const nRows = (nQuads + nColumns - 1) / nColumns;
+    double const w = 612.0 / nColumns, h = 792.0 / nRows;
+    for (int q = 0, nMade = 0; q < nQuads; ++q) {
+        double const x = (q % nColumns) * w, y = (q / nColumns) * h;
+        for (auto [px, py] : {std::pair{x, y}, std::pair{x + w, y}, std::pair{x, y + h}}) {
+            data += '\0';
+            PutPoint(data, px, py);
+            PutColor(data, random);
+        }
+        if (++nMade == nCount)
+            break;
+        data += '\1';
+        PutPoint(data, x + w, y + h);
+        PutColor(data, random);
+        ++nMade;
+    }
+    return File("/S sh", "<< /Shading << /S 5 0 R >> >>", {Stream("/ShadingType 4 " + c_sMeshEntries, data)});
+}
+
 // 2,000 patches: 50 columns by 40 rows with wavy edges.
 std::string Patches()
 {
@@ -163,7 +212,9 @@ std::string Smooth()
                      f + " >>"});
 }
 
-char const* const c_aNames[] = {"triangles-10000", "patches-2000", "hatching", "axial-radial"};
+char const* const c_aNames[] = {"triangles-10000", "patches-2000", "hatching", "axial-radial", "page-triangles-1000",
+                                "small-triangles-66666"};
+int const c_nFixtures = 6;
 
 std::string const& Fixture(int n)
 {
@@ -171,8 +222,9 @@ std::string const& Fixture(int n)
         std::vector<std::string> files;
         std::string const folder = "/tmp/ren_shading_bench";
         std::system(("mkdir -p " + folder).c_str());
-        std::string const aData[] = {Triangles(), Patches(), Hatching(), Smooth()};
-        for (int i = 0; i < 4; ++i) {
+        std::string const aData[] = {Triangles(),          Patches(), Hatching(), Smooth(), PageTriangles(1000),
+                                     SmallTriangles(66666)};
+        for (int i = 0; i < c_nFixtures; ++i) {
             files.push_back(folder + "/" + c_aNames[i] + ".pdf");
             std::ofstream(files.back(), std::ios::binary) << aData[i];
         }
@@ -249,7 +301,7 @@ void Mutool(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pdftoppm)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Mutool)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours)->DenseRange(0, c_nFixtures - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pdftoppm)->DenseRange(0, c_nFixtures - 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Mutool)->DenseRange(0, c_nFixtures - 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -644,6 +644,8 @@ void CStep::CompositeOpaque(CSurface const& source, TBlend const& blend)
     uint64_t const nCoverageWidth = uint64_t(sourceRect.Width());
     bool const bCopyOpaque = !bBlendPath && !bTransfer;
     bool const bFillRuns = bSolid && N > 0 && bCopyOpaque && A == 255 && !pMask;
+    // Runs of opaque pixels of full shape of a layer so painted are its bytes, copied at once.
+    [[maybe_unused]] bool const bCopyRuns = !bSolid && bCopyOpaque && A == 255 && !pMask;
     // The solid colour, one pixel of the target.
     unsigned char const* const pSolid = m_aSolid + 2;
     for (int64_t y = r.y0; y < r.y1; ++y) {
@@ -789,6 +791,8 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
     uint64_t const nCoverageWidth = uint64_t(sourceRect.Width());
     // A fully covered row of an opaque Normal paint without mask is the source pixel repeated.
     bool const bFillRuns = bSolid && N > 0 && bCopyOpaque && A == 255 && !pMask;
+    // Runs of opaque pixels of full shape of a layer so painted are its bytes, copied at once.
+    [[maybe_unused]] bool const bCopyRuns = !bSolid && bCopyOpaque && A == 255 && !pMask;
     bool const bFillRows = bFillRuns && !bCoverageBytes;
     // Rows filled whole are written before they are read.
     m_target.PrepareRect(r, bFillRows);
@@ -830,6 +834,17 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
             } else {
                 nSourceAlpha = pSrc[0];
                 nSourceShape = pSrc[1];
+                if (bCopyRuns && (nSourceAlpha & nSourceShape) == 255) {
+                    int64_t nRun = 1;
+                    while (x + nRun < r.x1 && (pSrc[nRun * nPixel] & pSrc[nRun * nPixel + 1]) == 255)
+                        ++nRun;
+                    std::memcpy(pDst, pSrc, static_cast<size_t>(nRun * nPixel));
+                    // The loop steps one more.
+                    x += nRun - 1;
+                    pSrc += (nRun - 1) * nPixel;
+                    pDst += (nRun - 1) * nPixel;
+                    continue;
+                }
             }
             if (nSourceAlpha == 0)
                 continue;

@@ -317,6 +317,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType4(TShading const
         RenderTriangle(mesh.Group(), shading, current);
         previous = current;
     }
+    ReleaseTriangleScratch();
     return mesh.Finish(shading.m_iIntent);
 }
 
@@ -359,6 +360,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType5(TShading const
             (void)stream;
         }
     }
+    ReleaseTriangleScratch();
     return mesh.Finish(shading.m_iIntent);
 }
 
@@ -432,19 +434,42 @@ void CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
     m_fillProcessor.Process(path, polygons);
     CScanlineConverter converter;
     converter.SetParameters(ePDFFillNonZero);
-    CRegion region;
+    CRegion& region = m_triangleRegion;
     converter.Convert(polygons, state.m_clip.GetRect(), region);
-    region.Intersect(state.m_clip);
+    // The coverage lies within the clip's rectangle already: a rectangular clip leaves it
+    // as it is, without the copy.
+    CRectI inClip;
+    if (state.m_clip.GetType() != eRegionRectangle || region.GetType() == eRegionEmpty ||
+        inClip.Intersect(region.GetRect(), state.m_clip.GetRect()) != region.GetRect())
+        region.Intersect(state.m_clip);
     if (region.GetRect().IsEmpty())
         return;
     CGouraudRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent, state.m_ctm,
                                   shading.m_bbox, shading.m_pColorSpace, shading.m_background);
     rasterizer.SetTriangle(triangle);
-    CSurface surface;
-    rasterizer.Rasterize(region, surface);
+    // Painted and composited in bands of rows of about 128 KB of layer: the layer of a
+    // page-sized triangle (five bytes a pixel over its whole box) would be written, read
+    // and composited from memory rather than the cache. Compositing works pixel by pixel,
+    // so the bands give the bytes one layer would.
+    CRectI const rect = region.GetRect();
+    PDF::CColorSpace const* const pSpace = group.GetColorSpace();
+    int64_t const nPixel = 2 + std::max(1, pSpace ? pSpace->GetComponentsPerPixel() : 1);
+    int64_t const nRowBytes = std::max<int64_t>(1, int64_t(rect.Width()) * nPixel);
+    int const nBand = static_cast<int>(std::clamp<int64_t>((int64_t{1} << 17) / nRowBytes, 1, rect.Height()));
+    CSurface& surface = m_triangleLayer;
+    for (int64_t y = rect.y0; y < rect.y1; y += nBand) {
+        rasterizer.RasterizeRows(region, static_cast<int>(y), static_cast<int>(std::min<int64_t>(y + nBand, rect.y1)),
+                                 surface);
+        if (!surface.m_rect.IsEmpty())
+            group.GetBlender()->Blend(surface);
+    }
     region.Clear();
-    if (!surface.m_rect.IsEmpty())
-        group.GetBlender()->Blend(surface);
+}
+
+void CContentRenderer::ReleaseTriangleScratch() noexcept
+{
+    m_triangleRegion = CRegion();
+    m_triangleLayer = CSurface();
 }
 
 void CContentRenderer::RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch)

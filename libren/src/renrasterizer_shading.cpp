@@ -478,22 +478,14 @@ private:
 namespace {
 
 // One row of a Gouraud triangle: the covered pixels get alpha = shape = coverage and the
-// colour o e2 + (255 - o) e1 of their weight o. N colour components (0: n of them, the rest
-// of the pixel's colour bytes copied from pRest).
-template <int N>
-void GouraudRow(unsigned char* pOut, unsigned char const* pCoverage, uint64_t nWidth, int64_t x0, CRowWeight& weight,
-                int64_t const* pE1, int64_t const* pE2, uint64_t n, uint64_t nPixel, unsigned char* pResult)
+// colour o e2 + (255 - o) e1 of their weight o; the others are left. n colour components,
+// the rest of the pixel's colour bytes copied from pResult.
+void GouraudRowGeneric(unsigned char* pOut, unsigned char const* pCoverage, uint64_t nWidth, int64_t x0,
+                       CRowWeight& weight, int64_t const* pE1, int64_t const* pE2, uint64_t n, uint64_t nPixel,
+                       unsigned char* pResult)
 {
     bool const bFlat = weight.IsFlat();
     uint64_t const nColours = nPixel - 2;
-    int32_t aE1[N > 0 ? N : 1], aE2[N > 0 ? N : 1];
-    if constexpr (N > 0) {
-        // The edge colours are bytes (D of weights of bytes): the sums fit 32 bits.
-        for (int i = 0; i < N; ++i) {
-            aE1[i] = static_cast<int32_t>(pE1[i]);
-            aE2[i] = static_cast<int32_t>(pE2[i]);
-        }
-    }
     for (uint64_t x = 0; x < nWidth; ++x, pOut += nPixel) {
         unsigned char const m = pCoverage ? pCoverage[x] : 255;
         if (m == 0)
@@ -501,18 +493,142 @@ void GouraudRow(unsigned char* pOut, unsigned char const* pCoverage, uint64_t nW
         int const o = bFlat ? 255 : weight.At(x0 + int64_t(x));
         int const oc = bFlat ? 0 : 255 - o;
         pOut[0] = pOut[1] = m;
-        if constexpr (N > 0) {
-            for (int i = 0; i < N; ++i) {
-                int32_t const w = o * aE2[i] + oc * aE1[i];
-                pOut[2 + i] = static_cast<unsigned char>(std::clamp((w + (w >> 8) + 1) >> 8, 0, 255));
-            }
-        } else {
-            for (uint64_t i = 0; i < n; ++i)
-                pResult[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * pE2[i] + oc * pE1[i]), 0, 255));
-            std::memcpy(pOut + 2, pResult, nColours);
-        }
+        for (uint64_t i = 0; i < n; ++i)
+            pResult[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * pE2[i] + oc * pE1[i]), 0, 255));
+        std::memcpy(pOut + 2, pResult, nColours);
     }
 }
+
+// The same for N colour components of byte edge colours, the pixel N + 2 bytes. The weight
+// Weight(x - xLeft, xRight - xLeft) is constant before and after the edges (0 or 255), and
+// between them stepped by quotient and remainder, one pixel to the next, as CRowWeight
+// steps it: the same weights without its tests per pixel. Between edges 256 pixels or more
+// apart the weight changes by one at most from pixel to pixel: such a row is filled in runs
+// of one weight, one colour each.
+template <int N>
+class CGouraudRow {
+public:
+    CGouraudRow(unsigned char* pOut, unsigned char const* pCoverage, int64_t const* pE1, int64_t const* pE2) noexcept
+        : m_pOut(pOut), m_pCoverage(pCoverage)
+    {
+        // The edge colours are bytes (D of weights of bytes): the sums fit 32 bits.
+        for (int i = 0; i < N; ++i) {
+            m_aE1[i] = static_cast<int32_t>(pE1[i]);
+            m_aE2[i] = static_cast<int32_t>(pE2[i]);
+        }
+    }
+
+    void Paint(int64_t nWidth, int64_t x0, int64_t xLeft, int64_t xRight) const noexcept
+    {
+        int64_t const q = xRight > xLeft ? xRight - xLeft : xLeft - xRight;
+        if (q == 0) {
+            Fill(0, nWidth, 255);
+            return;
+        }
+        if (xRight > xLeft) {
+            // p = x0 + x - xLeft grows: 0 up to p = 0, 255 from p = q on.
+            int64_t const xa = std::clamp<int64_t>(xLeft - x0 + 1, 0, nWidth);
+            int64_t const xb = std::clamp<int64_t>(xRight - x0, xa, nWidth);
+            Fill(0, xa, 0);
+            Between<1>(xa, xb, x0 + xa - xLeft, q);
+            Fill(xb, nWidth, 255);
+        } else {
+            // p = xLeft - x0 - x falls: 255 down to p = q, 0 from p = 0 on.
+            int64_t const xa = std::clamp<int64_t>(xRight - x0 + 1, 0, nWidth);
+            int64_t const xb = std::clamp<int64_t>(xLeft - x0, xa, nWidth);
+            Fill(0, xa, 255);
+            Between<-1>(xa, xb, xLeft - x0 - xa, q);
+            Fill(xb, nWidth, 0);
+        }
+    }
+
+private:
+    static constexpr int64_t c_nPixel = N + 2;
+
+    void Colour(int o, unsigned char* pColour) const noexcept
+    {
+        int const oc = 255 - o;
+        for (int i = 0; i < N; ++i) {
+            int32_t const w = o * m_aE2[i] + oc * m_aE1[i];
+            pColour[i] = static_cast<unsigned char>(std::clamp((w + (w >> 8) + 1) >> 8, 0, 255));
+        }
+    }
+
+    // Pixels xa to xb - 1 in the colour of weight o.
+    void Fill(int64_t xa, int64_t xb, int o) const noexcept
+    {
+        if (xa >= xb)
+            return;
+        unsigned char aPixel[c_nPixel];
+        aPixel[0] = aPixel[1] = 255;
+        Colour(o, aPixel + 2);
+        unsigned char* p = m_pOut + xa * c_nPixel;
+        if (!m_pCoverage) {
+            for (int64_t x = xa; x < xb; ++x, p += c_nPixel)
+                std::memcpy(p, aPixel, c_nPixel);
+            return;
+        }
+        for (int64_t x = xa; x < xb; ++x, p += c_nPixel) {
+            unsigned char const m = m_pCoverage[x];
+            if (m == 0)
+                continue;
+            std::memcpy(p, aPixel, c_nPixel);
+            if (m != 255)
+                p[0] = p[1] = m;
+        }
+    }
+
+    // Pixels xa to xb - 1, where p runs from p0 by nSign per pixel, strictly between 0 and q.
+    // Their weights floor(255 p / q) come in chunks from one multiplication each, with no
+    // chain from pixel to pixel: p (255 / q) in double precision is within 2^-44 of 255 p / q
+    // (p < q < 2^32), whose fraction is 0 or at least 1 / q, so adding 2^-40 before
+    // truncating gives the integer quotient. A long run takes its colours from a table of
+    // the 256 weights made once.
+    template <int nSign>
+    void Between(int64_t xa, int64_t xb, int64_t p0, int64_t q) const noexcept
+    {
+        if (xa >= xb)
+            return;
+        constexpr int64_t c_nChunk = 256;
+        double const dScale = 255.0 / static_cast<double>(q);
+        bool const bTable = xb - xa >= 64;
+        unsigned char aTable[256][c_nPixel];
+        if (bTable)
+            for (int o = 0; o < 256; ++o) {
+                aTable[o][0] = aTable[o][1] = 255;
+                Colour(o, aTable[o] + 2);
+            }
+        unsigned char aPixel[c_nPixel];
+        aPixel[0] = aPixel[1] = 255;
+        unsigned char aWeight[c_nChunk];
+        for (int64_t x = xa; x < xb; x += c_nChunk) {
+            int64_t const n = std::min(c_nChunk, xb - x);
+            int64_t const p = p0 + nSign * (x - xa);
+            for (int64_t i = 0; i < n; ++i)
+                aWeight[i] = static_cast<unsigned char>(
+                    static_cast<int32_t>(static_cast<double>(p + nSign * i) * dScale + 0x1p-40));
+            unsigned char* pPixel = m_pOut + x * c_nPixel;
+            for (int64_t i = 0; i < n; ++i, pPixel += c_nPixel) {
+                unsigned char const m = m_pCoverage ? m_pCoverage[x + i] : 255;
+                if (m == 0)
+                    continue;
+                if (bTable) {
+                    std::memcpy(pPixel, aTable[aWeight[i]], c_nPixel);
+                } else {
+                    Colour(aWeight[i], aPixel + 2);
+                    std::memcpy(pPixel, aPixel, c_nPixel);
+                }
+                if (m != 255)
+                    pPixel[0] = pPixel[1] = m;
+            }
+        }
+    }
+
+    unsigned char* m_pOut;
+    unsigned char const* m_pCoverage;
+    int32_t m_aE1[N];
+    int32_t m_aE2[N];
+};
 
 bool IsByte(int64_t v) noexcept
 {
@@ -523,39 +639,59 @@ bool IsByte(int64_t v) noexcept
 
 void CGouraudRasterizer::Rasterize(CRegion const& region, CSurface& surface)
 {
+    RasterizeRows(region, INT_MIN, INT_MAX, surface);
+}
+
+void CGouraudRasterizer::RasterizeRows(CRegion const& region, int y0, int y1, CSurface& surface)
+{
     uint64_t const n = std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
     CRectI const& rect = region.GetRect();
     if (n == 0 || region.GetType() == eRegionEmpty || rect.IsEmpty()) {
-        CShadingRasterizer::Rasterize(region, surface);
+        // The base's layer is the whole region's, made with the first band.
+        if (y0 <= rect.y0)
+            CShadingRasterizer::Rasterize(region, surface);
+        else
+            surface.Clear();
         return;
     }
-    if (!AllocateLayer(surface, rect, m_pTarget))
+    CRectI const band(rect.x0, std::max(y0, rect.y0), rect.x1, std::min(y1, rect.y1));
+    if (band.IsEmpty()) {
+        surface.Clear();
         return;
+    }
+    // The bytes a surface used before keep their values: cleared as a new layer's are.
+    size_t const nKept = surface.m_data.size();
+    if (!AllocateLayer(surface, band, m_pTarget))
+        return;
+    std::memset(surface.m_data.data(), 0, std::min(nKept, surface.m_data.size()));
     uint64_t const nPixel = surface.m_nComponents;
     uint64_t const nColours = nPixel - 2;
     uint64_t const nWidth = surface.GetWidth();
     uint64_t const nHeight = surface.GetHeight();
     bool const bMask = region.GetType() == eRegionMask;
-    unsigned char const* const pCoverage = region.GetMask();
+    unsigned char const* const pCoverage =
+        bMask ? region.GetMask() + uint64_t(int64_t(band.y0) - rect.y0) * nWidth : nullptr;
     for (uint64_t y = 0; y < nHeight; ++y) {
         unsigned char* const pOut = surface.GetRow(y);
         unsigned char const* const pRowCoverage = bMask ? pCoverage + y * nWidth : nullptr;
-        int const iY = rect.y0 + static_cast<int>(y);
+        int const iY = band.y0 + static_cast<int>(y);
         if (m_iRow != iY)
             PrepareRow(iY);
-        CRowWeight weight(m_xLeft, m_xRight);
         bool bBytes = n == nColours;
         for (uint64_t i = 0; i < n && bBytes; ++i)
             bBytes = IsByte(m_aE1[i]) && IsByte(m_aE2[i]);
-        if (bBytes && n == 3)
-            GouraudRow<3>(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel, nullptr);
-        else if (bBytes && n == 1)
-            GouraudRow<1>(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel, nullptr);
-        else if (bBytes && n == 4)
-            GouraudRow<4>(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel, nullptr);
-        else
-            GouraudRow<0>(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel,
-                          m_result.m_aComponents);
+        auto const nRow = static_cast<int64_t>(nWidth);
+        if (bBytes && n == 3) {
+            CGouraudRow<3>(pOut, pRowCoverage, m_aE1, m_aE2).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+        } else if (bBytes && n == 1) {
+            CGouraudRow<1>(pOut, pRowCoverage, m_aE1, m_aE2).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+        } else if (bBytes && n == 4) {
+            CGouraudRow<4>(pOut, pRowCoverage, m_aE1, m_aE2).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+        } else {
+            CRowWeight weight(m_xLeft, m_xRight);
+            GouraudRowGeneric(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel,
+                              m_result.m_aComponents);
+        }
     }
 }
 

@@ -1241,3 +1241,70 @@ TEST_F(BlenderTest, OntoWhiteCompositesOverTheOpaquePage)
         }
     }
 }
+
+// A layer of opaque runs, empty pixels, partial alpha and partial shape composites exactly
+// as its pixels do one at a time (1 x 1 layers), in every kind of group, by the paths that
+// copy opaque runs at once and by those that do not.
+TEST_F(BlenderTest, LayerBlendsAsItsPixelsOneByOne)
+{
+    struct CKind {
+        bool bIsolated;
+        bool bKnockout;
+    };
+    CKind const kinds[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    CRectI const rect(3, 1, 43, 4);
+    for (PDF::CColorSpace const* pSpace : {m_pGray, m_pRGB, m_pCMYK}) {
+        for (CKind const& kind : kinds) {
+            for (int iCase = 0; iCase < 3; ++iCase) {
+                SCOPED_TRACE(std::to_string(pSpace->GetComponentsPerPixel()) + (kind.bIsolated ? " isolated" : "") +
+                             (kind.bKnockout ? " knockout" : "") + " case " + std::to_string(iCase));
+                CSurface backdrop = MakeSurface(rect, pSpace);
+                CSurface s = MakeSurface(rect, pSpace);
+                CSurface whole = MakeSurface(rect, pSpace);
+                for (size_t i = 0; i < whole.m_data.size(); ++i) {
+                    whole.m_data[i] = static_cast<unsigned char>((i * 71 + 5) % 256);
+                    backdrop.m_data[i] = static_cast<unsigned char>((i * 29 + 100) % 256);
+                    s.m_data[i] = static_cast<unsigned char>((i * 113 + 17) % 256);
+                }
+                CSurface single = whole;
+                // Runs of 1 to 9 opaque pixels of full shape, then pixels of other kinds.
+                for (int y = rect.y0; y < rect.y1; ++y)
+                    for (int x = rect.x0, nRun = 1; x < rect.x1; nRun = nRun % 9 + 1) {
+                        for (int k = 0; k < nRun && x < rect.x1; ++k, ++x) {
+                            std::vector<int> p = GetPixel(s, x, y);
+                            p[0] = p[1] = 255;
+                            SetPixel(s, x, y, p);
+                        }
+                        if (x < rect.x1) {
+                            std::vector<int> p = GetPixel(s, x, y);
+                            int const aAlphaShape[4][2] = {{0, 0}, {255, 128}, {90, 255}, {0, 255}};
+                            p[0] = aAlphaShape[nRun % 4][0];
+                            p[1] = aAlphaShape[nRun % 4][1];
+                            SetPixel(s, x, y, p);
+                            ++x;
+                        }
+                    }
+                CBlenderParameters params;
+                if (iCase == 1)
+                    params.m_dAlpha = 0.7;
+                else if (iCase == 2)
+                    params.m_iBlendMode = PDF::ePDFBlendScreen;
+                auto pWhole = CTransparentBlender::Create(whole, &backdrop, kind.bIsolated, kind.bKnockout);
+                pWhole->SetParameters(params);
+                pWhole->Blend(s);
+                auto pSingle = CTransparentBlender::Create(single, &backdrop, kind.bIsolated, kind.bKnockout);
+                pSingle->SetParameters(params);
+                for (int y = rect.y0; y < rect.y1; ++y)
+                    for (int x = rect.x0; x < rect.x1; ++x) {
+                        CSurface one = MakeSurface(CRectI(x, y, x + 1, y + 1), pSpace);
+                        std::vector<int> const p = GetPixel(s, x, y);
+                        SetPixel(one, x, y, p);
+                        pSingle->Blend(one);
+                    }
+                for (int y = rect.y0; y < rect.y1; ++y)
+                    for (int x = rect.x0; x < rect.x1; ++x)
+                        ASSERT_EQ(GetPixel(single, x, y), GetPixel(whole, x, y)) << x << "," << y;
+            }
+        }
+    }
+}

@@ -292,6 +292,9 @@ TEST(RenShadingRasterizers, GouraudRowsGiveEveryPixelsColour)
         {"flat top and bottom rows", {{0, 5}, {40, 5}, {20, 5.5}}, pGray, true},
         {"wider than 255 pixels", {{-200, 0}, {400, 3}, {100, 12}}, pCMYK, true},
         {"one pixel wide", {{7.2, 0}, {7.4, 30}, {7.9, 15}}, pRGB, false},
+        {"wide, the right edge left", {{300, 0}, {-40, 20}, {320, 41}}, pRGB, true},
+        {"wide, the left edge left", {{-5, 1}, {330, 40}, {40, 38}}, pGray, false},
+        {"wide and shallow", {{-10, 3}, {1000, 9}, {-10, 30}}, pRGB, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -307,7 +310,7 @@ TEST(RenShadingRasterizers, GouraudRowsGiveEveryPixelsColour)
         }
         g.SetTriangle(t);
         CRegion region;
-        region.Allocate(CRectI(-10, -2, 50, 42), c.bMask ? eRegionMask : eRegionRectangle, 0);
+        region.Allocate(CRectI(-10, -2, 330, 42), c.bMask ? eRegionMask : eRegionRectangle, 0);
         if (c.bMask)
             for (uint64_t i = 0; i < region.GetMaskSize(); ++i)
                 region.GetMask()[i] = static_cast<unsigned char>(i % 7 == 0 ? 0 : (i * 29) % 256);
@@ -329,6 +332,21 @@ TEST(RenShadingRasterizers, GouraudRowsGiveEveryPixelsColour)
                 for (int k = 0; k < n; ++k)
                     ASSERT_EQ(p[2 + k], pColour[k]) << x << "," << y << " component " << k;
             }
+        // In bands of rows into one surface whose bytes the band before left: the whole
+        // layer's rows.
+        CSurface band;
+        band.Allocate(CRectI(0, 0, 340, 5), c.pSpace, 2, 0);
+        std::memset(band.m_data.data(), 0xA5, band.m_data.size());
+        for (int y = r.y0; y < r.y1; y += 5) {
+            g.RasterizeRows(region, y, y + 5, band);
+            ASSERT_EQ(band.m_rect, CRectI(r.x0, y, r.x1, std::min(y + 5, r.y1)));
+            for (int k = y; k < band.m_rect.y1; ++k)
+                ASSERT_EQ(0, std::memcmp(band.GetRow(uint64_t(k - y)), surface.GetRow(uint64_t(k - r.y0)),
+                                         surface.m_nStride))
+                    << "row " << k;
+        }
+        g.RasterizeRows(region, r.y1, r.y1 + 5, band);
+        EXPECT_TRUE(band.m_rect.IsEmpty());
     }
 }
 

@@ -212,6 +212,8 @@ protected:
     std::unique_ptr<IRasterizer> CreateShadingType7(TShading const& shading);
     std::unique_ptr<IRasterizer> CreateShadingPatches(TShading const& shading, bool bTensor);
     void RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle);
+    // The memory RenderTriangle kept, given back at the end of a mesh.
+    void ReleaseTriangleScratch() noexcept;
     void RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch);
     // False (logged) once nesting has reached its bound.
     bool CanNest() const;
@@ -252,6 +254,10 @@ private:
     CResources m_cache;
     CGraphicsStateStack m_stack;
     CFillPathProcessor m_fillProcessor;
+    // A mesh triangle's coverage and layer band, kept from one triangle to the next of a
+    // mesh so that large triangles do not allocate (and fault in) them each time.
+    CRegion m_triangleRegion;
+    CSurface m_triangleLayer;
     CStrokePathProcessor m_strokeProcessor;
     std::unique_ptr<IScanlineConverter> m_pConverter;
     std::unique_ptr<CSolidColorRasterizer> m_pSolidRasterizer;

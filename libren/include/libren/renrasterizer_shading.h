@@ -177,6 +177,11 @@ public:
     // The base's pixels, a row at a time: the weight along the row stepped exactly instead
     // of divided per pixel.
     void Rasterize(CRegion const& region, CSurface& surface) override;
+    // Rows y0 to y1 - 1 (device) of Rasterize's layer, the layer of their band of the region:
+    // a large triangle is painted and composited a band at a time, its layer small enough to
+    // stay in the cache. The surface's memory is reused; its rectangle is empty when the
+    // band misses the region.
+    void RasterizeRows(CRegion const& region, int y0, int y1, CSurface& surface);
     unsigned char const* GetColor(int x, int y) const override;
 
     // The device vertices in y order: top, middle, bottom.

@@ -556,6 +556,55 @@ TEST_F(PngPeers, ResolutionAndWriting)
     EXPECT_TRUE(WriteImage("o.png", Pattern(3, 3, eColorSpaceCMYK, 4, 8)).empty());
 }
 
+// A rendered page (white with anti-aliased lines, rules, a filled shape and a gradient
+// inset) in gray and in RGB: pngtopam reads back every sample written, and the file is no
+// larger than what libpng makes of the same pixels with its own row filtering (pnmtopng),
+// text chunks included.
+TEST_F(PngPeers, RenderedPageIsLosslessAndCompact)
+{
+    std::string const ppm = ScratchFile("page.ppm");
+    std::string draw = Convert() + " -size 620x440 xc:white -fill none -stroke '#101010' -strokewidth 0.8";
+    for (int i = 0; i < 30; ++i) {
+        int const y = 20 + 9 * i;
+        draw += " -draw 'line 24," + std::to_string(y) + " " + std::to_string(300 + (i * 37) % 280) + "," +
+                std::to_string(y + 2) + "'";
+    }
+    draw += " -strokewidth 2 -draw 'circle 470,120 520,170' -fill '#3366cc' -stroke none"
+            " -draw 'polygon 60,330 200,300 260,420 90,410'"
+            " \\( -size 180x110 gradient:'#ffcc00'-'#0033aa' \\) -geometry +400+300 -composite -depth 8";
+    ASSERT_TRUE(Shell(draw + " ppm:" + Q(ppm)));
+    for (bool bGray : {false, true}) {
+        SCOPED_TRACE(bGray ? "gray" : "RGB");
+        std::string const source = ScratchFile(bGray ? "page.pgm" : "page2.ppm");
+        ASSERT_TRUE(Shell((bGray ? "ppmtopgm " : "cat ") + Q(ppm) + " > " + Q(source)));
+        TPnm const pnm = PnmOf("cat " + Q(source));
+        ASSERT_EQ(620, pnm.nWidth);
+        ASSERT_EQ(255, pnm.nMaxValue);
+        TPage page;
+        page.nWidth = pnm.nWidth;
+        page.nHeight = pnm.nHeight;
+        page.nBits = 8;
+        page.nComponents = pnm.nDepth;
+        page.eColorSpace = bGray ? eColorSpaceGray : eColorSpaceRGB;
+        page.dXDPI = page.dYDPI = 150;
+        for (int y = 0; y < pnm.nHeight; ++y)
+            page.rows.push_back(pnm.Row(y));
+        TBytes const file = WriteImage("o.png", page);
+        ASSERT_FALSE(file.empty());
+        std::string const ours = ScratchFile("ours.png");
+        WriteBytes(ours, file);
+        TPnm const back = PnmOf("pngtopam " + Q(ours));
+        ASSERT_EQ(pnm.nWidth, back.nWidth);
+        ASSERT_EQ(pnm.nHeight, back.nHeight);
+        ASSERT_EQ(pnm.nDepth, back.nDepth);
+        EXPECT_TRUE(pnm.data == back.data) << "pixels changed";
+        std::string const theirs = ScratchFile("theirs.png");
+        ASSERT_TRUE(Shell("pnmtopng " + Q(source) + " > " + Q(theirs)));
+        size_t const nTheirs = ReadBytes(theirs).size();
+        EXPECT_LE(file.size(), nTheirs) << "ours " << file.size() << " bytes, pnmtopng " << nTheirs;
+    }
+}
+
 // Damage: a bad CRC of an ancillary chunk is a warning, a damaged signature an error
 // with libpng's text.
 TEST_F(PngPeers, ErrorsAndWarnings)
