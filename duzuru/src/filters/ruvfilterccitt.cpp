@@ -595,9 +595,6 @@ CCCITTFaxEncodeFilter::CCCITTFaxEncodeFilter(IBasicStream<unsigned char>* pTarge
     }
     m_nRowBytes = (static_cast<uint64_t>(m_Parameters.m_nColumns) + 7) / 8;
     size_t const nRuns = static_cast<size_t>(m_Parameters.m_nColumns) + 2;
-    m_aReferenceRuns.assign(nRuns, 0);
-    m_aCodingRuns.assign(nRuns, 0);
-    m_aReferenceRuns[0] = m_Parameters.m_nColumns;
     m_nReferenceRunCount = 1;
     m_aReferenceChanges.assign(nRuns + 3, m_Parameters.m_nColumns);
     m_aCodingChanges.assign(nRuns + 3, m_Parameters.m_nColumns);
@@ -622,8 +619,10 @@ CCCITTFaxEncodeFilter::~CCCITTFaxEncodeFilter()
             if (p.m_nK > 0)
                 PutCode(1, 1);
         }
+        FlushBytes();
         if (m_nBitCount > 0)
             PutCode(0, 8 - m_nBitCount);
+        FlushBytes();
         if (!pOutput->Flush())
             m_bWriteFailed = true;
         if (m_bWriteFailed)
@@ -659,16 +658,38 @@ void CCCITTFaxEncodeFilter::PutByte(unsigned nByte)
         m_bWriteFailed = true;
 }
 
+void CCCITTFaxEncodeFilter::PutWord(uint32_t nWord)
+{
+    CBufferedOutputStream* const pOutput = GetOutput();
+    if (pOutput && !m_Parameters.m_bReverseBits && pOutput->GetRoom() >= 4) [[likely]] {
+        unsigned char* const p = pOutput->GetWritePointer();
+        uint32_t const nBig = __builtin_bswap32(nWord);
+        std::memcpy(p, &nBig, 4);
+        pOutput->SetWritePointer(p + 4);
+        return;
+    }
+    for (int nShift = 24; nShift >= 0; nShift -= 8)
+        PutByte((nWord >> nShift) & 0xFF);
+}
+
 void CCCITTFaxEncodeFilter::PutCode(uint32_t nCode, int nLength)
 {
-    // Fewer than 8 bits pend between codes and codes have at most 13 bits.
+    // Codes have at most 13 bits; a 32-bit word goes out as soon as it is complete.
     m_nBitBuffer = (m_nBitBuffer << nLength) | (nCode & ((1u << nLength) - 1));
     m_nBitCount += nLength;
+    if (m_nBitCount >= 32) {
+        m_nBitCount -= 32;
+        PutWord(static_cast<uint32_t>(m_nBitBuffer >> m_nBitCount));
+    }
+}
+
+void CCCITTFaxEncodeFilter::FlushBytes()
+{
     while (m_nBitCount >= 8) {
         m_nBitCount -= 8;
-        PutByte(m_nBitBuffer >> m_nBitCount);
+        PutByte(static_cast<unsigned>(m_nBitBuffer >> m_nBitCount) & 0xFF);
     }
-    m_nBitBuffer &= (1u << m_nBitCount) - 1;
+    m_nBitBuffer &= (uint64_t{1} << m_nBitCount) - 1;
 }
 
 void CCCITTFaxEncodeFilter::Align()
@@ -677,8 +698,9 @@ void CCCITTFaxEncodeFilter::Align()
     if (!p.m_bEncodedByteAlign && !p.m_bFillBits)
         return;
     int const nTarget = (p.m_bFillBits && p.m_bEndOfLine) ? 4 : 0;
-    if (m_nBitCount != nTarget)
-        PutCode(0, (nTarget - m_nBitCount + 8) % 8);
+    int const nPending = m_nBitCount & 7;
+    if (nPending != nTarget)
+        PutCode(0, (nTarget - nPending + 8) % 8);
 }
 
 void CCCITTFaxEncodeFilter::EncodeRun(int32_t nRun, bool bWhite)
@@ -697,64 +719,46 @@ void CCCITTFaxEncodeFilter::EncodeRun(int32_t nRun, bool bWhite)
     PutCode(term.m_nCode, term.m_nLength);
 }
 
-namespace {
-
-// The first pixel at or after nStart whose bit is not bBit, nColumns when there is none
-// (bits past the last column do not count). Whole bytes and words are stepped over.
-int32_t FindChange(unsigned char const* pRow, int32_t nStart, int32_t nColumns, bool bBit) noexcept
-{
-    unsigned const nFlip = bBit ? 0xFFu : 0x00u;
-    int32_t const nBytes = (nColumns + 7) >> 3;
-    int32_t i = nStart >> 3;
-    if ((nStart & 7) != 0) {
-        unsigned const v = (pRow[i] ^ nFlip) & (0xFFu >> (nStart & 7));
-        if (v != 0)
-            return std::min(i * 8 + (__builtin_clz(v) - 24), nColumns);
-        ++i;
-    }
-    uint64_t const nFlip64 = bBit ? ~uint64_t{0} : 0;
-    for (; i + 8 <= nBytes; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, pRow + i, sizeof(w));
-        w ^= nFlip64;
-        if (w != 0) {
-            // The first byte in memory holds the leftmost pixels.
-            w = __builtin_bswap64(w);
-            return std::min(i * 8 + __builtin_clzll(w), nColumns);
-        }
-    }
-    for (; i < nBytes; ++i) {
-        unsigned const v = pRow[i] ^ nFlip;
-        if (v != 0)
-            return std::min(i * 8 + (__builtin_clz(v) - 24), nColumns);
-    }
-    return nColumns;
-}
-
-} // namespace
-
 void CCCITTFaxEncodeFilter::ReadRow(unsigned char const* pRow, bool bBlackIs1)
 {
     if (m_nCodingRunCount > 0) {
-        std::swap(m_aReferenceRuns, m_aCodingRuns);
         std::swap(m_aReferenceChanges, m_aCodingChanges);
         m_nReferenceRunCount = m_nCodingRunCount;
     }
     int32_t const nColumns = m_Parameters.m_nColumns;
-    int32_t* const pRuns = m_aCodingRuns.data();
+    int32_t const nBytes = static_cast<int32_t>(m_nRowBytes);
     int32_t* const pChanges = m_aCodingChanges.data();
+    // A word at a time with 1 for black: x ^ (x >> 1), the previous word's last pixel
+    // carried in, has a bit set where a pixel differs from the one before it (the row
+    // starts white). Each set bit is a changing element.
+    uint64_t const nFlip = bBlackIs1 ? 0 : ~uint64_t{0};
+    uint64_t nPrevious = 0;
     int32_t nCount = 0;
-    int32_t nPosition = 0;
-    bool bWhite = true;
-    while (nPosition < nColumns) {
-        // The end of the run of the current colour: a pixel is white when its bit differs
-        // from BlackIs1.
-        int32_t const nEnd = FindChange(pRow, nPosition, nColumns, bWhite != bBlackIs1);
-        pRuns[nCount] = nEnd - nPosition;
-        pChanges[nCount++] = nEnd;
-        nPosition = nEnd;
-        bWhite = !bWhite;
+    for (int32_t i = 0; i < nBytes; i += 8) {
+        uint64_t w = 0;
+        if (i + 8 <= nBytes) {
+            std::memcpy(&w, pRow + i, sizeof(w));
+            // A word of the previous pixel's colour holds no change (byte order aside).
+            if ((w ^ nFlip) == (uint64_t{0} - nPrevious))
+                continue;
+        } else {
+            std::memcpy(&w, pRow + i, static_cast<size_t>(nBytes - i));
+        }
+        w = __builtin_bswap64(w) ^ nFlip;
+        uint64_t t = w ^ ((w >> 1) | (nPrevious << 63));
+        nPrevious = w & 1;
+        int32_t const nBase = i * 8;
+        int32_t const nValid = nColumns - nBase;
+        if (nValid < 64)
+            t &= ~(~uint64_t{0} >> nValid); // bits past the last column do not count
+        while (t != 0) {
+            int const z = __builtin_clzll(t);
+            pChanges[nCount++] = nBase + z;
+            t &= ~(uint64_t{1} << (63 - z));
+        }
     }
+    // The last run ends at the end of the row.
+    pChanges[nCount++] = nColumns;
     for (int32_t i = 0; i < 3; ++i)
         pChanges[nCount + i] = nColumns;
     m_nCodingRunCount = nCount;
@@ -768,6 +772,33 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
     int32_t const* const coding = m_aCodingChanges.data();
     size_t const nReference = static_cast<size_t>(m_nReferenceRunCount) + 3;
     size_t const nCoding = static_cast<size_t>(m_nCodingRunCount) + 3;
+
+    // The bit accumulator stays in registers for the row.
+    uint64_t nBits = m_nBitBuffer;
+    int nCount = m_nBitCount;
+    auto put = [&](uint32_t nCode, int nLength) {
+        nBits = (nBits << nLength) | (nCode & ((1u << nLength) - 1));
+        nCount += nLength;
+        if (nCount >= 32) [[unlikely]] {
+            nCount -= 32;
+            PutWord(static_cast<uint32_t>(nBits >> nCount));
+        }
+    };
+    auto run = [&](int32_t nRun, bool bRunWhite) {
+        T4::SCode const* const pMakeup = bRunWhite ? T4::g_MakeupW.data() : T4::g_MakeupB.data();
+        while (nRun >= 2560) {
+            put(pMakeup[39].m_nCode, pMakeup[39].m_nLength);
+            nRun -= 2560;
+        }
+        if (nRun >= 64) {
+            T4::SCode const& code = pMakeup[nRun / 64 - 1];
+            put(code.m_nCode, code.m_nLength);
+            nRun -= (nRun / 64) * 64;
+        }
+        T4::SCode const& term =
+            bRunWhite ? T4::g_TermW[static_cast<size_t>(nRun)] : T4::g_TermB[static_cast<size_t>(nRun)];
+        put(term.m_nCode, term.m_nLength);
+    };
 
     int32_t a0 = -1;
     bool bWhite = true;
@@ -791,21 +822,23 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
         int32_t const b1 = reference[ib];
         int32_t const b2 = reference[ib + 1];
         if (b2 < a1) {
-            PutCode(T4::g_P[0].m_nCode, T4::g_P[0].m_nLength);
+            put(T4::g_P[0].m_nCode, T4::g_P[0].m_nLength);
             a0 = b2;
         } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
             T4::SCode const& code = T4::g_V[static_cast<size_t>(b1 - a1 + 3)];
-            PutCode(code.m_nCode, code.m_nLength);
+            put(code.m_nCode, code.m_nLength);
             a0 = a1;
             bWhite = !bWhite;
         } else {
             int32_t const a2 = coding[ia + 1];
-            PutCode(T4::g_H[0].m_nCode, T4::g_H[0].m_nLength);
-            EncodeRun(a1 - std::max(a0, 0), bWhite);
-            EncodeRun(a2 - a1, !bWhite);
+            put(T4::g_H[0].m_nCode, T4::g_H[0].m_nLength);
+            run(a1 - std::max(a0, 0), bWhite);
+            run(a2 - a1, !bWhite);
             a0 = a2;
         }
     }
+    m_nBitBuffer = nBits & ((uint64_t{1} << nCount) - 1);
+    m_nBitCount = nCount;
 }
 
 uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t nCount)
@@ -827,8 +860,12 @@ uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t n
         if (bTwoDimensional) {
             EncodeRow2D();
         } else {
-            for (int32_t i = 0; i < m_nCodingRunCount; ++i)
-                EncodeRun(m_aCodingRuns[static_cast<size_t>(i)], (i & 1) == 0);
+            int32_t const* const pChanges = m_aCodingChanges.data();
+            int32_t nPosition = 0;
+            for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
+                EncodeRun(pChanges[i] - nPosition, (i & 1) == 0);
+                nPosition = pChanges[i];
+            }
         }
         if (m_nRowCount < INT32_MAX)
             ++m_nRowCount;

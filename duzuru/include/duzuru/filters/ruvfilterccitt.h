@@ -126,24 +126,30 @@ protected:
     uint64_t OnWrite(unsigned char const* pBuffer, uint64_t nCount) override;
 
 private:
+    // The row's changing elements into m_aCodingChanges.
     void ReadRow(unsigned char const* pRow, bool bBlackIs1);
     void EncodeRun(int32_t nRun, bool bWhite);
     void PutCode(uint32_t nCode, int nLength);
     void PutByte(unsigned nByte);
+    // Four bytes, the first in the top bits.
+    void PutWord(uint32_t nWord);
+    // Writes the whole bytes pending, leaving fewer than 8 bits.
+    void FlushBytes();
     void Align();
     void PutEOL() { PutCode(1, 12); }
     void EncodeRow2D();
 
     CCCITTParameters m_Parameters;
     uint64_t m_nRowBytes = 0;
-    uint32_t m_nBitBuffer = 0;
+    // Output bits not yet written, the last in the lowest bit; fewer than 32 pend between
+    // codes; the destructor writes the rest.
+    uint64_t m_nBitBuffer = 0;
     int32_t m_nBitCount = 0;
-    std::vector<int32_t> m_aReferenceRuns;
+    // Runs in each line, counted as changing elements.
     int32_t m_nReferenceRunCount = 0;
-    std::vector<int32_t> m_aCodingRuns;
     int32_t m_nCodingRunCount = 0;
-    // The same lines as changing elements (positions where each run ends), three of the
-    // column count after the last.
+    // The previous and the current row as changing elements (positions where each run
+    // ends, white first), three of the column count after the last.
     std::vector<int32_t> m_aReferenceChanges;
     std::vector<int32_t> m_aCodingChanges;
     int32_t m_nRowCount = 0;
