@@ -46,6 +46,9 @@ void SetPixels(unsigned char* pRow, int64_t nStart, int64_t nEnd, bool bOne) noe
     apply(nLast, nLastMask);
 }
 
+// The helpers of a row's loop are inlined so that its bit buffer stays in registers.
+#define RUV_FAX_INLINE __attribute__((always_inline))
+
 bool ColumnsUsable(int32_t nColumns) noexcept
 {
     return nColumns > 0 && nColumns <= CCCITTFaxDecodeFilter::kMaxColumns;
@@ -202,20 +205,8 @@ int32_t CCCITTFaxDecodeFilter::DecodeRun(bool bWhite)
         T4::SEntry const e = bWhite ? T4::g_White[Peek(nWidth)] : T4::g_Black[Peek(nWidth)];
         if (e.m_nKind == T4::eEOLPrefix)
             return -1;
-        if (e.m_nKind == T4::eNoCode) {
-            Need(12);
-            if (m_nBitCount >= 12 && Peek(12) == kUncompressed1D) {
-                Drop(12);
-                return -2;
-            }
-            uint32_t const nCode = (Peek(9) == 1) ? kExtension1D : kInvalid1D;
-            if (m_nDamagedRows == m_Parameters.m_nDamagedRowsBeforeError)
-                Report(nCode);
-            if (m_nDamagedRows < INT32_MAX)
-                ++m_nDamagedRows;
-            DropToEOL();
-            return -1;
-        }
+        if (e.m_nKind == T4::eNoCode)
+            return DamagedRun();
         if (e.m_nLength > m_nBitCount)
             return -1;
         Drop(e.m_nLength);
@@ -225,7 +216,23 @@ int32_t CCCITTFaxDecodeFilter::DecodeRun(bool bWhite)
     }
 }
 
-[[gnu::always_inline]] inline void CCCITTFaxDecodeFilter::AddRun(int32_t& a0, int64_t nRun)
+int32_t CCCITTFaxDecodeFilter::DamagedRun()
+{
+    Need(12);
+    if (m_nBitCount >= 12 && Peek(12) == kUncompressed1D) {
+        Drop(12);
+        return -2;
+    }
+    uint32_t const nCode = (Peek(9) == 1) ? kExtension1D : kInvalid1D;
+    if (m_nDamagedRows == m_Parameters.m_nDamagedRowsBeforeError)
+        Report(nCode);
+    if (m_nDamagedRows < INT32_MAX)
+        ++m_nDamagedRows;
+    DropToEOL();
+    return -1;
+}
+
+[[gnu::always_inline]] inline void CCCITTFaxDecodeFilter::AddRunTo(int32_t& nRuns, int32_t& a0, int64_t nRun)
 {
     int64_t const nRoom = static_cast<int64_t>(m_Parameters.m_nColumns) - a0;
     if (nRun > nRoom) [[unlikely]] {
@@ -234,20 +241,25 @@ int32_t CCCITTFaxDecodeFilter::DecodeRun(bool bWhite)
     }
     int32_t const n = static_cast<int32_t>(nRun);
     int32_t* const pRuns = m_aCodingRuns.data();
-    if (m_nCodingRunCount > 0 && pRuns[m_nCodingRunCount - 1] == 0) {
-        if (m_nCodingRunCount == 1) {
+    if (nRuns > 0 && pRuns[nRuns - 1] == 0) {
+        if (nRuns == 1) {
             if (n == 0)
-                m_nCodingRunCount = 0;
+                nRuns = 0;
             else
-                pRuns[m_nCodingRunCount++] = n;
+                pRuns[nRuns++] = n;
         } else {
-            pRuns[m_nCodingRunCount - 2] += n;
-            --m_nCodingRunCount;
+            pRuns[nRuns - 2] += n;
+            --nRuns;
         }
-    } else if (m_nCodingRunCount <= m_Parameters.m_nColumns) {
-        pRuns[m_nCodingRunCount++] = n;
+    } else if (nRuns <= m_Parameters.m_nColumns) {
+        pRuns[nRuns++] = n;
     }
     a0 += n;
+}
+
+void CCCITTFaxDecodeFilter::AddRun(int32_t& a0, int64_t nRun)
+{
+    AddRunTo(m_nCodingRunCount, a0, nRun);
 }
 
 void CCCITTFaxDecodeFilter::AddPixels(int32_t& a0, bool bWhite, int64_t nCount)
@@ -384,10 +396,79 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
     for (int32_t i = 0; i < 3; ++i)
         pChanges[m_nReferenceRunCount + i] = nColumns;
 
+    // The bit buffer and the run count live in locals for the row, written back before
+    // any step that works on the members (damaged codes, uncompressed mode).
+    uint32_t nBits = m_nBitBuffer;
+    int32_t nCount = m_nBitCount;
+    int32_t nRuns = m_nCodingRunCount;
+    CBufferedInputStream* const pInput = GetInput();
+    bool const bReverse = m_Parameters.m_bReverseBits;
+    auto need = [&](int n) RUV_FAX_INLINE {
+        while (nCount < n) {
+            if (m_bInputEnd)
+                return false;
+            int nByte = pInput->GetByte();
+            if (nByte < 0) {
+                m_bInputEnd = true;
+                return false;
+            }
+            if (bReverse)
+                nByte = g_swapbits[static_cast<size_t>(nByte)];
+            nBits |= static_cast<uint32_t>(nByte) << (24 - nCount);
+            nCount += 8;
+        }
+        return true;
+    };
+    auto peek = [&](int n) RUV_FAX_INLINE { return nBits >> (32 - n); };
+    auto drop = [&](int n) RUV_FAX_INLINE {
+        if (n >= nCount) {
+            nBits = 0;
+            nCount = 0;
+        } else {
+            nBits <<= n;
+            nCount -= n;
+        }
+    };
+    auto store = [&]() RUV_FAX_INLINE {
+        m_nBitBuffer = nBits;
+        m_nBitCount = nCount;
+        m_nCodingRunCount = nRuns;
+    };
+    auto load = [&]() RUV_FAX_INLINE {
+        nBits = m_nBitBuffer;
+        nCount = m_nBitCount;
+        nRuns = m_nCodingRunCount;
+    };
+    // DecodeRun over the locals; damaged codes go to the members' path.
+    auto decodeRun = [&](bool bRunWhite) RUV_FAX_INLINE -> int32_t {
+        constexpr int64_t kCap = static_cast<int64_t>(kMaxColumns) + 1;
+        int64_t nSum = 0;
+        for (;;) {
+            int const nWidth = bRunWhite ? T4::kWhiteBits : T4::kBlackBits;
+            need(nWidth);
+            T4::SEntry const e = bRunWhite ? T4::g_White[peek(nWidth)] : T4::g_Black[peek(nWidth)];
+            if (e.m_nKind == T4::eEOLPrefix)
+                return -1;
+            if (e.m_nKind == T4::eNoCode) {
+                store();
+                int32_t const nResult = DamagedRun();
+                load();
+                return nResult;
+            }
+            if (e.m_nLength > nCount)
+                return -1;
+            drop(e.m_nLength);
+            nSum = std::min(nSum + e.m_nValue, kCap);
+            if (e.m_nKind == T4::eTermWhite || e.m_nKind == T4::eTermBlack)
+                return static_cast<int32_t>(nSum);
+        }
+    };
+    auto addRun = [&](int64_t nRun) RUV_FAX_INLINE { AddRunTo(nRuns, a0, nRun); };
+
     bool bWhite = true;
     bool bStart = true;
     int32_t j = 0;
-    auto findB1 = [&]() {
+    auto findB1 = [&]() RUV_FAX_INLINE {
         int32_t const nFrom = bStart ? -1 : a0;
         while (j > 0 && pChanges[j - 1] > nFrom)
             --j;
@@ -399,9 +480,10 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
     };
 
     while (a0 < nColumns) {
-        Need(T4::k2DBits);
-        T4::SEntry const e = T4::g_2D[Peek(T4::k2DBits)];
+        need(T4::k2DBits);
+        T4::SEntry const e = T4::g_2D[peek(T4::k2DBits)];
         if (e.m_nKind == T4::eNoCode) {
+            store();
             Need(12);
             uint32_t const v = Peek(12);
             if ((v >> 1) == 0)
@@ -421,30 +503,31 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
             DropToEOL();
             return;
         }
-        if (e.m_nLength > m_nBitCount)
-            return;
-        Drop(e.m_nLength);
+        if (e.m_nLength > nCount)
+            break;
+        drop(e.m_nLength);
         switch (e.m_nKind) {
         case T4::ePass: {
             findB1();
             int32_t const b2 = pChanges[j + 1];
             if (b2 > a0) {
-                AddRun(a0, b2 - a0);
-                AddRun(a0, 0);
+                addRun(b2 - a0);
+                addRun(0);
                 bStart = false;
             }
             break;
         }
         case T4::eHorizontal: {
-            int32_t const nFirst = DecodeRun(bWhite);
-            int32_t const nSecond = nFirst >= 0 ? DecodeRun(!bWhite) : -1;
+            int32_t const nFirst = decodeRun(bWhite);
+            int32_t const nSecond = nFirst >= 0 ? decodeRun(!bWhite) : -1;
             if (nFirst < 0 || nSecond < 0) {
                 m_bEnd = true;
+                store();
                 return;
             }
             if (nFirst != 0 || nSecond != 0) {
-                AddRun(a0, nFirst);
-                AddRun(a0, nSecond);
+                addRun(nFirst);
+                addRun(nSecond);
             }
             bStart = false;
             break;
@@ -453,7 +536,7 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
             findB1();
             int64_t const a1 = static_cast<int64_t>(pChanges[j]) - e.m_nValue;
             if (a1 >= a0) {
-                AddRun(a0, a1 - a0);
+                addRun(a1 - a0);
                 bWhite = !bWhite;
                 bStart = false;
             }
@@ -461,6 +544,7 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
         }
         }
     }
+    store();
 }
 
 void CCCITTFaxDecodeFilter::WriteRow(unsigned char* pRow) const
@@ -776,7 +860,7 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
     // The bit accumulator stays in registers for the row.
     uint64_t nBits = m_nBitBuffer;
     int nCount = m_nBitCount;
-    auto put = [&](uint32_t nCode, int nLength) {
+    auto put = [&](uint32_t nCode, int nLength) RUV_FAX_INLINE {
         nBits = (nBits << nLength) | (nCode & ((1u << nLength) - 1));
         nCount += nLength;
         if (nCount >= 32) [[unlikely]] {
@@ -784,7 +868,7 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
             PutWord(static_cast<uint32_t>(nBits >> nCount));
         }
     };
-    auto run = [&](int32_t nRun, bool bRunWhite) {
+    auto run = [&](int32_t nRun, bool bRunWhite) RUV_FAX_INLINE {
         T4::SCode const* const pMakeup = bRunWhite ? T4::g_MakeupW.data() : T4::g_MakeupB.data();
         while (nRun >= 2560) {
             put(pMakeup[39].m_nCode, pMakeup[39].m_nLength);
@@ -876,3 +960,5 @@ uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t n
 }
 
 } // namespace RUV
+
+#undef RUV_FAX_INLINE

@@ -77,7 +77,12 @@ private:
     // One run of the colour (true: white); -1 at an EOL, a damaged code or the input's
     // end, -2 for the code that enters uncompressed mode.
     int32_t DecodeRun(bool bWhite);
+    // DecodeRun at a code that is neither a run nor an EOL: -2 for uncompressed mode,
+    // else the damaged row is counted (and maybe reported) and -1 returned.
+    int32_t DamagedRun();
     void AddRun(int32_t& a0, int64_t nRun);
+    // AddRun onto a line of nRuns runs held by the caller.
+    void AddRunTo(int32_t& nRuns, int32_t& a0, int64_t nRun);
     // Appends pixels of a colour, merging with a last run of that colour.
     void AddPixels(int32_t& a0, bool bWhite, int64_t nCount);
     // The start of a row: alignment, EOL and tag bit; false when the data ended there.
