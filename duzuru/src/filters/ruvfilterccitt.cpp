@@ -92,6 +92,7 @@ CCCITTFaxDecodeFilter::CCCITTFaxDecodeFilter(IBasicStream<unsigned char>* pSourc
     m_aReferenceRuns.assign(nRuns, 0);
     m_aCodingRuns.assign(nRuns, 0);
     m_aChanges.assign(nRuns + 3, 0);
+    m_aRowWords.assign((static_cast<size_t>(m_Parameters.m_nColumns) + 63) / 64, 0);
     StartLines();
     m_bValid = true;
 }
@@ -547,20 +548,56 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
     store();
 }
 
-void CCCITTFaxDecodeFilter::WriteRow(unsigned char* pRow) const
+void CCCITTFaxDecodeFilter::WriteRow(unsigned char* pRow)
 {
     bool const bWhiteOne = !m_Parameters.m_bBlackIs1;
-    std::memset(pRow, bWhiteOne ? 0xFF : 0x00, static_cast<size_t>(m_nRowBytes));
-    int64_t nPosition = 0;
-    for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
-        int64_t const nEnd = nPosition + m_aCodingRuns[static_cast<size_t>(i)];
-        if (i & 1)
-            SetPixels(pRow, nPosition, nEnd, !bWhiteOne);
-        nPosition = nEnd;
+    size_t const nRowBytes = static_cast<size_t>(m_nRowBytes);
+    int32_t const nColumns = m_Parameters.m_nColumns;
+    // Few runs are set one by one; many are set a word at a time.
+    constexpr int32_t kFewRuns = 24;
+    if (m_nCodingRunCount <= kFewRuns) {
+        std::memset(pRow, bWhiteOne ? 0xFF : 0x00, nRowBytes);
+        int64_t nPosition = 0;
+        for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
+            int64_t const nEnd = nPosition + m_aCodingRuns[static_cast<size_t>(i)];
+            if (i & 1)
+                SetPixels(pRow, nPosition, nEnd, !bWhiteOne);
+            nPosition = nEnd;
+        }
+    } else {
+        // Each run's end toggles a bit; the running parity of the toggles, a word at a
+        // time, is 1 on black pixels (zero-length runs toggle twice and vanish).
+        uint64_t* const pWords = m_aRowWords.data();
+        size_t const nWords = m_aRowWords.size();
+        std::memset(pWords, 0, nWords * sizeof(uint64_t));
+        int64_t nPosition = 0;
+        for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
+            nPosition += m_aCodingRuns[static_cast<size_t>(i)];
+            if (nPosition >= nColumns)
+                break;
+            pWords[nPosition >> 6] ^= uint64_t{1} << (63 - (nPosition & 63));
+        }
+        uint64_t const nWhite = bWhiteOne ? ~uint64_t{0} : 0;
+        uint64_t nCarry = 0;
+        for (size_t k = 0; k < nWords; ++k) {
+            uint64_t x = pWords[k];
+            if (x != 0) {
+                x ^= x >> 1;
+                x ^= x >> 2;
+                x ^= x >> 4;
+                x ^= x >> 8;
+                x ^= x >> 16;
+                x ^= x >> 32;
+            }
+            x ^= uint64_t{0} - nCarry;
+            nCarry = x & 1;
+            pWords[k] = __builtin_bswap64(x ^ nWhite);
+        }
+        std::memcpy(pRow, pWords, nRowBytes);
     }
-    int const nSpare = static_cast<int>(m_nRowBytes * 8 - static_cast<uint64_t>(m_Parameters.m_nColumns));
+    int const nSpare = static_cast<int>(m_nRowBytes * 8 - static_cast<uint64_t>(nColumns));
     if (nSpare > 0)
-        pRow[m_nRowBytes - 1] = static_cast<unsigned char>(pRow[m_nRowBytes - 1] & (0xFFu << nSpare));
+        pRow[nRowBytes - 1] = static_cast<unsigned char>(pRow[nRowBytes - 1] & (0xFFu << nSpare));
 }
 
 uint64_t CCCITTFaxDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)

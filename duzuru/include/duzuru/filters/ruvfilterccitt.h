@@ -92,7 +92,7 @@ private:
     // Uncompressed mode; true when the row goes on (one-dimensional rows), with the colour
     // of the next run.
     bool DecodeUncompressed(int32_t& a0, bool bTwoDimensional, bool& bWhite);
-    void WriteRow(unsigned char* pRow) const;
+    void WriteRow(unsigned char* pRow);
     // The width of the first row, for Columns 0 with K of 1100 or more; 0 when not found.
     int32_t DetectWidth();
     void Report(uint32_t nCode);
@@ -109,6 +109,8 @@ private:
     int32_t m_nCodingRunCount = 0;
     // Changing elements of the reference line, followed by two Columns sentinels.
     std::vector<int32_t> m_aChanges;
+    // The row being written, 64 pixels a word.
+    std::vector<uint64_t> m_aRowWords;
     int32_t m_nRowCount = 0;
     int32_t m_nDamagedRows = 0;
     bool m_bValid = false;
