@@ -996,6 +996,136 @@ uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t n
     return nDone;
 }
 
+// --- Group 4 data that encoding reproduces --------------------------------------------
+
+bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumns, int32_t nRows)
+{
+    if (!pData || nColumns <= 0 || nColumns > CCCITTFaxDecodeFilter::kMaxColumns || nRows <= 0)
+        return false;
+    unsigned char const* p = pData;
+    unsigned char const* const pEnd = pData + nSize;
+    uint64_t nBits = 0; // the next bit in the top position
+    int nCount = 0;
+    uint64_t nConsumed = 0;
+    auto fill = [&]() RUV_FAX_INLINE {
+        while (nCount <= 56 && p < pEnd) {
+            nBits |= static_cast<uint64_t>(*p++) << (56 - nCount);
+            nCount += 8;
+        }
+    };
+    auto peek = [&](int n) RUV_FAX_INLINE { return static_cast<uint32_t>(nBits >> (64 - n)); };
+    auto drop = [&](int n) RUV_FAX_INLINE {
+        nBits <<= n;
+        nCount -= n;
+        nConsumed += static_cast<uint64_t>(n);
+    };
+    // A run as the encoder writes it: make-up codes of 2560, at most one other make-up
+    // code, then a terminating code. -1 for anything else.
+    auto run = [&](bool bWhite) RUV_FAX_INLINE -> int32_t {
+        int32_t nSum = 0;
+        bool bOtherMakeup = false;
+        for (;;) {
+            if (nCount < 32)
+                fill();
+            int const nWidth = bWhite ? T4::kWhiteBits : T4::kBlackBits;
+            T4::SEntry const e = bWhite ? T4::g_White[peek(nWidth)] : T4::g_Black[peek(nWidth)];
+            if (e.m_nKind < T4::eMakeupShared || e.m_nKind > T4::eTermBlack || e.m_nLength > nCount)
+                return -1;
+            drop(e.m_nLength);
+            if (e.m_nKind == T4::eTermWhite || e.m_nKind == T4::eTermBlack)
+                return nSum + e.m_nValue;
+            if (bOtherMakeup)
+                return -1;
+            bOtherMakeup = e.m_nValue != 2560;
+            nSum += e.m_nValue;
+            if (nSum > nColumns)
+                return -1;
+        }
+    };
+
+    // The lines as the encoder holds them: changing elements, then four of the width.
+    size_t const nCapacity = static_cast<size_t>(nColumns) + 8;
+    std::vector<int32_t> reference(nCapacity, nColumns);
+    std::vector<int32_t> coding(nCapacity, nColumns);
+    int32_t nReferenceCount = 1;
+    for (int32_t y = 0; y < nRows; ++y) {
+        int32_t const* const ref = reference.data();
+        int32_t* const cur = coding.data();
+        size_t const nReference = static_cast<size_t>(nReferenceCount) + 3;
+        int32_t nCur = 0;
+        int32_t a0 = -1;
+        bool bWhite = true;
+        size_t ib = 0;
+        while (a0 < nColumns) {
+            if (nCount < 32)
+                fill();
+            while (ib > 0 && ref[ib - 1] > a0)
+                --ib;
+            while (ref[ib] <= a0 && ib + 1 < nReference)
+                ++ib;
+            if ((ib & 1) != (bWhite ? 0u : 1u))
+                ++ib;
+            int32_t const b1 = ref[ib];
+            int32_t const b2 = ref[ib + 1];
+            T4::SEntry const e = T4::g_2D[peek(T4::k2DBits)];
+            if (e.m_nKind == T4::eNoCode || e.m_nLength > nCount)
+                return false;
+            drop(e.m_nLength);
+            // Each mode must be the one the encoder picks for the changing elements that
+            // the decoded row has: pass when b2 lies left of a1, vertical when a1 is
+            // within 3 of b1, else horizontal; every change lies right of a0.
+            if (e.m_nKind == T4::ePass) {
+                if (b2 >= nColumns)
+                    return false; // a1 can lie no further right than the width
+                a0 = b2;          // the next change must lie right of it (below)
+                continue;
+            }
+            if (e.m_nKind == T4::eHorizontal) {
+                int32_t const nFirst = run(bWhite);
+                if (nFirst < 0)
+                    return false;
+                int32_t const nSecond = run(!bWhite);
+                if (nSecond < 0)
+                    return false;
+                int64_t const a1 = static_cast<int64_t>(std::max(a0, 0)) + nFirst;
+                int64_t const a2 = a1 + nSecond;
+                if (a1 <= a0 || a1 > b2 || (a1 - b1 >= -3 && a1 - b1 <= 3) || a2 > nColumns ||
+                    (a2 == a1 && a1 != nColumns))
+                    return false;
+                if (a1 < nColumns)
+                    cur[nCur++] = static_cast<int32_t>(a1);
+                if (a2 < nColumns)
+                    cur[nCur++] = static_cast<int32_t>(a2);
+                a0 = static_cast<int32_t>(a2);
+                continue;
+            }
+            int64_t const a1 = static_cast<int64_t>(b1) - e.m_nValue;
+            if (a1 <= a0 || a1 > b2 || a1 > nColumns)
+                return false;
+            if (a1 < nColumns)
+                cur[nCur++] = static_cast<int32_t>(a1);
+            a0 = static_cast<int32_t>(a1);
+            bWhite = !bWhite;
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            cur[nCur + i] = nColumns;
+        nReferenceCount = nCur + 1;
+        std::swap(reference, coding);
+    }
+    // EOFB, zero bits to the byte's end, and nothing after.
+    fill();
+    if (nCount < 24 || peek(24) != 0x001001u)
+        return false;
+    drop(24);
+    int const nPad = static_cast<int>((8 - nConsumed % 8) % 8);
+    if (nPad > 0) {
+        if (nCount < nPad || peek(nPad) != 0)
+            return false;
+        drop(nPad);
+    }
+    return nConsumed == static_cast<uint64_t>(nSize) * 8;
+}
+
 } // namespace RUV
 
 #undef RUV_FAX_INLINE

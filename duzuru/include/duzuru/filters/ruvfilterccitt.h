@@ -6,6 +6,7 @@
 
 #include <duzuru/core/ruvbufferedstream.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -163,5 +164,13 @@ private:
     bool m_bWriteFailed = false;
     bool m_bValid = false;
 };
+
+// True when the data is Group 4 of nRows rows of nColumns pixels, most significant bit
+// first, ending with EOFB and zero bits to its last byte, whose every code is the one
+// CCCITTFaxEncodeFilter (K below 0, no alignment) writes for the rows it decodes to: then
+// decoding and encoding it again gives these very bytes, and the data may be kept as it
+// is. Damaged data, other coding choices and trailing bytes answer false. The work is
+// bounded by the data.
+bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumns, int32_t nRows);
 
 } // namespace RUV
