@@ -8,6 +8,7 @@
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvcompoundstream.h>
 #include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/filters/ruvfaxtables.h>
 #include <duzuru/filters/ruvfilterccitt.h>
 #include <duzuru/filters/ruvfilterdct.h>
 #include <duzuru/filters/ruvfilterflate.h>
@@ -635,6 +636,28 @@ TStreamPtr CImage::GetSinglePiece() const
     if (m_nStripCount == 0 && m_nTileCount == 1)
         return GetPieceStream(m_tileOffsets[0], m_tileByteCounts[0]);
     return nullptr;
+}
+
+TStreamPtr CImage::GetReproducibleGroup4()
+{
+    if (m_nCompression != eCCITTFax4 || m_nExtraSampleCount > 0 || m_nStripCount != 1 || m_nSamplesPerPixel != 1 ||
+        m_nBitsPerSample != 1 || m_nWidth <= 0 || m_nHeight <= 0 || !m_pDocument || !GetInput())
+        return nullptr;
+    TStreamPtr const pPiece = GetSinglePiece();
+    if (!pPiece || !pPiece->Reset())
+        return nullptr;
+    // The piece is bounded by the file.
+    std::vector<unsigned char> data;
+    unsigned char buffer[8192];
+    for (uint64_t n; (n = pPiece->Read(buffer, sizeof buffer)) > 0;)
+        data.insert(data.end(), buffer, buffer + n);
+    if (m_nFillOrder == 2) {
+        for (unsigned char& c : data)
+            c = RUV::g_swapbits[c];
+    }
+    if (!RUV::IsCanonicalGroup4(data.data(), data.size(), m_nWidth, m_nHeight))
+        return nullptr;
+    return TStreamPtr(new RUV::CMemoryStream(data.data(), static_cast<unsigned long>(data.size())));
 }
 
 TStreamPtr CImage::GetSamples()

@@ -46,6 +46,9 @@ void SetPixels(unsigned char* pRow, int64_t nStart, int64_t nEnd, bool bOne) noe
     apply(nLast, nLastMask);
 }
 
+// The helpers of a row's loop are inlined so that its bit buffer stays in registers.
+#define RUV_FAX_INLINE __attribute__((always_inline))
+
 bool ColumnsUsable(int32_t nColumns) noexcept
 {
     return nColumns > 0 && nColumns <= CCCITTFaxDecodeFilter::kMaxColumns;
@@ -89,6 +92,7 @@ CCCITTFaxDecodeFilter::CCCITTFaxDecodeFilter(IBasicStream<unsigned char>* pSourc
     m_aReferenceRuns.assign(nRuns, 0);
     m_aCodingRuns.assign(nRuns, 0);
     m_aChanges.assign(nRuns + 3, 0);
+    m_aRowWords.assign((static_cast<size_t>(m_Parameters.m_nColumns) + 63) / 64, 0);
     StartLines();
     m_bValid = true;
 }
@@ -202,20 +206,8 @@ int32_t CCCITTFaxDecodeFilter::DecodeRun(bool bWhite)
         T4::SEntry const e = bWhite ? T4::g_White[Peek(nWidth)] : T4::g_Black[Peek(nWidth)];
         if (e.m_nKind == T4::eEOLPrefix)
             return -1;
-        if (e.m_nKind == T4::eNoCode) {
-            Need(12);
-            if (m_nBitCount >= 12 && Peek(12) == kUncompressed1D) {
-                Drop(12);
-                return -2;
-            }
-            uint32_t const nCode = (Peek(9) == 1) ? kExtension1D : kInvalid1D;
-            if (m_nDamagedRows == m_Parameters.m_nDamagedRowsBeforeError)
-                Report(nCode);
-            if (m_nDamagedRows < INT32_MAX)
-                ++m_nDamagedRows;
-            DropToEOL();
-            return -1;
-        }
+        if (e.m_nKind == T4::eNoCode)
+            return DamagedRun();
         if (e.m_nLength > m_nBitCount)
             return -1;
         Drop(e.m_nLength);
@@ -225,7 +217,23 @@ int32_t CCCITTFaxDecodeFilter::DecodeRun(bool bWhite)
     }
 }
 
-[[gnu::always_inline]] inline void CCCITTFaxDecodeFilter::AddRun(int32_t& a0, int64_t nRun)
+int32_t CCCITTFaxDecodeFilter::DamagedRun()
+{
+    Need(12);
+    if (m_nBitCount >= 12 && Peek(12) == kUncompressed1D) {
+        Drop(12);
+        return -2;
+    }
+    uint32_t const nCode = (Peek(9) == 1) ? kExtension1D : kInvalid1D;
+    if (m_nDamagedRows == m_Parameters.m_nDamagedRowsBeforeError)
+        Report(nCode);
+    if (m_nDamagedRows < INT32_MAX)
+        ++m_nDamagedRows;
+    DropToEOL();
+    return -1;
+}
+
+[[gnu::always_inline]] inline void CCCITTFaxDecodeFilter::AddRunTo(int32_t& nRuns, int32_t& a0, int64_t nRun)
 {
     int64_t const nRoom = static_cast<int64_t>(m_Parameters.m_nColumns) - a0;
     if (nRun > nRoom) [[unlikely]] {
@@ -234,20 +242,25 @@ int32_t CCCITTFaxDecodeFilter::DecodeRun(bool bWhite)
     }
     int32_t const n = static_cast<int32_t>(nRun);
     int32_t* const pRuns = m_aCodingRuns.data();
-    if (m_nCodingRunCount > 0 && pRuns[m_nCodingRunCount - 1] == 0) {
-        if (m_nCodingRunCount == 1) {
+    if (nRuns > 0 && pRuns[nRuns - 1] == 0) {
+        if (nRuns == 1) {
             if (n == 0)
-                m_nCodingRunCount = 0;
+                nRuns = 0;
             else
-                pRuns[m_nCodingRunCount++] = n;
+                pRuns[nRuns++] = n;
         } else {
-            pRuns[m_nCodingRunCount - 2] += n;
-            --m_nCodingRunCount;
+            pRuns[nRuns - 2] += n;
+            --nRuns;
         }
-    } else if (m_nCodingRunCount <= m_Parameters.m_nColumns) {
-        pRuns[m_nCodingRunCount++] = n;
+    } else if (nRuns <= m_Parameters.m_nColumns) {
+        pRuns[nRuns++] = n;
     }
     a0 += n;
+}
+
+void CCCITTFaxDecodeFilter::AddRun(int32_t& a0, int64_t nRun)
+{
+    AddRunTo(m_nCodingRunCount, a0, nRun);
 }
 
 void CCCITTFaxDecodeFilter::AddPixels(int32_t& a0, bool bWhite, int64_t nCount)
@@ -384,10 +397,79 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
     for (int32_t i = 0; i < 3; ++i)
         pChanges[m_nReferenceRunCount + i] = nColumns;
 
+    // The bit buffer and the run count live in locals for the row, written back before
+    // any step that works on the members (damaged codes, uncompressed mode).
+    uint32_t nBits = m_nBitBuffer;
+    int32_t nCount = m_nBitCount;
+    int32_t nRuns = m_nCodingRunCount;
+    CBufferedInputStream* const pInput = GetInput();
+    bool const bReverse = m_Parameters.m_bReverseBits;
+    auto need = [&](int n) RUV_FAX_INLINE {
+        while (nCount < n) {
+            if (m_bInputEnd)
+                return false;
+            int nByte = pInput->GetByte();
+            if (nByte < 0) {
+                m_bInputEnd = true;
+                return false;
+            }
+            if (bReverse)
+                nByte = g_swapbits[static_cast<size_t>(nByte)];
+            nBits |= static_cast<uint32_t>(nByte) << (24 - nCount);
+            nCount += 8;
+        }
+        return true;
+    };
+    auto peek = [&](int n) RUV_FAX_INLINE { return nBits >> (32 - n); };
+    auto drop = [&](int n) RUV_FAX_INLINE {
+        if (n >= nCount) {
+            nBits = 0;
+            nCount = 0;
+        } else {
+            nBits <<= n;
+            nCount -= n;
+        }
+    };
+    auto store = [&]() RUV_FAX_INLINE {
+        m_nBitBuffer = nBits;
+        m_nBitCount = nCount;
+        m_nCodingRunCount = nRuns;
+    };
+    auto load = [&]() RUV_FAX_INLINE {
+        nBits = m_nBitBuffer;
+        nCount = m_nBitCount;
+        nRuns = m_nCodingRunCount;
+    };
+    // DecodeRun over the locals; damaged codes go to the members' path.
+    auto decodeRun = [&](bool bRunWhite) RUV_FAX_INLINE -> int32_t {
+        constexpr int64_t kCap = static_cast<int64_t>(kMaxColumns) + 1;
+        int64_t nSum = 0;
+        for (;;) {
+            int const nWidth = bRunWhite ? T4::kWhiteBits : T4::kBlackBits;
+            need(nWidth);
+            T4::SEntry const e = bRunWhite ? T4::g_White[peek(nWidth)] : T4::g_Black[peek(nWidth)];
+            if (e.m_nKind == T4::eEOLPrefix)
+                return -1;
+            if (e.m_nKind == T4::eNoCode) {
+                store();
+                int32_t const nResult = DamagedRun();
+                load();
+                return nResult;
+            }
+            if (e.m_nLength > nCount)
+                return -1;
+            drop(e.m_nLength);
+            nSum = std::min(nSum + e.m_nValue, kCap);
+            if (e.m_nKind == T4::eTermWhite || e.m_nKind == T4::eTermBlack)
+                return static_cast<int32_t>(nSum);
+        }
+    };
+    auto addRun = [&](int64_t nRun) RUV_FAX_INLINE { AddRunTo(nRuns, a0, nRun); };
+
     bool bWhite = true;
     bool bStart = true;
     int32_t j = 0;
-    auto findB1 = [&]() {
+    auto findB1 = [&]() RUV_FAX_INLINE {
         int32_t const nFrom = bStart ? -1 : a0;
         while (j > 0 && pChanges[j - 1] > nFrom)
             --j;
@@ -399,9 +481,10 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
     };
 
     while (a0 < nColumns) {
-        Need(T4::k2DBits);
-        T4::SEntry const e = T4::g_2D[Peek(T4::k2DBits)];
+        need(T4::k2DBits);
+        T4::SEntry const e = T4::g_2D[peek(T4::k2DBits)];
         if (e.m_nKind == T4::eNoCode) {
+            store();
             Need(12);
             uint32_t const v = Peek(12);
             if ((v >> 1) == 0)
@@ -421,30 +504,31 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
             DropToEOL();
             return;
         }
-        if (e.m_nLength > m_nBitCount)
-            return;
-        Drop(e.m_nLength);
+        if (e.m_nLength > nCount)
+            break;
+        drop(e.m_nLength);
         switch (e.m_nKind) {
         case T4::ePass: {
             findB1();
             int32_t const b2 = pChanges[j + 1];
             if (b2 > a0) {
-                AddRun(a0, b2 - a0);
-                AddRun(a0, 0);
+                addRun(b2 - a0);
+                addRun(0);
                 bStart = false;
             }
             break;
         }
         case T4::eHorizontal: {
-            int32_t const nFirst = DecodeRun(bWhite);
-            int32_t const nSecond = nFirst >= 0 ? DecodeRun(!bWhite) : -1;
+            int32_t const nFirst = decodeRun(bWhite);
+            int32_t const nSecond = nFirst >= 0 ? decodeRun(!bWhite) : -1;
             if (nFirst < 0 || nSecond < 0) {
                 m_bEnd = true;
+                store();
                 return;
             }
             if (nFirst != 0 || nSecond != 0) {
-                AddRun(a0, nFirst);
-                AddRun(a0, nSecond);
+                addRun(nFirst);
+                addRun(nSecond);
             }
             bStart = false;
             break;
@@ -453,7 +537,7 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
             findB1();
             int64_t const a1 = static_cast<int64_t>(pChanges[j]) - e.m_nValue;
             if (a1 >= a0) {
-                AddRun(a0, a1 - a0);
+                addRun(a1 - a0);
                 bWhite = !bWhite;
                 bStart = false;
             }
@@ -461,22 +545,59 @@ void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
         }
         }
     }
+    store();
 }
 
-void CCCITTFaxDecodeFilter::WriteRow(unsigned char* pRow) const
+void CCCITTFaxDecodeFilter::WriteRow(unsigned char* pRow)
 {
     bool const bWhiteOne = !m_Parameters.m_bBlackIs1;
-    std::memset(pRow, bWhiteOne ? 0xFF : 0x00, static_cast<size_t>(m_nRowBytes));
-    int64_t nPosition = 0;
-    for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
-        int64_t const nEnd = nPosition + m_aCodingRuns[static_cast<size_t>(i)];
-        if (i & 1)
-            SetPixels(pRow, nPosition, nEnd, !bWhiteOne);
-        nPosition = nEnd;
+    size_t const nRowBytes = static_cast<size_t>(m_nRowBytes);
+    int32_t const nColumns = m_Parameters.m_nColumns;
+    // Few runs are set one by one; many are set a word at a time.
+    constexpr int32_t kFewRuns = 24;
+    if (m_nCodingRunCount <= kFewRuns) {
+        std::memset(pRow, bWhiteOne ? 0xFF : 0x00, nRowBytes);
+        int64_t nPosition = 0;
+        for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
+            int64_t const nEnd = nPosition + m_aCodingRuns[static_cast<size_t>(i)];
+            if (i & 1)
+                SetPixels(pRow, nPosition, nEnd, !bWhiteOne);
+            nPosition = nEnd;
+        }
+    } else {
+        // Each run's end toggles a bit; the running parity of the toggles, a word at a
+        // time, is 1 on black pixels (zero-length runs toggle twice and vanish).
+        uint64_t* const pWords = m_aRowWords.data();
+        size_t const nWords = m_aRowWords.size();
+        std::memset(pWords, 0, nWords * sizeof(uint64_t));
+        int64_t nPosition = 0;
+        for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
+            nPosition += m_aCodingRuns[static_cast<size_t>(i)];
+            if (nPosition >= nColumns)
+                break;
+            pWords[nPosition >> 6] ^= uint64_t{1} << (63 - (nPosition & 63));
+        }
+        uint64_t const nWhite = bWhiteOne ? ~uint64_t{0} : 0;
+        uint64_t nCarry = 0;
+        for (size_t k = 0; k < nWords; ++k) {
+            uint64_t x = pWords[k];
+            if (x != 0) {
+                x ^= x >> 1;
+                x ^= x >> 2;
+                x ^= x >> 4;
+                x ^= x >> 8;
+                x ^= x >> 16;
+                x ^= x >> 32;
+            }
+            x ^= uint64_t{0} - nCarry;
+            nCarry = x & 1;
+            pWords[k] = __builtin_bswap64(x ^ nWhite);
+        }
+        std::memcpy(pRow, pWords, nRowBytes);
     }
-    int const nSpare = static_cast<int>(m_nRowBytes * 8 - static_cast<uint64_t>(m_Parameters.m_nColumns));
+    int const nSpare = static_cast<int>(m_nRowBytes * 8 - static_cast<uint64_t>(nColumns));
     if (nSpare > 0)
-        pRow[m_nRowBytes - 1] = static_cast<unsigned char>(pRow[m_nRowBytes - 1] & (0xFFu << nSpare));
+        pRow[nRowBytes - 1] = static_cast<unsigned char>(pRow[nRowBytes - 1] & (0xFFu << nSpare));
 }
 
 uint64_t CCCITTFaxDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
@@ -595,9 +716,6 @@ CCCITTFaxEncodeFilter::CCCITTFaxEncodeFilter(IBasicStream<unsigned char>* pTarge
     }
     m_nRowBytes = (static_cast<uint64_t>(m_Parameters.m_nColumns) + 7) / 8;
     size_t const nRuns = static_cast<size_t>(m_Parameters.m_nColumns) + 2;
-    m_aReferenceRuns.assign(nRuns, 0);
-    m_aCodingRuns.assign(nRuns, 0);
-    m_aReferenceRuns[0] = m_Parameters.m_nColumns;
     m_nReferenceRunCount = 1;
     m_aReferenceChanges.assign(nRuns + 3, m_Parameters.m_nColumns);
     m_aCodingChanges.assign(nRuns + 3, m_Parameters.m_nColumns);
@@ -622,8 +740,10 @@ CCCITTFaxEncodeFilter::~CCCITTFaxEncodeFilter()
             if (p.m_nK > 0)
                 PutCode(1, 1);
         }
+        FlushBytes();
         if (m_nBitCount > 0)
             PutCode(0, 8 - m_nBitCount);
+        FlushBytes();
         if (!pOutput->Flush())
             m_bWriteFailed = true;
         if (m_bWriteFailed)
@@ -659,16 +779,38 @@ void CCCITTFaxEncodeFilter::PutByte(unsigned nByte)
         m_bWriteFailed = true;
 }
 
+void CCCITTFaxEncodeFilter::PutWord(uint32_t nWord)
+{
+    CBufferedOutputStream* const pOutput = GetOutput();
+    if (pOutput && !m_Parameters.m_bReverseBits && pOutput->GetRoom() >= 4) [[likely]] {
+        unsigned char* const p = pOutput->GetWritePointer();
+        uint32_t const nBig = __builtin_bswap32(nWord);
+        std::memcpy(p, &nBig, 4);
+        pOutput->SetWritePointer(p + 4);
+        return;
+    }
+    for (int nShift = 24; nShift >= 0; nShift -= 8)
+        PutByte((nWord >> nShift) & 0xFF);
+}
+
 void CCCITTFaxEncodeFilter::PutCode(uint32_t nCode, int nLength)
 {
-    // Fewer than 8 bits pend between codes and codes have at most 13 bits.
+    // Codes have at most 13 bits; a 32-bit word goes out as soon as it is complete.
     m_nBitBuffer = (m_nBitBuffer << nLength) | (nCode & ((1u << nLength) - 1));
     m_nBitCount += nLength;
+    if (m_nBitCount >= 32) {
+        m_nBitCount -= 32;
+        PutWord(static_cast<uint32_t>(m_nBitBuffer >> m_nBitCount));
+    }
+}
+
+void CCCITTFaxEncodeFilter::FlushBytes()
+{
     while (m_nBitCount >= 8) {
         m_nBitCount -= 8;
-        PutByte(m_nBitBuffer >> m_nBitCount);
+        PutByte(static_cast<unsigned>(m_nBitBuffer >> m_nBitCount) & 0xFF);
     }
-    m_nBitBuffer &= (1u << m_nBitCount) - 1;
+    m_nBitBuffer &= (uint64_t{1} << m_nBitCount) - 1;
 }
 
 void CCCITTFaxEncodeFilter::Align()
@@ -677,8 +819,9 @@ void CCCITTFaxEncodeFilter::Align()
     if (!p.m_bEncodedByteAlign && !p.m_bFillBits)
         return;
     int const nTarget = (p.m_bFillBits && p.m_bEndOfLine) ? 4 : 0;
-    if (m_nBitCount != nTarget)
-        PutCode(0, (nTarget - m_nBitCount + 8) % 8);
+    int const nPending = m_nBitCount & 7;
+    if (nPending != nTarget)
+        PutCode(0, (nTarget - nPending + 8) % 8);
 }
 
 void CCCITTFaxEncodeFilter::EncodeRun(int32_t nRun, bool bWhite)
@@ -697,64 +840,46 @@ void CCCITTFaxEncodeFilter::EncodeRun(int32_t nRun, bool bWhite)
     PutCode(term.m_nCode, term.m_nLength);
 }
 
-namespace {
-
-// The first pixel at or after nStart whose bit is not bBit, nColumns when there is none
-// (bits past the last column do not count). Whole bytes and words are stepped over.
-int32_t FindChange(unsigned char const* pRow, int32_t nStart, int32_t nColumns, bool bBit) noexcept
-{
-    unsigned const nFlip = bBit ? 0xFFu : 0x00u;
-    int32_t const nBytes = (nColumns + 7) >> 3;
-    int32_t i = nStart >> 3;
-    if ((nStart & 7) != 0) {
-        unsigned const v = (pRow[i] ^ nFlip) & (0xFFu >> (nStart & 7));
-        if (v != 0)
-            return std::min(i * 8 + (__builtin_clz(v) - 24), nColumns);
-        ++i;
-    }
-    uint64_t const nFlip64 = bBit ? ~uint64_t{0} : 0;
-    for (; i + 8 <= nBytes; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, pRow + i, sizeof(w));
-        w ^= nFlip64;
-        if (w != 0) {
-            // The first byte in memory holds the leftmost pixels.
-            w = __builtin_bswap64(w);
-            return std::min(i * 8 + __builtin_clzll(w), nColumns);
-        }
-    }
-    for (; i < nBytes; ++i) {
-        unsigned const v = pRow[i] ^ nFlip;
-        if (v != 0)
-            return std::min(i * 8 + (__builtin_clz(v) - 24), nColumns);
-    }
-    return nColumns;
-}
-
-} // namespace
-
 void CCCITTFaxEncodeFilter::ReadRow(unsigned char const* pRow, bool bBlackIs1)
 {
     if (m_nCodingRunCount > 0) {
-        std::swap(m_aReferenceRuns, m_aCodingRuns);
         std::swap(m_aReferenceChanges, m_aCodingChanges);
         m_nReferenceRunCount = m_nCodingRunCount;
     }
     int32_t const nColumns = m_Parameters.m_nColumns;
-    int32_t* const pRuns = m_aCodingRuns.data();
+    int32_t const nBytes = static_cast<int32_t>(m_nRowBytes);
     int32_t* const pChanges = m_aCodingChanges.data();
+    // A word at a time with 1 for black: x ^ (x >> 1), the previous word's last pixel
+    // carried in, has a bit set where a pixel differs from the one before it (the row
+    // starts white). Each set bit is a changing element.
+    uint64_t const nFlip = bBlackIs1 ? 0 : ~uint64_t{0};
+    uint64_t nPrevious = 0;
     int32_t nCount = 0;
-    int32_t nPosition = 0;
-    bool bWhite = true;
-    while (nPosition < nColumns) {
-        // The end of the run of the current colour: a pixel is white when its bit differs
-        // from BlackIs1.
-        int32_t const nEnd = FindChange(pRow, nPosition, nColumns, bWhite != bBlackIs1);
-        pRuns[nCount] = nEnd - nPosition;
-        pChanges[nCount++] = nEnd;
-        nPosition = nEnd;
-        bWhite = !bWhite;
+    for (int32_t i = 0; i < nBytes; i += 8) {
+        uint64_t w = 0;
+        if (i + 8 <= nBytes) {
+            std::memcpy(&w, pRow + i, sizeof(w));
+            // A word of the previous pixel's colour holds no change (byte order aside).
+            if ((w ^ nFlip) == (uint64_t{0} - nPrevious))
+                continue;
+        } else {
+            std::memcpy(&w, pRow + i, static_cast<size_t>(nBytes - i));
+        }
+        w = __builtin_bswap64(w) ^ nFlip;
+        uint64_t t = w ^ ((w >> 1) | (nPrevious << 63));
+        nPrevious = w & 1;
+        int32_t const nBase = i * 8;
+        int32_t const nValid = nColumns - nBase;
+        if (nValid < 64)
+            t &= ~(~uint64_t{0} >> nValid); // bits past the last column do not count
+        while (t != 0) {
+            int const z = __builtin_clzll(t);
+            pChanges[nCount++] = nBase + z;
+            t &= ~(uint64_t{1} << (63 - z));
+        }
     }
+    // The last run ends at the end of the row.
+    pChanges[nCount++] = nColumns;
     for (int32_t i = 0; i < 3; ++i)
         pChanges[nCount + i] = nColumns;
     m_nCodingRunCount = nCount;
@@ -768,6 +893,33 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
     int32_t const* const coding = m_aCodingChanges.data();
     size_t const nReference = static_cast<size_t>(m_nReferenceRunCount) + 3;
     size_t const nCoding = static_cast<size_t>(m_nCodingRunCount) + 3;
+
+    // The bit accumulator stays in registers for the row.
+    uint64_t nBits = m_nBitBuffer;
+    int nCount = m_nBitCount;
+    auto put = [&](uint32_t nCode, int nLength) RUV_FAX_INLINE {
+        nBits = (nBits << nLength) | (nCode & ((1u << nLength) - 1));
+        nCount += nLength;
+        if (nCount >= 32) [[unlikely]] {
+            nCount -= 32;
+            PutWord(static_cast<uint32_t>(nBits >> nCount));
+        }
+    };
+    auto run = [&](int32_t nRun, bool bRunWhite) RUV_FAX_INLINE {
+        T4::SCode const* const pMakeup = bRunWhite ? T4::g_MakeupW.data() : T4::g_MakeupB.data();
+        while (nRun >= 2560) {
+            put(pMakeup[39].m_nCode, pMakeup[39].m_nLength);
+            nRun -= 2560;
+        }
+        if (nRun >= 64) {
+            T4::SCode const& code = pMakeup[nRun / 64 - 1];
+            put(code.m_nCode, code.m_nLength);
+            nRun -= (nRun / 64) * 64;
+        }
+        T4::SCode const& term =
+            bRunWhite ? T4::g_TermW[static_cast<size_t>(nRun)] : T4::g_TermB[static_cast<size_t>(nRun)];
+        put(term.m_nCode, term.m_nLength);
+    };
 
     int32_t a0 = -1;
     bool bWhite = true;
@@ -791,21 +943,23 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
         int32_t const b1 = reference[ib];
         int32_t const b2 = reference[ib + 1];
         if (b2 < a1) {
-            PutCode(T4::g_P[0].m_nCode, T4::g_P[0].m_nLength);
+            put(T4::g_P[0].m_nCode, T4::g_P[0].m_nLength);
             a0 = b2;
         } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
             T4::SCode const& code = T4::g_V[static_cast<size_t>(b1 - a1 + 3)];
-            PutCode(code.m_nCode, code.m_nLength);
+            put(code.m_nCode, code.m_nLength);
             a0 = a1;
             bWhite = !bWhite;
         } else {
             int32_t const a2 = coding[ia + 1];
-            PutCode(T4::g_H[0].m_nCode, T4::g_H[0].m_nLength);
-            EncodeRun(a1 - std::max(a0, 0), bWhite);
-            EncodeRun(a2 - a1, !bWhite);
+            put(T4::g_H[0].m_nCode, T4::g_H[0].m_nLength);
+            run(a1 - std::max(a0, 0), bWhite);
+            run(a2 - a1, !bWhite);
             a0 = a2;
         }
     }
+    m_nBitBuffer = nBits & ((uint64_t{1} << nCount) - 1);
+    m_nBitCount = nCount;
 }
 
 uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t nCount)
@@ -827,8 +981,12 @@ uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t n
         if (bTwoDimensional) {
             EncodeRow2D();
         } else {
-            for (int32_t i = 0; i < m_nCodingRunCount; ++i)
-                EncodeRun(m_aCodingRuns[static_cast<size_t>(i)], (i & 1) == 0);
+            int32_t const* const pChanges = m_aCodingChanges.data();
+            int32_t nPosition = 0;
+            for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
+                EncodeRun(pChanges[i] - nPosition, (i & 1) == 0);
+                nPosition = pChanges[i];
+            }
         }
         if (m_nRowCount < INT32_MAX)
             ++m_nRowCount;
@@ -838,4 +996,136 @@ uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t n
     return nDone;
 }
 
+// --- Group 4 data that encoding reproduces --------------------------------------------
+
+bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumns, int32_t nRows)
+{
+    if (!pData || nColumns <= 0 || nColumns > CCCITTFaxDecodeFilter::kMaxColumns || nRows <= 0)
+        return false;
+    unsigned char const* p = pData;
+    unsigned char const* const pEnd = pData + nSize;
+    uint64_t nBits = 0; // the next bit in the top position
+    int nCount = 0;
+    uint64_t nConsumed = 0;
+    auto fill = [&]() RUV_FAX_INLINE {
+        while (nCount <= 56 && p < pEnd) {
+            nBits |= static_cast<uint64_t>(*p++) << (56 - nCount);
+            nCount += 8;
+        }
+    };
+    auto peek = [&](int n) RUV_FAX_INLINE { return static_cast<uint32_t>(nBits >> (64 - n)); };
+    auto drop = [&](int n) RUV_FAX_INLINE {
+        nBits <<= n;
+        nCount -= n;
+        nConsumed += static_cast<uint64_t>(n);
+    };
+    // A run as the encoder writes it: make-up codes of 2560, at most one other make-up
+    // code, then a terminating code. -1 for anything else.
+    auto run = [&](bool bWhite) RUV_FAX_INLINE -> int32_t {
+        int32_t nSum = 0;
+        bool bOtherMakeup = false;
+        for (;;) {
+            if (nCount < 32)
+                fill();
+            int const nWidth = bWhite ? T4::kWhiteBits : T4::kBlackBits;
+            T4::SEntry const e = bWhite ? T4::g_White[peek(nWidth)] : T4::g_Black[peek(nWidth)];
+            if (e.m_nKind < T4::eMakeupShared || e.m_nKind > T4::eTermBlack || e.m_nLength > nCount)
+                return -1;
+            drop(e.m_nLength);
+            if (e.m_nKind == T4::eTermWhite || e.m_nKind == T4::eTermBlack)
+                return nSum + e.m_nValue;
+            if (bOtherMakeup)
+                return -1;
+            bOtherMakeup = e.m_nValue != 2560;
+            nSum += e.m_nValue;
+            if (nSum > nColumns)
+                return -1;
+        }
+    };
+
+    // The lines as the encoder holds them: changing elements, then four of the width.
+    size_t const nCapacity = static_cast<size_t>(nColumns) + 8;
+    std::vector<int32_t> reference(nCapacity, nColumns);
+    std::vector<int32_t> coding(nCapacity, nColumns);
+    int32_t nReferenceCount = 1;
+    for (int32_t y = 0; y < nRows; ++y) {
+        int32_t const* const ref = reference.data();
+        int32_t* const cur = coding.data();
+        size_t const nReference = static_cast<size_t>(nReferenceCount) + 3;
+        int32_t nCur = 0;
+        int32_t a0 = -1;
+        bool bWhite = true;
+        size_t ib = 0;
+        while (a0 < nColumns) {
+            if (nCount < 32)
+                fill();
+            while (ib > 0 && ref[ib - 1] > a0)
+                --ib;
+            while (ref[ib] <= a0 && ib + 1 < nReference)
+                ++ib;
+            if ((ib & 1) != (bWhite ? 0u : 1u))
+                ++ib;
+            int32_t const b1 = ref[ib];
+            int32_t const b2 = ref[ib + 1];
+            T4::SEntry const e = T4::g_2D[peek(T4::k2DBits)];
+            if (e.m_nKind == T4::eNoCode || e.m_nLength > nCount)
+                return false;
+            drop(e.m_nLength);
+            // Each mode must be the one the encoder picks for the changing elements that
+            // the decoded row has: pass when b2 lies left of a1, vertical when a1 is
+            // within 3 of b1, else horizontal; every change lies right of a0.
+            if (e.m_nKind == T4::ePass) {
+                if (b2 >= nColumns)
+                    return false; // a1 can lie no further right than the width
+                a0 = b2;          // the next change must lie right of it (below)
+                continue;
+            }
+            if (e.m_nKind == T4::eHorizontal) {
+                int32_t const nFirst = run(bWhite);
+                if (nFirst < 0)
+                    return false;
+                int32_t const nSecond = run(!bWhite);
+                if (nSecond < 0)
+                    return false;
+                int64_t const a1 = static_cast<int64_t>(std::max(a0, 0)) + nFirst;
+                int64_t const a2 = a1 + nSecond;
+                if (a1 <= a0 || a1 > b2 || (a1 - b1 >= -3 && a1 - b1 <= 3) || a2 > nColumns ||
+                    (a2 == a1 && a1 != nColumns))
+                    return false;
+                if (a1 < nColumns)
+                    cur[nCur++] = static_cast<int32_t>(a1);
+                if (a2 < nColumns)
+                    cur[nCur++] = static_cast<int32_t>(a2);
+                a0 = static_cast<int32_t>(a2);
+                continue;
+            }
+            int64_t const a1 = static_cast<int64_t>(b1) - e.m_nValue;
+            if (a1 <= a0 || a1 > b2 || a1 > nColumns)
+                return false;
+            if (a1 < nColumns)
+                cur[nCur++] = static_cast<int32_t>(a1);
+            a0 = static_cast<int32_t>(a1);
+            bWhite = !bWhite;
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            cur[nCur + i] = nColumns;
+        nReferenceCount = nCur + 1;
+        std::swap(reference, coding);
+    }
+    // EOFB, zero bits to the byte's end, and nothing after.
+    fill();
+    if (nCount < 24 || peek(24) != 0x001001u)
+        return false;
+    drop(24);
+    int const nPad = static_cast<int>((8 - nConsumed % 8) % 8);
+    if (nPad > 0) {
+        if (nCount < nPad || peek(nPad) != 0)
+            return false;
+        drop(nPad);
+    }
+    return nConsumed == static_cast<uint64_t>(nSize) * 8;
+}
+
 } // namespace RUV
+
+#undef RUV_FAX_INLINE

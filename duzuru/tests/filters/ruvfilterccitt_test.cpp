@@ -658,3 +658,95 @@ TEST(CCITTFaxEncode, EncodedBytesUnchanged)
         EXPECT_EQ(c.nDigest, nDigest);
     }
 }
+
+// --- Group 4 data that encoding reproduces ----------------------------------------------
+
+// Whatever the encoder writes is recognised; changed, damaged or differently coded data
+// is not.
+TEST(CCITTGroup4, ReproducibleDataRecognised)
+{
+    for (int nKind = 0; nKind < 5; ++nKind) {
+        for (int32_t nColumns : {1, 7, 13, 64, 1728, 2481}) {
+            for (bool bBlackIs1 : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "kind " << nKind << " columns " << nColumns << " " << bBlackIs1);
+                int32_t const nRows = 40;
+                CCCITTParameters p;
+                p.m_nK = -1;
+                p.m_nColumns = nColumns;
+                p.m_bBlackIs1 = bBlackIs1;
+                TBytes const data = EncodeWith(FixtureRows(nKind, nColumns, nRows), p);
+                EXPECT_TRUE(RUV::IsCanonicalGroup4(data.data(), data.size(), nColumns, nRows));
+                EXPECT_FALSE(RUV::IsCanonicalGroup4(data.data(), data.size(), nColumns, nRows + 1));
+                EXPECT_FALSE(RUV::IsCanonicalGroup4(data.data(), data.size(), nColumns, nRows - 1));
+                EXPECT_FALSE(RUV::IsCanonicalGroup4(data.data(), data.size() - 1, nColumns, nRows));
+                TBytes longer = data;
+                longer.push_back(0);
+                EXPECT_FALSE(RUV::IsCanonicalGroup4(longer.data(), longer.size(), nColumns, nRows));
+                // Read as narrower rows it is recognised exactly when it would be written so
+                // (blank rows are coded alike at every width).
+                if (nColumns > 1) {
+                    CCCITTParameters n = p;
+                    n.m_nColumns = nColumns - 1;
+                    TBytes const narrow = DecodeWith(data, &n).data;
+                    CCCITTParameters e = p;
+                    e.m_nColumns = nColumns - 1;
+                    bool const bSame = narrow.size() == static_cast<size_t>(nRows) * ((nColumns + 6) / 8) &&
+                                       EncodeWith(narrow, e) == data;
+                    EXPECT_EQ(RUV::IsCanonicalGroup4(data.data(), data.size(), nColumns - 1, nRows), bSame);
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(RUV::IsCanonicalGroup4(nullptr, 0, 16, 1));
+    TBytes const empty;
+    EXPECT_FALSE(RUV::IsCanonicalGroup4(empty.data(), 0, 16, 1));
+
+    // The same rows coded otherwise decode alike but would be written differently.
+    struct SCase {
+        char const* szWhat;
+        int32_t nColumns;
+        std::string bits;
+        bool bReproducible;
+    } const cases[] = {
+        {"white row, vertical", 16, "1", true},
+        {"white row, horizontal", 16, "001 101010 0000110111", false},
+        {"130 white 70 black", 200, "001 10010 0111 0000001111 0010", true},
+        {"130 white as two make-up codes", 200, "001 11011 11011 0111 0000001111 0010", false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        TBytes const data = Bits(c.bits + Repeat(kEOL, 2));
+        EXPECT_EQ(RUV::IsCanonicalGroup4(data.data(), data.size(), c.nColumns, 1), c.bReproducible);
+        CCCITTParameters p;
+        p.m_nK = -1;
+        p.m_nColumns = c.nColumns;
+        TBytes const rows = DecodeWith(data, &p).data;
+        CCCITTParameters q;
+        q.m_nK = -1;
+        q.m_nColumns = c.nColumns;
+        EXPECT_EQ(EncodeWith(rows, q) == data, c.bReproducible);
+    }
+    // Bits after EOFB that are not zero.
+    TBytes padded = Bits("1" + Repeat(kEOL, 2));
+    ASSERT_EQ(padded.size(), 4u);
+    padded[3] = static_cast<unsigned char>(padded[3] | 1);
+    EXPECT_FALSE(RUV::IsCanonicalGroup4(padded.data(), padded.size(), 16, 1));
+}
+
+// libtiff's Group 4 strips are recognised exactly when encoding their rows again gives
+// the strip.
+TEST_F(CCITTPeer, Group4StripsRecognisedWhenReproduced)
+{
+    int nReproducible = 0;
+    for (SPage const& page : s_pages) {
+        std::string const base = s_dir + "/" + page.name + ".g4";
+        TBytes const strip = ReadFileBytes(base + ".strip");
+        CCCITTParameters p = ParametersFor(kModes[3], page);
+        TBytes const rows = DecodeWith(strip, &p).data;
+        CCCITTParameters q = ParametersFor(kModes[3], page);
+        bool const bSame = EncodeWith(rows, q) == strip;
+        EXPECT_EQ(RUV::IsCanonicalGroup4(strip.data(), strip.size(), page.nWidth, page.nHeight), bSame) << base;
+        nReproducible += bSame ? 1 : 0;
+    }
+    EXPECT_GT(nReproducible, 0);
+}

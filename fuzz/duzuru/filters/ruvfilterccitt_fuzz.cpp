@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the CCITT fax decoder under parameters taken from the first
 // bytes, checks that a reset decodes the same rows, and round-trips the rows through the
-// encoder.
+// encoder; Group 4 data recognised as reproducible must be what encoding its rows writes.
 //
 // Input: flags (bit 0 BlackIs1, 1 EncodedByteAlign, 2 EndOfLine, 3 EndOfBlock, 4
 // ReverseBits, 5 FillBits, 6 K of 1100 or more), K as a signed byte, Columns as 16 bits
@@ -9,6 +9,7 @@
 #include <duzuru/filters/ruvfilterccitt.h>
 #include <duzuru/core/ruvstream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -83,6 +84,29 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     RUV::CCCITTParameters decoding = encoding;
     TStreamPtr again(new RUV::CCCITTFaxDecodeFilter(sink, &decoding, nullptr));
     if (ReadAll(again, 4096) != first)
+        std::abort();
+
+    // Group 4: data recognised as what encoding writes again must be just that, and what
+    // the encoder writes is recognised.
+    if (parameters.m_nK >= 0 || parameters.m_bEncodedByteAlign || parameters.m_bReverseBits)
+        return 0;
+    int32_t const nRows = static_cast<int32_t>(first.size() / nRowBytes);
+    RUV::CCCITTParameters plain;
+    plain.m_nK = -1;
+    plain.m_nColumns = parameters.m_nColumns;
+    plain.m_bBlackIs1 = parameters.m_bBlackIs1;
+    TStreamPtr written(new RUV::CMemoryStream());
+    {
+        TStreamPtr encoder(new RUV::CCCITTFaxEncodeFilter(written, &plain, nullptr));
+        if (encoder->Write(first.data(), first.size()) != first.size())
+            std::abort();
+    }
+    written->Reset();
+    std::vector<unsigned char> const bytes = ReadAll(written, 65536);
+    if (!RUV::IsCanonicalGroup4(bytes.data(), bytes.size(), plain.m_nColumns, nRows))
+        std::abort();
+    if (RUV::IsCanonicalGroup4(data, size, plain.m_nColumns, nRows) &&
+        (bytes.size() != size || !std::equal(bytes.begin(), bytes.end(), data)))
         std::abort();
     return 0;
 }

@@ -91,6 +91,10 @@ public:
     virtual TExtraSamples const* GetExtraSamples() const;
     virtual TStreamPtr GetSamples();
     virtual TStreamPtr GetCompressedStream();
+    // A Group 4 page of one strip whose data, most significant bit first, is what encoding
+    // its decoded rows again (K -1, its width) writes (RUV::IsCanonicalGroup4): that data,
+    // else null. Lets a writer keep the data instead of decoding and encoding it.
+    TStreamPtr GetReproducibleGroup4();
     virtual TStreamPtr GetXMPPacket();
     virtual TStreamPtr GetICCProfile();
     virtual TStreamPtr GetStream(uint16_t nTag);

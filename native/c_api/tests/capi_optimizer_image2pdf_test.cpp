@@ -551,6 +551,74 @@ TEST_F(ImageFiles, Jbig2PagesAreWrittenAsG4)
     }
 }
 
+// A 300 DPI page of text in Liberation Serif as a Group 4 TIFF (ImageMagick), in one strip,
+// in one strip with the bits of each byte reversed, and in strips of 16 rows (tiffcp):
+// the PDF's image data is the same in all three and is the single strip's data, which
+// tiff2pdf passes on unchanged. The first two keep that data, the third is decoded and
+// encoded again; the image decodes to the TIFF's pixels.
+TEST_F(ImageFiles, Group4TextPagesKeepTheirData)
+{
+    std::string const font = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    std::string const d = vorlex_test::ShellQuote(s_folder);
+    int iStatus = 0;
+    vorlex_test::RunCommand("cd " + d + " && /usr/bin/convert -size 2480x1100 xc:white -font " +
+                                vorlex_test::ShellQuote(font) +
+                                " -pointsize 42 -annotate +150+200 'Fax pages of text at 300 dots per inch,'"
+                                " -annotate +150+420 'rendered with Liberation Serif and kept as they are.'"
+                                " -pointsize 20 -annotate +150+700 'small print: 0123456789 abcdefghijklmnopqrstuvwxyz'"
+                                " -monochrome -units PixelsPerInch -density 300 -compress Group4 text.tif"
+                                " && tiffcp -c g4 -f lsb2msb text.tif text-lsb.tif && tiffcp -c g4 -r 16 text.tif text-strips.tif"
+                                " && tiff2pdf -o peer.pdf text.tif && pdfimages -ccitt peer.pdf peer"
+                                " && /usr/bin/convert text.tif text.pbm",
+                            &iStatus);
+    ASSERT_EQ(iStatus, 0);
+    std::string const peer = vorlex_test::ReadFile(s_folder + "/peer-000.ccitt");
+    ASSERT_GT(peer.size(), 1000u);
+    THandle<TVorlexImage2PdfProfiles_Default> const profile(VorlexImage2PdfProfiles_Default_New());
+    auto* const pProfile = reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(profile.get());
+    for (char const* szName : {"text", "text-lsb", "text-strips"}) {
+        SCOPED_TRACE(szName);
+        std::string const out = s_folder + "/" + szName + ".pdf";
+        TVorlexPdf_Document* const pResult = ConvertFile(s_folder + "/" + szName + ".tif", out, pProfile);
+        ASSERT_NE(pResult, nullptr) << Vorlex_GetLastError();
+        Vorlex_Release(pResult);
+        std::string const q = vorlex_test::ShellQuote(out);
+        vorlex_test::RunCommand("cd " + d + " && rm -f ours-* && pdfimages -ccitt " + q + " ours && pdfimages " + q +
+                                    " ours-image",
+                                &iStatus);
+        ASSERT_EQ(iStatus, 0);
+        EXPECT_EQ(vorlex_test::ReadFile(s_folder + "/ours-000.ccitt"), peer);
+        std::string const list = vorlex_test::RunCommand("pdfimages -list " + q);
+        EXPECT_NE(list.find("2480  1100  gray    1   1  ccitt"), std::string::npos) << list;
+        // Pixel for pixel the TIFF's page, as poppler decodes it.
+        std::string const diff =
+            vorlex_test::RunCommand("cd " + d + " && /usr/bin/compare -metric AE text.pbm ours-image-000.pbm null: 2>&1");
+        EXPECT_EQ(diff, "0") << diff;
+    }
+    // The codec still delivers every fax page decoded; it offers the data of the one-strip
+    // pages besides.
+    struct SKept {
+        char const* szName;
+        bool bKept;
+    } const kept[] = {{"text", true}, {"text-lsb", true}, {"text-strips", false}};
+    for (SKept const& k : kept) {
+        SCOPED_TRACE(k.szName);
+        COpenCodec codec(s_folder + "/" + k.szName + ".tif");
+        ASSERT_TRUE(codec.m_bOpen);
+        EXPECT_EQ(codec.m_pCodec->GetCompression(), eCompressionNone);
+        EXPECT_TRUE(codec.m_pCodec->GetDecompress());
+        EXPECT_EQ(codec.m_pCodec->GetCompressedStream(), nullptr);
+        PDF::CCodec::TStream* const pKept = codec.m_pCodec->GetReproducibleGroup4();
+        EXPECT_EQ(pKept != nullptr, k.bKept);
+        if (pKept) {
+            std::string bytes(static_cast<size_t>(pKept->GetLength()), '\0');
+            pKept->Reset();
+            EXPECT_EQ(pKept->Read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), bytes.size());
+            EXPECT_EQ(bytes, peer);
+        }
+    }
+}
+
 // The events of the actions as the event service logs them, one line per event:
 // "subfeature|error|message|pages".
 std::vector<std::string> LoggedEvents(usagetest::CService const& service)

@@ -282,6 +282,13 @@ CCodec::TStream* CCodec::GetCompressedStream()
     return RUV::IsObjectAddress(this) ? OnGetCompressedStream() : nullptr;
 }
 
+CCodec::TStream* CCodec::GetReproducibleGroup4()
+{
+    if (!RUV::IsObjectAddress(this) || !IsOpen() || m_iCurrentPage <= 0)
+        return nullptr;
+    return NoThrow(m_pErrorContext, static_cast<TStream*>(nullptr), [&] { return OnGetReproducibleGroup4(); });
+}
+
 void CCodec::SetDecompress(bool bDecompress)
 {
     if (!RUV::IsObjectAddress(this) || bDecompress == m_bDecompress) {

@@ -68,6 +68,9 @@ struct CCodecTIFF::TState {
     // reach (-1 while unknown), so that damaged data is not decoded again for every row.
     int64_t nNextRow = 0;
     int64_t nEndRow = -1;
+    // Reading: the page's Group 4 data as encoding would write it again, once looked for.
+    RUV::CObjectPtr<CCodec::TStream> pReproducible;
+    bool bReproducibleSought = false;
     // Writing: rows changed on the way.
     bool bRemoveAlpha = false;
     bool bExpandIndices = false;
@@ -247,6 +250,8 @@ bool CCodecTIFF::OnSetPage(int nPage)
     m_dYDPI = dY;
 
     m_eCompression = eCompressionNone;
+    s->pReproducible = nullptr;
+    s->bReproducibleSought = false;
     uint64_t const nRowBits = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(nBits) * static_cast<uint64_t>(nComponents);
     if (nRowBits / static_cast<uint64_t>(nWidth) / static_cast<uint64_t>(nComponents) != static_cast<uint64_t>(nBits) ||
         nRowBits > (TIFF::kMaxBufferBytes << 3))
@@ -467,6 +472,23 @@ bool CCodecTIFF::OnDecode(int nRow, unsigned char* pRow)
         }
     }
     return true;
+}
+
+CCodec::TStream* CCodecTIFF::OnGetReproducibleGroup4()
+{
+    TState* const s = m_pState.get();
+    // Only a plain white-is-zero bilevel page, whose decoded rows (inverted to white as 1)
+    // carry the colours its codes name.
+    if (!s || !s->pPage || m_eCompression != eCompressionNone || s->nFileCompression != TIFF::eCCITTFax4 ||
+        s->nPhotometric != TIFF::eWhiteIsZero || m_eColorSpace != eColorSpaceGray || m_nBitsPerComponent != 1 ||
+        m_nComponentsPerPixel != 1 || m_nMaskIndex != -1 || !s->bInvert)
+        return nullptr;
+    if (!s->bReproducibleSought) {
+        s->bReproducibleSought = true;
+        TIFF::TStreamPtr const pData = s->pPage->GetReproducibleGroup4();
+        s->pReproducible = pData.get();
+    }
+    return s->pReproducible.get();
 }
 
 CCodec::TStream* CCodecTIFF::OnGetCompressedStream()

@@ -145,6 +145,16 @@ CObjectPtr NewObject(CObjectPtr const& pImage)
 
 bool CImage::Read(CCodec* pCodec)
 {
+    return ReadCodec(pCodec, false);
+}
+
+bool CImage::ReadKeepingGroup4(CCodec* pCodec)
+{
+    return ReadCodec(pCodec, true);
+}
+
+bool CImage::ReadCodec(CCodec* pCodec, bool bKeepGroup4)
+{
     if (!RUV::IsObjectAddress(get()) || !RUV::IsObjectAddress(pCodec) || !pCodec->IsOpen() ||
         pCodec->GetCurrentPage() <= 0)
         return false;
@@ -208,10 +218,12 @@ bool CImage::Read(CCodec* pCodec)
     SetXDPI(pCodec->GetXDPI());
     SetYDPI(pCodec->GetYDPI());
 
-    if (TByteStream* const pCompressed = pCodec->GetCompressedStream()) {
+    TByteStream* const pKept = bKeepGroup4 ? pCodec->GetReproducibleGroup4() : nullptr;
+    if (TByteStream* const pCompressed = pKept ? pKept : pCodec->GetCompressedStream()) {
         CByteStreamPtr const pData(pCompressed);
+        pData->Reset();
         (*this)->SetStreamObject(CObjectPtr(new CStreamObject(pData.get())));
-        TPDFCompression const eCompression = pCodec->GetCompression();
+        TPDFCompression const eCompression = pKept ? eCompressionG4 : pCodec->GetCompression();
         char const* szFilter = nullptr;
         switch (eCompression) {
         case eCompressionDCT:

@@ -576,7 +576,12 @@ bool CImageImport::CreatePageFromImage(CCodec* pCodec)
     m_bDecompress = pCodec->GetDecompress();
     CImage image(GetFile()->CreateObject(0, 0, eObjStmCategoryNone));
     bool bRead = false;
-    if (RUV::IsObjectAddress(image.get()) && !Guarded(Context(), [&] { bRead = image.Read(pCodec); }))
+    // Group 4 data that encoding its rows again would write unchanged is kept as it is:
+    // the same image data without decoding and encoding the page.
+    bool const bKeepGroup4 = m_eBitonalCompression == eCompressionG4;
+    if (RUV::IsObjectAddress(image.get()) && !Guarded(Context(), [&] {
+            bRead = bKeepGroup4 ? image.ReadKeepingGroup4(pCodec) : image.Read(pCodec);
+        }))
         return false;
     if (!bRead) {
         CObjectPtr pPage = GetPageTree()->CreatePage();

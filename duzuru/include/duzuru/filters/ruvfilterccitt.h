@@ -6,6 +6,7 @@
 
 #include <duzuru/core/ruvbufferedstream.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -77,7 +78,12 @@ private:
     // One run of the colour (true: white); -1 at an EOL, a damaged code or the input's
     // end, -2 for the code that enters uncompressed mode.
     int32_t DecodeRun(bool bWhite);
+    // DecodeRun at a code that is neither a run nor an EOL: -2 for uncompressed mode,
+    // else the damaged row is counted (and maybe reported) and -1 returned.
+    int32_t DamagedRun();
     void AddRun(int32_t& a0, int64_t nRun);
+    // AddRun onto a line of nRuns runs held by the caller.
+    void AddRunTo(int32_t& nRuns, int32_t& a0, int64_t nRun);
     // Appends pixels of a colour, merging with a last run of that colour.
     void AddPixels(int32_t& a0, bool bWhite, int64_t nCount);
     // The start of a row: alignment, EOL and tag bit; false when the data ended there.
@@ -87,7 +93,7 @@ private:
     // Uncompressed mode; true when the row goes on (one-dimensional rows), with the colour
     // of the next run.
     bool DecodeUncompressed(int32_t& a0, bool bTwoDimensional, bool& bWhite);
-    void WriteRow(unsigned char* pRow) const;
+    void WriteRow(unsigned char* pRow);
     // The width of the first row, for Columns 0 with K of 1100 or more; 0 when not found.
     int32_t DetectWidth();
     void Report(uint32_t nCode);
@@ -104,6 +110,8 @@ private:
     int32_t m_nCodingRunCount = 0;
     // Changing elements of the reference line, followed by two Columns sentinels.
     std::vector<int32_t> m_aChanges;
+    // The row being written, 64 pixels a word.
+    std::vector<uint64_t> m_aRowWords;
     int32_t m_nRowCount = 0;
     int32_t m_nDamagedRows = 0;
     bool m_bValid = false;
@@ -126,29 +134,43 @@ protected:
     uint64_t OnWrite(unsigned char const* pBuffer, uint64_t nCount) override;
 
 private:
+    // The row's changing elements into m_aCodingChanges.
     void ReadRow(unsigned char const* pRow, bool bBlackIs1);
     void EncodeRun(int32_t nRun, bool bWhite);
     void PutCode(uint32_t nCode, int nLength);
     void PutByte(unsigned nByte);
+    // Four bytes, the first in the top bits.
+    void PutWord(uint32_t nWord);
+    // Writes the whole bytes pending, leaving fewer than 8 bits.
+    void FlushBytes();
     void Align();
     void PutEOL() { PutCode(1, 12); }
     void EncodeRow2D();
 
     CCCITTParameters m_Parameters;
     uint64_t m_nRowBytes = 0;
-    uint32_t m_nBitBuffer = 0;
+    // Output bits not yet written, the last in the lowest bit; fewer than 32 pend between
+    // codes; the destructor writes the rest.
+    uint64_t m_nBitBuffer = 0;
     int32_t m_nBitCount = 0;
-    std::vector<int32_t> m_aReferenceRuns;
+    // Runs in each line, counted as changing elements.
     int32_t m_nReferenceRunCount = 0;
-    std::vector<int32_t> m_aCodingRuns;
     int32_t m_nCodingRunCount = 0;
-    // The same lines as changing elements (positions where each run ends), three of the
-    // column count after the last.
+    // The previous and the current row as changing elements (positions where each run
+    // ends, white first), three of the column count after the last.
     std::vector<int32_t> m_aReferenceChanges;
     std::vector<int32_t> m_aCodingChanges;
     int32_t m_nRowCount = 0;
     bool m_bWriteFailed = false;
     bool m_bValid = false;
 };
+
+// True when the data is Group 4 of nRows rows of nColumns pixels, most significant bit
+// first, ending with EOFB and zero bits to its last byte, whose every code is the one
+// CCCITTFaxEncodeFilter (K below 0, no alignment) writes for the rows it decodes to: then
+// decoding and encoding it again gives these very bytes, and the data may be kept as it
+// is. Damaged data, other coding choices and trailing bytes answer false. The work is
+// bounded by the data.
+bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumns, int32_t nRows);
 
 } // namespace RUV

@@ -129,6 +129,10 @@ public:
     // The current page's data in the file's compression (the compression member tells
     // which); null when the codec cannot pass it on.
     TStream* GetCompressedStream();
+    // The current page's Group 4 data when encoding its decoded rows again (K -1, its
+    // width) would write these very bytes, for a writer that would do just that; null
+    // otherwise, and from codecs that cannot tell. The page is still delivered decoded.
+    TStream* GetReproducibleGroup4();
     // The samples of the current page; the codec keeps the reference, the caller takes
     // its own. Alpha is split off into the soft mask, a mask index yields the mask.
     TStream* GetSamples();
@@ -238,6 +242,7 @@ protected:
     virtual bool OnEncode(int nRow, unsigned char const* pRow) = 0;
     virtual bool OnDecode(int nRow, unsigned char* pRow) = 0;
     virtual TStream* OnGetCompressedStream() = 0;
+    virtual TStream* OnGetReproducibleGroup4() { return nullptr; }
     virtual bool OnIsXRay() = 0;
 
     // Frees the palette and the sample streams and gives every page field its initial

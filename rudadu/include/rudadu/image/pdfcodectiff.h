@@ -37,6 +37,7 @@ protected:
     bool OnEncode(int nRow, unsigned char const* pRow) override;
     bool OnDecode(int nRow, unsigned char* pRow) override;
     TStream* OnGetCompressedStream() override;
+    TStream* OnGetReproducibleGroup4() override;
     bool OnIsXRay() override;
 
 private:

@@ -145,6 +145,9 @@ public:
 
     // Reading, re-encoding and writing.
     bool Read(CCodec* pCodec);
+    // Read, keeping Group 4 data that encoding its decoded rows again would reproduce
+    // (CCodec::GetReproducibleGroup4) as the image's CCITTFaxDecode data with K -1.
+    bool ReadKeepingGroup4(CCodec* pCodec);
     bool Read(TByteStream* pStream);
     bool Compress();
     TPDFCompression GetCompressionType() const;
@@ -175,6 +178,7 @@ public:
                                                  RUV::CTransformMatrix::TOrientation eOrientation);
 
 private:
+    bool ReadCodec(CCodec* pCodec, bool bKeepGroup4);
     // Drops the colour-space cache (whoever rewrites "ColorSpace" calls it).
     void ClearColorSpace() noexcept { m_pColorSpace = nullptr; }
     void WriteColorSpaceName(char const* szName);
