@@ -380,6 +380,12 @@ bool CFontProgramTrueType::Taylor(unsigned short const* szName, char const* cons
     TTF::CGlyf out;
     std::vector<uint32_t> offsets(static_cast<size_t>(nGlyphs) + 1, 0);
     bool const bGlyf = m_ttf.m_glyf.m_nLength && m_ttf.m_loca.m_nLength;
+    // Room for the whole new table at once: a glyph stored grows the buffer to just what it
+    // needs, which made a font of tens of thousands of glyphs (a CJK face) quadratic. A
+    // scaled glyph needs at most a few bytes more than it had; more is grown as needed.
+    if (bGlyf)
+        out.Alloc(static_cast<uint32_t>(
+            std::min<uint64_t>(uint64_t(m_ttf.m_glyf.m_nLength) * 5 / 4 + 16 * uint64_t(nGlyphs) + 64, 0xFFFFFFF0u)));
     for (int i = 0; i < nGlyphs; ++i) {
         double const w = i < hmtx.m_nMetrics ? hmtx.hMetrics[i].advanceWidth * 1000.0 / nUpem : 0;
         double const dFactor = target[size_t(i)] > 0 && w != 0 ? target[size_t(i)] / w : 0;
