@@ -277,6 +277,59 @@ bool FlateCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest
     return dEstimate > 1.5 * static_cast<double>(nBest);
 }
 
+// The JPEG 2000 encoder's quality for the optimizer's quality (0 to 1).
+int JpxQuality(double dQuality)
+{
+    return static_cast<int>(99 * std::pow(dQuality, 1.7) + 1);
+}
+
+// Whether the JPEG 2000 attempt is sure to lose against a candidate of nBest bytes. The
+// encoder's work grows with the samples: on a large image of fine detail it took most of
+// the stage's time to write several times the bytes of the input. Bands of 64 rows
+// spread evenly over the decoded samples (an eighth of them) are encoded together as one
+// image with the attempt's settings; scaled to the whole image, the estimate has to come
+// out at more than 1.5 times nBest. The joins between the bands only add detail, so the
+// estimate errs on the large side, and the margin covers rows that differ more than the
+// bands show. Images of fewer than 2048 rows or 4 MiB of samples are always tried, as
+// are Indexed ones (the attempt encodes their base colours).
+bool JpxCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest, double dQuality)
+{
+    constexpr int64_t c_nBandRows = 64;
+    constexpr int64_t c_nStride = 8 * c_nBandRows;
+    constexpr int64_t c_nMinSamples = int64_t(4) << 20;
+    int64_t const nRowSize = working.GetRowSize();
+    int64_t const nRows = working.GetHeight();
+    if (!pMemory || nBest == std::numeric_limits<uint64_t>::max() || nRowSize <= 0 || nRowSize > c_nMaxRowSize ||
+        nRows < 4 * c_nStride || nRowSize * nRows < c_nMinSamples || pMemory->GetLength() < nRowSize * nRows ||
+        IsIndexed(working))
+        return false;
+    int64_t const nBands = (nRows - c_nBandRows) / c_nStride + 1;
+    int64_t const nSampled = nBands * c_nBandRows;
+    CObjectPtr const pDictionary = CopyEntries(working);
+    pDictionary->AddEntry("Height", Integer(static_cast<int>(nSampled)));
+    CObjectPtr pParms(new CDictionaryObject());
+    pParms->AddEntry("Quality", Integer(JpxQuality(dQuality)));
+    RUV::CObjectPtr<RUV::CMemoryStream> const pSink(new RUV::CMemoryStream(0, 65536));
+    CByteStreamPtr pEncoder = CFilter::CreateEncodeFilter(pSink.get(), "JPXDecode", pDictionary, pParms);
+    CByteStreamPtr const pSource(pMemory->Duplicate());
+    if (!pEncoder.IsValid() || !pEncoder->IsValid() || !pSource.IsValid())
+        return false;
+    std::vector<unsigned char> band(static_cast<size_t>(nRowSize * c_nBandRows));
+    for (int64_t y = 0; y + c_nBandRows <= nRows; y += c_nStride) {
+        uint64_t const nWant = static_cast<uint64_t>(nRowSize * c_nBandRows);
+        if (!pSource->Seek(y * nRowSize) || pSource->ReadAll(band.data(), nWant) != nWant ||
+            !pEncoder->WriteAll(band.data(), nWant))
+            return false;
+    }
+    // Releasing the encoder writes its data.
+    pEncoder = nullptr;
+    int64_t const nOut = pSink->GetLength();
+    if (nOut <= 0)
+        return false;
+    double const dEstimate = static_cast<double>(nOut) * static_cast<double>(nRows) / static_cast<double>(nSampled);
+    return dEstimate > 1.5 * static_cast<double>(nBest);
+}
+
 // The encode parameters minus the quality, which only told the encoder: null when
 // nothing is left.
 CObjectPtr WithoutQuality(CObjectPtr const& pParms)
@@ -821,6 +874,8 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
             continue;
         if (iBit == eComprAttemptFlate && pBest && FlateCannotWin(working, pMemory.get(), nBest))
             continue;
+        if (iBit == eComprAttemptJPX && pBest && JpxCannotWin(working, pMemory.get(), nBest, m_dQuality))
+            continue;
         size_t const nBefore = candidates.m_aCandidates.size();
         if (iBit == eComprAttemptMRC)
             AttemptMrc(working, *pInfo, candidates.m_aCandidates);
@@ -955,7 +1010,7 @@ void COptimizer::AttemptEncoding(CImage& working, TPDFCompression eCompression, 
     } else if (c == eCompressionDCT) {
         pParms->AddEntry("Quality", Integer(static_cast<int>(99 * m_dQuality + 1)));
     } else if (c == eCompressionJPX) {
-        pParms->AddEntry("Quality", Integer(static_cast<int>(99 * std::pow(m_dQuality, 1.7) + 1)));
+        pParms->AddEntry("Quality", Integer(JpxQuality(m_dQuality)));
     }
 
     // 3. The samples: from memory when decoded once, else as the working image reads them.
