@@ -3,7 +3,11 @@
 //   - 20 image-bearing texlive documentation files with 150-dpi colour and gray targets
 //     (resampled above 225 dpi) and DCT, Flate or the existing compression tried;
 //   - 10 scanned colour pages (300 dpi, made by optimizer_images_bench_fixtures.py) with
-//     preset 4, mixed raster content.
+//     preset 4, mixed raster content;
+//   - a 4080 x 4112 gray JPEG 2000 image of fine stripes in 65,535 tiles (made by the
+//     same script) with the command line's Archive image settings (JPEG 2000 or Flate at
+//     quality 0.9, no resampling), against mutool convert -F pdf (Ghostscript 10.0 does
+//     not read a bare codestream), which decodes it and writes the samples as they are.
 // Each run happens in a child that reports its peak memory; "bytes" is the total size of
 // the outputs. Outputs stay in OPTIMIZER_IMAGES_BENCH_DIR (or a new folder under /tmp) for
 // render comparisons.
@@ -77,6 +81,18 @@ std::vector<std::string> const& Scans()
     return s_files;
 }
 
+std::vector<std::string> const& TiledJpx()
+{
+    static std::vector<std::string> const s_files = [] {
+        std::string const path = Folder() + "/tiled-jpx.pdf";
+        if (!Exists(path))
+            Run("/usr/bin/python3 '" + SourceRoot() + "/bench/rudadu/optimize/optimizer_images_bench_fixtures.py' tiledjpx '" +
+                Folder() + "'");
+        return Exists(path) ? std::vector<std::string>{path} : std::vector<std::string>{};
+    }();
+    return s_files;
+}
+
 // Ghostscript once per input, one process after the other, inside the measured child.
 long long RunGhostscript(std::vector<std::string> const& inputs, char const* szTool)
 {
@@ -140,9 +156,46 @@ void GhostscriptScans(benchmark::State& state)
     InChild(state, [] { return RunGhostscript(Scans(), "gs-scan"); }, "bytes");
 }
 
+// The image settings of the command line's Archive profile.
+void ArchiveImages(PDF::COptimizer& optimizer)
+{
+    optimizer.SetProfile(eOptimizationProfileDefault);
+    optimizer.SetContinuousCompression(eComprAttemptJPX | eComprAttemptFlate);
+    optimizer.m_dQuality = 0.9;
+    optimizer.m_dColorThreshold = -1;
+    optimizer.m_dGrayThreshold = -1;
+    optimizer.m_dBitonalThreshold = -1;
+}
+
+void OursTiledJpx(benchmark::State& state)
+{
+    Folder();
+    TiledJpx();
+    InChild(state, [] { return RunOptimizer(Folder(), TiledJpx(), "ours-tiledjpx", ArchiveImages); }, "bytes");
+}
+
+void MutoolTiledJpx(benchmark::State& state)
+{
+    Folder();
+    TiledJpx();
+    InChild(
+        state,
+        [] {
+            return RunPeerEach(
+                Folder(), TiledJpx(), "mutool-tiledjpx",
+                [](std::string const& input, std::string const& output) {
+                    return std::vector<std::string>{"mutool", "convert", "-F", "pdf", "-o", output, input};
+                },
+                0);
+        },
+        "bytes");
+}
+
 BENCHMARK(OursDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(GhostscriptDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(OursScans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(GhostscriptScans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(OursTiledJpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(MutoolTiledJpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/filters/ruvfilterprediction.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -274,6 +275,91 @@ bool FlateCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest
     if (nSampled <= 0 || nOut <= 0)
         return false;
     double const dEstimate = static_cast<double>(nOut) * static_cast<double>(nRows) / static_cast<double>(nSampled);
+    return dEstimate > 1.5 * static_cast<double>(nBest);
+}
+
+// The JPEG 2000 encoder's quality for the optimizer's quality (0 to 1).
+int JpxQuality(double dQuality)
+{
+    return static_cast<int>(99 * std::pow(dQuality, 1.7) + 1);
+}
+
+// The bytes of an encoded JPEG 2000 band that its samples cost: those after the first
+// start-of-data marker (the headers before it are written once for the whole image). The
+// coded data never holds 0xFF followed by a byte above 0x8F, so the first FF 93 is the
+// marker. All of it when there is none.
+uint64_t JpxPayload(RUV::CMemoryStream* pSink)
+{
+    int64_t const nLength = pSink->GetLength();
+    std::vector<unsigned char> data(static_cast<size_t>(nLength));
+    if (nLength <= 0 || !pSink->Seek(0) || pSink->ReadAll(data.data(), data.size()) != data.size())
+        return static_cast<uint64_t>(nLength > 0 ? nLength : 0);
+    for (size_t i = 0; i + 1 < data.size(); ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0x93)
+            return data.size() - i - 2;
+    return data.size();
+}
+
+// Whether the JPEG 2000 attempt is sure to lose against a candidate of nBest bytes. The
+// encoder's work grows with the samples: on a large image of fine detail it took most of
+// the stage's time to write several times the bytes of the input. Bands of 64 rows
+// spread evenly over the decoded samples (an eighth of them) are each encoded as an image
+// of their own with the attempt's settings (joined into one image, the seams between them
+// cost up to 40% more); their coded data less what the bands cost as bands, scaled to the
+// whole image, has to come out at more than 1.5 times nBest. The estimate errs on the
+// small side on smooth images and lies within a few percent on detailed ones; the margin
+// covers rows that differ more than the bands show. Images of fewer than 2048 rows or
+// 4 MiB of samples are always tried, as are Indexed ones (the attempt encodes their base
+// colours).
+bool JpxCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest, double dQuality)
+{
+    constexpr int64_t c_nBandRows = 64;
+    constexpr int64_t c_nStride = 8 * c_nBandRows;
+    constexpr int64_t c_nMinSamples = int64_t(4) << 20;
+    int64_t const nRowSize = working.GetRowSize();
+    int64_t const nRows = working.GetHeight();
+    if (!pMemory || nBest == std::numeric_limits<uint64_t>::max() || nRowSize <= 0 || nRowSize > c_nMaxRowSize ||
+        nRows < 4 * c_nStride || nRowSize * nRows < c_nMinSamples || pMemory->GetLength() < nRowSize * nRows ||
+        IsIndexed(working))
+        return false;
+    CObjectPtr const pDictionary = CopyEntries(working);
+    pDictionary->AddEntry("Height", Integer(static_cast<int>(c_nBandRows)));
+    CByteStreamPtr const pSource(pMemory->Duplicate());
+    if (!pSource.IsValid())
+        return false;
+    std::vector<unsigned char> band(static_cast<size_t>(nRowSize * c_nBandRows));
+    uint64_t const nWant = static_cast<uint64_t>(nRowSize * c_nBandRows);
+    int64_t const nBands = (nRows - c_nBandRows) / c_nStride + 1;
+    double const dLimit =
+        1.5 * static_cast<double>(nBest) * static_cast<double>(nBands * c_nBandRows) / static_cast<double>(nRows);
+    // What the bands cost beyond their rows' share of the whole image (their edges, the
+    // coder starting afresh in each): a quarter of a byte per byte of a row, as measured
+    // on smooth images, where it is most of what they cost.
+    double const dSeams = static_cast<double>(nBands) * static_cast<double>(nRowSize) / 4;
+    int64_t nSampled = 0;
+    uint64_t nOut = 0;
+    for (int64_t y = 0; y + c_nBandRows <= nRows; y += c_nStride) {
+        CObjectPtr pParms(new CDictionaryObject());
+        pParms->AddEntry("Quality", Integer(JpxQuality(dQuality)));
+        RUV::CObjectPtr<RUV::CMemoryStream> const pSink(new RUV::CMemoryStream(0, 65536));
+        CByteStreamPtr pEncoder = CFilter::CreateEncodeFilter(pSink.get(), "JPXDecode", pDictionary, pParms);
+        if (!pEncoder.IsValid() || !pEncoder->IsValid() || !pSource->Seek(y * nRowSize) ||
+            pSource->ReadAll(band.data(), nWant) != nWant || !pEncoder->WriteAll(band.data(), nWant))
+            return false;
+        // Releasing the encoder writes its data.
+        pEncoder = nullptr;
+        if (pSink->GetLength() <= 0)
+            return false;
+        nOut += JpxPayload(pSink.get());
+        nSampled += c_nBandRows;
+        // What is written already is past the limit of the whole sample.
+        if (static_cast<double>(nOut) - dSeams > dLimit)
+            return true;
+    }
+    if (nSampled <= 0)
+        return false;
+    double const dEstimate =
+        std::max(0.0, static_cast<double>(nOut) - dSeams) * static_cast<double>(nRows) / static_cast<double>(nSampled);
     return dEstimate > 1.5 * static_cast<double>(nBest);
 }
 
@@ -821,6 +907,8 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
             continue;
         if (iBit == eComprAttemptFlate && pBest && FlateCannotWin(working, pMemory.get(), nBest))
             continue;
+        if (iBit == eComprAttemptJPX && pBest && JpxCannotWin(working, pMemory.get(), nBest, m_dQuality))
+            continue;
         size_t const nBefore = candidates.m_aCandidates.size();
         if (iBit == eComprAttemptMRC)
             AttemptMrc(working, *pInfo, candidates.m_aCandidates);
@@ -955,7 +1043,7 @@ void COptimizer::AttemptEncoding(CImage& working, TPDFCompression eCompression, 
     } else if (c == eCompressionDCT) {
         pParms->AddEntry("Quality", Integer(static_cast<int>(99 * m_dQuality + 1)));
     } else if (c == eCompressionJPX) {
-        pParms->AddEntry("Quality", Integer(static_cast<int>(99 * std::pow(m_dQuality, 1.7) + 1)));
+        pParms->AddEntry("Quality", Integer(JpxQuality(m_dQuality)));
     }
 
     // 3. The samples: from memory when decoded once, else as the working image reads them.

@@ -25,12 +25,20 @@ Fixtures (one page each unless said; images painted one after another along the 
     devicen.pdf    a 32 x 32 two-colorant DeviceN image
     decode.pdf     a 32 x 32 8-bit gray image with Decode [0 0.5]
     narrow.pdf     a 64 x 200 RGB image painted at 300 dpi
+    fine.pdf       a 2048 x 2048 gray image of fine stripes, Flate (JPEG 2000 writes
+                   several times its bytes)
+    grain.pdf      a 2048 x 2048 gray gradient with grain, uncompressed
+    grainjpx.pdf   the same stored as JPEG 2000 (opj_compress, ratio 40; only with it)
     scan.pdf       a 300-dpi colour scan (4 x 3 inches) of dark text lines beside a
                    photograph, wrapped by img2pdf; words.txt holds its words
     grayscan.pdf   the same in gray, without the photograph
 """
+import os
 import random
+import shutil
+import subprocess
 import sys
+import tempfile
 import zlib
 
 import pikepdf
@@ -202,7 +210,43 @@ def make(out):
     page(pdf, [("Im0", image(pdf, 64, 200, rgb_smooth(64, 200, rnd), Name.DeviceRGB), 64, 200)], 300)
     pdf.save(out + "/narrow.pdf")
 
+    large(out)
     scan(out)
+
+
+def large(out):
+    import numpy
+    w = h = 2048
+    x = numpy.arange(w)
+    fine = numpy.stack([numpy.roll((x * 7) & 0xFF, -(y % 97)) for y in range(h)]).astype(numpy.uint8)
+    pdf = pikepdf.new()
+    page(pdf, [("Im0", image(pdf, w, h, fine.tobytes(), Name.DeviceGray), w, h)], 600)
+    pdf.save(out + "/fine.pdf")
+    yy, xx = numpy.mgrid[0:h, 0:w]
+    noise = numpy.random.default_rng(5).integers(-6, 7, size=(h, w))
+    grain = numpy.clip(40 + (xx + yy) * 170 // (w + h) + noise, 0, 255).astype(numpy.uint8)
+    pdf = pikepdf.new()
+    page(pdf, [("Im0", image(pdf, w, h, grain.tobytes(), Name.DeviceGray, compress=False), w, h)], 600)
+    pdf.save(out + "/grain.pdf")
+    if not shutil.which("opj_compress"):
+        return
+    with tempfile.TemporaryDirectory() as t:
+        with open(os.path.join(t, "g.pgm"), "wb") as f:
+            f.write(b"P5\n%d %d\n255\n" % (w, h) + grain.tobytes())
+        subprocess.run(["opj_compress", "-i", os.path.join(t, "g.pgm"), "-o", os.path.join(t, "g.j2k"), "-r", "40",
+                        "-I"], check=True, stdout=subprocess.DEVNULL)
+        data = open(os.path.join(t, "g.j2k"), "rb").read()
+    pdf = pikepdf.new()
+    s = Stream(pdf, data)
+    s.Type = Name.XObject
+    s.Subtype = Name.Image
+    s.Width = w
+    s.Height = h
+    s.ColorSpace = Name.DeviceGray
+    s.BitsPerComponent = 8
+    s.Filter = Name.JPXDecode
+    page(pdf, [("Im0", pdf.make_indirect(s), w, h)], 600)
+    pdf.save(out + "/grainjpx.pdf")
 
 
 WORDS = ("optimizer layers mixed raster content scanned pages photographs background foreground "

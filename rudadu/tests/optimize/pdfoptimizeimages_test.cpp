@@ -391,6 +391,71 @@ TEST(OptimizerImages, SixteenBitsNeverDct)
     EXPECT_EQ(RenderDifference(In("deep.pdf"), out), 0);
 }
 
+// The object number and the stored length of the named image of page 1. Each attempt
+// made before a new winner takes an object number, so its number tells whether it was.
+std::string NumberAndLength(std::string const& path, std::string const& name)
+{
+    return RunCommand("/usr/bin/python3 -c " +
+                      ShellQuote("import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
+                                 "i=p.pages[0].Resources.XObject['/'+sys.argv[2]]; "
+                                 "print(i.objgen[0], len(i.read_raw_bytes()))") +
+                      " " + ShellQuote(path) + " " + name);
+}
+
+TEST(OptimizerImages, JpxAttemptLeftOutOnlyWhenItCannotWin)
+{
+    // Large gray images against the input, JPEG 2000 and Flate at quality 0.9. Fine
+    // stripes (JPEG 2000 would write many times the Flate input): no JPEG 2000 attempt,
+    // the Flate winner is numbered as in a run without it. Grain: JPEG 2000 still wins.
+    // A JPEG 2000 input of the grain is smaller than its new encoding and stays.
+    REQUIRE_PEERS();
+    if (!vorlex_test::HaveTool("opj_compress"))
+        GTEST_SKIP() << "needs opj_compress";
+    auto const configure = [](int32_t iSet) {
+        return [iSet](COptimizer& o) {
+            o.m_iCntCompr = iSet;
+            o.m_dQuality = 0.9;
+            o.m_bSkipUnchanged = false;
+            o.m_bForceRecompression = false;
+        };
+    };
+    int32_t const iAll = eComprAttemptExisting | eComprAttemptJPX | eComprAttemptFlate;
+    int32_t const iNoJpx = eComprAttemptExisting | eComprAttemptFlate;
+    enum TNumber { eSameNumber, eAnyNumber };
+    struct SCase {
+        char const* szInput;
+        char const* szFilter;
+        TNumber eNumber;
+        bool bInputKept;
+    } const cases[] = {{"fine.pdf", "FlateDecode", eSameNumber, false},
+                       {"grain.pdf", "JPXDecode", eAnyNumber, false},
+                       {"grainjpx.pdf", "JPXDecode", eAnyNumber, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szInput);
+        std::string const out = Out("jpx.pdf");
+        std::string const plain = Out("jpx-plain.pdf");
+        ASSERT_TRUE(Optimize(In(c.szInput), out, configure(iAll)));
+        ASSERT_TRUE(Optimize(In(c.szInput), plain, configure(iNoJpx)));
+        EXPECT_EQ(Field(out, "Im0", kFilter), c.szFilter);
+        long nNumber = 0, nLength = 0, nPlainNumber = 0, nPlainLength = 0, nInNumber = 0, nInLength = 0;
+        std::istringstream(NumberAndLength(out, "Im0")) >> nNumber >> nLength;
+        std::istringstream(NumberAndLength(plain, "Im0")) >> nPlainNumber >> nPlainLength;
+        std::istringstream(NumberAndLength(In(c.szInput), "Im0")) >> nInNumber >> nInLength;
+        ASSERT_GT(nNumber, 0);
+        if (c.eNumber == eSameNumber) {
+            EXPECT_EQ(nNumber, nPlainNumber);
+        }
+        // Never larger than the input image or what Flate alone gives.
+        EXPECT_LE(nLength, nInLength);
+        EXPECT_LE(nLength, nPlainLength);
+        if (c.bInputKept) {
+            EXPECT_EQ(RawDigest(out, "Im0"), RawDigest(In(c.szInput), "Im0"));
+        }
+        EXPECT_EQ(RenderDifference(In(c.szInput), out, "4%"), 0);
+        ExpectClean(out);
+    }
+}
+
 TEST(OptimizerImages, SoftMasksSimplifiedThroughTheirRecords)
 {
     REQUIRE_PEERS();
