@@ -29,19 +29,7 @@
 
 namespace {
 
-template <class T>
-struct THandle {
-    explicit THandle(T* p) : m_p(p) {}
-    ~THandle()
-    {
-        if (m_p)
-            Vorlex_Release(m_p);
-    }
-    THandle(THandle const&) = delete;
-    THandle& operator=(THandle const&) = delete;
-    T* get() const { return m_p; }
-    T* m_p;
-};
+using capitest::THandle;
 
 class CQuiet : public RUV::CErrorHandler {
 protected:

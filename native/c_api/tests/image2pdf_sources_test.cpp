@@ -1,6 +1,7 @@
 // Image-to-PDF pages render as their sources: straight alpha of a bitmap, floating-point
 // TIFF samples, as pdftoppm and mutool draw the output, against the source's pixels over
 // white; samples the codec cannot read are refused with a message that names them.
+#include "capi_testutil.h"
 #include "vorlex_sdk.h"
 
 #include "vorlex_test_records.h"
@@ -30,26 +31,8 @@ std::string Helper(std::string const& args)
     return out;
 }
 
-template <class T>
-struct THandle {
-    explicit THandle(T* p) : m_p(p) {}
-    ~THandle()
-    {
-        if (m_p)
-            Vorlex_Release(m_p);
-    }
-    THandle(THandle const&) = delete;
-    THandle& operator=(THandle const&) = delete;
-    T* get() const { return m_p; }
-    T* m_p;
-};
+using capitest::THandle;
 
-std::string LastError()
-{
-    char sz[512] = {};
-    Vorlex_GetLastErrorMessageA(sz, sizeof sz);
-    return sz;
-}
 
 class Sources : public ::testing::Test {
 protected:
@@ -93,8 +76,8 @@ bool Convert(std::string const& in, std::string const& out, std::string& error, 
     {
         THandle<TVorlexImage_Document> const image(VorlexImage_Document_Open(&inDesc));
         if (!image.get()) {
-            error = "open: " + LastError();
-            g_lastCode = Vorlex_GetLastError();
+            error = "open: " + capitest::LastMessage();
+            g_lastCode = Vorlex_Getcapitest::LastMessage();
         }
         THandle<TVorlexImage2Pdf_Converter> const converter(VorlexImage2Pdf_Converter_New());
         THandle<TVorlexImage2PdfProfiles_Profile> const profile(
@@ -116,8 +99,8 @@ bool Convert(std::string const& in, std::string const& out, std::string& error, 
             bDone = result.get() != nullptr;
         }
         if (!bDone && image.get()) {
-            error = LastError();
-            g_lastCode = Vorlex_GetLastError();
+            error = capitest::LastMessage();
+            g_lastCode = Vorlex_Getcapitest::LastMessage();
         }
     }
     VorlexSys_PathStreamDescriptor_Close(&outDesc);
@@ -239,7 +222,7 @@ TEST_F(Sources, FailedImageOfAListIsLogged)
             converter.get(), list.get(), &out, reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(profile.get()),
             nullptr));
         EXPECT_EQ(result.get(), nullptr);
-        error = LastError();
+        error = capitest::LastMessage();
     }
     VorlexSys_PathStreamDescriptor_Close(&out);
     VorlexSys_PathStreamDescriptor_Close(&bad);

@@ -3,6 +3,7 @@
 // pdftoppm renders back to the source pixels, optimized manuals no larger than qpdf's
 // object-stream form, nothing left behind, and a Web run that keeps the images it
 // cannot make smaller. The images are cut from a desktop-base photograph by ImageMagick.
+#include "capi_testutil.h"
 #include "vorlex_sdk.h"
 
 #include "vorlex_test_texlive.h"
@@ -70,19 +71,7 @@ protected:
 std::string Peers::s_folder;
 bool Peers::s_bMade = false;
 
-template <class T>
-struct THandle {
-    explicit THandle(T* p) : m_p(p) {}
-    ~THandle()
-    {
-        if (m_p)
-            Vorlex_Release(m_p);
-    }
-    THandle(THandle const&) = delete;
-    THandle& operator=(THandle const&) = delete;
-    T* get() const { return m_p; }
-    T* m_p;
-};
+using capitest::THandle;
 
 std::string LastError()
 {

@@ -21,19 +21,7 @@ namespace {
 
 using RENDOC::CPdf2ImgParameters;
 
-template <class T>
-struct THandle {
-    explicit THandle(T* p) : m_p(p) {}
-    ~THandle()
-    {
-        if (m_p)
-            Vorlex_Release(m_p);
-    }
-    THandle(THandle const&) = delete;
-    THandle& operator=(THandle const&) = delete;
-    T* get() const { return m_p; }
-    T* m_p;
-};
+using capitest::THandle;
 
 CPdf2ImgParameters Applied(TVorlexPdf2ImageProfiles_Profile* pProfile)
 {
