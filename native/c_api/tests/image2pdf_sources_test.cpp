@@ -77,7 +77,7 @@ bool Convert(std::string const& in, std::string const& out, std::string& error, 
         THandle<TVorlexImage_Document> const image(VorlexImage_Document_Open(&inDesc));
         if (!image.get()) {
             error = "open: " + capitest::LastMessage();
-            g_lastCode = Vorlex_Getcapitest::LastMessage();
+            g_lastCode = Vorlex_GetLastError();
         }
         THandle<TVorlexImage2Pdf_Converter> const converter(VorlexImage2Pdf_Converter_New());
         THandle<TVorlexImage2PdfProfiles_Profile> const profile(
@@ -100,7 +100,7 @@ bool Convert(std::string const& in, std::string const& out, std::string& error, 
         }
         if (!bDone && image.get()) {
             error = capitest::LastMessage();
-            g_lastCode = Vorlex_Getcapitest::LastMessage();
+            g_lastCode = Vorlex_GetLastError();
         }
     }
     VorlexSys_PathStreamDescriptor_Close(&outDesc);
