@@ -50,7 +50,12 @@ std::string DescribeError(RUV::CContextError* pError)
         --n;
     if (n == 0)
         return {};
-    return "(" + std::string(text, n) + ")";
+    // Appended, not concatenated: GCC 12 at -O2 warns of overlaps that cannot happen in
+    // the concatenation.
+    std::string out = "(";
+    out.append(text, n);
+    out += ')';
+    return out;
 }
 
 // Resources nested deeper than this are not searched for colorants.

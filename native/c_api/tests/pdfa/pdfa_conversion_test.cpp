@@ -415,8 +415,11 @@ SUnicodeCase const c_unicodeCases[] = {
     // ToUnicode maps that lack the math extension's size variants ("summationdisplay"):
     // the glyph names give them.
     {"/usr/share/doc/texlive-doc/latex/base/ltnews35.pdf", true, ""},
-    // A font table showing a glyph ("tieaccentlowercase") that nothing gives a value.
-    {"/usr/share/doc/texlive-doc/latex/base/cmfonts.pdf", false, "SFRM1000"},
+    // A font table of TeX's fonts: every glyph name ("tieaccentlowercase" among them) has
+    // its character.
+    {"/usr/share/doc/texlive-doc/latex/base/cmfonts.pdf", true, ""},
+    // A converted font whose glyph names ("c2e") nothing gives a value.
+    {"/usr/share/doc/texlive-doc/generic/pst-fill/pst-fill-doc.pdf", false, "TeXGyreTermes-Italic_00 (glyph c2e"},
 };
 
 } // namespace
