@@ -279,11 +279,10 @@ int64_t JP2_Format_Comp_Set_Initial_Memory(JP2_Comp_Handle* h, unsigned char* bl
     return 0;
 }
 
-int64_t JP2_Format_Comp_Get_Main_Requirements(JP2_Comp_Handle* h, uint64_t* pSize)
+// The input row buffer's size: ceil(D / 8) bytes for each of T + 10 samples at a largest
+// component depth D of at most 16, else 4 bytes each and 40 more.
+static uint64_t _JP2_Format_Input_Row_Bytes(JP2_Image const* im)
 {
-    if (!_JP2_Format_Live(h) || !pSize)
-        return JP2_Error_Invalid_Pointer;
-    JP2_Image const* im = h->image;
     uint64_t D = 0;
     for (uint64_t c = 0; c < im->Csiz; ++c) {
         int64_t const d = im->precision[c];
@@ -291,7 +290,16 @@ int64_t JP2_Format_Comp_Get_Main_Requirements(JP2_Comp_Handle* h, uint64_t* pSiz
         D = b > D ? b : D;
     }
     uint64_t const T = im->XTsiz;
-    uint64_t const input = D <= 16 ? (D + 7) / 8 * (T + 10) : 4 * T + 40;
+    return D <= 16 ? (D + 7) / 8 * (T + 10) : 4 * T + 40;
+}
+
+int64_t JP2_Format_Comp_Get_Main_Requirements(JP2_Comp_Handle* h, uint64_t* pSize)
+{
+    if (!_JP2_Format_Live(h) || !pSize)
+        return JP2_Error_Invalid_Pointer;
+    JP2_Image const* im = h->image;
+    uint64_t const T = im->XTsiz;
+    uint64_t const input = _JP2_Format_Input_Row_Bytes(im);
     uint64_t const row = 4 * T + 40;
     *pSize = _JP2_Format_Align(input) + _JP2_Format_Align(row) + (h->params->colour.mct ? 3 * _JP2_Format_Align(row) : 0);
     return 0;
@@ -303,14 +311,8 @@ int64_t JP2_Format_Comp_Set_Main_Memory(JP2_Comp_Handle* h, unsigned char* block
         return JP2_Error_Invalid_Pointer;
     JP2_Coding_Parameters* p = h->params;
     JP2_Image const* im = h->image;
-    uint64_t D = 0;
-    for (uint64_t c = 0; c < im->Csiz; ++c) {
-        int64_t const d = im->precision[c];
-        uint64_t const b = static_cast<uint64_t>(d < 0 ? -d : d);
-        D = b > D ? b : D;
-    }
     uint64_t const T = im->XTsiz;
-    uint64_t const input = D <= 16 ? (D + 7) / 8 * (T + 10) : 4 * T + 40;
+    uint64_t const input = _JP2_Format_Input_Row_Bytes(im);
     uint64_t const row = _JP2_Format_Align(4 * T + 40);
     unsigned char* cursor = block;
     p->input_row = cursor;
