@@ -108,7 +108,9 @@ bool CObfuscator::RemoveDescriptiveText(CTX::IContext const* pTop, CTX::IContext
             return true;
         // A partial name is what the field is known by: a neutral one, unique in the file.
         if (KeyIs(szKey, "T")) {
-            std::string const name = "f" + std::to_string(++m_nFieldNames);
+            // Appended: GCC 12 at -O3 warns of overlaps that cannot happen in "f" + text.
+            std::string name = "f";
+            name += std::to_string(++m_nFieldNames);
             pKept = CObjectPtr(new CStringObject(CString(name.c_str())));
             return true;
         }
