@@ -187,7 +187,7 @@ bool CValidator::OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bo
         ReportError(pError);
         return true;
     }
-    // A file specification reached again (the name tree, an AF array, an annotation or an
+    // A file spec reached again (the name tree, an AF array, an annotation or an
     // action naming the same one) was checked when first met: its findings are reported
     // once, and only the mark of where it was found is added.
     if (m_fileSpecs.Contains(static_cast<RUV::IObject*>(pFileSpec.get()))) {
