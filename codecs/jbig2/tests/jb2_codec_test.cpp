@@ -2,7 +2,7 @@
 // coder, row primitives, Huffman tables, segment headers, files, the document interface, and
 // the refusals that keep crafted input from running away.
 #include "jb2_internal.h"
-#include "jb2_test_util.h"
+#include "jb2_internal_testutil.h"
 
 #include "vorlex_test_env.h"
 
@@ -15,20 +15,6 @@
 using namespace jb2test;
 
 namespace {
-
-struct Mem {
-    JB2_Memory* m = nullptr;
-    Mem() { JB2_Memory_New(&m, Alloc, nullptr, Free, nullptr); }
-    ~Mem() { JB2_Memory_Delete(&m); }
-};
-
-struct Msg {
-    Mem mem;
-    Messages lines;
-    JB2_Message* m = nullptr;
-    Msg() { JB2_Message_New(&m, mem.m, Collect, &lines); }
-    ~Msg() { JB2_Message_Delete(&m, mem.m); }
-};
 
 TEST(Messages, LinesAreCutAt67CharactersAndReportsClose)
 {

@@ -2,7 +2,7 @@
 // connected components, match scores, aggregation and the refusals of the Huffman coders.
 #include "jb2_encode_driver.h"
 #include "jb2_encoder.h"
-#include "jb2_test_util.h"
+#include "jb2_internal_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,6 @@ using jb2test::Alloc;
 using jb2test::Free;
 
 namespace {
-
-struct Mem {
-    JB2_Memory* m = nullptr;
-    Mem() { JB2_Memory_New(&m, Alloc, nullptr, Free, nullptr); }
-    ~Mem() { JB2_Memory_Delete(&m); }
-};
 
 // A write target that takes at most `limit` bytes of each call.
 struct Sink {

@@ -2,7 +2,7 @@
 // cut from their collective bitmaps, the export runs, the refusals, and the collective bitmap
 // on its own with its allocation failures.
 #include "jb2_encoder.h"
-#include "jb2_test_util.h"
+#include "jb2_internal_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,6 @@
 using namespace jb2test;
 
 namespace {
-
-struct Mem {
-    JB2_Memory* m = nullptr;
-    Mem() { JB2_Memory_New(&m, Alloc, nullptr, Free, nullptr); }
-    ~Mem() { JB2_Memory_Delete(&m); }
-};
-
-struct Msg {
-    Mem mem;
-    Messages lines;
-    JB2_Message* m = nullptr;
-    Msg() { JB2_Message_New(&m, mem.m, Collect, &lines); }
-    ~Msg() { JB2_Message_Delete(&m, mem.m); }
-};
 
 // Most significant bit first, with the codes of the standard tables.
 struct Bits {

@@ -33,6 +33,9 @@ constexpr int64_t c_nMaxDecodedSamples = int64_t(1) << 30;
 constexpr int64_t c_nMaxRowSize = int64_t(1) << 26;
 // Images with fewer bytes of samples always get their Flate attempt (it costs little).
 constexpr int64_t c_nMinEstimated = int64_t(256) << 10;
+// How far above the best candidate an attempt's sampled estimate must come out for the
+// attempt to be left out.
+constexpr double c_dCannotWinMargin = 1.5;
 
 bool IsObject(CObjectPtr const& p) noexcept
 {
@@ -257,7 +260,7 @@ bool FlateCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest
         return false;
     std::vector<unsigned char> band(static_cast<size_t>(nRowSize * c_nBandRows));
     int64_t const nPlanned = ((nRows - c_nBandRows) / c_nStride + 1) * c_nBandRows;
-    double const dLimit = 1.5 * static_cast<double>(nBest) * static_cast<double>(nPlanned) / static_cast<double>(nRows);
+    double const dLimit = c_dCannotWinMargin * static_cast<double>(nBest) * static_cast<double>(nPlanned) / static_cast<double>(nRows);
     int64_t nSampled = 0;
     for (int64_t y = 0; y + c_nBandRows <= nRows; y += c_nStride) {
         uint64_t const nWant = static_cast<uint64_t>(nRowSize * c_nBandRows);
@@ -275,7 +278,7 @@ bool FlateCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest
     if (nSampled <= 0 || nOut <= 0)
         return false;
     double const dEstimate = static_cast<double>(nOut) * static_cast<double>(nRows) / static_cast<double>(nSampled);
-    return dEstimate > 1.5 * static_cast<double>(nBest);
+    return dEstimate > c_dCannotWinMargin * static_cast<double>(nBest);
 }
 
 // The JPEG 2000 encoder's quality for the optimizer's quality (0 to 1).
@@ -331,7 +334,7 @@ bool JpxCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest, 
     uint64_t const nWant = static_cast<uint64_t>(nRowSize * c_nBandRows);
     int64_t const nBands = (nRows - c_nBandRows) / c_nStride + 1;
     double const dLimit =
-        1.5 * static_cast<double>(nBest) * static_cast<double>(nBands * c_nBandRows) / static_cast<double>(nRows);
+        c_dCannotWinMargin * static_cast<double>(nBest) * static_cast<double>(nBands * c_nBandRows) / static_cast<double>(nRows);
     // What the bands cost beyond their rows' share of the whole image (their edges, the
     // coder starting afresh in each): a quarter of a byte per byte of a row, as measured
     // on smooth images, where it is most of what they cost.
@@ -360,7 +363,7 @@ bool JpxCannotWin(CImage& working, RUV::CMemoryStream* pMemory, uint64_t nBest, 
         return false;
     double const dEstimate =
         std::max(0.0, static_cast<double>(nOut) - dSeams) * static_cast<double>(nRows) / static_cast<double>(nSampled);
-    return dEstimate > 1.5 * static_cast<double>(nBest);
+    return dEstimate > c_dCannotWinMargin * static_cast<double>(nBest);
 }
 
 // The encode parameters minus the quality, which only told the encoder: null when
@@ -856,30 +859,22 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     // attempt share one decoding: streamed as before when they do not fit.
     bool const bLoneFlate = iSet == eComprAttemptFlate && !candidates.m_aCandidates.empty() &&
                             working.GetImageSize() >= c_nMinEstimated;
-    if (!bSeveral && (iSet == eComprAttemptMRC || bLoneFlate)) {
-        // The recognition and the compressor each read the samples again: decoded once
-        // here when they fit, streamed as before when they do not.
+    // The recognition and the compressor each read the samples again: decoded once here
+    // when they fit, streamed as before when they do not (several attempts need them).
+    if (bSeveral || iSet == eComprAttemptMRC || bLoneFlate) {
         TByteStream* const pSamples = working.GetSamples();
         if (RUV::IsObjectAddress(pSamples))
             pSamples->Reset();
         pMemory = ReadIntoMemory(pSamples, working.GetImageSize(), working.GetRowSize());
-        if (pMemory)
+        if (pMemory) {
             working.SetSamples(pMemory.get(), nullptr, CObjectPtr());
-        else if (RUV::IsObjectAddress(pSamples))
-            pSamples->Reset();
-    }
-    if (bSeveral) {
-        TByteStream* const pSamples = working.GetSamples();
-        if (RUV::IsObjectAddress(pSamples))
-            pSamples->Reset();
-        pMemory = ReadIntoMemory(pSamples, working.GetImageSize(), working.GetRowSize());
-        if (!pMemory) {
+        } else if (bSeveral) {
             RUV_LOG_ERROR("Cannot read image into memory");
             candidates.Clear(nullptr);
             candidates.m_aCandidates.push_back(new CCandidateImage(pObject, true));
             iSet = 0;
-        } else {
-            working.SetSamples(pMemory.get(), nullptr, CObjectPtr());
+        } else if (RUV::IsObjectAddress(pSamples)) {
+            pSamples->Reset();
         }
     }
 

@@ -147,6 +147,23 @@ int64_t JP2_Comp_Check_Parameters(JP2_Comp_Handle* h)
 }
 
 // Splits the target size among the tiles (target-size mode only).
+namespace {
+
+uint64_t _JP2_Image_Tile_Precincts(JP2_Image* im, uint64_t t)
+{
+    uint64_t n = 0;
+    JP2_Tile& tile = im->tiles[t];
+    for (uint64_t c = 0; c < im->Csiz; ++c)
+        for (uint64_t r = 0; r <= tile.components[c].NL; ++r) {
+            JP2_Resolution& res = tile.components[c].resolutions[r];
+            for (uint64_t q = 0; q < res.precincts_across * res.precincts_down; ++q)
+                n += res.precincts[q].empty ? 0 : 1;
+        }
+    return n;
+}
+
+} // namespace
+
 int64_t JP2_Comp_Distribute_Bytes_Among_Tiles(JP2_Comp_Handle* h, uint64_t written)
 {
     uint64_t* budgets = h->tile_budgets;
@@ -161,15 +178,7 @@ int64_t JP2_Comp_Distribute_Bytes_Among_Tiles(JP2_Comp_Handle* h, uint64_t writt
     for (uint64_t t = 0; t < T; ++t) {
         uint64_t size = 0;
         JP2_Codestream_Get_Tile_Header_Size(h, t, &size);
-        uint64_t packets = 0;
-        JP2_Tile& tile = im->tiles[t];
-        for (uint64_t c = 0; c < im->Csiz; ++c)
-            for (uint64_t r = 0; r <= tile.components[c].NL; ++r) {
-                JP2_Resolution& res = tile.components[c].resolutions[r];
-                for (uint64_t q = 0; q < res.precincts_across * res.precincts_down; ++q)
-                    packets += res.precincts[q].empty ? 0 : 1;
-            }
-        budgets[t] = tile.layers * packets;
+        budgets[t] = im->tiles[t].layers * _JP2_Image_Tile_Precincts(im, t);
         overhead += size + budgets[t];
     }
     if (p->target_size < overhead)
@@ -221,23 +230,6 @@ int64_t JP2_Comp_Distribute_Bytes_Among_Tiles(JP2_Comp_Handle* h, uint64_t writt
     }
     return 0;
 }
-
-namespace {
-
-uint64_t _JP2_Image_Tile_Precincts(JP2_Image* im, uint64_t t)
-{
-    uint64_t n = 0;
-    JP2_Tile& tile = im->tiles[t];
-    for (uint64_t c = 0; c < im->Csiz; ++c)
-        for (uint64_t r = 0; r <= tile.components[c].NL; ++r) {
-            JP2_Resolution& res = tile.components[c].resolutions[r];
-            for (uint64_t q = 0; q < res.precincts_across * res.precincts_down; ++q)
-                n += res.precincts[q].empty ? 0 : 1;
-        }
-    return n;
-}
-
-} // namespace
 
 int64_t JP2_Comp_Distribute_Bytes_Among_Layers(JP2_Comp_Handle* h, uint64_t t)
 {
