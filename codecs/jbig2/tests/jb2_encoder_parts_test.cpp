@@ -10,6 +10,7 @@
 
 using jb2test::Alloc;
 using jb2test::Free;
+using jb2test::Mem;
 
 namespace {
 
