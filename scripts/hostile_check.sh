@@ -27,6 +27,10 @@ export HOME=$work/home PDFTMPDIR=$work/tmp
 mkdir -p "$HOME" "$PDFTMPDIR"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Under the C locale, as services run: the figures of time and awk have a decimal point and
+# the files go in byte order, whatever the caller's locale.
+export LC_ALL=C
+unset LANGUAGE
 
 failed=0
 printf '%-44s %-14s %4s %8s %8s %8s %s\n' file engine exit wall_s cpu_s peak_MB verdict
@@ -57,7 +61,7 @@ run() {
     rm -rf "$work"/o.* "$work"/o-*
 }
 
-for path in "$hostile"/*; do
+while IFS= read -r -d '' path; do
     file=$(basename "$path")
     case "$file" in
     *.pdf)
@@ -87,7 +91,7 @@ for path in "$hostile"/*; do
         pdfa_stencil_*) target=pdfa_stencil_fuzz ;;
         pdfstreamdecode_*) target=pdfstreamdecode_fuzz ;;
         esac
-        exe=$(find "$build" -name "$target" -type f -perm -u+x 2>/dev/null | head -n 1)
+        exe=$(find "$build" -name "$target" -type f -perm -u+x 2>/dev/null | sort | head -n 1)
         if [ -z "$target" ] || [ -z "$exe" ]; then
             printf '%-44s %-14s %s\n' "$file" "${target:-?}" "no fuzz target built"
             failed=1
@@ -96,5 +100,5 @@ for path in "$hostile"/*; do
         run "$file" "$target" "$exe" -runs=1 "$path"
         ;;
     esac
-done
+done < <(find "$hostile" -mindepth 1 -maxdepth 1 ! -name '.*' -print0 | sort -z)
 exit $failed

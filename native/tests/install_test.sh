@@ -20,6 +20,10 @@ samples=${10} javac=${11:-} java=${12:-} preload=${13:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlex-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Every program run here (the installed tool, the consumers, the VM) gets a home and a
+# temporary folder of this run's own.
+export HOME=$work/home PDFTMPDIR=$work/tmp
+mkdir -p "$HOME" "$PDFTMPDIR"
 prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

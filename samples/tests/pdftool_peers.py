@@ -16,8 +16,38 @@
   pdftool_peers.py uri-actions FILE   the number of URI actions of the first page's links
   pdftool_peers.py text-chars FILE    the kinds of characters of text read by pdftotext on
                                       stdin: "private" when all letters are private-use
+  pdftool_peers.py canonical FILE...  for each file a digest of its content that two runs of
+                                      the same job share: qpdf's QDF form with the /ID,
+                                      dates, XMP instance IDs and byte offsets left out
 """
+import hashlib
+import re
+import subprocess
 import sys
+
+# What differs between two runs of the same job: the date of writing (Info, XMP) and the
+# identifiers made anew for each file, and the offsets that follow their lengths.
+VOLATILE = [
+    (re.compile(rb"/ID\s*\[\s*<[0-9A-Fa-f]*>\s*<[0-9A-Fa-f]*>\s*\]"), b"/ID []"),
+    (re.compile(rb"\(D:[0-9][^)]*\)"), b"(D:)"),
+    (re.compile(rb"<([A-Za-z]+:(?:[A-Za-z]*Date|when))>[^<]*</\1>"), rb"<\1/>"),
+    (re.compile(rb"\b([A-Za-z]+:(?:[A-Za-z]*Date|when))=(\"[^\"]*\"|'[^']*')"), rb"\1=''"),
+    (re.compile(rb"(?:uuid|xmp\.[id]id):[0-9A-Fa-f-]+"), b"uuid:"),
+    (re.compile(rb"^%% Original object ID: .*$|^%% Object stream: .*$", re.M), b""),
+    (re.compile(rb"^xref\n.*?^trailer", re.M | re.S), b"trailer"),
+    (re.compile(rb"^startxref\n[0-9]+", re.M), b"startxref"),
+]
+
+
+def canonical(path):
+    """The file as qpdf writes it in QDF form, its volatile parts replaced."""
+    run = subprocess.run(["qpdf", "--qdf", "--static-id", path, "-"], capture_output=True)
+    if run.returncode not in (0, 3):  # 3: written, with warnings
+        return "unreadable"
+    data = run.stdout
+    for pattern, replacement in VOLATILE:
+        data = pattern.sub(replacement, data)
+    return hashlib.sha256(data).hexdigest()
 
 
 def rgb(path, frame=0):
@@ -101,6 +131,9 @@ def main():
                 if action is not None and str(action.get("/S")) == "/URI":
                     n += 1
             print(n)
+    elif kind == "canonical":
+        for path in args:
+            print(canonical(path))
     elif kind == "text-chars":
         text = sys.stdin.read()
         letters = [c for c in text if not c.isspace()]

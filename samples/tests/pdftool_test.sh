@@ -34,9 +34,10 @@ fi
 [ -e "$fixtures/signer.p12" ] || { echo "the fixtures are missing: run the fixtures case first"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlex-pdftool-$case.XXXXXX")
-server_pid=
+servers=()
 cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -79,6 +80,22 @@ collapse_lines() { tr -d '\f\r' | sed 's/[[:space:]][[:space:]]*/ /g; s/^ //; s/
 # In document order nothing is written between the runs of a page (word gaps are the spaces
 # inside runs), so lines meet without a separator: the texts are compared without any.
 squeeze() { tr -d ' \t\n\f\r'; }
+# Outputs of separate runs compared by content: each run writes a fresh /ID (whose escapes
+# change its length) and may write its date, so their bytes and sizes are no measure.
+canonical() { $py "$peers" canonical "$1"; }
+# Waits for the server just started (its pid last in servers) to print its port to FILE,
+# polling; a server that ends first or stays silent for a minute fails the case.
+wait_for_port() { # file, what
+  local deadline=$((SECONDS + 60))
+  until [ -s "$1" ]; do
+    if ! kill -0 "${servers[-1]}" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+      echo "FAIL $2 did not start" >&2
+      exit 1
+    fi
+    sleep 0.02
+  done
+  head -1 "$1"
+}
 qpdf_clean() { qpdf --check "$1" 2>&1 | grep -c '^No syntax or stream encoding errors found' || true; }
 # pdfsig's lines about all signatures: "N valid M trusted".
 pdfsig_summary() {
@@ -97,13 +114,9 @@ start_tsa() {
   sed -i "s#^dir = .*#dir = $work/tsa#" tsa/ts.cnf
   mkfifo tsa.stdin
   $py "$tsp_peer" serve "$work/tsa" "$work/tsa.log" <tsa.stdin >tsa.port 2>/dev/null &
-  server_pid=$!
+  servers+=($!)
   exec 9>tsa.stdin
-  for _ in $(seq 300); do
-    [ -s tsa.port ] && break
-    sleep 0.01
-  done
-  tsa="http://127.0.0.1:$(head -1 tsa.port)"
+  tsa="http://127.0.0.1:$(wait_for_port tsa.port "the time-stamp authority")"
 }
 
 case_info() {
@@ -420,9 +433,8 @@ with socketserver.TCPServer(("127.0.0.1", 0), Quiet) as server:
     print(server.server_address[1], flush=True)
     server.serve_forever()
 ' crl >crl.port &
-  server_pid=$!
-  for _ in $(seq 300); do [ -s crl.port ] && break; sleep 0.01; done
-  port=$(head -1 crl.port)
+  servers+=($!)
+  port=$(wait_for_port crl.port "the CRL server")
   openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ltv.key -out ltv.csr \
     -subj "/O=Pdftool Tests/CN=Pdftool LTV Signer" 2>/dev/null
   printf 'keyUsage=critical,digitalSignature,nonRepudiation\ncrlDistributionPoints=URI:http://127.0.0.1:%s/ca.crl\n' \
@@ -557,8 +569,10 @@ case_optimize() {
     images=$(pdfimages -list "o-$profile.pdf" | awk 'NR > 2' | wc -l)
     check "optimize $profile images" yes "$([ "$profile" = mrc ] && [ "$images" -ge 2 ] || [ "$images" -eq 2 ] && echo yes)"
   done
-  check "optimize default is web" "$(stat -c %s o-web.pdf)" \
-    "$("$tool" optimize mixed.pdf o-default.pdf >/dev/null && stat -c %s o-default.pdf)"
+  # Without --profile the content is Web's, and not that of Print (which keeps the images).
+  "$tool" optimize mixed.pdf o-default.pdf >/dev/null
+  check "optimize default is web" "$(canonical o-web.pdf)" "$(canonical o-default.pdf)"
+  check "optimize default is not print" yes "$([ "$(canonical o-print.pdf)" != "$(canonical o-default.pdf)" ] && echo yes)"
   # The help says what Archive does: lossy JPEG 2000 for continuous-tone images.
   "$tool" optimize --help >optimize-help.txt
   check "optimize help: archive is lossy" 1 \
@@ -679,8 +693,18 @@ case_mistakes() {
   $py "$tests/make_inputs.py" .
   printf 'just some text\n' >notes.pdf
   qpdf --encrypt user owner 256 -- letters.pdf locked.pdf
-  # A port that nothing listens on: bound once, then closed.
-  closed=$($py -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+  # A port that nothing listens on: held bound without listening for the whole case, so
+  # that no other process can take it (a connection is refused).
+  $py -c '
+import signal, socket, sys
+signal.alarm(120)
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+signal.pause()
+' >closed.port &
+  servers+=($!)
+  closed=$(wait_for_port closed.port "the holder of a closed port")
   url=http://127.0.0.1:$closed/tsa
   p12=(--p12 "$F/signer.p12")
   mistake "missing file" 3 "cannot open missing.pdf" "$tool" info missing.pdf

@@ -43,8 +43,12 @@ def main():
             f.write(blank_pdf())
         jobs = [["render", pdf, os.path.join(folder, "o" + ext)] for ext in (".png", ".tif", ".jpg")]
         jobs.append(["info", pdf])
+        # A home and a temporary folder of the run's own, never the user's.
+        for sub in ("home", "tmp"):
+            os.mkdir(os.path.join(folder, sub))
         for job in jobs:
-            env = dict(os.environ, LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(folder, "ld"))
+            env = dict(os.environ, LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(folder, "ld"),
+                       HOME=os.path.join(folder, "home"), PDFTMPDIR=os.path.join(folder, "tmp"))
             run = subprocess.run([tool] + job, env=env, capture_output=True, text=True)
             report = ""
             for name in os.listdir(folder):

@@ -53,13 +53,18 @@ m = ((a - b) ** 2).mean()
 print(99 if m == 0 else int(10 * math.log10(255 ** 2 / m)))' "$1" "$2"
 }
 # Starts a server that prints its port and serves until its standard input closes; the
-# port goes to the variable named first.
+# port goes to the variable named first. Its start is polled for, up to a minute on a busy
+# machine, and a server that ends first fails at once.
 serve() {
-  local var=$1 fd
+  local var=$1 fd pid deadline=$((SECONDS + 60))
   shift
   exec {fd}> >("$@" >"$work/$var.port")
+  pid=$!
   servers+=("$fd")
-  for _ in $(seq 100); do [ -s "$work/$var.port" ] && break; sleep 0.05; done
+  until [ -s "$work/$var.port" ]; do
+    kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.02
+  done
   [ -s "$work/$var.port" ] || fail "server $* did not start"
   printf -v "$var" '%s' "$(head -1 "$work/$var.port")"
 }
