@@ -42,8 +42,8 @@ VOLATILE = [
 def canonical(path):
     """The file as qpdf writes it in QDF form, its volatile parts replaced."""
     run = subprocess.run(["qpdf", "--qdf", "--static-id", path, "-"], capture_output=True)
-    if run.returncode not in (0, 3):  # 3: written, with warnings
-        return "unreadable"
+    if run.returncode not in (0, 3):  # 3: written, with warnings; two failures never match
+        return "unreadable %s: %s" % (path, " ".join(run.stderr.decode(errors="replace").split()))
     data = run.stdout
     for pattern, replacement in VOLATILE:
         data = pattern.sub(replacement, data)
