@@ -56,6 +56,36 @@ private:
     int& m_nNesting;
 };
 
+// A type given by rdf:type is a whole reference that the graph does not split: it is
+// named by the longest prefixed namespace it begins with, else by itself with no prefix.
+void NameOfType(RDF::CGraph const& graph, XML::CUri const* pType, CText& prefix, CText& name)
+{
+    unsigned short const* szType = pType->_GetString();
+    if (!szType)
+        return;
+    XML::CUri const* pBest = nullptr;
+    size_t nBest = 0;
+    if (XML::CUri const* pNamespace = graph.GetNamespace(pType)) {
+        pBest = pNamespace;
+        nBest = ruv_wcslen(pNamespace->_GetString());
+    } else {
+        for (int i = graph.GetNamespaceBegin(); i != graph.GetNamespaceEnd(); i = graph.GetNamespaceNext(i)) {
+            XML::CUri const* pNamespace = graph.GetNamespaceValue(i);
+            unsigned short const* szNamespace = pNamespace ? pNamespace->_GetString() : nullptr;
+            size_t const n = szNamespace ? ruv_wcslen(szNamespace) : 0;
+            if (n > nBest && ruv_wcsncmp(szType, szNamespace, n) == 0 && szType[n]) {
+                pBest = pNamespace;
+                nBest = n;
+            }
+        }
+    }
+    unsigned short const* szPrefix = pBest ? graph.GetPrefix(pBest) : nullptr;
+    if (!szPrefix)
+        nBest = 0;
+    prefix = CText(szPrefix ? szPrefix : W(u""));
+    name = CText(szType + nBest);
+}
+
 bool IsEmptyUri(XML::CUri const* pUri)
 {
     unsigned short const* sz = pUri ? pUri->_GetString() : nullptr;
@@ -223,8 +253,9 @@ void CRdfParser::Visit(RDF::CResource& resource)
             } else {
                 if (pType) {
                     m_bInformationLoss = true;
-                    Report(new RUV::CError(kNodeType, "prefix", m_pGraph->GetPrefix(m_pGraph->GetNamespace(pType)),
-                                           "name", m_pGraph->GetLocalName(pType)));
+                    CText prefix, name;
+                    NameOfType(*m_pGraph, pType, prefix, name);
+                    Report(new RUV::CError(kNodeType, "prefix", prefix.data(), "name", name.data()));
                 }
                 pContainer = pStructure = m_pMetadata->CreateStructure();
             }

@@ -233,6 +233,30 @@ TEST(XmpRdfParser, QualifiersTypesAndLiterals)
     EXPECT_TRUE(m.mapping.GetInformationLoss());
 }
 
+// A node typed by rdf:type names the type by the prefix bound to its namespace, or by the
+// whole reference when no declared namespace holds it.
+TEST(XmpRdfParser, TypeNamedByReference)
+{
+    struct SCase {
+        char const* szType;
+        char const* szPrefix;
+        char const* szName;
+    } const cases[] = {
+        {"http://ex.org/ns/Kind", "ex", "Kind"},
+        {"http://ex.org/ns/sub/Kind", "ex", "sub/Kind"},
+        {"http://unknown.org/Kind", "", "http://unknown.org/Kind"},
+    };
+    for (SCase const& c : cases) {
+        SMapped m;
+        Map(m, std::string("<rdf:Description rdf:about=''><ex:v><rdf:Description>"
+                           "<rdf:type rdf:resource='") +
+                   c.szType + "'/><ex:f>1</ex:f></rdf:Description></ex:v></rdf:Description>");
+        ASSERT_EQ(m.parsed.handler.Codes(), (std::vector<TPDFErrorCode>{0x0A09C407u})) << c.szType;
+        EXPECT_EQ(m.parsed.handler.m_records[0].Property("prefix"), c.szPrefix) << c.szType;
+        EXPECT_EQ(m.parsed.handler.m_records[0].Property("name"), c.szName) << c.szType;
+    }
+}
+
 TEST(XmpRdfParser, StrictFindings)
 {
     SMapped m;
