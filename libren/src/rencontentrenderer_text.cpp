@@ -653,19 +653,28 @@ CGlyphSize GetGlyphSize(double a, double b, double c, double d) noexcept
     return size;
 }
 
-CGlyphOrigin PlaceGlyph(double x, double y, bool bAlongY) noexcept
+CGlyphOrigin PlaceGlyph(double x, double y, bool bAlongY, int nPhases) noexcept
 {
+    if (nPhases != 1 && nPhases != 2)
+        nPhases = c_nGlyphPhases;
     // Along the baseline to a phase, across it to a whole pixel (halves upward).
-    auto const place = [](double v, int nPhases, int32_t& pixel, int& phase) {
-        int32_t const q = RoundOrigin(v * nPhases);
+    auto const place = [](double v, int n, int32_t& pixel, int& phase) {
+        int32_t const q = RoundOrigin(v * n);
         // Floor division and its remainder: the phase counts from the pixel's lower edge.
-        pixel = q >= 0 ? q / nPhases : -((-q + nPhases - 1) / nPhases);
-        phase = q - pixel * nPhases;
+        pixel = q >= 0 ? q / n : -((-q + n - 1) / n);
+        phase = (q - pixel * n) * (c_nGlyphPhases / n);
     };
     CGlyphOrigin origin;
-    place(x, bAlongY ? 1 : c_nGlyphPhases, origin.x, origin.nPhaseX);
-    place(y, bAlongY ? c_nGlyphPhases : 1, origin.y, origin.nPhaseY);
+    place(x, bAlongY ? 1 : nPhases, origin.x, origin.nPhaseX);
+    place(y, bAlongY ? nPhases : 1, origin.y, origin.nPhaseY);
     return origin;
+}
+
+int GlyphPhases(double dPixelSize) noexcept
+{
+    if (dPixelSize < 24.0)
+        return c_nGlyphPhases;
+    return dPixelSize < 48.0 ? 2 : 1;
 }
 
 int32_t RoundOrigin(double v) noexcept
@@ -968,6 +977,7 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
         FT_Set_Transform(face, &matrix, &delta);
     };
     FT_Set_Pixel_Sizes(face, nLoadSize, nLoadSize);
+    int const nPhases = GlyphPhases(std::sqrt(std::fabs(M.a * M.d - M.b * M.c)));
     int const nFontObject = FontObjectNumber(pPdfFont);
 
     for (CLaidGlyph const& laid : glyphs) {
@@ -989,7 +999,7 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
         double const dx = M1.a * tx + M1.c * ty + M1.e + dShift;
         double const dy = M1.b * tx + M1.d * ty + M1.f + dShift;
         // The baseline runs along device y when the glyph's x axis does.
-        CGlyphOrigin origin = PlaceGlyph(dx, dy, std::fabs(M1.b) > std::fabs(M1.a));
+        CGlyphOrigin origin = PlaceGlyph(dx, dy, std::fabs(M1.b) > std::fabs(M1.a), nPhases);
         if (nLoadSize != operation.nPixelSize) {
             // Outlines loaded smaller and scaled up would scale the phase too: whole pixels.
             origin.x = RoundOrigin(dx);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -204,6 +205,29 @@ TEST(RenTextKeys, KeysAndRounding)
         EXPECT_EQ(g.nPhaseX, o.px) << o.x;
         EXPECT_EQ(g.nPhaseY, o.py) << o.y;
     }
+    // Larger glyphs to half a pixel (phases 0 and 2 of four) and then to whole pixels.
+    struct {
+        double x;
+        int nPhases;
+        int32_t ix;
+        int px;
+    } const coarse[] = {{10.3, 2, 10, 2}, {10.24, 2, 10, 0}, {10.75, 2, 11, 0}, {-0.3, 2, -1, 2},
+                        {10.3, 1, 10, 0}, {10.5, 1, 11, 0},  {-2.5, 1, -2, 0},  {10.3, 3, 10, 1}};
+    for (auto const& o : coarse) {
+        RENDOC::CGlyphOrigin const g = RENDOC::PlaceGlyph(o.x, 5.0, false, o.nPhases);
+        EXPECT_EQ(g.x, o.ix) << o.x << " " << o.nPhases;
+        EXPECT_EQ(g.nPhaseX, o.px) << o.x << " " << o.nPhases;
+        EXPECT_EQ(g.nPhaseY, 0) << o.x << " " << o.nPhases;
+    }
+    RENDOC::CGlyphOrigin const down = RENDOC::PlaceGlyph(4.0, 7.3, true, 2);
+    EXPECT_EQ(down.y, 7);
+    EXPECT_EQ(down.nPhaseY, 2);
+    struct {
+        double dSize;
+        int nPhases;
+    } const phases[] = {{0.0, 4}, {20.8, 4}, {23.99, 4}, {24.0, 2}, {47.9, 2}, {48.0, 1}, {500.0, 1}, {NAN, 1}};
+    for (auto const& p : phases)
+        EXPECT_EQ(RENDOC::GlyphPhases(p.dSize), p.nPhases) << p.dSize;
 }
 
 TEST(RenTextKeys, FontKeysOfDirectAndIndirectFonts)
