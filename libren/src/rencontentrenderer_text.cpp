@@ -963,20 +963,28 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
     if (bStroke && bFill && !params.m_bTextAntialiasing && !(shape.m_dLineWidth > 2 * current.m_dPixelRadius))
         bStroke = false;
 
+    // Unhinted outlines that are filled are loaded at c_nGlyphOversampling times the size and
+    // brought down by the transform: FreeType rounds the scaled outline to 1/64 of a pixel
+    // before it transforms it and rounds again, and at the larger size the first rounding
+    // all but vanishes. Hinting works at the pixel size itself, huge glyphs are outlines.
+    unsigned const nOversampling = (nLoadFlags & FT_LOAD_NO_HINTING) && !bHuge ? c_nGlyphOversampling : 1;
+    auto const down = [nOversampling](long v) {
+        return static_cast<long>(std::lround(static_cast<double>(v) / nOversampling));
+    };
     // The transform with the sub-pixel phase of the glyph's origin as FreeType's delta
     // (26.6), so the glyph is drawn where it stands to a quarter of a pixel.
     auto const setTransform = [&](CGlyphSize const& s, CGlyphOrigin const& origin) {
         FT_Matrix matrix;
-        matrix.xx = s.xx;
-        matrix.xy = s.xy;
-        matrix.yx = s.yx;
-        matrix.yy = s.yy;
+        matrix.xx = down(s.xx);
+        matrix.xy = down(s.xy);
+        matrix.yx = down(s.yx);
+        matrix.yy = down(s.yy);
         FT_Vector delta;
         delta.x = origin.nPhaseX * (64 / c_nGlyphPhases);
         delta.y = origin.nPhaseY * (64 / c_nGlyphPhases);
         FT_Set_Transform(face, &matrix, &delta);
     };
-    FT_Set_Pixel_Sizes(face, nLoadSize, nLoadSize);
+    FT_Set_Pixel_Sizes(face, nLoadSize * nOversampling, nLoadSize * nOversampling);
     int const nPhases = GlyphPhases(std::sqrt(std::fabs(M.a * M.d - M.b * M.c)));
     int const nFontObject = FontObjectNumber(pPdfFont);
 

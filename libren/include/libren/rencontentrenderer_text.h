@@ -175,6 +175,9 @@ constexpr unsigned c_nMaxBitmapGlyphSize = 2048;
 constexpr unsigned c_nMaxType3CoverageSize = 1024;
 // Outlines are loaded at no more than this size and scaled up.
 constexpr unsigned c_nMaxOutlineGlyphSize = 2048;
+// Unhinted glyph bitmaps come from outlines loaded at this many times their pixel size
+// (at most 16 x c_nMaxBitmapGlyphSize, within FreeType's sizes) and transformed down.
+constexpr unsigned c_nGlyphOversampling = 16;
 
 // Rounds to the nearest whole pixel, halves upward (10.5 gives 11), clamped to 32 bits.
 int32_t RoundOrigin(double v) noexcept;
