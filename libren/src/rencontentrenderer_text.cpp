@@ -963,10 +963,10 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
     if (bStroke && bFill && !params.m_bTextAntialiasing && !(shape.m_dLineWidth > 2 * current.m_dPixelRadius))
         bStroke = false;
 
-    // Unhinted outlines that are filled are loaded at c_nGlyphOversampling times the size and
-    // brought down by the transform: FreeType rounds the scaled outline to 1/64 of a pixel
-    // before it transforms it and rounds again, and at the larger size the first rounding
-    // all but vanishes. Hinting works at the pixel size itself, huge glyphs are outlines.
+    // Unhinted glyphs are loaded at c_nGlyphOversampling times the size and brought down by
+    // the transform: FreeType rounds the scaled outline to 1/64 of a pixel before it
+    // transforms it and rounds again, and at the larger size the first rounding all but
+    // vanishes. Hinting works at the pixel size itself; huge glyphs keep their own scaling.
     unsigned const nOversampling = (nLoadFlags & FT_LOAD_NO_HINTING) && !bHuge ? c_nGlyphOversampling : 1;
     auto const down = [nOversampling](long v) {
         return static_cast<long>(std::lround(static_cast<double>(v) / nOversampling));

@@ -288,7 +288,8 @@ int ChooseFilter(unsigned char const* pRow, unsigned char const* pAbove, size_t 
                  bool bFirst, bool& bAcross) noexcept
 {
     if (!bFirst && std::memcmp(pRow, pAbove, nBytes) == 0) {
-        bool const bOneColour = nBytes <= nPixelBytes || std::memcmp(pRow, pRow + nPixelBytes, nBytes - nPixelBytes) == 0;
+        bool const bOneColour =
+            nBytes <= nPixelBytes || std::memcmp(pRow, pRow + nPixelBytes, nBytes - nPixelBytes) == 0;
         return bOneColour ? PNG_FILTER_NONE : PNG_FILTER_UP;
     }
     size_t const nEnough = nBytes / 6;
