@@ -7,8 +7,9 @@
 // load on the machine matters less; run it pinned to one core (taskset -c N), the children
 // inherit the affinity. Also one page of 14400 by 14400 points at 72 dpi (207 megapixels)
 // for the peak memory of each program. The same five documents without the 573-page manual go
-// to PNG too, ours beside mutool draw -o x%d.png: the counter kB is the size of all the files
-// written.
+// to PNG too, ours beside mutool draw -o x%d.png, and five more of text, tables and diagrams
+// to PNG only (texlive-latex-base-doc, texlive-pictures-doc): the counter kB is the size of
+// all the files written.
 #include <libren/renpdf2img.h>
 
 #include <duzuru/core/ruvstream.h>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,15 @@ CDocument const kDocuments[] = {
     {"shadings-tikzducks", "/usr/share/doc/texlive-doc/generic/tikzducks/tikzducks-doc.pdf"},
     {"images-getmap", "/usr/share/doc/texlive-doc/latex/getmap/getmap.pdf"},
     {"text-usrguide", "/usr/share/doc/texlive-doc/latex/base/usrguide.pdf"},
+};
+
+// Documents that go to PNG only.
+CDocument const kPngDocuments[] = {
+    {"text-clsguide", "/usr/share/doc/texlive-doc/latex/base/clsguide.pdf"},
+    {"tables-fntguide", "/usr/share/doc/texlive-doc/latex/base/fntguide.pdf"},
+    {"text-encguide", "/usr/share/doc/texlive-doc/latex/base/encguide.pdf"},
+    {"diagrams-tikzcd", "/usr/share/doc/texlive-doc/latex/tikz-cd/tikz-cd-doc.pdf"},
+    {"diagrams-barrdoc", "/usr/share/doc/texlive-doc/generic/xypic/barrdoc.pdf"},
 };
 
 // One page of 14400 by 14400 points: a frame of rules, a grid of filled squares and a
@@ -215,9 +226,12 @@ int main(int argc, char** argv)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
-    for (CDocument const& d : kDocuments) {
-        if (std::strcmp(d.szName, "plots-pgfplots") == 0)
-            continue;
+    std::vector<CDocument> png;
+    for (CDocument const& d : kDocuments)
+        if (std::strcmp(d.szName, "plots-pgfplots") != 0)
+            png.push_back(d);
+    png.insert(png.end(), std::begin(kPngDocuments), std::end(kPngDocuments));
+    for (CDocument const& d : png) {
         for (TTool t : {eOurs, eMutool})
             benchmark::RegisterBenchmark(("png-" + std::string(d.szName) + "/" + aszTools[t]).c_str(), Run,
                                          std::string(d.szPath), t, 150, true)

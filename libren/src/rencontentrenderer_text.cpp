@@ -653,19 +653,28 @@ CGlyphSize GetGlyphSize(double a, double b, double c, double d) noexcept
     return size;
 }
 
-CGlyphOrigin PlaceGlyph(double x, double y, bool bAlongY) noexcept
+CGlyphOrigin PlaceGlyph(double x, double y, bool bAlongY, int nPhases) noexcept
 {
+    if (nPhases != 1 && nPhases != 2)
+        nPhases = c_nGlyphPhases;
     // Along the baseline to a phase, across it to a whole pixel (halves upward).
-    auto const place = [](double v, int nPhases, int32_t& pixel, int& phase) {
-        int32_t const q = RoundOrigin(v * nPhases);
+    auto const place = [](double v, int n, int32_t& pixel, int& phase) {
+        int32_t const q = RoundOrigin(v * n);
         // Floor division and its remainder: the phase counts from the pixel's lower edge.
-        pixel = q >= 0 ? q / nPhases : -((-q + nPhases - 1) / nPhases);
-        phase = q - pixel * nPhases;
+        pixel = q >= 0 ? q / n : -((-q + n - 1) / n);
+        phase = (q - pixel * n) * (c_nGlyphPhases / n);
     };
     CGlyphOrigin origin;
-    place(x, bAlongY ? 1 : c_nGlyphPhases, origin.x, origin.nPhaseX);
-    place(y, bAlongY ? c_nGlyphPhases : 1, origin.y, origin.nPhaseY);
+    place(x, bAlongY ? 1 : nPhases, origin.x, origin.nPhaseX);
+    place(y, bAlongY ? nPhases : 1, origin.y, origin.nPhaseY);
     return origin;
+}
+
+int GlyphPhases(double dPixelSize) noexcept
+{
+    if (dPixelSize < 24.0)
+        return c_nGlyphPhases;
+    return dPixelSize < 48.0 ? 2 : 1;
 }
 
 int32_t RoundOrigin(double v) noexcept
@@ -954,20 +963,29 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
     if (bStroke && bFill && !params.m_bTextAntialiasing && !(shape.m_dLineWidth > 2 * current.m_dPixelRadius))
         bStroke = false;
 
+    // Unhinted glyphs are loaded at c_nGlyphOversampling times the size and brought down by
+    // the transform: FreeType rounds the scaled outline to 1/64 of a pixel before it
+    // transforms it and rounds again, and at the larger size the first rounding all but
+    // vanishes. Hinting works at the pixel size itself; huge glyphs keep their own scaling.
+    unsigned const nOversampling = (nLoadFlags & FT_LOAD_NO_HINTING) && !bHuge ? c_nGlyphOversampling : 1;
+    auto const down = [nOversampling](long v) {
+        return static_cast<long>(std::lround(static_cast<double>(v) / nOversampling));
+    };
     // The transform with the sub-pixel phase of the glyph's origin as FreeType's delta
     // (26.6), so the glyph is drawn where it stands to a quarter of a pixel.
     auto const setTransform = [&](CGlyphSize const& s, CGlyphOrigin const& origin) {
         FT_Matrix matrix;
-        matrix.xx = s.xx;
-        matrix.xy = s.xy;
-        matrix.yx = s.yx;
-        matrix.yy = s.yy;
+        matrix.xx = down(s.xx);
+        matrix.xy = down(s.xy);
+        matrix.yx = down(s.yx);
+        matrix.yy = down(s.yy);
         FT_Vector delta;
         delta.x = origin.nPhaseX * (64 / c_nGlyphPhases);
         delta.y = origin.nPhaseY * (64 / c_nGlyphPhases);
         FT_Set_Transform(face, &matrix, &delta);
     };
-    FT_Set_Pixel_Sizes(face, nLoadSize, nLoadSize);
+    FT_Set_Pixel_Sizes(face, nLoadSize * nOversampling, nLoadSize * nOversampling);
+    int const nPhases = GlyphPhases(std::sqrt(std::fabs(M.a * M.d - M.b * M.c)));
     int const nFontObject = FontObjectNumber(pPdfFont);
 
     for (CLaidGlyph const& laid : glyphs) {
@@ -989,7 +1007,7 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
         double const dx = M1.a * tx + M1.c * ty + M1.e + dShift;
         double const dy = M1.b * tx + M1.d * ty + M1.f + dShift;
         // The baseline runs along device y when the glyph's x axis does.
-        CGlyphOrigin origin = PlaceGlyph(dx, dy, std::fabs(M1.b) > std::fabs(M1.a));
+        CGlyphOrigin origin = PlaceGlyph(dx, dy, std::fabs(M1.b) > std::fabs(M1.a), nPhases);
         if (nLoadSize != operation.nPixelSize) {
             // Outlines loaded smaller and scaled up would scale the phase too: whole pixels.
             origin.x = RoundOrigin(dx);

@@ -17,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +207,29 @@ TEST(RenTextKeys, KeysAndRounding)
         EXPECT_EQ(g.nPhaseX, o.px) << o.x;
         EXPECT_EQ(g.nPhaseY, o.py) << o.y;
     }
+    // Larger glyphs to half a pixel (phases 0 and 2 of four) and then to whole pixels.
+    struct {
+        double x;
+        int nPhases;
+        int32_t ix;
+        int px;
+    } const coarse[] = {{10.3, 2, 10, 2}, {10.24, 2, 10, 0}, {10.75, 2, 11, 0}, {-0.3, 2, -1, 2},
+                        {10.3, 1, 10, 0}, {10.5, 1, 11, 0},  {-2.5, 1, -2, 0},  {10.3, 3, 10, 1}};
+    for (auto const& o : coarse) {
+        RENDOC::CGlyphOrigin const g = RENDOC::PlaceGlyph(o.x, 5.0, false, o.nPhases);
+        EXPECT_EQ(g.x, o.ix) << o.x << " " << o.nPhases;
+        EXPECT_EQ(g.nPhaseX, o.px) << o.x << " " << o.nPhases;
+        EXPECT_EQ(g.nPhaseY, 0) << o.x << " " << o.nPhases;
+    }
+    RENDOC::CGlyphOrigin const down = RENDOC::PlaceGlyph(4.0, 7.3, true, 2);
+    EXPECT_EQ(down.y, 7);
+    EXPECT_EQ(down.nPhaseY, 2);
+    struct {
+        double dSize;
+        int nPhases;
+    } const phases[] = {{0.0, 4}, {20.8, 4}, {23.99, 4}, {24.0, 2}, {47.9, 2}, {48.0, 1}, {500.0, 1}, {NAN, 1}};
+    for (auto const& p : phases)
+        EXPECT_EQ(RENDOC::GlyphPhases(p.dSize), p.nPhases) << p.dSize;
 }
 
 TEST(RenTextKeys, FontKeysOfDirectAndIndirectFonts)
@@ -397,6 +423,66 @@ TEST(RenText, MonochromeGlyphsWithoutAntialiasing)
     EXPECT_GT(grays(smooth), 20) << "anti-aliased edges";
     EXPECT_EQ(grays(mono), 0) << "one-bit glyphs: every pixel ink or paper";
     EXPECT_GT(DarkPixels(mono), 200);
+}
+
+// The distinct bitmaps among copies of one glyph whose origins lie 0, 0.3, 0.6 and 0.9
+// pixel past whole pixels: small text keeps four phases (three of them met here), larger
+// glyphs two and then one, so a 62-pixel glyph is one bitmap wherever it stands. Hinted
+// glyphs (loaded at their pixel size, not oversampled) carry about the same ink.
+TEST(RenText, PhasesByGlyphSizeAndHintedGlyphs)
+{
+    std::string const res = "<< /Font << /F1 5 0 R >> >>";
+    struct {
+        double dSize; // points; 150 dpi: 20.8, 31.3 and 62.5 pixels
+        int nRow;     // baseline, pixels from the bottom
+        size_t nDistinct;
+    } const rows[] = {{10, 180, 3}, {15, 110, 2}, {30, 20, 1}};
+    std::string content;
+    for (auto const& r : rows)
+        for (int k = 0; k < 4; ++k) {
+            double const x = (20 + 70 * k + 0.3 * k) * 72.0 / 150.0, y = r.nRow * 72.0 / 150.0;
+            content += "BT /F1 " + std::to_string(r.dSize) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
+                       " Td (o) Tj ET\n";
+        }
+    rentest::CImage const image = RenderContent("phases", content, res, {c_helvetica});
+    ASSERT_EQ(image.nWidth, 300);
+    for (auto const& r : rows) {
+        std::set<std::string> bitmaps;
+        int const nTop = image.nHeight - r.nRow - 45, nBottom = image.nHeight - r.nRow + 5;
+        for (int k = 0; k < 4; ++k) {
+            int const x0 = 20 + 70 * k - 5, x1 = x0 + 68;
+            int ix0 = x1, ix1 = x0, iy0 = nBottom, iy1 = nTop;
+            for (int y = std::max(0, nTop); y < nBottom; ++y)
+                for (int x = x0; x < x1; ++x)
+                    if (image.At(x, y)[0] < 255) {
+                        ix0 = std::min(ix0, x), ix1 = std::max(ix1, x + 1);
+                        iy0 = std::min(iy0, y), iy1 = std::max(iy1, y + 1);
+                    }
+            ASSERT_LT(ix0, ix1) << r.dSize << " " << k;
+            std::string bitmap = std::to_string(ix1 - ix0) + "x" + std::to_string(iy1 - iy0) + ":";
+            for (int y = iy0; y < iy1; ++y)
+                for (int x = ix0; x < ix1; ++x)
+                    bitmap.push_back(static_cast<char>(image.At(x, y)[0]));
+            bitmaps.insert(bitmap);
+        }
+        EXPECT_EQ(bitmaps.size(), r.nDistinct) << r.dSize << " pt";
+    }
+
+    std::string const folder = vorlex_test::NewScratchFolder("ren-text-hinting");
+    std::string const path = folder + "/h.pdf";
+    WritePdf(path, "BT /F1 30 Tf 10 30 Td (Ago) Tj ET", res, {c_helvetica});
+    long aInk[2] = {};
+    for (bool bHinted : {false, true}) {
+        rentest::CPageDriver driver(path);
+        ASSERT_TRUE(driver.IsOpen());
+        driver.Params().m_bNoHinting = !bHinted;
+        rentest::CImage out;
+        ASSERT_TRUE(driver.Render(1, 150.0, out));
+        for (unsigned char v : out.rgb)
+            aInk[bHinted] += 255 - v;
+    }
+    EXPECT_GT(aInk[0], 3L * 100 * 255);
+    EXPECT_NEAR(static_cast<double>(aInk[1]) / static_cast<double>(aInk[0]), 1.0, 0.15);
 }
 
 TEST(RenText, HugeGlyphsAreFilledAsPaths)

@@ -144,11 +144,12 @@ struct CGlyphSize {
 };
 CGlyphSize GetGlyphSize(double a, double b, double c, double d) noexcept;
 
-// Glyphs are drawn at their device origin to 1/c_nGlyphPhases of a pixel along the baseline
+// Glyphs are drawn at their device origin to 1/nPhases of a pixel along the baseline
 // (device x, or device y when bAlongY) and on whole pixels across it, where both peers
 // keep the baseline: the pixel the origin lies in (the origin rounded to the nearest
-// phase, halves upward) and the phase within it, 0 to c_nGlyphPhases - 1 (always 0 across
-// the baseline). Each phase has its own cached coverage.
+// phase, halves upward) and the phase within it, counted in steps of 1/c_nGlyphPhases
+// pixel, 0 to c_nGlyphPhases - 1 (always 0 across the baseline). Each phase has its own
+// cached coverage. nPhases is 1, 2 or c_nGlyphPhases (GlyphPhases).
 constexpr int c_nGlyphPhases = 4;
 struct CGlyphOrigin {
     int32_t x = 0;
@@ -156,7 +157,15 @@ struct CGlyphOrigin {
     int nPhaseX = 0;
     int nPhaseY = 0;
 };
-CGlyphOrigin PlaceGlyph(double x, double y, bool bAlongY) noexcept;
+CGlyphOrigin PlaceGlyph(double x, double y, bool bAlongY, int nPhases = c_nGlyphPhases) noexcept;
+
+// The phases a glyph of the given size in pixels (the square root of the glyph matrix's
+// determinant) is placed to: a quarter of a pixel below 24 pixels, a half below 48, whole
+// pixels above, as mutool places them. A quarter of a pixel is a tenth of the width of a
+// stem of small text but only a hundredth of a large glyph, while every phase is one more
+// bitmap to render and keep, and one more form of the glyph that a PNG's deflate cannot
+// match against the others.
+int GlyphPhases(double dPixelSize) noexcept;
 
 // Glyphs above this pixel size are filled through the path pipeline from their outline,
 // and nothing of them is cached: a bitmap per key at such sizes would take gigabytes.
@@ -166,6 +175,9 @@ constexpr unsigned c_nMaxBitmapGlyphSize = 2048;
 constexpr unsigned c_nMaxType3CoverageSize = 1024;
 // Outlines are loaded at no more than this size and scaled up.
 constexpr unsigned c_nMaxOutlineGlyphSize = 2048;
+// Unhinted glyph bitmaps come from outlines loaded at this many times their pixel size
+// (at most 16 x c_nMaxBitmapGlyphSize, within FreeType's sizes) and transformed down.
+constexpr unsigned c_nGlyphOversampling = 16;
 
 // Rounds to the nearest whole pixel, halves upward (10.5 gives 11), clamped to 32 bits.
 int32_t RoundOrigin(double v) noexcept;

@@ -556,14 +556,15 @@ TEST_F(PngPeers, ResolutionAndWriting)
     EXPECT_TRUE(WriteImage("o.png", Pattern(3, 3, eColorSpaceCMYK, 4, 8)).empty());
 }
 
-// A rendered page (white with anti-aliased lines, rules, a filled shape and a gradient
-// inset) in gray and in RGB: pngtopam reads back every sample written, and the file is no
+// A rendered page (white with anti-aliased lines, rules, a filled shape, a gradient inset
+// and a band of vertical bars, rows that repeat the one above) in gray and in RGB:
+// pngtopam reads back every sample written, and the file is no
 // larger than what libpng makes of the same pixels with its own row filtering (pnmtopng),
 // text chunks included.
 TEST_F(PngPeers, RenderedPageIsLosslessAndCompact)
 {
     std::string const ppm = ScratchFile("page.ppm");
-    std::string draw = Convert() + " -size 620x440 xc:white -fill none -stroke '#101010' -strokewidth 0.8";
+    std::string draw = Convert() + " -size 620x520 xc:white -fill none -stroke '#101010' -strokewidth 0.8";
     for (int i = 0; i < 30; ++i) {
         int const y = 20 + 9 * i;
         draw += " -draw 'line 24," + std::to_string(y) + " " + std::to_string(300 + (i * 37) % 280) + "," +
@@ -572,6 +573,9 @@ TEST_F(PngPeers, RenderedPageIsLosslessAndCompact)
     draw += " -strokewidth 2 -draw 'circle 470,120 520,170' -fill '#3366cc' -stroke none"
             " -draw 'polygon 60,330 200,300 260,420 90,410'"
             " \\( -size 180x110 gradient:'#ffcc00'-'#0033aa' \\) -geometry +400+300 -composite -depth 8";
+    for (int i = 0; i < 20; ++i)
+        draw += " -fill '#" + std::string(i % 2 ? "303030" : "a05020") + "' -draw 'rectangle " + std::to_string(20 + 29 * i) +
+                ",440 " + std::to_string(31 + 29 * i) + ",505'";
     ASSERT_TRUE(Shell(draw + " ppm:" + Q(ppm)));
     for (bool bGray : {false, true}) {
         SCOPED_TRACE(bGray ? "gray" : "RGB");
@@ -579,6 +583,7 @@ TEST_F(PngPeers, RenderedPageIsLosslessAndCompact)
         ASSERT_TRUE(Shell((bGray ? "ppmtopgm " : "cat ") + Q(ppm) + " > " + Q(source)));
         TPnm const pnm = PnmOf("cat " + Q(source));
         ASSERT_EQ(620, pnm.nWidth);
+        ASSERT_EQ(520, pnm.nHeight);
         ASSERT_EQ(255, pnm.nMaxValue);
         TPage page;
         page.nWidth = pnm.nWidth;
