@@ -2,10 +2,12 @@
 #include <libren/renscanlineconverter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 namespace RENDOC {
 
@@ -335,6 +337,8 @@ void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI cons
     Empty(m_rowCounts);
     Empty(m_slots);
     Empty(m_slots32);
+    if (m_bOverlapsOnce && region.GetType() == eRegionMask && !m_rect.IsEmpty())
+        OverlapsOnce(polygons, region);
 }
 
 // Summing into slots beats sorting when the rectangle is small and not much larger than the
@@ -745,6 +749,146 @@ void CAntialiasScanlineConverter::EmitDense(TSlot const* pSlots, unsigned char* 
             acc += pRow[c].cover;
             pOut[c - 1] = AlphaOf<bEvenOdd>((acc * 512 - int64_t(pRow[c].area)) >> 9);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Overlaps
+
+namespace {
+
+// Sample lines per pixel row, at heights 8, 24, ... 248 (1/256 pixel) within it; the
+// search for overlaps looks at every fourth.
+constexpr int kLines = 16;
+constexpr int kSearchStep = 4;
+
+struct CCrossing {
+    int64_t line; // sample line from the top of the rectangle
+    int64_t x;    // 1/256 pixel, clamped to just outside the rectangle
+    int32_t direction;
+};
+
+// The crossings of every edge with the sample lines keep(line) accepts, sorted along lines.
+template <class FKeep>
+void Crossings(CPolygons const& polygons, CRectI const& rect, FKeep keep, std::vector<CCrossing>& out)
+{
+    out.clear();
+    int64_t const base = int64_t(rect.y0) * 256 + kLines / 2;
+    int64_t const nLines = int64_t(rect.Height()) * kLines;
+    int64_t const xMin = int64_t(rect.x0) * 256 - 1, xMax = int64_t(rect.x1) * 256;
+    ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
+        for (size_t k = 1; k < n; ++k) {
+            CPointI const a = p[k - 1], b = p[k];
+            if (a.y == b.y)
+                continue;
+            int64_t const top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+            // The lines at base + 16 L within [top, bottom).
+            int64_t const first = std::max<int64_t>(0, FloorDiv(top - base + 15, 16));
+            int64_t const last = std::min<int64_t>(nLines - 1, FloorDiv(bottom - base - 1, 16));
+            double const slope = double(int64_t(b.x) - a.x) / double(int64_t(b.y) - a.y);
+            int32_t const direction = b.y > a.y ? 1 : -1;
+            for (int64_t line = first; line <= last; ++line) {
+                if (!keep(line))
+                    continue;
+                double const x = double(a.x) + (double(base + 16 * line) - double(a.y)) * slope;
+                int64_t const xi = x <= double(xMin) ? xMin : x >= double(xMax) ? xMax : int64_t(std::floor(x));
+                out.push_back({line, xi, direction});
+            }
+        }
+    });
+    std::sort(out.begin(), out.end(),
+              [](CCrossing const& l, CCrossing const& r) { return l.line != r.line ? l.line < r.line : l.x < r.x; });
+}
+
+} // namespace
+
+void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegion& region)
+{
+    bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    auto inside = [bEvenOdd](int64_t w) { return bEvenOdd ? (w & 1) != 0 : w != 0; };
+    CRectI const rect = m_rect;
+    if (region.GetRect() != rect)
+        return;
+    int64_t const width = rect.Width(), height = rect.Height();
+    try {
+        std::vector<CCrossing> crossings;
+        // The rows where some line has a winding of 2 or more.
+        std::vector<unsigned char> rows(static_cast<size_t>(height), 0);
+        bool bAny = false;
+        Crossings(
+            polygons, rect, [](int64_t line) { return line % kSearchStep == 1; }, crossings);
+        for (size_t i = 0; i < crossings.size();) {
+            int64_t const line = crossings[i].line;
+            int64_t w = 0;
+            for (; i < crossings.size() && crossings[i].line == line; ++i) {
+                w += crossings[i].direction;
+                if (w >= 2 || w <= -2) {
+                    rows[size_t(line / kLines)] = 1;
+                    bAny = true;
+                }
+            }
+        }
+        if (!bAny)
+            return;
+        Crossings(
+            polygons, rect, [&rows](int64_t line) { return rows[size_t(line / kLines)] != 0; }, crossings);
+        std::vector<int32_t> covered(static_cast<size_t>(width), 0);
+        std::vector<unsigned char> layered(static_cast<size_t>(width), 0);
+        int64_t const xLeft = int64_t(rect.x0) * 256, xRight = int64_t(rect.x1) * 256;
+        // The covered length of [xa, xb) added to its pixels.
+        auto add = [&](int64_t xa, int64_t xb) {
+            xa = std::max(xa, xLeft) - xLeft;
+            xb = std::min(xb, xRight) - xLeft;
+            if (xa >= xb)
+                return;
+            int64_t const pa = xa >> 8, pb = (xb - 1) >> 8;
+            if (pa == pb) {
+                covered[size_t(pa)] += int32_t(xb - xa);
+                return;
+            }
+            covered[size_t(pa)] += int32_t(256 - (xa & 255));
+            for (int64_t px = pa + 1; px < pb; ++px)
+                covered[size_t(px)] += 256;
+            covered[size_t(pb)] += int32_t(xb - pb * 256);
+        };
+        auto mark = [&](int64_t xa, int64_t xb) {
+            xa = std::max(xa, xLeft) - xLeft;
+            xb = std::min(xb, xRight) - xLeft;
+            if (xa >= xb)
+                return;
+            for (int64_t px = xa >> 8; px <= (xb - 1) >> 8; ++px)
+                layered[size_t(px)] = 1;
+        };
+        unsigned char* const pMask = region.GetMask();
+        size_t i = 0;
+        for (int64_t row = 0; row < height; ++row) {
+            if (!rows[size_t(row)])
+                continue;
+            std::fill(covered.begin(), covered.end(), 0);
+            std::fill(layered.begin(), layered.end(), 0);
+            for (int64_t line = row * kLines; line < (row + 1) * kLines; ++line) {
+                while (i < crossings.size() && crossings[i].line < line)
+                    ++i;
+                int64_t w = 0;
+                for (; i < crossings.size() && crossings[i].line == line; ++i) {
+                    w += crossings[i].direction;
+                    bool const bNext = i + 1 < crossings.size() && crossings[i + 1].line == line;
+                    if (!bNext)
+                        continue;
+                    int64_t const xa = crossings[i].x, xb = crossings[i + 1].x;
+                    if (inside(w))
+                        add(xa, xb);
+                    if (w >= 2 || w <= -2)
+                        mark(xa, xb);
+                }
+            }
+            unsigned char* const pRow = pMask + size_t(row) * size_t(width);
+            for (int64_t px = 0; px < width; ++px)
+                if (layered[size_t(px)])
+                    pRow[px] = static_cast<unsigned char>(std::min<int32_t>(255, (covered[size_t(px)] + kLines / 2) / kLines));
+        }
+    } catch (std::bad_alloc const&) {
+        // The exact sums stay.
     }
 }
 
