@@ -107,6 +107,18 @@ private:
 
     TPDFFillRule m_iFillRule = ePDFFillNonZero;
     bool m_bOverlapsOnce = false;
+    // OverlapsOnce's crossings of the sample lines (bucketed by line: m_lines, m_next), its
+    // rows to redo and one row's covered lengths and marks.
+    struct CCrossing {
+        int64_t x; // 1/256 pixel, clamped to just outside the rectangle
+        int32_t direction;
+    };
+    std::vector<CCrossing> m_crossings;
+    std::vector<size_t> m_lines;
+    std::vector<size_t> m_next;
+    std::vector<unsigned char> m_overlapRows;
+    std::vector<int32_t> m_covered;
+    std::vector<unsigned char> m_layered;
     std::vector<CEdge> m_cells;
     CRectI m_rect;
     CRectI m_clip;
