@@ -827,6 +827,9 @@ void Crossings(CPolygons const& polygons, CRectI const& rect, bool bAllLines, FT
     walk([&](int64_t line, CPointI, CPointI) { ++lines[slot(line) + 1]; });
     for (size_t l = 1; l < lines.size(); ++l)
         lines[l] += lines[l - 1];
+    // More than 2 GiB of crossings count as out of memory: the exact sums stay.
+    if (lines.back() > (size_t(1) << 27))
+        throw std::bad_alloc();
     out.resize(lines.back());
     next.assign(lines.begin(), lines.end() - 1);
     walk([&](int64_t line, CPointI a, CPointI b) {
