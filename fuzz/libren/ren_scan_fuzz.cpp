@@ -158,6 +158,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RENDOC::CRegion g;
         aa.Convert(polygons, clip, g);
         CheckRegion(g, clip);
+        {
+            // Layers counted once: a sound region of the same rectangle.
+            RENDOC::CAntialiasScanlineConverter once;
+            once.SetParameters(rule);
+            once.SetOverlapsOnce(true);
+            RENDOC::CRegion o;
+            once.Convert(polygons, clip, o);
+            CheckRegion(o, clip);
+            Check(o.GetRect() == g.GetRect());
+        }
         if (bSmall && !clip.IsEmpty()) {
             RENDOC::CRectI const wide(-1100, clip.y0, 1100, clip.y1);
             if (clip.x0 >= wide.x0 && clip.x1 <= wide.x1) {

@@ -330,7 +330,11 @@ void CContentRenderer::PaintPath(PDF::CResources&, RUV::CPath const& path, PDFDO
         m_strokeProcessor.SetParameters(current, shape, dFlatness);
         CPolygons polygons(true);
         m_strokeProcessor.Process(path, polygons);
+        // The outline of a stroke covers itself at its joins and wherever the path runs
+        // back over itself; the ink there is the area covered, once.
+        m_pConverter->SetOverlapsOnce(true);
         CoverageInClip(polygons, ePDFFillNonZero, strokeRegion);
+        m_pConverter->SetOverlapsOnce(false);
     }
 
     if (bFill && bStroke && (fill.m_dAlpha < 1.0 || stroke.m_dAlpha < 1.0)) {

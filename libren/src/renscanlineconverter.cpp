@@ -2,10 +2,12 @@
 #include <libren/renscanlineconverter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 namespace RENDOC {
 
@@ -335,6 +337,8 @@ void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI cons
     Empty(m_rowCounts);
     Empty(m_slots);
     Empty(m_slots32);
+    if (m_bOverlapsOnce && region.GetType() == eRegionMask && !m_rect.IsEmpty())
+        OverlapsOnce(polygons, region);
 }
 
 // Summing into slots beats sorting when the rectangle is small and not much larger than the
@@ -745,6 +749,212 @@ void CAntialiasScanlineConverter::EmitDense(TSlot const* pSlots, unsigned char* 
             acc += pRow[c].cover;
             pOut[c - 1] = AlphaOf<bEvenOdd>((acc * 512 - int64_t(pRow[c].area)) >> 9);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Overlaps
+
+namespace {
+
+// Sample lines per pixel row, at heights 8, 24, ... 248 (1/256 pixel) within it; the
+// search for overlaps looks at the middle one (136), which every overlap a pixel or more
+// high crosses, and takes the rows above and below with the row it finds.
+constexpr int kLines = 16;
+constexpr int kSearchLine = 8;
+
+// Whether no horizontal line can cross the outline more than twice: a single polygon that
+// goes down once and up once. Most strokes of single segments and arcs are.
+bool Monotone(CPolygons const& polygons)
+{
+    int nPolygons = 0, nTurns = 0;
+    ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
+        ++nPolygons;
+        int last = 0, first = 0;
+        for (size_t k = 1; k < n; ++k) {
+            int const d = p[k].y > p[k - 1].y ? 1 : p[k].y < p[k - 1].y ? -1 : 0;
+            if (d == 0)
+                continue;
+            if (first == 0)
+                first = d;
+            else if (d != last)
+                ++nTurns;
+            last = d;
+        }
+        // Back to the first direction when the walk closes.
+        if (first != 0 && last != first)
+            ++nTurns;
+    });
+    return nPolygons <= 1 && nTurns <= 2;
+}
+
+// The crossings of the outline with the sample lines of the rows take(row) accepts (every
+// line of a row, or the middle one only), bucketed by line and sorted along each. lines
+// gets the offset of each line's crossings (indexed by line, or by row for the middle
+// lines), one more entry than there are lines.
+template <class TCrossing, class FTake>
+void Crossings(CPolygons const& polygons, CRectI const& rect, bool bAllLines, FTake take, std::vector<TCrossing>& out,
+               std::vector<size_t>& lines, std::vector<size_t>& next)
+{
+    int64_t const base = int64_t(rect.y0) * 256 + kLines / 2;
+    int64_t const nRows = rect.Height();
+    int64_t const nLines = nRows * kLines;
+    int64_t const xMin = int64_t(rect.x0) * 256 - 1, xMax = int64_t(rect.x1) * 256;
+    auto slot = [bAllLines](int64_t line) { return size_t(bAllLines ? line : line / kLines); };
+    lines.assign(size_t(bAllLines ? nLines : nRows) + 1, 0);
+    // Calls f(line, edge a, edge b) for every line the edge crosses that is taken.
+    auto walk = [&](auto f) {
+        ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
+            for (size_t k = 1; k < n; ++k) {
+                CPointI const a = p[k - 1], b = p[k];
+                if (a.y == b.y)
+                    continue;
+                int64_t const top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+                // The lines at base + 16 L within [top, bottom).
+                int64_t const first = std::max<int64_t>(0, FloorDiv(top - base + 15, 16));
+                int64_t const last = std::min<int64_t>(nLines - 1, FloorDiv(bottom - base - 1, 16));
+                for (int64_t row = first / kLines; row <= last / kLines; ++row) {
+                    if (!take(row))
+                        continue;
+                    int64_t const from = bAllLines ? std::max(first, row * kLines) : row * kLines + kSearchLine;
+                    int64_t const to = bAllLines ? std::min(last, row * kLines + kLines - 1) : from;
+                    for (int64_t line = std::max(from, first); line <= std::min(to, last); ++line)
+                        f(line, a, b);
+                }
+            }
+        });
+    };
+    walk([&](int64_t line, CPointI, CPointI) { ++lines[slot(line) + 1]; });
+    for (size_t l = 1; l < lines.size(); ++l)
+        lines[l] += lines[l - 1];
+    // More than 2 GiB of crossings count as out of memory: the exact sums stay.
+    if (lines.back() > (size_t(1) << 27))
+        throw std::bad_alloc();
+    out.resize(lines.back());
+    next.assign(lines.begin(), lines.end() - 1);
+    walk([&](int64_t line, CPointI a, CPointI b) {
+        double const slope = double(int64_t(b.x) - a.x) / double(int64_t(b.y) - a.y);
+        double const x = double(a.x) + (double(base + 16 * line) - double(a.y)) * slope;
+        int64_t const xi = x <= double(xMin) ? xMin : x >= double(xMax) ? xMax : int64_t(std::floor(x));
+        out[next[slot(line)]++] = {xi, b.y > a.y ? 1 : -1};
+    });
+    for (size_t l = 0; l + 1 < lines.size(); ++l)
+        if (lines[l + 1] - lines[l] > 1)
+            std::sort(out.begin() + std::ptrdiff_t(lines[l]), out.begin() + std::ptrdiff_t(lines[l + 1]),
+                      [](TCrossing const& u, TCrossing const& v) { return u.x < v.x; });
+}
+
+} // namespace
+
+void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegion& region)
+{
+    bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    auto inside = [bEvenOdd](int64_t w) { return bEvenOdd ? (w & 1) != 0 : w != 0; };
+    CRectI const rect = m_rect;
+    if (region.GetRect() != rect || Monotone(polygons))
+        return;
+    int64_t const width = rect.Width(), height = rect.Height();
+    // The scratch arrays keep their storage for the next stroke unless they grew large.
+    struct CRelease {
+        CAntialiasScanlineConverter& c;
+        ~CRelease()
+        {
+            Empty(c.m_crossings);
+            Empty(c.m_lines);
+            Empty(c.m_next);
+            Empty(c.m_overlapRows);
+            Empty(c.m_covered);
+            Empty(c.m_layered);
+        }
+    } const release{*this};
+    try {
+        std::vector<CCrossing>& crossings = m_crossings;
+        std::vector<size_t>& lines = m_lines;
+        // The rows whose middle line, or a neighbour's, has a winding of 2 or more.
+        std::vector<unsigned char>& rows = m_overlapRows;
+        rows.assign(static_cast<size_t>(height), 0);
+        bool bAny = false;
+        Crossings(
+            polygons, rect, false, [](int64_t) { return true; }, crossings, lines, m_next);
+        for (int64_t row = 0; row < height; ++row) {
+            int64_t w = 0;
+            for (size_t i = lines[size_t(row)]; i < lines[size_t(row) + 1]; ++i) {
+                w += crossings[i].direction;
+                if (w >= 2 || w <= -2) {
+                    // The layers may reach into the rows above and below past their middles.
+                    for (int64_t r = std::max<int64_t>(0, row - 1); r <= std::min(height - 1, row + 1); ++r)
+                        rows[size_t(r)] = 1;
+                    bAny = true;
+                    break;
+                }
+            }
+        }
+        if (!bAny)
+            return;
+        Crossings(
+            polygons, rect, true, [&rows](int64_t row) { return rows[size_t(row)] != 0; }, crossings, lines, m_next);
+        // Zero between rows: each row clears what it used.
+        std::vector<int32_t>& covered = m_covered;
+        std::vector<unsigned char>& layered = m_layered;
+        covered.assign(static_cast<size_t>(width), 0);
+        layered.assign(static_cast<size_t>(width), 0);
+        int64_t const xLeft = int64_t(rect.x0) * 256, xRight = int64_t(rect.x1) * 256;
+        // The covered length of [xa, xb) added to its pixels.
+        auto add = [&](int64_t xa, int64_t xb) {
+            xa = std::max(xa, xLeft) - xLeft;
+            xb = std::min(xb, xRight) - xLeft;
+            if (xa >= xb)
+                return;
+            int64_t const pa = xa >> 8, pb = (xb - 1) >> 8;
+            if (pa == pb) {
+                covered[size_t(pa)] += int32_t(xb - xa);
+                return;
+            }
+            covered[size_t(pa)] += int32_t(256 - (xa & 255));
+            for (int64_t px = pa + 1; px < pb; ++px)
+                covered[size_t(px)] += 256;
+            covered[size_t(pb)] += int32_t(xb - pb * 256);
+        };
+        auto mark = [&](int64_t xa, int64_t xb) {
+            xa = std::max(xa, xLeft) - xLeft;
+            xb = std::min(xb, xRight) - xLeft;
+            for (int64_t px = xa >> 8; xa < xb && px <= (xb - 1) >> 8; ++px)
+                layered[size_t(px)] = 1;
+        };
+        unsigned char* const pMask = region.GetMask();
+        for (int64_t row = 0; row < height; ++row) {
+            if (!rows[size_t(row)])
+                continue;
+            int64_t xFrom = xRight, xTo = xLeft; // the extent of the row's crossings
+            for (int64_t line = row * kLines; line < (row + 1) * kLines; ++line) {
+                size_t const i0 = lines[size_t(line)], i1 = lines[size_t(line) + 1];
+                if (i0 == i1)
+                    continue;
+                xFrom = std::min(xFrom, crossings[i0].x);
+                xTo = std::max(xTo, crossings[i1 - 1].x);
+                int64_t w = 0;
+                for (size_t i = i0; i + 1 < i1; ++i) {
+                    w += crossings[i].direction;
+                    int64_t const xa = crossings[i].x, xb = crossings[i + 1].x;
+                    if (inside(w))
+                        add(xa, xb);
+                    if (w >= 2 || w <= -2)
+                        mark(xa, xb);
+                }
+            }
+            int64_t const pFrom = std::max<int64_t>(0, (xFrom - xLeft) >> 8);
+            int64_t const pTo = std::min<int64_t>(width, ((xTo - xLeft) >> 8) + 1);
+            unsigned char* const pRow = pMask + size_t(row) * size_t(width);
+            for (int64_t px = pFrom; px < pTo; ++px) {
+                if (layered[size_t(px)])
+                    pRow[px] = static_cast<unsigned char>(
+                        std::min<int32_t>(255, (covered[size_t(px)] + kLines / 2) / kLines));
+                covered[size_t(px)] = 0;
+                layered[size_t(px)] = 0;
+            }
+        }
+    } catch (std::bad_alloc const&) {
+        // The exact sums stay.
     }
 }
 

@@ -6,6 +6,7 @@
 // peers are to each other, less 1 dB (two kinds of page noted at Margin), and the
 // pixel-aligned opaque fills match pdftoppm pixel for pixel (AE 0). Pages that blend in CMYK
 // are compared in CMYK with mutool's separations as well.
+#include "ren_page_testfile.h"
 #include "ren_peer_testutil.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,4 +99,73 @@ TEST(RenContentPeers, AgainstPdftoppmAndMutool)
         }
     }
     rentest::PrintReport(report);
+}
+
+// Strokes whose outline covers pixels more than once, against both peers: a chain of
+// squares traced once, the same traced twice in one path (as fractal drawings do), and a
+// zigzag of short segments drawn forth and back; 0.8-point lines at fractional positions on
+// a page of whole pixels at 150 dpi (96 x 60 points).
+// Before, the scan converter summed the layers: the twice-traced chain had 1.5 times the
+// ink of the other and of both peers. Now its ink is that of the chain traced once and
+// within the peers' range, and the pages are as close to each peer as the peers are to each
+// other, less 1 dB.
+TEST(RenContentPeers, StrokesCoveringThemselvesInkOnce)
+{
+    if (std::string const why = rentest::MissingPeer("ren_content_fixtures.py"); !why.empty())
+        GTEST_SKIP() << why;
+    char const* const szOut = std::getenv("REN_CONTENT_OUT");
+    std::string const folder = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-overlap");
+    auto chain = [](int nTimes) {
+        std::ostringstream ops;
+        ops << "0.797 w 0 0.5 0 RG ";
+        double const s = 4.25;
+        for (int t = 0; t < nTimes; ++t)
+            for (int i = 0; i < 12; ++i) {
+                double const x = 20.3 + i * s, y = 30.45 + (i % 3) * s;
+                if (i == 0)
+                    ops << x << " " << y << " m ";
+                ops << x + s << " " << y << " l " << x + s << " " << y + s << " l " << x << " " << y + s << " l " << x
+                    << " " << y << " l ";
+            }
+        ops << "S";
+        return ops.str();
+    };
+    std::string zigzag = "1 J 0.8 w 0 0 0.5 RG 10.35 12.6 m";
+    for (int i = 1; i <= 40; ++i)
+        zigzag += " " + std::to_string(10.35 + 2.05 * i) + " " + std::to_string(12.6 + (i % 2) * 1.3) + " l";
+    for (int i = 39; i >= 0; --i)
+        zigzag += " " + std::to_string(10.35 + 2.05 * i) + " " + std::to_string(12.6 + (i % 2) * 1.3) + " l";
+    zigzag += " S";
+    struct CPage {
+        char const* szName;
+        std::string content;
+    };
+    std::vector<CPage> const pages = {{"chain_once", chain(1)}, {"chain_twice", chain(2)}, {"zigzag_back", zigzag}};
+    auto ink = [](std::string const& path) {
+        return std::atof(vorlex_test::RunCommand("convert " + ShellQuote(path) +
+                                                 " -colorspace gray -format '%[fx:(1-mean)*w*h]' info: 2>/dev/null")
+                             .c_str());
+    };
+    std::vector<double> ours;
+    for (auto const& pg : pages) {
+        SCOPED_TRACE(pg.szName);
+        std::string const base = folder + "/" + pg.szName;
+        vorlex_test::WriteFile(base + ".pdf", rentest::PagePdf(pg.content, "<< >>", {}, 96, 60));
+        rentest::CPageDriver driver(base + ".pdf");
+        rentest::CImage image;
+        rentest::CPeerPage page;
+        ASSERT_NO_FATAL_FAILURE(rentest::RenderWithPeers(base, driver, image, page));
+        double const dOurs = ink(page.ours), dPoppler = ink(page.poppler), dMupdf = ink(page.mupdf);
+        std::printf("%-12s ink ours %7.1f pdftoppm %7.1f mutool %7.1f; ours-pdftoppm %6.2f ours-mutool %6.2f "
+                    "pdftoppm-mutool %6.2f\n",
+                    pg.szName, dOurs, dPoppler, dMupdf, page.dPoppler, page.dMupdf, page.dPeers);
+        EXPECT_GE(dOurs, 0.9 * std::min(dPoppler, dMupdf));
+        EXPECT_LE(dOurs, 1.1 * std::max(dPoppler, dMupdf));
+        double const dGoal = std::min(page.dPeers, 99.0) - 1.0;
+        EXPECT_GE(page.dPoppler, dGoal);
+        EXPECT_GE(page.dMupdf, dGoal);
+        ours.push_back(dOurs);
+    }
+    ASSERT_EQ(ours.size(), 3u);
+    EXPECT_NEAR(ours[1], ours[0], 0.02 * ours[0]);
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -173,6 +175,60 @@ TEST(RenScanlineConverter, AntialiasCases)
     for (auto const& c : cases) {
         CRegion const g = Convert<CAntialiasScanlineConverter>(Make(c.polygons), c.clip, c.rule);
         EXPECT_EQ(Rows(g, c.view), c.rows) << c.name;
+    }
+}
+
+// Layers counted once: with SetOverlapsOnce a pixel an outline covers twice over part of it
+// gets the area covered (within the 16 sample lines' 1/32 of a pixel, 8 levels) instead of
+// the sum; pixels never covered twice keep their exact area, byte for byte.
+TEST(RenScanlineConverter, OverlapsOnce)
+{
+    struct {
+        char const* name;
+        std::vector<TPolygon> polygons;
+        TPDFFillRule rule;
+        std::vector<TPolygon> expected; // the same coverage without layers
+        bool bSumsDiffer;               // the exact sums alone are wrong
+    } const cases[] = {
+        {"a square twice", {Square(1.3, 2.2, 5.7, 6.6), Square(1.3, 2.2, 5.7, 6.6)}, ePDFFillNonZero,
+         {Square(1.3, 2.2, 5.7, 6.6)}, true},
+        {"a square twice, reversed the second time", {Square(1.3, 2.2, 5.7, 6.6), Square(1.3, 2.2, 5.7, 6.6, true)},
+         ePDFFillNonZero, {}, false},
+        {"a square twice, even-odd", {Square(1.3, 2.2, 5.7, 6.6), Square(1.3, 2.2, 5.7, 6.6)}, ePDFFillEvenOdd, {},
+         true},
+        {"a band of 1.1 pixels twice", {Square(0.6, 3.45, 8.4, 4.55), Square(0.6, 3.45, 8.4, 4.55)}, ePDFFillNonZero,
+         {Square(0.6, 3.45, 8.4, 4.55)}, true},
+        {"overlapping halves", {Square(1.3, 2.2, 4.6, 6.6), Square(3.4, 2.2, 5.7, 6.6)}, ePDFFillNonZero,
+         {Square(1.3, 2.2, 5.7, 6.6)}, true},
+        {"two apart", {Square(1.3, 2.2, 3.1, 6.6), Square(3.4, 2.7, 5.7, 6.1)}, ePDFFillNonZero,
+         {Square(1.3, 2.2, 3.1, 6.6), Square(3.4, 2.7, 5.7, 6.1)}, false},
+        {"a thin sliver", {{{256, 1000}, {2000, 1003}, {2000, 1005}, {256, 1000}}}, ePDFFillNonZero,
+         {{{256, 1000}, {2000, 1003}, {2000, 1005}, {256, 1000}}}, false},
+    };
+    CRectI const clip(0, 0, 10, 10);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAntialiasScanlineConverter once;
+        once.SetParameters(c.rule);
+        once.SetOverlapsOnce(true);
+        CRegion got;
+        once.Convert(Make(c.polygons, false), clip, got);
+        CRegion const want = Convert<CAntialiasScanlineConverter>(Make(c.expected, false), clip, c.rule);
+        CRegion const sums = Convert<CAntialiasScanlineConverter>(Make(c.polygons, false), clip, c.rule);
+        int nWorst = 0, nSumsWorst = 0;
+        bool bSame = true;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                nWorst = std::max(nWorst, std::abs(got.GetCoverage(x, y) - want.GetCoverage(x, y)));
+                nSumsWorst = std::max(nSumsWorst, std::abs(sums.GetCoverage(x, y) - want.GetCoverage(x, y)));
+                bSame = bSame && got.GetCoverage(x, y) == sums.GetCoverage(x, y);
+            }
+        EXPECT_LE(nWorst, 8);
+        if (c.bSumsDiffer) {
+            EXPECT_GT(nSumsWorst, 40);
+        } else {
+            EXPECT_TRUE(bSame) << "a pixel without layers changed";
+        }
     }
 }
 

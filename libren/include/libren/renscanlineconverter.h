@@ -18,6 +18,10 @@ public:
     virtual ~IScanlineConverter() = default;
     // Even-odd for ePDFFillEvenOdd, non-zero winding for any other value.
     virtual void SetParameters(TPDFFillRule iRule) = 0;
+    // Whether a pixel the outline covers more than once over part of it (a stroke's own
+    // joins, a path drawn back over itself) gets the area covered rather than the sum of the
+    // layers. Converters whose pixels are whole get it anyway.
+    virtual void SetOverlapsOnce(bool) {}
     // Replaces region by the coverage of polygons inside clip. Out of memory gives the empty
     // region and a normal return.
     virtual void Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region) = 0;
@@ -61,6 +65,7 @@ public:
 
     ~CAntialiasScanlineConverter() override;
     void SetParameters(TPDFFillRule iRule) override { m_iFillRule = iRule; }
+    void SetOverlapsOnce(bool bOnce) override { m_bOverlapsOnce = bOnce; }
     void Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region) override;
 
     // The number of cells the last conversion recorded (bounded by the clip: what lies left
@@ -95,8 +100,25 @@ private:
     template <bool bEvenOdd, class TSlot>
     void EmitDense(TSlot const* pSlots, unsigned char* pMask) const;
     bool UseDense(uint64_t nCells) const noexcept;
+    // The exact areas sum the layers where the outline covers a pixel more than once; the
+    // rows where sample lines find a winding of 2 or more get those pixels from 16 sample
+    // lines each, measured along x exactly. Out of memory keeps the sums.
+    void OverlapsOnce(CPolygons const& polygons, CRegion& region);
 
     TPDFFillRule m_iFillRule = ePDFFillNonZero;
+    bool m_bOverlapsOnce = false;
+    // OverlapsOnce's crossings of the sample lines (bucketed by line: m_lines, m_next), its
+    // rows to redo and one row's covered lengths and marks.
+    struct CCrossing {
+        int64_t x; // 1/256 pixel, clamped to just outside the rectangle
+        int32_t direction;
+    };
+    std::vector<CCrossing> m_crossings;
+    std::vector<size_t> m_lines;
+    std::vector<size_t> m_next;
+    std::vector<unsigned char> m_overlapRows;
+    std::vector<int32_t> m_covered;
+    std::vector<unsigned char> m_layered;
     std::vector<CEdge> m_cells;
     CRectI m_rect;
     CRectI m_clip;
