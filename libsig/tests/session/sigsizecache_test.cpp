@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ std::vector<std::string> Files()
         }
         closedir(dir);
     }
+    std::sort(names.begin(), names.end()); // readdir's order is the file system's
     return names;
 }
 
