@@ -38,6 +38,13 @@ protected:
     {
         if (!Fixtures().skip.empty())
             GTEST_SKIP() << Fixtures().skip;
+        // A module loads once per process and keeps the token folder it read at its
+        // start; a second run in the process (--gtest_repeat) cannot load it over a fresh
+        // token. CTest runs the suite in a process of its own.
+        static bool s_bRan = false;
+        if (s_bRan)
+            GTEST_SKIP() << "SoftHSM was loaded by an earlier run in this process";
+        s_bRan = true;
         if (access(kSoftHsm, R_OK) != 0 || !vorlex_test::HaveTool("softhsm2-util") || !vorlex_test::HaveTool("pkcs11-tool"))
             GTEST_SKIP() << "SoftHSM 2 or pkcs11-tool is missing";
         m_folder = vorlex_test::NewScratchFolder("softhsm");
