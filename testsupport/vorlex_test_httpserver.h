@@ -1,11 +1,16 @@
-// A web server over a folder on 127.0.0.1 for the scope of a test. The server binds port 0
-// and names the port it got, so no other process can take the port between a look-up and
-// the bind (a port looked up first and passed to the server can be gone by then).
+// A web server over a folder on 127.0.0.1 for the scope of a test, and a port where nothing
+// listens. The server binds port 0 and names the port it got, so no other process can take
+// the port between a look-up and the bind (a port looked up first and passed to the server
+// can be gone by then).
 #pragma once
 
 #include "vorlex_test_tools.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -63,6 +68,35 @@ public:
 private:
     std::string m_log;
     int m_pid = -1;
+    int m_nPort = 0;
+};
+
+// A port on 127.0.0.1 where nothing listens for the scope: the socket is bound, so no other
+// process gets the port, but never listens, so a connection to it is refused.
+class CDeadPort {
+public:
+    CDeadPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLength = sizeof address;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
+            m_nPort = ntohs(address.sin_port);
+    }
+    ~CDeadPort()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CDeadPort(CDeadPort const&) = delete;
+    CDeadPort& operator=(CDeadPort const&) = delete;
+
+    int Port() const { return m_nPort; }
+
+private:
+    int m_fd;
     int m_nPort = 0;
 };
 

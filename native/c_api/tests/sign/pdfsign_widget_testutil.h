@@ -197,34 +197,7 @@ inline std::string Out(std::string const& name)
     return vorlex_test::ScratchPath(name);
 }
 
-// A port on 127.0.0.1 where nothing listens for the scope: the socket is bound, so no other
-// process gets the port, but never listens, so a connection to it is refused.
-class CDeadPort {
-public:
-    CDeadPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t nLength = sizeof address;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
-            m_nPort = ntohs(address.sin_port);
-    }
-    ~CDeadPort()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    CDeadPort(CDeadPort const&) = delete;
-    CDeadPort& operator=(CDeadPort const&) = delete;
-
-    int Port() const { return m_nPort; }
-
-private:
-    int m_fd;
-    int m_nPort = 0;
-};
+using vorlex_test::CDeadPort;
 
 // python3 -m http.server over the folder on 127.0.0.1 for the scope; with bTls the
 // fixture script serves it over https with the certificate of its tls/ folder. Either
