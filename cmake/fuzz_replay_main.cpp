@@ -3,12 +3,15 @@
 // The fuzz targets of a folder share one program: the first argument names the target.
 #include "fuzz_replay_main.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -42,6 +45,15 @@ int main(int argc, char** argv)
             for (auto const& e : std::filesystem::recursive_directory_iterator(root))
                 if (e.is_regular_file())
                     paths.push_back(e.path());
+            // The file system's order differs between machines; targets keep process-wide
+            // state (caches, settings read once), so a replay runs in one order everywhere.
+            std::sort(paths.begin(), paths.end());
+            // VORLEX_REPLAY_SEED=<n> replays in a shuffled order instead, to find inputs
+            // whose outcome depends on the ones before them.
+            if (char const* szSeed = std::getenv("VORLEX_REPLAY_SEED")) {
+                std::mt19937 random(static_cast<std::mt19937::result_type>(std::strtoul(szSeed, nullptr, 10)));
+                std::shuffle(paths.begin(), paths.end(), random);
+            }
         } else {
             paths.push_back(root);
         }

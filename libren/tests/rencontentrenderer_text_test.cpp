@@ -488,9 +488,12 @@ TEST(RenText, PhasesByGlyphSizeAndHintedGlyphs)
 TEST(RenText, HugeGlyphsAreFilledAsPaths)
 {
     // A glyph of tens of thousands of pixels: filled from its outline, clipped to the page.
+    // The stem of an I is centred in its advance (278 units in Helvetica's metrics, about
+    // the same in every substitute), so the page's middle lies on the stem whichever
+    // substitute the process has chosen (the first font look-up of the process decides).
     rentest::CImage const image =
-        RenderContent("huge", "BT /F1 40000 Tf -3700 -100 Td (I) Tj ET", "<< /Font << /F1 5 0 R >> >>", {c_helvetica});
-    EXPECT_GT(DarkPixels(image), 0);
+        RenderContent("huge", "BT /F1 40000 Tf -5488 -100 Td (I) Tj ET", "<< /Font << /F1 5 0 R >> >>", {c_helvetica});
+    EXPECT_EQ(DarkPixels(image), 300L * 225) << "the stem covers the whole page";
 }
 
 TEST(RenText, RecursiveType3GlyphEnds)

@@ -687,7 +687,9 @@ TEST(GifBlocks, HeadersAndTags)
     EXPECT_EQ(GIF_TAG_TRAILER, gif_read_tag(h.h));
     EXPECT_EQ(std::vector<int>{GIF_ERROR_TAG}, g_errors);
     EXPECT_EQ(GIF_TAG_IMAGE, gif_read_tag(h.h));
-    // A null handle is reported through the library's printer.
+    // A null handle is reported through the library's printer (the text of this run only:
+    // the printer's buffer outlives the test).
+    g_printed.clear();
     set_gif_fprintf(PrintToString);
     EXPECT_EQ(GIF_ERROR_HANDLE, gif_get_width(nullptr));
     EXPECT_EQ(nullptr, gif_get_comment(nullptr));

@@ -42,11 +42,27 @@ std::string HugeArrays(uint64_t size, uint64_t levels, uint64_t pp, uint64_t xcb
 // build, whose shadow memory needs a reservation of its own), so that a decoder that tries
 // to allocate gigabytes fails there instead of taking the machine. The outcome: 0 the
 // start failed with a code, 1 the decoding failed with a code, 2 it succeeded, 3 the child
-// crashed or ran out of the limit; the child's peak resident size goes to pPeak (KiB).
+// crashed or ran out of the limit; how far the child's peak resident size grew beyond its
+// size at the fork goes to pPeak (KiB). A forked child starts as large as the program is at
+// that moment, which depends on the tests that ran before in the process.
 int DecodeLimited(std::string const& cs, uint64_t megabytes, long* pPeak)
 {
+    *pPeak = 0;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 3;
     pid_t const pid = fork();
     if (pid == 0) {
+        close(fds[0]);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        auto const Exit = [&](int nCode) {
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            long const nGrowth = after.ru_maxrss - before.ru_maxrss;
+            ssize_t const n = write(fds[1], &nGrowth, sizeof nGrowth);
+            _exit(n == static_cast<ssize_t>(sizeof nGrowth) ? nCode : 3);
+        };
 #if !VORLEX_TEST_ASAN
         rlimit limit{megabytes << 20, megabytes << 20};
         setrlimit(RLIMIT_AS, &limit);
@@ -56,18 +72,21 @@ int DecodeLimited(std::string const& cs, uint64_t megabytes, long* pPeak)
         JP2_Decompress_Handle h = nullptr;
         int64_t r = JP2_Decompress_Start(&h, nullptr, 0, nullptr, 0, ReadBytes, reinterpret_cast<uint64_t>(&cs));
         if (r != 0)
-            _exit(0);
+            Exit(0);
         auto drop = [](unsigned char const*, int16_t, uint64_t, uint64_t, uint64_t, uint64_t) -> int64_t { return 0; };
         JP2_Decompress_SetProp(h, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(+drop));
         r = JP2_Decompress_Image(h);
         JP2_Decompress_End(h);
-        _exit(r != 0 ? 1 : 2);
+        Exit(r != 0 ? 1 : 2);
     }
+    close(fds[1]);
+    long nGrowth = 0;
+    bool const bRead = read(fds[0], &nGrowth, sizeof nGrowth) == static_cast<ssize_t>(sizeof nGrowth);
+    close(fds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    *pPeak = usage.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+    waitpid(pid, &status, 0);
+    *pPeak = nGrowth;
+    return WIFEXITED(status) && bRead ? WEXITSTATUS(status) : 3;
 }
 
 TEST(HostileHeaders, HugePrecinctAndCodeBlockArraysAreRefusedBeforeTheyAreMade)

@@ -2,6 +2,8 @@
 #define RUV_LOGGER_NAME "duzuru"
 #include <duzuru/core/ruvlogger.h>
 
+#include "vorlex_test_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,9 +28,11 @@ void ClearLogEnv()
     unsetenv("PDF_TRACE_OUTPUT");
 }
 
+// A path in a folder of its own: a file a test (or an earlier run of it, with
+// --gtest_repeat) wrote is never there.
 std::string TempPath(char const* name)
 {
-    return std::string(std::getenv("PDFTMPDIR")) + "/" + name;
+    return vorlex_test::NewScratchFolder("log") + "/" + name;
 }
 
 std::vector<std::string> ReadLines(std::string const& path)

@@ -199,22 +199,6 @@ private:
     int m_nPort = 0;
 };
 
-// A port nobody listens on right now.
-int FreePort()
-{
-    int const fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t nSize = sizeof address;
-    int nPort = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &nSize) == 0)
-        nPort = ntohs(address.sin_port);
-    close(fd);
-    return nPort;
-}
-
 CObjectPtr<CTCPStream> Connect(char const* szHost, int nPort)
 {
     RUV::CTcpAddressResolver resolver(szHost, nPort, RUV::CTcpAddress::eFamilyUnspecified);
@@ -939,15 +923,19 @@ TEST(SslFilter, OpensslServerInterop)
     } const cases[] = {{false}, {true}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.demandCertificate ? "client certificate" : "plain");
-        int const nPort = FreePort();
-        ASSERT_NE(nPort, 0);
-        std::vector<std::string> args{"openssl",   "s_server", "-accept", "127.0.0.1:" + std::to_string(nPort),
+        // Port 0: the server takes a free port itself and names it ("ACCEPT 127.0.0.1:<port>"),
+        // so no other process can take it between a look-up and the bind.
+        std::vector<std::string> args{"openssl",   "s_server", "-accept", "127.0.0.1:0",
                                       "-cert",     Cert("server.pem"),    "-key",
                                       Cert("server.key"), "-naccept", "1", "-rev"};
         if (c.demandCertificate)
             args.insert(args.end(), {"-Verify", "1", "-CAfile", Cert("ca.pem")});
         CPeerProcess server(args);
-        ASSERT_EQ(server.WaitFor("ACCEPT"), "ACCEPT");
+        std::string const accept = server.WaitFor("ACCEPT");
+        size_t const colon = accept.rfind(':');
+        ASSERT_NE(colon, std::string::npos) << accept;
+        int const nPort = std::atoi(accept.c_str() + colon + 1);
+        ASSERT_NE(nPort, 0) << accept;
 
         CObjectPtr<CTCPStream> pStream = Connect("127.0.0.1", nPort);
         ASSERT_TRUE(pStream.IsValid());

@@ -21,7 +21,21 @@ std::u16string Text(unsigned short const* sz)
     return sz ? std::u16string(reinterpret_cast<char16_t const*>(sz)) : std::u16string(u"(null)");
 }
 
-TEST(Library, OneObjectCreatedOnFirstUse)
+// The texts and the proxy live as long as the process: each test starts from the state of
+// a process that set none, whichever tests ran before it.
+class Library : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+        pLibrary->SetVersion(W(u""));
+        pLibrary->SetProductName(nullptr);
+        pLibrary->SetProducer(nullptr, nullptr);
+        pLibrary->SetProxy(nullptr);
+    }
+};
+
+TEST_F(Library, OneObjectCreatedOnFirstUse)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     ASSERT_NE(pLibrary, nullptr);
@@ -37,7 +51,7 @@ TEST(Library, OneObjectCreatedOnFirstUse)
         EXPECT_EQ(p, pLibrary);
 }
 
-TEST(Library, TextsAreNullUntilSetAndAfterAnEmptyText)
+TEST_F(Library, TextsAreNullUntilSetAndAfterAnEmptyText)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     EXPECT_EQ(pLibrary->GetVersion(), nullptr);
@@ -57,7 +71,7 @@ TEST(Library, TextsAreNullUntilSetAndAfterAnEmptyText)
     EXPECT_EQ(pLibrary->GetProductNameA(), nullptr);
 }
 
-TEST(Library, ProducerFollowsWhatWasSetLast)
+TEST_F(Library, ProducerFollowsWhatWasSetLast)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     pLibrary->SetVersion(W(u"1.14.0"));
@@ -92,7 +106,7 @@ TEST(Library, ProducerFollowsWhatWasSetLast)
     EXPECT_EQ(Text(pLibrary->GetProducer()), u"A B");
 }
 
-TEST(Library, RegisteredSignIsSpelledOutInThe8BitName)
+TEST_F(Library, RegisteredSignIsSpelledOutInThe8BitName)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     pLibrary->SetProductName(W(u"Vorlex\u00AE SDK\u00AE"));
@@ -100,7 +114,7 @@ TEST(Library, RegisteredSignIsSpelledOutInThe8BitName)
     EXPECT_STREQ(pLibrary->GetProductNameA(), "Vorlex(R) SDK(R)");
 }
 
-TEST(Library, ProxyIsCopiedInAndOut)
+TEST_F(Library, ProxyIsCopiedInAndOut)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     RUV::CUri untouched("http://untouched.example/");
@@ -132,7 +146,7 @@ TEST(Library, ProxyIsCopiedInAndOut)
     EXPECT_STREQ(untouched.GetText(), "http://untouched.example/");
 }
 
-TEST(Library, RandomStateIsPerThreadAndFollowsRandR)
+TEST_F(Library, RandomStateIsPerThreadAndFollowsRandR)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     pLibrary->m_randState.Set(12345u);
@@ -157,7 +171,7 @@ TEST(Library, RandomStateIsPerThreadAndFollowsRandR)
     EXPECT_EQ(pLibrary->m_randState.Get(), nExpected);
 }
 
-TEST(Library, SeedsVary)
+TEST_F(Library, SeedsVary)
 {
     RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
     // The processor time and the stack address differ between these calls often enough
@@ -173,7 +187,7 @@ TEST(Library, SeedsVary)
     EXPECT_TRUE(bDifferent);
 }
 
-TEST(Library, TemporaryDirectoryIsFilledOnce)
+TEST_F(Library, TemporaryDirectoryIsFilledOnce)
 {
     RUV::CFile* pDirectory = RUV::CLibrary::GetTempDirectory();
     ASSERT_NE(pDirectory, nullptr);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +266,9 @@ TEST(DeferredStructures, SeedsAndFlippedMessagesAgree)
                 inputs.push_back(ReadFile(entry.path().string()));
     }
     ASSERT_GE(inputs.size(), 20u) << "the seed corpora are missing";
+    // The directory's order is the file system's: sorted, the seeded mutations below meet the
+    // same inputs on every machine.
+    std::sort(inputs.begin(), inputs.end());
     std::mt19937 random(84);
     int nCases = 0;
     for (Bytes const& input : inputs) {

@@ -45,6 +45,10 @@ protected:
         RunCommand("mkdir -p " + ShellQuote(m_folder + "/tokens"));
         vorlex_test::WriteFile(conf, "directories.tokendir = " + m_folder + "/tokens\nobjectstore.backend = file\nlog.level = ERROR\n");
         setenv("SOFTHSM2_CONF", conf.c_str(), 1);
+        // A module path loads once per process and keeps the token folder it read then: a
+        // copy of its own opens this token, also in a repeated run.
+        m_module = m_folder + "/libsofthsm2.so";
+        vorlex_test::WriteFile(m_module, vorlex_test::ReadFile(kSoftHsm));
         ASSERT_TRUE(Run("softhsm2-util --init-token --free --label test --pin 1234 --so-pin 5678"));
         int nId = 1;
         for (char const* szKind : kKinds) {
@@ -69,17 +73,18 @@ protected:
     bool Tool(std::string const& arguments) { return Run(ToolCommand(arguments)); }
     std::string ToolCommand(std::string const& arguments) const
     {
-        return std::string("pkcs11-tool --module ") + kSoftHsm + " --login --pin 1234 " + arguments;
+        return "pkcs11-tool --module " + ShellQuote(m_module) + " --login --pin 1234 " + arguments;
     }
 
     std::string m_folder;
+    std::string m_module;
 };
 
 } // namespace
 
 TEST_F(CrypTokISoftHsm, CertificatesAsPkcs11ToolListsThemAndCmsSignaturesThatVerify)
 {
-    CModule* const pModule = CModule::Create(kSoftHsm);
+    CModule* const pModule = CModule::Create(m_module.c_str());
     ASSERT_TRUE(pModule) << LastMessage();
     RUV::CBasicArray<int> slots;
     ASSERT_TRUE(pModule->GetSlotIDs(slots)) << LastMessage();

@@ -7,6 +7,7 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 
+#include "vorlex_test_httpserver.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
@@ -216,62 +217,19 @@ TEST(SigBuiltInStore, AddToStoreReportsAFolderItCannotMake)
     EXPECT_NE(LastCode(), 0u);
 }
 
-// A free port on the loopback interface, as the kernel hands one out.
-int FreePort()
-{
-    int const s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof address;
-    int nPort = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &n) == 0)
-        nPort = ntohs(address.sin_port);
-    close(s);
-    return nPort;
-}
-
-bool Listening(int nPort)
-{
-    int const s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(nPort));
-    bool const bUp = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return bUp;
-}
-
-// python3 -m http.server over the folder for the scope, its requests logged to a file.
+// python3 -m http.server over the folder for the scope, its requests logged.
 class CHttpServer {
 public:
-    CHttpServer(std::string const& folder, int nPort) : m_nPort(nPort), m_log(folder + ".log")
-    {
-        std::string const out = vorlex_test::RunCommand(
-            "cd " + vorlex_test::ShellQuote(folder) + " && " + vorlex_test::Python() + " -m http.server " +
-            std::to_string(m_nPort) + " --bind 127.0.0.1 >/dev/null 2>" + vorlex_test::ShellQuote(m_log) +
-            " & echo $!");
-        m_pid = std::atoi(out.c_str());
-        for (int i = 0; i < 100 && !Listening(m_nPort); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ~CHttpServer() { Stop(); }
-    CHttpServer(CHttpServer const&) = delete;
-    CHttpServer& operator=(CHttpServer const&) = delete;
+    explicit CHttpServer(std::string const& folder) : m_server(folder) {}
 
-    void Stop()
-    {
-        if (m_pid > 0)
-            kill(m_pid, SIGTERM);
-        m_pid = -1;
-    }
-    bool IsUp() const { return m_pid > 0 && Listening(m_nPort); }
+    void Stop() { m_server.Stop(); }
+    bool IsUp() const { return m_server.IsUp(); }
+    int Port() const { return m_server.Port(); }
+    std::string Log() const { return m_server.Log(); }
     // The number of requests for the path so far.
     int Requests(std::string const& path) const
     {
-        std::string const text = vorlex_test::ReadFile(m_log);
+        std::string const text = m_server.Log();
         int n = 0;
         for (size_t at = 0; (at = text.find("\"GET " + path + " ", at)) != std::string::npos; ++at)
             ++n;
@@ -279,23 +237,20 @@ public:
     }
 
 private:
-    int m_nPort;
-    std::string m_log;
-    int m_pid = -1;
+    vorlex_test::CFolderHttpServer m_server;
 };
 
 TEST(SigBuiltInStore, MissingIssuersAreDownloadedButNeverSystemCertificates)
 {
     NEED_FIXTURES();
-    int const nPort = FreePort();
-    ASSERT_NE(nPort, 0);
+    // The server starts first, over the empty folder: the certificates name the port it got.
     std::string const served = vorlex_test::NewScratchFolder("aia");
+    CHttpServer server(served);
+    ASSERT_TRUE(server.IsUp()) << server.Log();
     std::string const problem =
-        RunFixtureScript(vorlex_test::ShellQuote(served) + " aia " + std::to_string(nPort) + " " +
+        RunFixtureScript(vorlex_test::ShellQuote(served) + " aia " + std::to_string(server.Port()) + " " +
                          vorlex_test::ShellQuote(Fixtures().folder));
     ASSERT_TRUE(problem.empty()) << problem;
-    CHttpServer server(served, nPort);
-    ASSERT_TRUE(server.IsUp());
 
     std::string const home = vorlex_test::NewScratchFolder("home");
     CHomeScope scope(home.c_str());
@@ -310,10 +265,10 @@ TEST(SigBuiltInStore, MissingIssuersAreDownloadedButNeverSystemCertificates)
     int const nSystem = store.GetSize();
 
     // Without an address nothing is asked.
-    std::string const before = vorlex_test::ReadFile(served + ".log");
+    std::string const before = server.Log();
     EXPECT_FALSE(store.GetIssuerCertificate(CertificateFile("root.der")));
     EXPECT_FALSE(store.GetIssuerCertificate(CertificateFile("p256.der")));
-    EXPECT_EQ(vorlex_test::ReadFile(served + ".log"), before);
+    EXPECT_EQ(server.Log(), before);
     EXPECT_EQ(log.Count("CA's issuer url"), 0);
     EXPECT_EQ(log.Count("Downloaded certificate"), 0);
 

@@ -357,7 +357,11 @@ TEST(ServerDssSession, PreparedSizesNeverSignOnTrial)
     CDssService service;
     RUV::CObjectPtr<CTestSession> const pSession = Open(service.Url("/base"));
     ASSERT_TRUE(pSession->IsValid()) << LastMessage();
-    RUV::CObjectPtr<CSignatureConfig> const pConfig = new CSignatureConfig("prepare-a");
+    // The size cache is the process's and keeps what an earlier run of this test recorded
+    // (--gtest_repeat): keys of this run only.
+    static int s_nRun = 0;
+    std::string const run = "-" + std::to_string(++s_nRun);
+    RUV::CObjectPtr<CSignatureConfig> const pConfig = new CSignatureConfig("prepare-a" + run);
 
     // Nothing cached, no estimate: no trial signature, a clear refusal.
     RUV::CObjectPtr<SIG::CPreparedSignature> pPrepared = pSession->PrepareSignature(pConfig.get(), {});
@@ -383,7 +387,7 @@ TEST(ServerDssSession, PreparedSizesNeverSignOnTrial)
     EXPECT_EQ(service.Log().size(), nRequests);
 
     // Time-stamps keep the probe: it uses no signer key.
-    RUV::CObjectPtr<CTimestampConfig> const pTimestamp = new CTimestampConfig("prepare-t");
+    RUV::CObjectPtr<CTimestampConfig> const pTimestamp = new CTimestampConfig("prepare-t" + run);
     service.Script(R"([{"signature": "YWJjZA=="}])");
     pPrepared = pSession->PrepareTimestamp(pTimestamp.get(), {});
     ASSERT_TRUE(pPrepared) << LastMessage();
@@ -394,12 +398,12 @@ TEST(ServerDssSession, PreparedSizesNeverSignOnTrial)
     EXPECT_EQ(service.Log().size(), nRequests + 1);
 
     pSession->m_bRecord = false;
-    pPrepared = pSession->PrepareTimestamp(new CTimestampConfig("prepare-u"), {});
+    pPrepared = pSession->PrepareTimestamp(new CTimestampConfig("prepare-u" + run), {});
     EXPECT_FALSE(pPrepared);
     EXPECT_EQ(LastCode(), SIG::SRVDSS::kErrUnsupportedOperation);
     EXPECT_EQ(LastMessage(), "Unable to prepare time-stamp signature.");
     service.Script(R"([{"status": 503, "reason": "Busy", "type": "text/plain", "body": "x"}])");
-    EXPECT_FALSE(pSession->PrepareTimestamp(new CTimestampConfig("prepare-v"), {}));
+    EXPECT_FALSE(pSession->PrepareTimestamp(new CTimestampConfig("prepare-v" + run), {}));
     EXPECT_EQ(LastMessage(), "Server returned HTTP error 503 for sign request: Busy");
 }
 

@@ -13,6 +13,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -60,6 +62,7 @@ std::vector<std::string> Files()
         }
         closedir(dir);
     }
+    std::sort(names.begin(), names.end()); // readdir's order is the file system's
     return names;
 }
 
@@ -110,9 +113,21 @@ private:
     std::string m_data;
 };
 
+// The cache is the process's and keeps its entries in files: each test starts with none,
+// whichever tests (or earlier runs of this one) wrote some.
+class SignatureSizeCache : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Cache();
+        for (std::string const& name : Files())
+            std::remove((CacheFolder() + "/" + name).c_str());
+    }
+};
+
 } // namespace
 
-TEST(SignatureSizeCache, EntryFileAndName)
+TEST_F(SignatureSizeCache, EntryFileAndName)
 {
     RUV::CBitString const key = Key("entry");
     EXPECT_EQ(Cache().Get(key), 0u);
@@ -142,7 +157,7 @@ TEST(SignatureSizeCache, EntryFileAndName)
     EXPECT_EQ(Name(zeros), PythonBase32(zeros) + ".bin");
 }
 
-TEST(SignatureSizeCache, DamagedEntriesReadAsUnknown)
+TEST_F(SignatureSizeCache, DamagedEntriesReadAsUnknown)
 {
     RUV::CBitString const key = Key("damaged");
     ASSERT_TRUE(Cache().Add(key, 12345));
@@ -169,7 +184,7 @@ TEST(SignatureSizeCache, DamagedEntriesReadAsUnknown)
     EXPECT_EQ(Cache().Get(key), 12345u);
 }
 
-TEST(SignatureSizeCache, Providers)
+TEST_F(SignatureSizeCache, Providers)
 {
     CProvider declining(false);
     std::vector<std::string> const before = Files();

@@ -15,6 +15,7 @@
 
 #include <vorlex_test_env.h>
 #include <vorlex_test_fixturecache.h>
+#include <vorlex_test_httpserver.h>
 #include <vorlex_test_tools.h>
 
 #include <duzuru/core/ruverror.h>
@@ -861,28 +862,9 @@ TEST(SignatureValidator, DownloadedIssuerEarnsNoTrust)
 {
     NEED_FIXTURES();
     std::string const serve = vorlex_test::NewScratchFolder("sigval-aia");
-    std::string const log = serve + "/server.log";
-    std::string const pid =
-        RunCommand("cd " + ShellQuote(serve) + " && (/usr/bin/python3 -u -m http.server --bind 127.0.0.1 0 >" +
-                   ShellQuote(log) + " 2>&1 & echo $!)");
-    int nPort = 0;
-    for (int i = 0; i < 100 && nPort == 0; ++i) {
-        std::string const text = vorlex_test::ReadFile(log);
-        size_t const at = text.find(" port ");
-        if (at != std::string::npos)
-            nPort = std::atoi(text.c_str() + at + 6);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    struct SKill {
-        int n;
-        ~SKill()
-        {
-            if (n > 0)
-                kill(n, SIGTERM);
-        }
-    } const killer{std::atoi(pid.c_str())};
-    ASSERT_GT(nPort, 0) << vorlex_test::ReadFile(log);
+    vorlex_test::CFolderHttpServer const server(serve);
+    int const nPort = server.Port();
+    ASSERT_GT(nPort, 0) << server.Log();
     int status = 0;
     std::string const out =
         RunCommand("cp " + ShellQuote(Fixture("base.pdf")) + " " + ShellQuote(serve) + " && /usr/bin/python3 " +

@@ -510,7 +510,9 @@ TEST(EmbeddedFile, FolderNumbersOfAnySizeMakeTheirKeys)
 
 TEST(EmbeddedFile, SavingIntoAFolderStaysInIt)
 {
-    std::string const folder = Scratch("saved");
+    // Folders of this run's own: an earlier run (--gtest_repeat) left its files in others.
+    std::string const outside = vorlex_test::NewScratchFolder("embedded-save");
+    std::string const folder = outside + "/saved";
     ASSERT_EQ(Status("mkdir -p " + ShellQuote(folder + "/sub")), 0);
     struct SCase {
         char const* szName;
@@ -535,13 +537,13 @@ TEST(EmbeddedFile, SavingIntoAFolderStaysInIt)
             EXPECT_EQ(vorlex_test::ReadFile(path.data()), "payload");
         }
     }
-    EXPECT_NE(Status("test -e " + ShellQuote(Scratch("escape.txt"))), 0) << "nothing outside the folder";
+    EXPECT_NE(Status("test -e " + ShellQuote(outside + "/escape.txt")), 0) << "nothing outside the folder";
     // A link of the name is not followed.
-    ASSERT_EQ(Status("ln -s " + ShellQuote(Scratch("target")) + " " + ShellQuote(folder + "/link.txt")), 0);
+    ASSERT_EQ(Status("ln -s " + ShellQuote(outside + "/target") + " " + ShellQuote(folder + "/link.txt")), 0);
     auto pLinked =
         CEmbeddedFile::Create(Memory("x"), nullptr, T("link.txt").data(), -1, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(pLinked->SaveToFolder(folder.c_str()));
-    EXPECT_NE(Status("test -e " + ShellQuote(Scratch("target"))), 0);
+    EXPECT_NE(Status("test -e " + ShellQuote(outside + "/target")), 0);
 }
 
 // --- The document's list: annotations, portfolio order --------------------------------

@@ -8,15 +8,13 @@
 
 #include <duzuru/system/ruvfilestream.h>
 
+#include "vorlex_test_httpserver.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,61 +113,19 @@ int AnnotsOnPage(PDF::CDocument& document, int nPage)
     return pPage->GetEntry("Annots")->GetSize();
 }
 
-// A port on 127.0.0.1 that nothing listens on right now.
-int FreePort()
-{
-    int const s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t nLength = sizeof address;
-    int nPort = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
-        nPort = ntohs(address.sin_port);
-    close(s);
-    return nPort;
-}
-
-bool Listening(int nPort)
-{
-    int const s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(nPort));
-    bool const bUp = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return bUp;
-}
-
-// python3 -m http.server over the folder for the scope.
+// python3 http.server over the folder for the scope, on the port it picked.
 class CHttpServer {
 public:
-    explicit CHttpServer(std::string const& folder) : m_nPort(FreePort())
-    {
-        std::string const out =
-            RunCommand("cd " + ShellQuote(folder) + " && /usr/bin/python3 -m http.server " + std::to_string(m_nPort) +
-                       " --bind 127.0.0.1 >/dev/null 2>&1 & echo $!");
-        m_pid = std::atoi(out.c_str());
-        for (int i = 0; i < 100 && !Listening(m_nPort); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ~CHttpServer()
-    {
-        if (m_pid > 0)
-            kill(m_pid, SIGTERM);
-    }
-    CHttpServer(CHttpServer const&) = delete;
-    CHttpServer& operator=(CHttpServer const&) = delete;
+    explicit CHttpServer(std::string const& folder) : m_server(folder) {}
 
-    bool IsUp() const { return m_pid > 0 && Listening(m_nPort); }
-    std::string Url(std::string const& name) const { return "http://127.0.0.1:" + std::to_string(m_nPort) + "/" + name; }
+    bool IsUp() const { return m_server.IsUp(); }
+    std::string Url(std::string const& name) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/" + name;
+    }
 
 private:
-    int m_nPort;
-    int m_pid = -1;
+    vorlex_test::CFolderHttpServer m_server;
 };
 
 } // namespace

@@ -183,15 +183,18 @@ bool Available(std::string const& path)
 
 // The URW Type 1 files end in ".t1", which the scan does not take for font files: a copy
 // named ".pfb" in a folder of its own is added as a custom directory.
+// Added at every call (adding a folder again does nothing): a test that re-initialises
+// the library gives a new collection without it.
 bool InstallNimbus()
 {
-    static bool bInstalled = false;
-    if (!bInstalled && Available(kNimbus)) {
-        std::string const folder = vorlex_test::NewScratchFolder("urw");
-        vorlex_test::WriteFile(folder + "/NimbusSans-Regular.pfb", vorlex_test::ReadFile(kNimbus));
-        bInstalled = Installed()->AddCustomFontDirectory(folder.c_str());
-    }
-    return bInstalled;
+    if (!Available(kNimbus))
+        return false;
+    static std::string const folder = [] {
+        std::string const made = vorlex_test::NewScratchFolder("urw");
+        vorlex_test::WriteFile(made + "/NimbusSans-Regular.pfb", vorlex_test::ReadFile(kNimbus));
+        return made;
+    }();
+    return Installed()->AddCustomFontDirectory(folder.c_str());
 }
 
 std::string FixtureFolder()
@@ -441,9 +444,13 @@ TEST(NonEmbeddedFont, VanishedFontFileReportsToTheDocument)
     std::string const folder = FixtureFolder();
     if (folder.empty())
         GTEST_SKIP() << "no /usr/bin/python3 with fontTools for the fixture fonts";
-    ASSERT_TRUE(Installed()->AddCustomFontDirectory((folder + "/gone").c_str()));
+    // A copy of its own to remove: the fixture folder serves the process (and a repeated
+    // run of this test).
+    std::string const gone = vorlex_test::NewScratchFolder("gone");
+    vorlex_test::WriteFile(gone + "/gone.ttf", vorlex_test::ReadFile(folder + "/gone/gone.ttf"));
+    ASSERT_TRUE(Installed()->AddCustomFontDirectory(gone.c_str()));
     ASSERT_NE(Installed()->GetFont(u"VorlexGoneTest"), nullptr);
-    ASSERT_EQ(std::remove((folder + "/gone/gone.ttf").c_str()), 0);
+    ASSERT_EQ(std::remove((gone + "/gone.ttf").c_str()), 0);
     CDoc doc;
     size_t const nBefore = doc.handler.m_records.size();
     int const nNext = doc.NextNumber();

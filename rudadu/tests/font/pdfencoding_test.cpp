@@ -740,6 +740,8 @@ protected:
     {
         s_dir = vorlex_test::NewScratchFolder("pdfencoding");
         s_pdf = s_dir + "/encodings.pdf";
+        // The suite may be set up again in the process (--gtest_repeat).
+        s_pages.clear();
         std::string const out = vorlex_test::RunCommand(
             vorlex_test::Python() + " " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfencoding_fixtures.py") +
             " " + vorlex_test::ShellQuote(s_pdf));

@@ -98,6 +98,8 @@ protected:
     {
         unsetenv("PDF_ICC_PATH");
         unsetenv("PDFFONTDIR");
+        // The engine outlives an initialisation: a later test sees the process's default.
+        CLibrary::GetInstance()->SetCMSEngine(nullptr);
         Fresh();
     }
 };

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace SIG {
@@ -456,6 +457,17 @@ struct TVorlexCryptoProvidersPkcs11_Module : public CApiObject {
     int DoCleanupChildren() override;
 
     SIG::CrypTokI::CModule* GetModule() const noexcept { return m_pModule.get(); }
+
+    // Makes a child of this module and a reference to it, under the lock. A child registers
+    // while it is being built and has only the module's reference until the maker takes
+    // one: another thread's cleanup, which closes and drops the children only the module
+    // references, would otherwise close it half-built or free it before it is handed out.
+    template <class TChild, class... TArgs>
+    RUV::CObjectPtr<TChild> NewChild(TArgs&&... args)
+    {
+        RUV::CMonitor const lock(&m_section);
+        return RUV::CObjectPtr<TChild>(new TChild(std::forward<TArgs>(args)...));
+    }
 
 protected:
     bool OnIsValid() const override;

@@ -194,7 +194,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_DeviceList* VorlexCryptoProvidersPkcs11_
                 SetEngineErrorAs(setter, eVorlex_Error_UnsupportedOperation);
                 return nullptr;
             }
-            RUV::CObjectPtr<TDeviceList> const pList(new TDeviceList(&module));
+            RUV::CObjectPtr<TDeviceList> const pList = module.NewChild<TDeviceList>(&module);
             for (int i = 0; i < slots.size(); ++i)
                 pList->m_slots.push_back(TPkcs11SlotEntry{static_cast<int32_t>(slots[i]), {}, {}});
             return WithCallerReference(pList.get());
@@ -227,7 +227,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_Device* VorlexCryptoProvidersPkcs11_Devi
                 SetApiError(setter, eVorlex_Error_IllegalArgument);
                 return nullptr;
             }
-            return WithCallerReference(new TDevice(pModule, slot));
+            return WithCallerReference(pModule->NewChild<TDevice>(pModule, slot).get());
         });
 }
 
@@ -307,7 +307,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_Session* VorlexCryptoProvidersPkcs11_Dev
                                                                   : eVorlex_Error_IllegalArgument);
                 return nullptr;
             }
-            RUV::CObjectPtr<TSession> const pSession(new TSession(pEngine.get(), pModule));
+            RUV::CObjectPtr<TSession> const pSession = pModule->NewChild<TSession>(pEngine.get(), pModule);
             if (RUV::IsObjectAddress(szPin) && szPin[0] != 0 && !Login(setter, *pEngine, szPin)) {
                 // No session stays open behind a failed login; the login's error stays.
                 pSession->Close();

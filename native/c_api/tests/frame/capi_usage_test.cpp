@@ -335,8 +335,10 @@ TEST_F(UsageTest, BuilderCopiesValuesAndStartsAfresh)
 
 TEST_F(UsageTest, AuthorizationDecryptsWithTheKey)
 {
+    int64_t const nBefore = RUV::CTime::Now().GetSeconds();
     CUsageRequest request(TUsageEvents{NumberedEvent(1)}, "1.14.0.0");
     std::string const plaintext = request.GetAuthString();
+    int64_t const nAfter = RUV::CTime::Now().GetSeconds();
     EXPECT_TRUE(IsUuidShape(request.GetRequestId()));
     std::string const prefix = "<VorlexSdk,1.14.0.0," + request.GetRequestId() + ",";
     EXPECT_EQ(plaintext.substr(0, prefix.size()), prefix);
@@ -367,13 +369,14 @@ TEST_F(UsageTest, AuthorizationDecryptsWithTheKey)
     EXPECT_EQ(std::atoi(length.c_str()) % 16, 0);
     std::remove(path.c_str());
 
-    // The validity time is 600 seconds ahead.
+    // The validity time is 600 seconds after the request was made (bounded by the clock read
+    // before and after it, not by the time the checks above took).
     RUV::CDate validity;
     std::string const stamp = plaintext.substr(plaintext.rfind(',') + 1, 20);
     ASSERT_TRUE(validity.Set(stamp.c_str(), RUV::CDate::eDateISO8601));
-    int64_t const nAhead = validity.GetTime().GetSeconds() - RUV::CTime::Now().GetSeconds();
-    EXPECT_GE(nAhead, 590);
-    EXPECT_LE(nAhead, 601);
+    int64_t const nValidity = validity.GetTime().GetSeconds();
+    EXPECT_GE(nValidity - nBefore, 599);
+    EXPECT_LE(nValidity - nAfter, 601);
 }
 
 TEST_F(UsageTest, EncryptionFailureIsReported)

@@ -906,16 +906,23 @@ static void CheckInvoicesAndFiles(void)
                  "print(sorted(str(f.UF) for f in p.Root.AF), [str(f.UF) for f in p.pages[2].obj.AF])\" '%s'",
                  Path("invoice_a3b.pdf"));
         CHECK(OutputHas(command, "['doc-note.txt', 'factur-x.xml', 'plain-note.txt'] ['page-note.txt']"));
-        /* The date with month 13 was dropped: the file has the time of the call. */
+        /* The date with month 13 was dropped: the file has the time of the call. Its year is
+           the year now or an hour ago (a run may cross a new year), here or in UTC. */
         {
-            char szYear[16];
+            char szYears[4][16];
             time_t now = time(NULL);
-            strftime(szYear, sizeof szYear, "D:%Y", localtime(&now));
+            time_t hourAgo = now - 3600;
+            struct tm parts;
+            strftime(szYears[0], sizeof szYears[0], "D:%Y", localtime_r(&now, &parts));
+            strftime(szYears[1], sizeof szYears[1], "D:%Y", localtime_r(&hourAgo, &parts));
+            strftime(szYears[2], sizeof szYears[2], "D:%Y", gmtime_r(&now, &parts));
+            strftime(szYears[3], sizeof szYears[3], "D:%Y", gmtime_r(&hourAgo, &parts));
             snprintf(command, sizeof command,
                      "/usr/bin/python3 -c \"import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
                      "print(str(p.pages[2].obj.AF[0].EF.F.Params.ModDate)[:6])\" '%s'",
                      Path("invoice_a3b.pdf"));
-            CHECK(OutputHas(command, szYear));
+            CHECK(OutputHas(command, szYears[0]) || OutputHas(command, szYears[1]) ||
+                  OutputHas(command, szYears[2]) || OutputHas(command, szYears[3]));
         }
         CHECK(Sound("invoice_a3b.pdf", 0x1711));
         Vorlex_Release(pAnalysis);

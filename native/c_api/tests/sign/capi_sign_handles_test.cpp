@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -384,26 +385,33 @@ TEST(SignHandles, DevicesCompareBySlotAndModule)
     EXPECT_FALSE(IsValidHandle(pList.get()));
 }
 
+// Devices made and released on one module from several threads while the module drops
+// released children: a cleanup in one thread never closes or frees a device another thread
+// is still making or has not yet taken its reference to.
 TEST(SignHandles, ModuleManagesChildrenFromSeveralThreads)
 {
     RUV::CObjectPtr<TVorlexCryptoProvidersPkcs11_Module> const pModule(new TVorlexCryptoProvidersPkcs11_Module(nullptr));
     TPkcs11SlotEntry const slot{3, TCApiText(W(U("Token"))), TCApiText(W(U("Maker")))};
+    // A release recorded ahead of every cleanup: each addition after the first 1024 since
+    // the last cleanup cleans up, whatever tests ran before in this process.
+    int64_t const nScheduled = RUV::CAPIObject::s_cleanupScheduledTime;
+    RUV::CAPIObject::s_cleanupScheduledTime = static_cast<int64_t>(std::time(nullptr)) + 3600;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < 300; ++i) {
-                auto* const pDevice = new TVorlexCryptoProvidersPkcs11_Device(pModule.get(), slot);
-                pDevice->AddRef();
+            for (int i = 0; i < 3000; ++i) {
+                RUV::CObjectPtr<TVorlexCryptoProvidersPkcs11_Device> const pDevice =
+                    pModule->NewChild<TVorlexCryptoProvidersPkcs11_Device>(pModule.get(), slot);
+                EXPECT_EQ(pDevice->m_nSlotId, 3);
                 // Half leave their module at once, half stay until cleaned up.
                 if (i % 2)
                     pDevice->DisconnectParent();
-                pDevice->Release();
             }
         });
     }
     for (auto& thread : threads)
         thread.join();
-    RUV::CAPIObject::ScheduleCleanup();
+    RUV::CAPIObject::s_cleanupScheduledTime = nScheduled;
     pModule->CleanupChildren(true);
     EXPECT_EQ(pModule->GetChildren().GetCount(), 0);
 }

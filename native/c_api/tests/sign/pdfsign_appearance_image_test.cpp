@@ -219,7 +219,9 @@ TEST(PdfSignerAppearanceImage, FailureTable)
     SKey const key;
     CHttpServer const server(Fixtures());
     ASSERT_TRUE(server.IsUp());
-    std::string const dead = "http://127.0.0.1:" + std::to_string(FreePort()) + "/wide.png";
+    CDeadPort const deadPort;
+    ASSERT_NE(deadPort.Port(), 0);
+    std::string const dead = "http://127.0.0.1:" + std::to_string(deadPort.Port()) + "/wide.png";
     std::string const missing = Fixture("missing.png");
     struct {
         char const* szName;

@@ -18,6 +18,7 @@
 #include <libsig/signed/sigbuiltin.h>
 
 #include <vorlex_test_fonts.h>
+#include <vorlex_test_httpserver.h>
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
@@ -679,46 +680,16 @@ std::vector<SFont> Fonts(std::string const& path)
     return fonts;
 }
 
-// A python http.server on 127.0.0.1 (free port) over a folder, stopped at the end.
+// A python http.server on 127.0.0.1 over a folder, on the port it picked, stopped at the end.
 struct SServer {
-    int nPort = 0;
-    int nPid = 0;
-    std::string log;
-
-    explicit SServer(std::string const& folder)
-    {
-        log = folder + "/../server-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".log";
-        std::string const pid =
-            RunCommand("cd " + ShellQuote(folder) + " && (/usr/bin/python3 -u -m http.server --bind 127.0.0.1 0 >" +
-                       ShellQuote(log) + " 2>&1 & echo $!)");
-        nPid = std::atoi(pid.c_str());
-        for (int i = 0; i < 200 && nPort == 0; ++i) {
-            std::string const text = vorlex_test::ReadFile(log);
-            size_t const at = text.find(" port ");
-            if (at != std::string::npos)
-                nPort = std::atoi(text.c_str() + at + 6);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~SServer()
-    {
-        if (nPid > 0)
-            kill(nPid, SIGTERM);
-    }
+    explicit SServer(std::string const& folder) : server(folder) {}
     std::string Url(std::string const& name) const
     {
-        return "http://127.0.0.1:" + std::to_string(nPort) + "/" + name;
+        return "http://127.0.0.1:" + std::to_string(server.Port()) + "/" + name;
     }
-};
 
-// A port on 127.0.0.1 that nothing listens on (bound, then released).
-int DeadPort()
-{
-    return std::atoi(RunCommand("/usr/bin/python3 -c 'import socket; s = socket.socket(); "
-                                "s.bind((\"127.0.0.1\", 0)); print(s.getsockname()[1]); s.close()'")
-                         .c_str());
-}
+    vorlex_test::CFolderHttpServer server;
+};
 
 } // namespace
 
@@ -731,7 +702,7 @@ TEST(AppearanceTextFonts, InstalledFileAndUrlAreEmbeddedIdentityH)
     RunCommand("cp /usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf " + ShellQuote(folder) +
                "/served.ttf");
     SServer const server(folder);
-    ASSERT_GT(server.nPort, 0) << vorlex_test::ReadFile(server.log);
+    ASSERT_GT(server.server.Port(), 0) << server.server.Log();
     std::string const fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     ASSERT_FALSE(vorlex_test::ReadFile(fontFile).empty()) << "needs fonts-dejavu-core";
     TAppearancePtr const pAppearance = FromXml(
@@ -818,7 +789,8 @@ TEST(AppearanceTextFonts, StandardNamesTakeTheirInstalledTwins)
 TEST(AppearanceTextFonts, BlockFontThatCannotBeMade)
 {
     NEED_PEERS();
-    std::string const dead = "http://127.0.0.1:" + std::to_string(DeadPort()) + "/font.ttf";
+    vorlex_test::CDeadPort const deadPort;
+    std::string const dead = "http://127.0.0.1:" + std::to_string(deadPort.Port()) + "/font.ttf";
     // A device, a folder and a pipe without writer are not read (they would never end or block).
     std::string const fifo = Out("fifo");
     ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
@@ -842,7 +814,8 @@ TEST(AppearanceTextFonts, BlockFontThatCannotBeMade)
 TEST(AppearanceTextFonts, SpanFontThatCannotBeMade)
 {
     NEED_PEERS();
-    std::string const dead = "http://127.0.0.1:" + std::to_string(DeadPort()) + "/span.ttf";
+    vorlex_test::CDeadPort const deadPort;
+    std::string const dead = "http://127.0.0.1:" + std::to_string(deadPort.Port()) + "/span.ttf";
     TAppearancePtr const pAppearance =
         FromXml("<content size=\"200pt 60pt\"><text font=\"DejaVu Sans\" text-align=\"right\">ab<span font=\"" + dead +
                 "\">XY</span><span font=\"DejaVu Sans\">cd</span></text></content>");

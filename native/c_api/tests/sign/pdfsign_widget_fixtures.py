@@ -25,7 +25,8 @@ and:
 tls/ca.pem, tls/server.pem, tls/server.key  a test CA (trusted by nobody) and a server
                               certificate it issued for IP 127.0.0.1
 
-"serve-tls FOLDER PORT CERT KEY" serves FOLDER over https on 127.0.0.1:PORT.
+"serve-tls FOLDER PORT CERT KEY" serves FOLDER over https on 127.0.0.1:PORT (0: a free port,
+named on the first line of the output).
 "ink PDF [PAGE]" prints the bounding box of the non-white pixels of a pdftoppm -r 72 render
 (x1 y1 x2 y2 in pixels of the displayed page, or "none") and the widget rectangles of the
 page mapped into the same pixels and clipped to the render.
@@ -218,6 +219,8 @@ def serve_tls(folder, port, cert, key):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    # Port 0 picks a free port; the caller reads it from this line.
+    print(f"Serving HTTPS on 127.0.0.1 port {server.server_address[1]}", flush=True)
     server.serve_forever()
 
 

@@ -11,6 +11,7 @@
 #include <libsig/signed/sigbuiltin.h>
 
 #include <vorlex_test_env.h>
+#include <vorlex_test_httpserver.h>
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
@@ -196,69 +197,35 @@ inline std::string Out(std::string const& name)
     return vorlex_test::ScratchPath(name);
 }
 
-inline int FreePort()
-{
-    int const s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t nLength = sizeof address;
-    int nPort = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
-        nPort = ntohs(address.sin_port);
-    close(s);
-    return nPort;
-}
-
-inline bool Listening(int nPort)
-{
-    int const s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(nPort));
-    bool const bUp = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return bUp;
-}
+using vorlex_test::CDeadPort;
 
 // python3 -m http.server over the folder on 127.0.0.1 for the scope; with bTls the
-// fixture script serves it over https with the certificate of its tls/ folder.
+// fixture script serves it over https with the certificate of its tls/ folder. Either
+// picks its port itself.
 class CHttpServer {
 public:
-    explicit CHttpServer(std::string const& folder, bool bTls = false) : m_nPort(FreePort()), m_bTls(bTls)
+    explicit CHttpServer(std::string const& folder, bool bTls = false)
+        : m_server(folder, Command(bTls)), m_bTls(bTls)
     {
-        std::string const port = std::to_string(m_nPort);
-        std::string const command =
-            bTls ? "/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfsign_widget_fixtures.py") +
-                       " serve-tls " + ShellQuote(folder) + " " + port + " " + ShellQuote(Fixture("tls/server.pem")) +
-                       " " + ShellQuote(Fixture("tls/server.key"))
-                 : "cd " + ShellQuote(folder) + " && /usr/bin/python3 -m http.server " + port + " --bind 127.0.0.1";
-        std::string const out = RunCommand(command + " >/dev/null 2>&1 & echo $!");
-        m_pid = std::atoi(out.c_str());
-        for (int i = 0; i < 100 && !Listening(m_nPort); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ~CHttpServer()
-    {
-        if (m_pid > 0)
-            kill(m_pid, SIGTERM);
-    }
-    CHttpServer(CHttpServer const&) = delete;
-    CHttpServer& operator=(CHttpServer const&) = delete;
 
-    bool IsUp() const { return m_pid > 0 && Listening(m_nPort); }
+    bool IsUp() const { return m_server.IsUp(); }
     std::string Url(std::string const& name) const
     {
-        return std::string(m_bTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_nPort) + "/" + name;
+        return std::string(m_bTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_server.Port()) + "/" + name;
     }
 
 private:
-    int m_nPort;
+    static std::string Command(bool bTls)
+    {
+        if (!bTls)
+            return "/usr/bin/python3 -u -m http.server --bind 127.0.0.1 0";
+        return "/usr/bin/python3 -u " + ShellQuote(vorlex_test::SourceDir() + "/pdfsign_widget_fixtures.py") +
+               " serve-tls . 0 " + ShellQuote(Fixture("tls/server.pem")) + " " + ShellQuote(Fixture("tls/server.key"));
+    }
+
+    vorlex_test::CFolderHttpServer m_server;
     bool m_bTls;
-    int m_pid = -1;
 };
 
 } // namespace widgettest
