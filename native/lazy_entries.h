@@ -247,6 +247,7 @@
     X(lib, png_set_IHDR) \
     X(lib, png_set_PLTE) \
     X(lib, png_set_compression_buffer_size) \
+    X(lib, png_set_compression_mem_level) \
     X(lib, png_set_compression_strategy) \
     X(lib, png_set_crc_action) \
     X(lib, png_set_expand_gray_1_2_4_to_8) \
