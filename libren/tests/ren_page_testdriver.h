@@ -120,9 +120,15 @@ public:
         m_pRenderer = std::make_unique<RENDOC::CPDFRenderer>(m_params, &m_document);
         RENDOC::CPDFPageRenderer pageRenderer(m_pRenderer.get(), page);
 
-        // Crop box onto (0, 0, W, H).
+        // At dpi / 72 pixels a point with the crop box's top-left corner on the image's, as
+        // the library renders pages: the region is the crop box grown down and right to
+        // whole pixels, so the last row and column hold what of the page reaches them (and
+        // coordinates on the pixel grid stay on it exactly).
+        double const rw = W * 72.0 / dDpi;
+        double const rh = H * 72.0 / dDpi;
+        double const bottom = crop.top - rh;
         RENDOC::CGraphicsState state;
-        state.m_ctm = RUV::CTransformMatrix(W / w, 0, 0, H / h, -crop.left * W / w, -crop.bottom * H / h);
+        state.m_ctm = RUV::CTransformMatrix(W / rw, 0, 0, H / rh, -crop.left * W / rw, -bottom * H / rh);
         state.UpdatePixelRadius();
         state.m_clip.Allocate(RENDOC::CRectI(0, 0, W, H), RENDOC::eRegionRectangle, 0);
 
