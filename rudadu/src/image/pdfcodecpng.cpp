@@ -58,14 +58,15 @@ constexpr TPDFErrorCode kPNGWarning = 0x0A0F8000u;
 // the file's length cannot be in the file.
 constexpr uint64_t kInflateRatio = 1100;
 constexpr size_t kIDATBytes = size_t{1} << 17;
-// Deflate at its default level and memory level, with a block ended after every 256 KiB of
-// filtered rows (64 rows of a Letter page at 150 dpi) rather than when its buffer of
-// symbols is full: each block's codes then follow a band of the page (text lines, a figure,
-// a margin). The ten documents of the renderer's PNG bench came out 0.2-0.8% smaller than
-// with zlib's own blocks at memory level 8 or 7 (7 was 0.1% better than 8 and 9 there), at
-// the same speed.
+// Deflate at its default level and memory level, with a block ended by the codec rather
+// than when deflate's buffer of symbols is full: at the first row of one colour (a gap
+// between lines of text, a margin) after 192 KiB of filtered rows, or after 384 KiB (about
+// 50 and 100 rows of a Letter page at 150 dpi). Each block's codes then follow a band of
+// the page; the ten documents of the renderer's PNG bench came out 0.25-0.9% smaller than
+// with zlib's own blocks at memory level 7 (the best of 7, 8 and 9 there), at the same speed.
 constexpr int kMemLevel = 8;
-constexpr size_t kBlockBytes = size_t{1} << 18;
+constexpr size_t kBlockBytesAtGap = size_t{3} << 16;
+constexpr size_t kBlockBytes = size_t{3} << 17;
 png_byte const kIDAT[5] = {'I', 'D', 'A', 'T', 0};
 png_byte const kIEND[5] = {'I', 'E', 'N', 'D', 0};
 
@@ -687,7 +688,10 @@ bool CCodecPNG::OnEncode(int nRow, unsigned char const* pRow)
         !Deflate(s.pPng, s.zs, s.out.data(), pData, nBytes, Z_NO_FLUSH))
         return false;
     s.nBlockBytes += nBytes + 1;
-    if (s.nBlockBytes >= kBlockBytes) {
+    size_t const nStep = std::max<size_t>(s.nPixelBytes, 1);
+    if (s.nBlockBytes >= kBlockBytes ||
+        (s.nBlockBytes >= kBlockBytesAtGap &&
+         (nBytes <= nStep || std::memcmp(pRow, pRow + nStep, nBytes - nStep) == 0))) {
         s.nBlockBytes = 0;
         if (!Deflate(s.pPng, s.zs, s.out.data(), nullptr, 0, Z_BLOCK))
             return false;
@@ -706,10 +710,9 @@ bool CCodecPNG::OnEndPage()
     TState& s = *m_pState;
     // The rest of the stream, the last IDAT chunk and the end chunk (the text chunks all
     // went before the image data).
-    bool const bOk = s.nNextRow == m_nHeight && s.bDeflating &&
-                     Deflate(s.pPng, s.zs, s.out.data(), nullptr, 0, Z_FINISH) &&
-                     (s.zs.avail_out == kIDATBytes || WriteChunk(s.pPng, kIDAT, s.out.data(), kIDATBytes - s.zs.avail_out)) &&
-                     WriteChunk(s.pPng, kIEND, nullptr, 0);
+    bool bOk = s.nNextRow == m_nHeight && s.bDeflating && Deflate(s.pPng, s.zs, s.out.data(), nullptr, 0, Z_FINISH);
+    size_t const nLast = kIDATBytes - s.zs.avail_out;
+    bOk = bOk && (nLast == 0 || WriteChunk(s.pPng, kIDAT, s.out.data(), nLast)) && WriteChunk(s.pPng, kIEND, nullptr, 0);
     if (m_pState->pPalette) {
         png_free(m_pState->pPng, m_pState->pPalette);
         m_pState->pPalette = nullptr;

@@ -616,7 +616,7 @@ TEST_F(PngPeers, RenderedPageIsLosslessAndCompact)
 // band of noise; RGB and 16-bit gray): pngcheck accepts it, every IDAT chunk holds at most
 // 128 KiB, pngtopam reads back every sample, and the RGB page's image data is no larger
 // than zlib makes of the same filtered rows at the same level with its own blocks (memory
-// levels 7 and 8), which is what ending a block every 256 KiB of rows buys.
+// levels 7 and 8), which is what ending the blocks in the codec buys.
 TEST_F(PngPeers, LargePageInBlocksAndChunks)
 {
     REQUIRE_TOOLS("/usr/bin/python3", "pnmdepth");
