@@ -277,8 +277,10 @@ bool Deflate(png_structp pPng, z_stream& zs, unsigned char* pOut, unsigned char 
         n -= nTake;
         int const nMode = n > 0 ? Z_NO_FLUSH : nFlush;
         for (;;) {
-            if (deflate(&zs, nMode) == Z_STREAM_ERROR)
+            if (deflate(&zs, nMode) == Z_STREAM_ERROR) {
+                Report(pPng, kPNGError, "zlib error");
                 return false;
+            }
             // Output space left over means deflate took all the input and did the flush.
             if (zs.avail_out != 0)
                 break;
@@ -652,8 +654,10 @@ bool CCodecPNG::OnBeginPage()
     if (!Guarded(step.pPng, &StepWriteHeader, &step))
         return false;
     z_stream& zs = m_pState->zs;
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        Report(m_pState->pPng, kPNGError, "zlib failed to initialize compressor");
         return false;
+    }
     m_pState->bDeflating = true;
     zs.next_out = m_pState->out.data();
     zs.avail_out = static_cast<uInt>(kIDATBytes);
