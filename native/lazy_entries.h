@@ -262,6 +262,7 @@
     X(lib, png_set_tRNS_to_alpha) \
     X(lib, png_set_text) \
     X(lib, png_set_write_fn) \
+    X(lib, png_write_chunk) \
     X(lib, png_write_end) \
     X(lib, png_write_info) \
     X(lib, png_write_row) \

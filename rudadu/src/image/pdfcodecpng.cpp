@@ -40,6 +40,14 @@ struct CCodecPNG::TState {
     size_t nPixelBytes = 0;
     std::vector<unsigned char> above;
     bool bAcross = false;
+    // The image data is deflated here rather than in libpng, so that the codec decides
+    // where deflate's blocks end (see kBlockBytes): the compressed bytes collect in out and
+    // go out as IDAT chunks; filtered holds a row after its Up or Paeth filter.
+    z_stream zs{};
+    bool bDeflating = false;
+    std::vector<unsigned char> out;
+    std::vector<unsigned char> filtered;
+    size_t nBlockBytes = 0;
 };
 
 namespace {
@@ -50,7 +58,17 @@ constexpr TPDFErrorCode kPNGWarning = 0x0A0F8000u;
 // the file's length cannot be in the file.
 constexpr uint64_t kInflateRatio = 1100;
 constexpr size_t kIDATBytes = size_t{1} << 17;
-constexpr int kMemLevel = 7;
+// Deflate at its default level and memory level, with a block ended by the codec rather
+// than when deflate's buffer of symbols is full: at the first row of one colour (a gap
+// between lines of text, a margin) after 192 KiB of filtered rows, or after 384 KiB (about
+// 50 and 100 rows of a Letter page at 150 dpi). Each block's codes then follow a band of
+// the page; the ten documents of the renderer's PNG bench came out 0.25-0.9% smaller than
+// with zlib's own blocks at memory level 7 (the best of 7, 8 and 9 there), at the same speed.
+constexpr int kMemLevel = 8;
+constexpr size_t kBlockBytesAtGap = size_t{3} << 16;
+constexpr size_t kBlockBytes = size_t{3} << 17;
+png_byte const kIDAT[5] = {'I', 'D', 'A', 'T', 0};
+png_byte const kIEND[5] = {'I', 'E', 'N', 'D', 0};
 
 void Report(png_structp pPng, TPDFErrorCode code, png_const_charp szMessage) noexcept
 {
@@ -213,10 +231,6 @@ struct TWriteStep {
     int nText;
     png_uint_32 nXPPM, nYPPM;
     bool bPHYs;
-    // Rows of whole-byte samples choose their filter; others stay unfiltered.
-    bool bPredict;
-    int nFilter;
-    png_bytep pRow;
 };
 
 void StepWriteHeader(void* pArgument)
@@ -229,29 +243,78 @@ void StepWriteHeader(void* pArgument)
     png_set_text(s->pPng, s->pInfo, s->pText, s->nText);
     if (s->bPHYs)
         png_set_pHYs(s->pPng, s->pInfo, s->nXPPM, s->nYPPM, PNG_RESOLUTION_METER);
-    // Each row is written unfiltered, with Up or with the Paeth predictor (see
-    // ChooseFilter); all three are enabled before the first row so that libpng keeps the
-    // previous row.
-    // Deflate keeps its default strategy: libpng would pick Z_FILTERED for filtered rows,
-    // which makes rendered pages larger.
-    png_set_filter(s->pPng, PNG_FILTER_TYPE_BASE,
-                   s->bPredict ? PNG_FILTER_NONE | PNG_FILTER_UP | PNG_FILTER_PAETH : PNG_FILTER_NONE);
-    png_set_compression_strategy(s->pPng, Z_DEFAULT_STRATEGY);
-    // Deflate's memory level 7 rather than 8 at the same compression level: blocks of half
-    // as many symbols, whose codes follow a page's text, rules and blank margins more
-    // closely; rendered pages came out 0.2-1.2% smaller at the same speed.
-    png_set_compression_mem_level(s->pPng, kMemLevel);
-    // IDAT chunks of up to 128 KB rather than 8 KB: fewer chunk headers and writes.
-    png_set_compression_buffer_size(s->pPng, kIDATBytes);
     png_write_info(s->pPng, s->pInfo);
 }
 
-void StepWriteRow(void* pArgument)
+struct TChunkStep {
+    png_structp pPng;
+    png_byte const* pName;
+    png_byte const* pData;
+    size_t nLength;
+};
+
+void StepWriteChunk(void* pArgument)
 {
-    auto* s = static_cast<TWriteStep*>(pArgument);
-    if (s->bPredict)
-        png_set_filter(s->pPng, PNG_FILTER_TYPE_BASE, s->nFilter);
-    png_write_row(s->pPng, s->pRow);
+    auto* s = static_cast<TChunkStep*>(pArgument);
+    png_write_chunk(s->pPng, s->pName, s->pData, s->nLength);
+}
+
+bool WriteChunk(png_structp pPng, png_byte const* pName, png_byte const* pData, size_t nLength)
+{
+    TChunkStep step{pPng, pName, pData, nLength};
+    return Guarded(pPng, &StepWriteChunk, &step);
+}
+
+// Deflates n bytes with the given flush mode (Z_NO_FLUSH, Z_BLOCK to end the block,
+// Z_FINISH to end the stream); each full output buffer goes out as an IDAT chunk. False on a
+// zlib or write error.
+bool Deflate(png_structp pPng, z_stream& zs, unsigned char* pOut, unsigned char const* p, size_t n, int nFlush)
+{
+    zs.next_in = const_cast<Bytef*>(p);
+    do {
+        auto const nTake = static_cast<uInt>(std::min<size_t>(n, uInt{1} << 30));
+        zs.avail_in = nTake;
+        n -= nTake;
+        int const nMode = n > 0 ? Z_NO_FLUSH : nFlush;
+        for (;;) {
+            if (deflate(&zs, nMode) == Z_STREAM_ERROR) {
+                Report(pPng, kPNGError, "zlib error");
+                return false;
+            }
+            // Output space left over means deflate took all the input and did the flush.
+            if (zs.avail_out != 0)
+                break;
+            if (!WriteChunk(pPng, kIDAT, pOut, kIDATBytes))
+                return false;
+            zs.next_out = pOut;
+            zs.avail_out = static_cast<uInt>(kIDATBytes);
+        }
+    } while (n > 0);
+    return true;
+}
+
+// The row after the Up or Paeth filter (PNG's predictors over bytes, nPixelBytes apart).
+void FilterRow(int nFilter, unsigned char const* pRow, unsigned char const* pAbove, size_t nBytes, size_t nPixelBytes,
+               unsigned char* pOut) noexcept
+{
+    if (nFilter == PNG_FILTER_UP) {
+        for (size_t i = 0; i < nBytes; ++i)
+            pOut[i] = static_cast<unsigned char>(pRow[i] - pAbove[i]);
+        return;
+    }
+    size_t const nFirst = std::min(nBytes, nPixelBytes);
+    for (size_t i = 0; i < nFirst; ++i)
+        pOut[i] = static_cast<unsigned char>(pRow[i] - pAbove[i]);
+    for (size_t i = nFirst; i < nBytes; ++i) {
+        int const a = pRow[i - nPixelBytes];
+        int const b = pAbove[i];
+        int const c = pAbove[i - nPixelBytes];
+        int const pa = std::abs(b - c);
+        int const pb = std::abs(a - c);
+        int const pc = std::abs(a + b - 2 * c);
+        int const nPredicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        pOut[i] = static_cast<unsigned char>(pRow[i] - nPredicted);
+    }
 }
 
 // The filter of one row of whole-byte samples. Rendered pages are mostly flat areas, text
@@ -299,12 +362,6 @@ int ChooseFilter(unsigned char const* pRow, unsigned char const* pAbove, size_t 
     return CountNear(pRow, pAbove, nBytes) > nEnough ? PNG_FILTER_PAETH : PNG_FILTER_NONE;
 }
 
-void StepWriteEnd(void* pArgument)
-{
-    auto* s = static_cast<TWriteStep*>(pArgument);
-    png_write_end(s->pPng, nullptr);
-}
-
 } // namespace
 
 CCodecPNG::CCodecPNG(RUV::IErrorContext* pErrorContext) : CCodec(pErrorContext) {}
@@ -322,6 +379,8 @@ void CCodecPNG::FreeState()
     if (s.bReading)
         png_destroy_read_struct(&s.pPng, s.pInfo ? &s.pInfo : nullptr, nullptr);
     else if (s.bWriting) {
+        if (s.bDeflating)
+            deflateEnd(&s.zs);
         if (s.pPalette && s.pPng)
             png_free(s.pPng, s.pPalette);
         png_destroy_write_struct(&s.pPng, s.pInfo ? &s.pInfo : nullptr);
@@ -583,14 +642,26 @@ bool CCodecPNG::OnBeginPage()
     }
     size_t nRowBytes = 0;
     codec::RowBytes(m_nWidth, nChannels, m_nBitsPerComponent, nRowBytes);
-    step.bPredict = nColorType != PNG_COLOR_TYPE_PALETTE && m_nBitsPerComponent >= 8;
-    if (step.bPredict) {
+    // Rows of whole-byte samples choose their filter (ChooseFilter); palette and sub-byte
+    // rows stay unfiltered.
+    if (nColorType != PNG_COLOR_TYPE_PALETTE && m_nBitsPerComponent >= 8) {
         m_pState->nPixelBytes = static_cast<size_t>(nChannels) * static_cast<size_t>(m_nBitsPerComponent / 8);
         m_pState->above.assign(nRowBytes, 0);
+        m_pState->filtered.resize(nRowBytes);
     }
+    m_pState->out.resize(kIDATBytes);
     m_pState->bPageBegun = true;
     if (!Guarded(step.pPng, &StepWriteHeader, &step))
         return false;
+    z_stream& zs = m_pState->zs;
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        Report(m_pState->pPng, kPNGError, "zlib failed to initialize compressor");
+        return false;
+    }
+    m_pState->bDeflating = true;
+    zs.next_out = m_pState->out.data();
+    zs.avail_out = static_cast<uInt>(kIDATBytes);
+    m_pState->nBlockBytes = 0;
     m_nBytesPerRow = nRowBytes;
     m_nRawBytesPerRow = nRowBytes;
     m_pState->nNextRow = 0;
@@ -604,19 +675,34 @@ bool CCodecPNG::OnEncode(int nRow, unsigned char const* pRow)
     // libpng takes the rows in order only.
     if (nRow != m_pState->nNextRow)
         return false;
-    TWriteStep step{};
-    step.pPng = m_pState->pPng;
-    step.pRow = const_cast<png_bytep>(pRow);
-    std::vector<unsigned char>& above = m_pState->above;
-    step.bPredict = m_pState->nPixelBytes > 0;
-    if (step.bPredict)
-        step.nFilter = ChooseFilter(pRow, above.data(), above.size(), m_pState->nPixelBytes, nRow == 0,
-                                    m_pState->bAcross);
-    if (!Guarded(step.pPng, &StepWriteRow, &step))
+    TState& s = *m_pState;
+    size_t const nBytes = m_nBytesPerRow;
+    unsigned char const* pData = pRow;
+    png_byte nTag = PNG_FILTER_VALUE_NONE;
+    bool const bPredict = s.nPixelBytes > 0;
+    if (bPredict) {
+        int const nFilter = ChooseFilter(pRow, s.above.data(), nBytes, s.nPixelBytes, nRow == 0, s.bAcross);
+        if (nFilter != PNG_FILTER_NONE) {
+            nTag = nFilter == PNG_FILTER_UP ? PNG_FILTER_VALUE_UP : PNG_FILTER_VALUE_PAETH;
+            FilterRow(nFilter, pRow, s.above.data(), nBytes, s.nPixelBytes, s.filtered.data());
+            pData = s.filtered.data();
+        }
+    }
+    if (!Deflate(s.pPng, s.zs, s.out.data(), &nTag, 1, Z_NO_FLUSH) ||
+        !Deflate(s.pPng, s.zs, s.out.data(), pData, nBytes, Z_NO_FLUSH))
         return false;
-    if (step.bPredict)
-        std::memcpy(above.data(), pRow, above.size());
-    ++m_pState->nNextRow;
+    s.nBlockBytes += nBytes + 1;
+    size_t const nStep = std::max<size_t>(s.nPixelBytes, 1);
+    if (s.nBlockBytes >= kBlockBytes ||
+        (s.nBlockBytes >= kBlockBytesAtGap &&
+         (nBytes <= nStep || std::memcmp(pRow, pRow + nStep, nBytes - nStep) == 0))) {
+        s.nBlockBytes = 0;
+        if (!Deflate(s.pPng, s.zs, s.out.data(), nullptr, 0, Z_BLOCK))
+            return false;
+    }
+    if (bPredict)
+        std::memcpy(s.above.data(), pRow, nBytes);
+    ++s.nNextRow;
     return true;
 }
 
@@ -625,9 +711,12 @@ bool CCodecPNG::OnEndPage()
     if (!m_pState || !m_pState->bPageBegun || m_pState->bPageWritten)
         return false;
     m_pState->bPageWritten = true;
-    TWriteStep step{};
-    step.pPng = m_pState->pPng;
-    bool const bOk = m_pState->nNextRow == m_nHeight && Guarded(step.pPng, &StepWriteEnd, &step);
+    TState& s = *m_pState;
+    // The rest of the stream, the last IDAT chunk and the end chunk (the text chunks all
+    // went before the image data).
+    bool bOk = s.nNextRow == m_nHeight && s.bDeflating && Deflate(s.pPng, s.zs, s.out.data(), nullptr, 0, Z_FINISH);
+    size_t const nLast = kIDATBytes - s.zs.avail_out;
+    bOk = bOk && (nLast == 0 || WriteChunk(s.pPng, kIDAT, s.out.data(), nLast)) && WriteChunk(s.pPng, kIEND, nullptr, 0);
     if (m_pState->pPalette) {
         png_free(m_pState->pPng, m_pState->pPalette);
         m_pState->pPalette = nullptr;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <vorlex_test_records.h>
 
@@ -607,6 +609,90 @@ TEST_F(PngPeers, RenderedPageIsLosslessAndCompact)
         ASSERT_TRUE(Shell("pnmtopng " + Q(source) + " > " + Q(theirs)));
         size_t const nTheirs = ReadBytes(theirs).size();
         EXPECT_LE(file.size(), nTheirs) << "ours " << file.size() << " bytes, pnmtopng " << nTheirs;
+    }
+}
+
+// A page of several deflate blocks and IDAT chunks (lines, a gradient, repeated rows and a
+// band of noise; RGB and 16-bit gray): pngcheck accepts it, every IDAT chunk holds at most
+// 128 KiB, pngtopam reads back every sample, and the RGB page's image data is no larger
+// than zlib makes of the same filtered rows at the same level with its own blocks (memory
+// levels 7 and 8), which is what ending the blocks in the codec buys.
+TEST_F(PngPeers, LargePageInBlocksAndChunks)
+{
+    REQUIRE_TOOLS("/usr/bin/python3", "pnmdepth");
+    std::string const ppm = ScratchFile("large.ppm");
+    std::string draw = Convert() + " -size 1300x1100 xc:white -fill none -stroke '#181818' -strokewidth 0.7";
+    for (int i = 0; i < 90; ++i) {
+        int const y = 16 + 8 * i;
+        draw += " -draw 'line " + std::to_string(20 + (i * 53) % 90) + "," + std::to_string(y) + " " +
+                std::to_string(500 + (i * 211) % 780) + "," + std::to_string(y + 1 + i % 3) + "'";
+    }
+    draw += " \\( -size 600x180 gradient:'#f0e0a0'-'#2040a0' \\) -geometry +650+760 -composite"
+            " \\( -size 500x160 xc:gray50 -seed 7 +noise Gaussian -colorspace Gray \\) -geometry +40+900 -composite"
+            " -fill '#405060' -stroke none -draw 'rectangle 40,760 600,880' -depth 8";
+    ASSERT_TRUE(Shell(draw + " ppm:" + Q(ppm)));
+    struct {
+        char const* szName;
+        char const* szCommand;
+        char const* szAfter;
+        TPDFColorSpace eSpace;
+        int nBits;
+    } const cases[] = {{"RGB", "cat ", "", eColorSpaceRGB, 8},
+                       {"gray16", "ppmtopgm ", " | pnmdepth 65535", eColorSpaceGray, 16}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const source = ScratchFile(std::string("large-") + c.szName + ".pnm");
+        ASSERT_TRUE(Shell(c.szCommand + Q(ppm) + c.szAfter + " > " + Q(source)));
+        TPnm const pnm = PnmOf("cat " + Q(source));
+        ASSERT_EQ(1100, pnm.nHeight);
+        ASSERT_EQ(c.nBits == 16 ? 65535 : 255, pnm.nMaxValue);
+        TPage page;
+        page.nWidth = pnm.nWidth;
+        page.nHeight = pnm.nHeight;
+        page.nBits = c.nBits;
+        page.nComponents = pnm.nDepth;
+        page.eColorSpace = c.eSpace;
+        page.dXDPI = page.dYDPI = 150;
+        for (int y = 0; y < pnm.nHeight; ++y)
+            page.rows.push_back(pnm.Row(y));
+        TBytes const file = WriteImage("o.png", page);
+        ASSERT_FALSE(file.empty());
+        std::string const ours = ScratchFile("large.png");
+        WriteBytes(ours, file);
+        std::string const check = RunCommand("pngcheck -v " + Q(ours) + " 2>&1");
+        EXPECT_NE(std::string::npos, check.find("No errors detected")) << check;
+        int nChunks = 0;
+        for (size_t at = check.find("chunk IDAT"); at != std::string::npos; at = check.find("chunk IDAT", at + 1)) {
+            ++nChunks;
+            size_t const nLength = std::strtoul(check.c_str() + check.find("length ", at) + 7, nullptr, 10);
+            EXPECT_LE(nLength, 131072u);
+        }
+        EXPECT_GE(nChunks, 2) << check;
+        TPnm const back = PnmOf("pngtopam " + Q(ours));
+        ASSERT_EQ(pnm.nDepth, back.nDepth);
+        EXPECT_TRUE(pnm.data == back.data) << "pixels changed";
+        // The image data beside zlib's own blocks over the same filtered rows.
+        std::string const script =
+            "import sys, struct, zlib\n"
+            "d = open(sys.argv[1], 'rb').read(); p = 8; idat = b''\n"
+            "while p < len(d):\n"
+            "    n, = struct.unpack('>I', d[p:p + 4])\n"
+            "    if d[p + 4:p + 8] == b'IDAT': idat += d[p + 8:p + 8 + n]\n"
+            "    p += 12 + n\n"
+            "raw = zlib.decompress(idat)\n"
+            "def z(m):\n"
+            "    c = zlib.compressobj(6, zlib.DEFLATED, 15, m)\n"
+            "    return len(c.compress(raw) + c.flush())\n"
+            "print(len(idat), z(7), z(8))\n";
+        WriteBytes(ScratchFile("idat.py"), TBytes(script.begin(), script.end()));
+        std::string const sizes = RunCommand("/usr/bin/python3 " + Q(ScratchFile("idat.py")) + " " + Q(ours));
+        long nOurs = 0, nLevel7 = 0, nLevel8 = 0;
+        ASSERT_EQ(3, std::sscanf(sizes.c_str(), "%ld %ld %ld", &nOurs, &nLevel7, &nLevel8)) << sizes;
+        // The 16-bit page is mostly noise in its low bytes, where the blocks hardly matter.
+        if (c.nBits == 8) {
+            EXPECT_LE(nOurs, nLevel7) << sizes;
+            EXPECT_LE(nOurs, nLevel8) << sizes;
+        }
     }
 }
 
