@@ -246,12 +246,8 @@
     X(lib, png_read_update_info) \
     X(lib, png_set_IHDR) \
     X(lib, png_set_PLTE) \
-    X(lib, png_set_compression_buffer_size) \
-    X(lib, png_set_compression_mem_level) \
-    X(lib, png_set_compression_strategy) \
     X(lib, png_set_crc_action) \
     X(lib, png_set_expand_gray_1_2_4_to_8) \
-    X(lib, png_set_filter) \
     X(lib, png_set_interlace_handling) \
     X(lib, png_set_longjmp_fn) \
     X(lib, png_set_pHYs) \
