@@ -112,18 +112,43 @@ double Margin(std::string const& name)
 }
 
 // The peers substitute the standard fonts with the URW fonts: so do we, through the
-// user's fonts.ini (the test's own home), read at the first font lookup of the process.
-void UseUrwSubstitutes()
-{
-    if (char const* szHome = std::getenv("HOME")) {
-        std::string const dir = std::string(szHome) + "/.vorlex/fonts";
-        RunCommand("mkdir -p " + ShellQuote(dir));
-        vorlex_test::WriteFile(dir + "/fonts.ini",
-                               "[Fonts]\nHelvetica=NimbusSans-Regular\nHelvetica-Bold=NimbusSans-Bold\n"
-                               "Times-Roman=NimbusRoman-Regular\nCourier-Bold=NimbusMonoPS-Bold\n"
-                               "Symbol=StandardSymbolsPS\nZapfDingbats=D050000L\n");
+// user's fonts.ini (the test's own home), for the scope. The library reads the file at its
+// first font look-up: the scope drops the library's font configuration when it writes the
+// file and when it removes it, so that neither an earlier test's look-up nor this one's
+// reaches the other tests of the process.
+class CUrwSubstitutes {
+public:
+    CUrwSubstitutes()
+    {
+        if (char const* szHome = std::getenv("HOME")) {
+            std::string const dir = std::string(szHome) + "/.vorlex/fonts";
+            RunCommand("mkdir -p " + ShellQuote(dir));
+            m_ini = dir + "/fonts.ini";
+            vorlex_test::WriteFile(m_ini, "[Fonts]\nHelvetica=NimbusSans-Regular\nHelvetica-Bold=NimbusSans-Bold\n"
+                                          "Times-Roman=NimbusRoman-Regular\nCourier-Bold=NimbusMonoPS-Bold\n"
+                                          "Symbol=StandardSymbolsPS\nZapfDingbats=D050000L\n");
+        }
+        DropFontConfiguration();
     }
-}
+    ~CUrwSubstitutes()
+    {
+        if (!m_ini.empty())
+            std::remove(m_ini.c_str());
+        DropFontConfiguration();
+    }
+    CUrwSubstitutes(CUrwSubstitutes const&) = delete;
+    CUrwSubstitutes& operator=(CUrwSubstitutes const&) = delete;
+
+private:
+    static void DropFontConfiguration()
+    {
+        PDF::CLibrary* const pLibrary = PDF::CLibrary::GetInstance();
+        pLibrary->Uninitialize();
+        pLibrary->Initialize();
+    }
+
+    std::string m_ini;
+};
 
 std::string const c_helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
@@ -261,7 +286,7 @@ TEST(RenTextKeys, FontKeysOfDirectAndIndirectFonts)
 
 TEST(RenTextFonts, TablesOfSubstitutesAndEmbeddedPrograms)
 {
-    UseUrwSubstitutes();
+    CUrwSubstitutes const urw;
     std::string const folder = vorlex_test::NewScratchFolder("ren-text-fonts");
     std::string const path = folder + "/f.pdf";
     WritePdf(path, "",
@@ -538,7 +563,7 @@ TEST(RenTextPeers, AgainstPdftoppmAndMutool)
             GTEST_SKIP() << szTool << " missing (mupdf-tools, poppler-utils, imagemagick)";
     if (!vorlex_test::HaveTool(vorlex_test::Python()))
         GTEST_SKIP() << "python3 missing: the fixtures are written by ren_text_fixtures.py";
-    UseUrwSubstitutes();
+    CUrwSubstitutes const urw;
     char const* const szOut = std::getenv("REN_TEXT_OUT");
     std::string const folder = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-text");
     std::vector<CFixture> const fixtures = MakeFixtures(folder);

@@ -234,6 +234,7 @@ protected:
         std::string const command = "rm -rf '" + s_dir + "' && mkdir -p '" + s_dir + "' && python3 '" +
                                     vorlex_test::SourceDir() + "/ruvfilterccitt_peer.py' make '" + s_dir + "'";
         s_bReady = std::system(command.c_str()) == 0;
+        s_pages.clear(); // the suite may be set up again in the process (--gtest_repeat)
         std::ifstream index(s_dir + "/index");
         SPage page;
         while (index >> page.name >> page.nWidth >> page.nHeight)

@@ -39,12 +39,19 @@ RUV::CBuffer<unsigned char, false, 8> Buffer(TBytes const& bytes)
     return buffer;
 }
 
-// A date in local time as the eight CK_DATE digits, days from today.
+// A date in local time as the eight CK_DATE digits, days from today: counted on the
+// calendar (24 hours back is still today late on a day of 25 hours).
 std::string LocalDate(int nDays)
 {
-    std::time_t const t = std::time(nullptr) + nDays * 86400;
+    std::time_t const now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&t, &local);
+    localtime_r(&now, &local);
+    local.tm_mday += nDays;
+    local.tm_hour = 12;
+    local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    std::time_t const day = std::mktime(&local);
+    localtime_r(&day, &local);
     char sz[16];
     std::strftime(sz, sizeof sz, "%Y%m%d", &local);
     return sz;
@@ -306,21 +313,30 @@ TEST_F(CrypTokIObjects, DeleteByIdentityWhenTheCertificateSearchFails)
 
 TEST_F(CrypTokIObjects, ClearExpiredKeysByEndDate)
 {
-    std::string const script = "cert old 01 " + CertPath("rsa2048") + "\ncert now 02 " + CertPath("p256") +
-                                "\ncert none 03 " + CertPath("p384") + "\nkey old 01 " + KeyPath("rsa2048") +
-                                " end=" + LocalDate(-1) + "\nkey now 02 " + KeyPath("p256") + " end=" + LocalDate(0) +
-                                "\nkey none 03 " + KeyPath("p384") + "\nkey later 04 " + KeyPath("p384") +
-                                " end=" + LocalDate(400) + "\n";
-    SFakeToken const token(script);
-    ASSERT_TRUE(token.pSession);
-    ASSERT_TRUE(token.pSession->Login(nullptr, false));
-    EXPECT_EQ(token.Objects(), 7);
-    token.ClearLog();
-    EXPECT_TRUE(token.pSession->ClearObjects(1));
-    // Only the key that ended yesterday goes, with its certificate (objects 1 and 4).
-    EXPECT_EQ(token.Lines("C_DestroyObject"), (std::vector<std::string>{"C_DestroyObject object=4", "C_DestroyObject object=1"}));
-    EXPECT_EQ(token.Objects(), 5);
-    EXPECT_EQ(token.Lines("C_FindObjects max=200").size(), 2u);
+    // A run that crosses local midnight between making the token and clearing it is made
+    // again for the new day: the key ending "today" would have ended by then.
+    for (int nTry = 0; nTry < 2; ++nTry) {
+        std::string const today = LocalDate(0);
+        std::string const script = "cert old 01 " + CertPath("rsa2048") + "\ncert now 02 " + CertPath("p256") +
+                                    "\ncert none 03 " + CertPath("p384") + "\nkey old 01 " + KeyPath("rsa2048") +
+                                    " end=" + LocalDate(-1) + "\nkey now 02 " + KeyPath("p256") + " end=" + today +
+                                    "\nkey none 03 " + KeyPath("p384") + "\nkey later 04 " + KeyPath("p384") +
+                                    " end=" + LocalDate(400) + "\n";
+        SFakeToken const token(script);
+        ASSERT_TRUE(token.pSession);
+        ASSERT_TRUE(token.pSession->Login(nullptr, false));
+        EXPECT_EQ(token.Objects(), 7);
+        token.ClearLog();
+        EXPECT_TRUE(token.pSession->ClearObjects(1));
+        if (nTry == 0 && LocalDate(0) != today)
+            continue;
+        // Only the key that ended yesterday goes, with its certificate (objects 1 and 4).
+        EXPECT_EQ(token.Lines("C_DestroyObject"),
+                  (std::vector<std::string>{"C_DestroyObject object=4", "C_DestroyObject object=1"}));
+        EXPECT_EQ(token.Objects(), 5);
+        EXPECT_EQ(token.Lines("C_FindObjects max=200").size(), 2u);
+        break;
+    }
 }
 
 TEST_F(CrypTokIObjects, ClearCertificatesStopsAfterTheBatchWithAFailure)

@@ -50,6 +50,7 @@ protected:
                                     " " + vorlex_test::ShellQuote(s_folder),
                                 &status);
         std::ifstream in(s_folder + "/cases.txt");
+        s_cases.clear(); // the suite may be set up again in the process (--gtest_repeat)
         SCase c;
         int colour, annots, popups;
         while (in >> c.name >> c.nPage >> colour >> annots >> popups) {

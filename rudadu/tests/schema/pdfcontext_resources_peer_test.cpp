@@ -67,6 +67,9 @@ protected:
         if (!HavePython())
             return;
         s_dir = vorlex_test::NewScratchFolder("schema-resources");
+        // The suite may be set up again in the process (--gtest_repeat).
+        s_skipped.clear();
+        s_files.clear();
         std::string const out = RunCommand("/usr/bin/python3 " + ShellQuote(Script("pdfcontext_resources_fixtures.py")) +
                                            " images " + ShellQuote(s_dir) + " 2>&1");
         std::istringstream lines(out);

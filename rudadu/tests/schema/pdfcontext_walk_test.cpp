@@ -350,6 +350,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = vorlex_test::NewScratchFolder("schemawalk");
+        s_files.clear(); // the suite may be set up again in the process (--gtest_repeat)
         std::istringstream in(vorlex_test::RunCommand(vorlex_test::Python() + " " + Script() + " make " +
                                                       vorlex_test::ShellQuote(s_dir) + " 2>&1"));
         for (std::string line; std::getline(in, line);)

@@ -1006,6 +1006,8 @@ TEST(StandardSecurity, NewEncryptionIsReadByQpdf)
     std::string const text = "BT /F1 12 Tf (New file) Tj ET\n";
     TBytes const content(text.begin(), text.end());
     TBytes const metadata(50, 'm');
+    // A folder of its own: the fixture files read by the other tests have the same names.
+    std::string const folder = vorlex_test::NewScratchFolder("new-encryption");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
         TBytes const id = RandomBytes(16, 50);
@@ -1015,7 +1017,7 @@ TEST(StandardSecurity, NewEncryptionIsReadByQpdf)
         ASSERT_TRUE(handler.OnIsValid());
         ASSERT_TRUE(handler.IsAuthenticated());
         EXPECT_EQ(handler.GetPermissions(), nPermissions);
-        std::string const path = WriteEncryptedFile(handler, id, TempPath((std::string(c.szName) + ".pdf").c_str()),
+        std::string const path = WriteEncryptedFile(handler, id, folder + "/" + c.szName + ".pdf",
                                                     title, content, metadata);
         std::string const owner = *c.szOwner ? c.szOwner : c.szUser;
         EXPECT_EQ(
@@ -1055,7 +1057,7 @@ TEST(StandardSecurity, NewEncryptionIsReadByQpdf)
         }
 
         // qpdf decrypts what we encrypted.
-        std::string const decrypted = TempPath((std::string(c.szName) + "-decrypted.pdf").c_str());
+        std::string const decrypted = folder + "/" + c.szName + "-decrypted.pdf";
         ASSERT_EQ(std::system(("qpdf --decrypt --qdf --normalize-content=n --object-streams=disable --password='" +
                                std::string(c.szUser) + "' '" + path + "' '" + decrypted + "'")
                                   .c_str()),
