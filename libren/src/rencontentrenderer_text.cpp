@@ -1094,7 +1094,10 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
                 m_fillProcessor.SetParameters(RUV::CTransformMatrix(), 1.0, 1.0, false);
                 CPolygons polygons(true);
                 m_fillProcessor.Process(device, polygons);
+                // Contours of a glyph may overlap.
+                m_pConverter->SetOverlapsOnce(true);
                 CoverageInClip(polygons, ePDFFillNonZero, region);
+                m_pConverter->SetOverlapsOnce(false);
             }
             PaintRegion(region, fill, colorParams);
         }
@@ -1106,7 +1109,10 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
             CPolygons polygons(true);
             m_strokeProcessor.Process(pGlyph->m_outline, polygons);
             CRegion region;
+            // A glyph's stroked outline covers itself at its joins, as any stroke does.
+            m_pConverter->SetOverlapsOnce(true);
             CoverageInClip(polygons, ePDFFillNonZero, region);
+            m_pConverter->SetOverlapsOnce(false);
             PaintRegion(region, stroke, colorParams);
         }
         if (bClip && pGlyph->m_outline.GetCount() > 0)

@@ -864,7 +864,8 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
             Empty(c.m_next);
             Empty(c.m_overlapRows);
             Empty(c.m_covered);
-            Empty(c.m_layered);
+            Empty(c.m_low);
+            Empty(c.m_high);
         }
     } const release{*this};
     try {
@@ -895,9 +896,11 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
             polygons, rect, true, [&rows](int64_t row) { return rows[size_t(row)] != 0; }, crossings, lines, m_next);
         // Zero between rows: each row clears what it used.
         std::vector<int32_t>& covered = m_covered;
-        std::vector<unsigned char>& layered = m_layered;
+        std::vector<int32_t>& low = m_low;
+        std::vector<int32_t>& high = m_high;
         covered.assign(static_cast<size_t>(width), 0);
-        layered.assign(static_cast<size_t>(width), 0);
+        low.assign(static_cast<size_t>(width), INT32_MAX);
+        high.assign(static_cast<size_t>(width), INT32_MIN);
         int64_t const xLeft = int64_t(rect.x0) * 256, xRight = int64_t(rect.x1) * 256;
         // The covered length of [xa, xb) added to its pixels.
         auto add = [&](int64_t xa, int64_t xb) {
@@ -915,11 +918,20 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
                 covered[size_t(px)] += 256;
             covered[size_t(pb)] += int32_t(xb - pb * 256);
         };
-        auto mark = [&](int64_t xa, int64_t xb) {
+        // The lowest and highest winding seen over [xa, xb) noted in its pixels.
+        auto seen = [&](int64_t xa, int64_t xb, int32_t w) {
             xa = std::max(xa, xLeft) - xLeft;
             xb = std::min(xb, xRight) - xLeft;
-            for (int64_t px = xa >> 8; xa < xb && px <= (xb - 1) >> 8; ++px)
-                layered[size_t(px)] = 1;
+            for (int64_t px = xa >> 8; xa < xb && px <= (xb - 1) >> 8; ++px) {
+                low[size_t(px)] = std::min(low[size_t(px)], w);
+                high[size_t(px)] = std::max(high[size_t(px)], w);
+            }
+        };
+        // The sums are wrong only where a pixel holds windings two or more apart (even-odd)
+        // or a layered winding beside none or an opposed one (non-zero); elsewhere they are
+        // exact, and kept.
+        auto wrong = [bEvenOdd](int32_t lo, int32_t hi) {
+            return bEvenOdd ? hi - lo >= 2 : (hi >= 2 || lo <= -2) && lo <= 0 && hi >= 0;
         };
         unsigned char* const pMask = region.GetMask();
         for (int64_t row = 0; row < height; ++row) {
@@ -932,25 +944,36 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
                     continue;
                 xFrom = std::min(xFrom, crossings[i0].x);
                 xTo = std::max(xTo, crossings[i1 - 1].x);
-                int64_t w = 0;
-                for (size_t i = i0; i + 1 < i1; ++i) {
-                    w += crossings[i].direction;
-                    int64_t const xa = crossings[i].x, xb = crossings[i + 1].x;
-                    if (inside(w))
-                        add(xa, xb);
-                    if (w >= 2 || w <= -2)
-                        mark(xa, xb);
-                }
             }
+            if (xFrom >= xTo)
+                continue;
             int64_t const pFrom = std::max<int64_t>(0, (xFrom - xLeft) >> 8);
             int64_t const pTo = std::min<int64_t>(width, ((xTo - xLeft) >> 8) + 1);
+            int64_t const xRowLeft = xLeft + pFrom * 256, xRowRight = xLeft + pTo * 256;
+            for (int64_t line = row * kLines; line < (row + 1) * kLines; ++line) {
+                size_t const i0 = lines[size_t(line)], i1 = lines[size_t(line) + 1];
+                if (i0 == i1) {
+                    seen(xRowLeft, xRowRight, 0);
+                    continue;
+                }
+                seen(xRowLeft, crossings[i0].x, 0);
+                int32_t w = 0;
+                for (size_t i = i0; i < i1; ++i) {
+                    w += crossings[i].direction;
+                    int64_t const xa = crossings[i].x, xb = i + 1 < i1 ? crossings[i + 1].x : xRowRight;
+                    if (i + 1 < i1 && inside(w))
+                        add(xa, xb);
+                    seen(xa, xb, w);
+                }
+            }
             unsigned char* const pRow = pMask + size_t(row) * size_t(width);
             for (int64_t px = pFrom; px < pTo; ++px) {
-                if (layered[size_t(px)])
+                if (wrong(low[size_t(px)], high[size_t(px)]))
                     pRow[px] = static_cast<unsigned char>(
                         std::min<int32_t>(255, (covered[size_t(px)] + kLines / 2) / kLines));
                 covered[size_t(px)] = 0;
-                layered[size_t(px)] = 0;
+                low[size_t(px)] = INT32_MAX;
+                high[size_t(px)] = INT32_MIN;
             }
         }
     } catch (std::bad_alloc const&) {

@@ -169,3 +169,95 @@ TEST(RenContentPeers, StrokesCoveringThemselvesInkOnce)
     ASSERT_EQ(ours.size(), 3u);
     EXPECT_NEAR(ours[1], ours[0], 0.02 * ours[0]);
 }
+
+// Fills whose own subpaths cover a pixel more than once, against both peers, on a page of
+// whole pixels at 150 dpi (96 x 60 points): a rectangle drawn twice at a fractional offset,
+// two same-direction rectangles sharing their right edge, a glyph-like shape of two circles
+// touching inside along their left side, even-odd with a hole on the outer edge and the
+// doubled rectangle even-odd (nothing), and stroked text (render modes 1 and 2).
+// The exact areas summed the layers: the pixels along a doubled edge had twice their ink,
+// and even-odd left a ghost outline where the layers cancel (24.7 dB from pdftoppm where
+// the peers agree at 36.9). Now each page is as close to the closer peer as the peers are
+// to each other, less 1 dB, a doubled shape is drawn as the shape drawn once (within the 16
+// sample lines' rounding), and the ink lies within the peers' range. Text is placed on
+// whole pixels, unlike the peers; its pages are judged by their ink only.
+TEST(RenContentPeers, FillsCoveringThemselvesInkOnce)
+{
+    if (std::string const why = rentest::MissingPeer("ren_content_fixtures.py"); !why.empty())
+        GTEST_SKIP() << why;
+    char const* const szOut = std::getenv("REN_CONTENT_OUT");
+    std::string const folder = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-fill-overlap");
+    // A circle of four Bezier arcs.
+    auto circle = [](double cx, double cy, double r) {
+        double const k = 0.5523 * r;
+        std::ostringstream ops;
+        ops << cx + r << " " << cy << " m " << cx + r << " " << cy + k << " " << cx + k << " " << cy + r << " " << cx
+            << " " << cy + r << " c " << cx - k << " " << cy + r << " " << cx - r << " " << cy + k << " " << cx - r
+            << " " << cy << " c " << cx - r << " " << cy - k << " " << cx - k << " " << cy - r << " " << cx << " "
+            << cy - r << " c " << cx + k << " " << cy - r << " " << cx + r << " " << cy - k << " " << cx + r << " "
+            << cy << " c h ";
+        return ops.str();
+    };
+    std::string const font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    std::string const cm = "1 0 0 1 5.37 4.41 cm ", rect = "0 0 60.2 40.3 re ";
+    struct CCase {
+        char const* szName;
+        std::string content;
+        std::string resources;
+        std::string once;  // the same drawn without overlap, when there is such a drawing
+        bool bPsnr = true;   // judged by the distance to the peers
+        double dInk = 0.01; // how far the ink may lie outside the peers' range
+    };
+    std::vector<CCase> const cases = {
+        {"rect_twice", "0 0.3 0.6 rg " + cm + rect + rect + "f", "<< >>", "0 0.3 0.6 rg " + cm + rect + "f"},
+        {"rects_sharing_edge", "0.6 0 0 rg 10.3 8.45 50.2 40.1 re 30.3 20.45 30.2 35.1 re f", "<< >>", ""},
+        {"glyph_contours", "0 0 0 rg " + circle(40.3, 30.2, 20.1) + circle(43.5, 30.2, 23.3) + "f", "<< >>",
+         "0 0 0 rg " + circle(43.5, 30.2, 23.3) + "f"},
+        {"evenodd_hole_on_edge", "0 0.4 0 rg 10.3 8.45 60.2 40.1 re 10.3 18.45 20.2 15.1 re f*", "<< >>", ""},
+        {"evenodd_twice", "0 0 0.5 rg 0 0 96 60 re f 1 g " + cm + rect + rect + "f*", "<< >>", "0 0 0.5 rg 0 0 96 60 re f"},
+        {"text_stroked", "BT /F1 40 Tf 1 Tr 1.9 w 0 0 0.5 RG 5.3 14.4 Td (Sg&) Tj ET", font, "", false, 0.03},
+        {"text_fill_stroked", "BT /F1 40 Tf 2 Tr 1.3 w 0.7 g 0 0.4 0 RG 5.3 14.4 Td (@e8) Tj ET", font, "", false, 0.03},
+    };
+    auto ink = [](std::string const& path) {
+        return std::atof(RunCommand("convert " + ShellQuote(path) +
+                                    " -colorspace gray -format '%[fx:(1-mean)*w*h]' info: 2>/dev/null")
+                             .c_str());
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const base = folder + "/" + c.szName;
+        vorlex_test::WriteFile(base + ".pdf", rentest::PagePdf(c.content, c.resources, {}, 96, 60));
+        rentest::CPageDriver driver(base + ".pdf");
+        rentest::CImage image;
+        rentest::CPeerPage page;
+        ASSERT_NO_FATAL_FAILURE(rentest::RenderWithPeers(base, driver, image, page));
+        double const dOurs = ink(page.ours), dPoppler = ink(page.poppler), dMupdf = ink(page.mupdf);
+        std::printf("%-20s ink ours %8.1f pdftoppm %8.1f mutool %8.1f; ours-pdftoppm %6.2f ours-mutool %6.2f "
+                    "pdftoppm-mutool %6.2f\n",
+                    c.szName, dOurs, dPoppler, dMupdf, page.dPoppler, page.dMupdf, page.dPeers);
+        // The peers' range, widened by 1% (3% for text, whose glyphs the peers place and
+        // rasterize differently) and by 0.1% of the page's 25000 pixels for the edges.
+        double const dSlack = c.dInk * std::max(dPoppler, dMupdf) + 25.0;
+        EXPECT_GE(dOurs, std::min(dPoppler, dMupdf) - dSlack);
+        EXPECT_LE(dOurs, std::max(dPoppler, dMupdf) + dSlack);
+        if (c.bPsnr) {
+            EXPECT_GE(std::max(page.dPoppler, page.dMupdf), std::min(page.dPeers, 99.0) - 1.0);
+        }
+        if (!c.once.empty()) {
+            std::string const single = base + "-once";
+            vorlex_test::WriteFile(single + ".pdf", rentest::PagePdf(c.once, c.resources, {}, 96, 60));
+            rentest::CPageDriver onceDriver(single + ".pdf");
+            rentest::CImage onceImage;
+            ASSERT_TRUE(onceDriver.Render(1, 150.0, onceImage));
+            rentest::WritePpm(single + "-ours.ppm", onceImage);
+            // Horizontal edges are rounded to 1/16 pixel where the layers lie: 8 levels.
+            std::string const text = RunCommand("compare -metric MAE " + ShellQuote(page.ours) + " " +
+                                                ShellQuote(single + "-ours.ppm") + " null: 2>&1");
+            std::string const peak = RunCommand("convert " + ShellQuote(page.ours) + " " +
+                                                ShellQuote(single + "-ours.ppm") +
+                                                " -compose difference -composite -format '%[fx:255*maxima]' info: "
+                                                "2>/dev/null");
+            EXPECT_LE(std::atof(peak.c_str()), 8.5) << "largest difference from the shape drawn once; MAE " << text;
+        }
+    }
+}

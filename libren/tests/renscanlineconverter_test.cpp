@@ -204,6 +204,17 @@ TEST(RenScanlineConverter, OverlapsOnce)
          {Square(1.3, 2.2, 3.1, 6.6), Square(3.4, 2.7, 5.7, 6.1)}, false},
         {"a thin sliver", {{{256, 1000}, {2000, 1003}, {2000, 1005}, {256, 1000}}}, ePDFFillNonZero,
          {{{256, 1000}, {2000, 1003}, {2000, 1005}, {256, 1000}}}, false},
+        // Fills: contours of one direction sharing an edge (a glyph's overlapping parts),
+        // and an even-odd hole whose edge lies on the outer edge.
+        {"contours sharing their left edge", {Square(1.3, 2.2, 5.7, 6.6), Square(1.3, 3.2, 7.7, 5.6)},
+         ePDFFillNonZero, {Square(1.3, 2.2, 5.7, 6.6), Square(5.7, 3.2, 7.7, 5.6)}, true},
+        {"a hole on the outer edge, even-odd", {Square(1.3, 2.2, 8.7, 8.6), Square(1.3, 4.2, 4.6, 6.6)},
+         ePDFFillEvenOdd, {Square(1.3, 2.2, 8.7, 8.6), Square(1.3, 4.2, 4.6, 6.6, true)}, true},
+        {"a hole inside, even-odd", {Square(1.3, 2.2, 8.7, 8.6), Square(3.3, 4.2, 4.6, 6.6)}, ePDFFillEvenOdd,
+         {Square(1.3, 2.2, 8.7, 8.6), Square(3.3, 4.2, 4.6, 6.6, true)}, false},
+        // Where the bars' edges meet inside a pixel the sums add both bars' parts.
+        {"a cross of two bars", {Square(1.3, 4.6, 8.7, 5.6), Square(4.5, 1.2, 5.6, 8.6)}, ePDFFillNonZero,
+         {Square(1.3, 4.6, 8.7, 5.6), Square(4.5, 1.2, 5.6, 4.6), Square(4.5, 5.6, 5.6, 8.6)}, true},
     };
     CRectI const clip(0, 0, 10, 10);
     for (auto const& c : cases) {

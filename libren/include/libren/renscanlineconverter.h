@@ -100,15 +100,16 @@ private:
     template <bool bEvenOdd, class TSlot>
     void EmitDense(TSlot const* pSlots, unsigned char* pMask) const;
     bool UseDense(uint64_t nCells) const noexcept;
-    // The exact areas sum the layers where the outline covers a pixel more than once; the
-    // rows where sample lines find a winding of 2 or more get those pixels from 16 sample
-    // lines each, measured along x exactly. Out of memory keeps the sums.
+    // The exact areas sum the layers where the outline covers a pixel more than once; in
+    // the rows where sample lines find a winding of 2 or more, the pixels whose windings
+    // make the sums wrong get their coverage from 16 sample lines each, measured along x
+    // exactly. Out of memory keeps the sums.
     void OverlapsOnce(CPolygons const& polygons, CRegion& region);
 
     TPDFFillRule m_iFillRule = ePDFFillNonZero;
     bool m_bOverlapsOnce = false;
     // OverlapsOnce's crossings of the sample lines (bucketed by line: m_lines, m_next), its
-    // rows to redo and one row's covered lengths and marks.
+    // rows to redo and one row's covered lengths and lowest and highest windings.
     struct CCrossing {
         int64_t x; // 1/256 pixel, clamped to just outside the rectangle
         int32_t direction;
@@ -118,7 +119,8 @@ private:
     std::vector<size_t> m_next;
     std::vector<unsigned char> m_overlapRows;
     std::vector<int32_t> m_covered;
-    std::vector<unsigned char> m_layered;
+    std::vector<int32_t> m_low;
+    std::vector<int32_t> m_high;
     std::vector<CEdge> m_cells;
     CRectI m_rect;
     CRectI m_clip;
