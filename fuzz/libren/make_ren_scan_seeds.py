@@ -46,6 +46,13 @@ def main():
     seeds["overlap"] = header(0, 0, 0, 20, 20) + b"".join(
         small(op, x, y) for op, x, y in
         [(0, 0, 0), (1, 8, 0), (1, 8, 8), (1, 0, 8), (3, 0, 0), (0, 4, 4), (1, 12, 4), (1, 12, 12), (1, 4, 12)])
+    # A square drawn twice at fractional positions, a contour sharing its left edge, and a
+    # hole on that edge: layers inside partial pixels, under both rules.
+    seeds["layered-edges"] = header(0, 0, 0, 20, 20) + b"".join(
+        small(op, x, y) for op, x, y in
+        [(0, 1.3, 2.2), (1, 8.7, 2.2), (1, 8.7, 8.6), (1, 1.3, 8.6), (3, 0, 0),
+         (0, 1.3, 2.2), (1, 8.7, 2.2), (1, 8.7, 8.6), (1, 1.3, 8.6), (3, 0, 0),
+         (0, 1.3, 4.2), (1, 12.7, 4.2), (1, 12.7, 6.6), (1, 1.3, 6.6), (3, 0, 0)])
     seeds["star"] = header(0, 2, 2, 30, 30) + b"".join(
         small(op, x, y) for op, x, y in [(0, 15, 0), (1, 24, 28), (1, 0, 10), (1, 30, 10), (1, 6, 28), (3, 0, 0)])
     seeds["hostile-edge"] = header(0, 100, 0, 100, 20) + b"".join(
