@@ -158,14 +158,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RENDOC::CRegion g;
         aa.Convert(polygons, clip, g);
         CheckRegion(g, clip);
-        {
-            // Layers counted once: a sound region of the same rectangle.
+        for (bool bSearchLines : {true, false}) {
+            // Layers counted once (found on sample lines, or from the sums): a sound region
+            // of the same rectangle.
             RENDOC::CAntialiasScanlineConverter once;
             once.SetParameters(rule);
-            once.SetOverlapsOnce(true);
+            once.SetOverlapsOnce(true, bSearchLines);
             RENDOC::CRegion o;
             once.Convert(polygons, clip, o);
             CheckRegion(o, clip);
+            Check(o.GetRect() == g.GetRect());
+            // The same converter afterwards without: the sums again.
+            once.SetOverlapsOnce(false);
+            once.Convert(polygons, clip, o);
             Check(o.GetRect() == g.GetRect());
         }
         if (bSmall && !clip.IsEmpty()) {

@@ -325,7 +325,7 @@ void CContentRenderer::PaintPath(PDF::CResources&, RUV::CPath const& path, PDFDO
         m_fillProcessor.Process(path, polygons);
         // Subpaths may cover a pixel more than once (a shape drawn twice, contours that
         // overlap along an edge): inked once, and even-odd keeps what cancels out.
-        m_pConverter->SetOverlapsOnce(true);
+        m_pConverter->SetOverlapsOnce(true, false);
         CoverageInClip(polygons, iFillRule, fillRegion);
         m_pConverter->SetOverlapsOnce(false);
     }

@@ -1095,7 +1095,7 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
                 CPolygons polygons(true);
                 m_fillProcessor.Process(device, polygons);
                 // Contours of a glyph may overlap.
-                m_pConverter->SetOverlapsOnce(true);
+                m_pConverter->SetOverlapsOnce(true, false);
                 CoverageInClip(polygons, ePDFFillNonZero, region);
                 m_pConverter->SetOverlapsOnce(false);
             }

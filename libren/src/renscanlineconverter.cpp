@@ -314,6 +314,14 @@ void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI cons
         m_nLastCellBytes = m_iDense == 1   ? m_slots.size() * sizeof(CSlot)
                            : m_iDense == 2 ? m_slots32.size() * sizeof(CSlot32)
                                            : 2 * (m_cells.size() * sizeof(CEdge) + m_cells32.size() * sizeof(CCell32));
+        m_layeredRows.clear();
+        if (m_bOverlapsOnce && !m_bSearchLines && !bRectangle && !m_rect.IsEmpty()) {
+            try {
+                m_layeredRows.assign(size_t(m_rect.Height()), 0);
+            } catch (std::bad_alloc const&) {
+                m_layeredRows.clear(); // the exact sums stay
+            }
+        }
         if (m_rect.IsEmpty()) {
             region.Clear();
         } else if (bRectangle) {
@@ -689,10 +697,11 @@ void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, 
     size_t const n = cells.size();
     while (i < n && cells[i].y < m_rect.y0)
         ++i;
+    bool const bLayers = !m_layeredRows.empty();
     while (i < n && cells[i].y < m_rect.y1) {
         int32_t const y = cells[i].y;
         unsigned char* const pRow = pMask + size_t(y - m_rect.y0) * size_t(width);
-        int64_t acc = 0;
+        int64_t acc = 0, peak = 0;
         while (i < n && cells[i].y == y) {
             int32_t const x = cells[i].x;
             int64_t cover = 0, area = 0;
@@ -706,6 +715,7 @@ void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, 
                 break;
             }
             acc += cover;
+            peak = std::max(peak, acc < 0 ? -acc : acc);
             int64_t xe = x;
             if (x < m_rect.x0)
                 xe = int64_t(m_rect.x0) - 1;
@@ -718,6 +728,9 @@ void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, 
                     std::memset(pRow + (xe + 1 - m_rect.x0), a, size_t(xEnd - xe - 1));
             }
         }
+        // More than a pixel's height of cover: a winding of 2 or more in the row.
+        if (bLayers && peak > 256)
+            m_layeredRows[size_t(y - m_rect.y0)] = 1;
     }
 }
 
@@ -726,14 +739,20 @@ void CAntialiasScanlineConverter::CreateRegionDense(CRegion& region)
     region.Allocate(m_rect, eRegionMask, 0);
     unsigned char* const pMask = region.GetMask();
     bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    auto emit = [&](auto const* pSlots) {
+        if (!m_layeredRows.empty())
+            bEvenOdd ? EmitDense<true, true>(pSlots, pMask) : EmitDense<false, true>(pSlots, pMask);
+        else
+            bEvenOdd ? EmitDense<true, false>(pSlots, pMask) : EmitDense<false, false>(pSlots, pMask);
+    };
     if (m_iDense == 2)
-        bEvenOdd ? EmitDense<true>(m_slots32.data(), pMask) : EmitDense<false>(m_slots32.data(), pMask);
+        emit(m_slots32.data());
     else
-        bEvenOdd ? EmitDense<true>(m_slots.data(), pMask) : EmitDense<false>(m_slots.data(), pMask);
+        emit(m_slots.data());
 }
 
-template <bool bEvenOdd, class TSlot>
-void CAntialiasScanlineConverter::EmitDense(TSlot const* pSlots, unsigned char* pMask) const
+template <bool bEvenOdd, bool bLayers, class TSlot>
+void CAntialiasScanlineConverter::EmitDense(TSlot const* pSlots, unsigned char* pMask)
 {
     int32_t const width = int32_t(m_rect.Width());
     int32_t const height = int32_t(m_rect.Height());
@@ -743,12 +762,16 @@ void CAntialiasScanlineConverter::EmitDense(TSlot const* pSlots, unsigned char* 
     for (int32_t row = 0; row < height; ++row) {
         TSlot const* const pRow = pSlots + size_t(row) * stride;
         unsigned char* const pOut = pMask + size_t(row) * size_t(width);
-        int64_t acc = pRow[0].cover;
+        int64_t acc = pRow[0].cover, peak = 0;
         // A pixel without a cell has area 0, so the cell formula gives the span's alpha(acc).
         for (int32_t c = 1; c <= width; ++c) {
             acc += pRow[c].cover;
             pOut[c - 1] = AlphaOf<bEvenOdd>((acc * 512 - int64_t(pRow[c].area)) >> 9);
+            if constexpr (bLayers)
+                peak = std::max(peak, acc < 0 ? -acc : acc);
         }
+        if (bLayers && peak > 256)
+            m_layeredRows[size_t(row)] = 1;
     }
 }
 
@@ -851,7 +874,7 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
     bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
     auto inside = [bEvenOdd](int64_t w) { return bEvenOdd ? (w & 1) != 0 : w != 0; };
     CRectI const rect = m_rect;
-    if (region.GetRect() != rect || Monotone(polygons))
+    if (region.GetRect() != rect || (m_bSearchLines && Monotone(polygons)))
         return;
     int64_t const width = rect.Width(), height = rect.Height();
     // The scratch arrays keep their storage for the next stroke unless they grew large.
@@ -866,6 +889,9 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
             Empty(c.m_covered);
             Empty(c.m_low);
             Empty(c.m_high);
+            Empty(c.m_layered);
+            Empty(c.m_candidates);
+            Empty(c.m_layeredRows);
         }
     } const release{*this};
     try {
@@ -875,17 +901,26 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
         std::vector<unsigned char>& rows = m_overlapRows;
         rows.assign(static_cast<size_t>(height), 0);
         bool bAny = false;
-        Crossings(
-            polygons, rect, false, [](int64_t) { return true; }, crossings, lines, m_next);
-        for (int64_t row = 0; row < height; ++row) {
+        auto take = [&](int64_t row) {
+            // The layers may reach into the rows above and below past their middles.
+            for (int64_t r = std::max<int64_t>(0, row - 1); r <= std::min(height - 1, row + 1); ++r)
+                rows[size_t(r)] = 1;
+            bAny = true;
+        };
+        if (!m_bSearchLines) {
+            for (int64_t row = 0; row < height && size_t(row) < m_layeredRows.size(); ++row)
+                if (m_layeredRows[size_t(row)])
+                    take(row);
+        } else {
+            Crossings(
+                polygons, rect, false, [](int64_t) { return true; }, crossings, lines, m_next);
+        }
+        for (int64_t row = 0; m_bSearchLines && row < height; ++row) {
             int64_t w = 0;
             for (size_t i = lines[size_t(row)]; i < lines[size_t(row) + 1]; ++i) {
                 w += crossings[i].direction;
                 if (w >= 2 || w <= -2) {
-                    // The layers may reach into the rows above and below past their middles.
-                    for (int64_t r = std::max<int64_t>(0, row - 1); r <= std::min(height - 1, row + 1); ++r)
-                        rows[size_t(r)] = 1;
-                    bAny = true;
+                    take(row);
                     break;
                 }
             }
@@ -898,6 +933,9 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
         std::vector<int32_t>& covered = m_covered;
         std::vector<int32_t>& low = m_low;
         std::vector<int32_t>& high = m_high;
+        std::vector<unsigned char>& layered = m_layered;
+        std::vector<int32_t>& candidates = m_candidates;
+        layered.assign(static_cast<size_t>(width), 0);
         covered.assign(static_cast<size_t>(width), 0);
         low.assign(static_cast<size_t>(width), INT32_MAX);
         high.assign(static_cast<size_t>(width), INT32_MIN);
@@ -918,14 +956,13 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
                 covered[size_t(px)] += 256;
             covered[size_t(pb)] += int32_t(xb - pb * 256);
         };
-        // The lowest and highest winding seen over [xa, xb) noted in its pixels.
-        auto seen = [&](int64_t xa, int64_t xb, int32_t w) {
+        // A winding that can make the sums wrong, and the pixels its spans touch.
+        auto layer = [bEvenOdd](int32_t w) { return bEvenOdd ? w >= 2 || w <= -1 : w >= 2 || w <= -2; };
+        auto mark = [&](int64_t xa, int64_t xb) {
             xa = std::max(xa, xLeft) - xLeft;
             xb = std::min(xb, xRight) - xLeft;
-            for (int64_t px = xa >> 8; xa < xb && px <= (xb - 1) >> 8; ++px) {
-                low[size_t(px)] = std::min(low[size_t(px)], w);
-                high[size_t(px)] = std::max(high[size_t(px)], w);
-            }
+            for (int64_t px = xa >> 8; xa < xb && px <= (xb - 1) >> 8; ++px)
+                layered[size_t(px)] = 1;
         };
         // The sums are wrong only where a pixel holds windings two or more apart (even-odd)
         // or a layered winding beside none or an opposed one (non-zero); elsewhere they are
@@ -944,37 +981,62 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
                     continue;
                 xFrom = std::min(xFrom, crossings[i0].x);
                 xTo = std::max(xTo, crossings[i1 - 1].x);
+                int32_t w = 0;
+                for (size_t i = i0; i + 1 < i1; ++i) {
+                    w += crossings[i].direction;
+                    int64_t const xa = crossings[i].x, xb = crossings[i + 1].x;
+                    if (inside(w))
+                        add(xa, xb);
+                    if (layer(w))
+                        mark(xa, xb);
+                }
             }
             if (xFrom >= xTo)
                 continue;
             int64_t const pFrom = std::max<int64_t>(0, (xFrom - xLeft) >> 8);
             int64_t const pTo = std::min<int64_t>(width, ((xTo - xLeft) >> 8) + 1);
             int64_t const xRowLeft = xLeft + pFrom * 256, xRowRight = xLeft + pTo * 256;
-            for (int64_t line = row * kLines; line < (row + 1) * kLines; ++line) {
+            candidates.clear();
+            for (int64_t px = pFrom; px < pTo; ++px)
+                if (layered[size_t(px)])
+                    candidates.push_back(int32_t(px));
+            // The lowest and highest winding of every line over the candidates only: a
+            // walk along each line's spans and the candidates together.
+            size_t const nCandidates = candidates.size();
+            for (int64_t line = row * kLines; nCandidates && line < (row + 1) * kLines; ++line) {
                 size_t const i0 = lines[size_t(line)], i1 = lines[size_t(line) + 1];
-                if (i0 == i1) {
-                    seen(xRowLeft, xRowRight, 0);
-                    continue;
-                }
-                seen(xRowLeft, crossings[i0].x, 0);
+                size_t k = 0;
+                auto seen = [&](int64_t xa, int64_t xb, int32_t w) {
+                    xa = std::max(xa, xLeft) - xLeft;
+                    xb = std::min(xb, xRight) - xLeft;
+                    if (xa >= xb)
+                        return;
+                    int64_t const pa = xa >> 8, pb = (xb - 1) >> 8;
+                    while (k < nCandidates && candidates[k] < pa)
+                        ++k;
+                    for (size_t j = k; j < nCandidates && candidates[j] <= pb; ++j) {
+                        size_t const px = size_t(candidates[j]);
+                        low[px] = std::min(low[px], w);
+                        high[px] = std::max(high[px], w);
+                    }
+                };
+                seen(xRowLeft, i0 < i1 ? crossings[i0].x : xRowRight, 0);
                 int32_t w = 0;
                 for (size_t i = i0; i < i1; ++i) {
                     w += crossings[i].direction;
-                    int64_t const xa = crossings[i].x, xb = i + 1 < i1 ? crossings[i + 1].x : xRowRight;
-                    if (i + 1 < i1 && inside(w))
-                        add(xa, xb);
-                    seen(xa, xb, w);
+                    seen(crossings[i].x, i + 1 < i1 ? crossings[i + 1].x : xRowRight, w);
                 }
             }
             unsigned char* const pRow = pMask + size_t(row) * size_t(width);
-            for (int64_t px = pFrom; px < pTo; ++px) {
+            for (int32_t px : candidates) {
                 if (wrong(low[size_t(px)], high[size_t(px)]))
                     pRow[px] = static_cast<unsigned char>(
                         std::min<int32_t>(255, (covered[size_t(px)] + kLines / 2) / kLines));
-                covered[size_t(px)] = 0;
                 low[size_t(px)] = INT32_MAX;
                 high[size_t(px)] = INT32_MIN;
+                layered[size_t(px)] = 0;
             }
+            std::fill(covered.begin() + pFrom, covered.begin() + pTo, 0);
         }
     } catch (std::bad_alloc const&) {
         // The exact sums stay.

@@ -217,11 +217,13 @@ TEST(RenScanlineConverter, OverlapsOnce)
          {Square(1.3, 4.6, 8.7, 5.6), Square(4.5, 1.2, 5.6, 4.6), Square(4.5, 5.6, 5.6, 8.6)}, true},
     };
     CRectI const clip(0, 0, 10, 10);
+    // Rows found on sample lines (strokes) or from the sums (fills).
+    for (bool bSearchLines : {true, false})
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (bSearchLines ? ", sample lines" : ", sums"));
         CAntialiasScanlineConverter once;
         once.SetParameters(c.rule);
-        once.SetOverlapsOnce(true);
+        once.SetOverlapsOnce(true, bSearchLines);
         CRegion got;
         once.Convert(Make(c.polygons, false), clip, got);
         CRegion const want = Convert<CAntialiasScanlineConverter>(Make(c.expected, false), clip, c.rule);

@@ -20,8 +20,10 @@ public:
     virtual void SetParameters(TPDFFillRule iRule) = 0;
     // Whether a pixel the outline covers more than once over part of it (a stroke's own
     // joins, a path drawn back over itself) gets the area covered rather than the sum of the
-    // layers. Converters whose pixels are whole get it anyway.
-    virtual void SetOverlapsOnce(bool) {}
+    // layers. Converters whose pixels are whole get it anyway. bSearchLines (strokes): the
+    // rows are found on sample lines, which also meet layers thinner than a pixel; else
+    // (fills) from the sums, free, where the layers add up to more than a pixel's height.
+    virtual void SetOverlapsOnce(bool, bool /*bSearchLines*/ = true) {}
     // Replaces region by the coverage of polygons inside clip. Out of memory gives the empty
     // region and a normal return.
     virtual void Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region) = 0;
@@ -65,7 +67,11 @@ public:
 
     ~CAntialiasScanlineConverter() override;
     void SetParameters(TPDFFillRule iRule) override { m_iFillRule = iRule; }
-    void SetOverlapsOnce(bool bOnce) override { m_bOverlapsOnce = bOnce; }
+    void SetOverlapsOnce(bool bOnce, bool bSearchLines = true) override
+    {
+        m_bOverlapsOnce = bOnce;
+        m_bSearchLines = bSearchLines;
+    }
     void Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region) override;
 
     // The number of cells the last conversion recorded (bounded by the clip: what lies left
@@ -97,8 +103,8 @@ private:
     // it (plus one left of each row) while walking instead of being stored and sorted; the
     // same bytes.
     void CreateRegionDense(CRegion& region);
-    template <bool bEvenOdd, class TSlot>
-    void EmitDense(TSlot const* pSlots, unsigned char* pMask) const;
+    template <bool bEvenOdd, bool bLayers, class TSlot>
+    void EmitDense(TSlot const* pSlots, unsigned char* pMask);
     bool UseDense(uint64_t nCells) const noexcept;
     // The exact areas sum the layers where the outline covers a pixel more than once; in
     // the rows where sample lines find a winding of 2 or more, the pixels whose windings
@@ -108,8 +114,13 @@ private:
 
     TPDFFillRule m_iFillRule = ePDFFillNonZero;
     bool m_bOverlapsOnce = false;
+    bool m_bSearchLines = true;
+    // The rows whose sums somewhere exceed one layer (a winding of 2 or more), noted by
+    // the region's emitters for OverlapsOnce without sample lines.
+    std::vector<unsigned char> m_layeredRows;
     // OverlapsOnce's crossings of the sample lines (bucketed by line: m_lines, m_next), its
-    // rows to redo and one row's covered lengths and lowest and highest windings.
+    // rows to redo and one row's covered lengths, pixels a layer touches (m_layered, listed
+    // in m_candidates) and their lowest and highest windings.
     struct CCrossing {
         int64_t x; // 1/256 pixel, clamped to just outside the rectangle
         int32_t direction;
@@ -121,6 +132,8 @@ private:
     std::vector<int32_t> m_covered;
     std::vector<int32_t> m_low;
     std::vector<int32_t> m_high;
+    std::vector<unsigned char> m_layered;
+    std::vector<int32_t> m_candidates;
     std::vector<CEdge> m_cells;
     CRectI m_rect;
     CRectI m_clip;
