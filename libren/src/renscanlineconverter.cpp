@@ -813,18 +813,23 @@ bool Monotone(CPolygons const& polygons)
 
 // The crossings of the outline with the sample lines of the rows take(row) accepts (every
 // line of a row, or the middle one only), bucketed by line and sorted along each. lines
-// gets the offset of each line's crossings (indexed by line, or by row for the middle
-// lines), one more entry than there are lines.
+// gets the offset of each line's crossings (indexed by the row's place among the rows
+// taken times 16 plus the line, compact[row], or by row for the middle lines), one more
+// entry than there are lines.
 template <class TCrossing, class FTake>
 void Crossings(CPolygons const& polygons, CRectI const& rect, bool bAllLines, FTake take, std::vector<TCrossing>& out,
-               std::vector<size_t>& lines, std::vector<size_t>& next)
+               std::vector<size_t>& lines, std::vector<size_t>& next, std::vector<int32_t> const& compact = {},
+               int64_t nTaken = 0)
 {
     int64_t const base = int64_t(rect.y0) * 256 + kLines / 2;
     int64_t const nRows = rect.Height();
     int64_t const nLines = nRows * kLines;
     int64_t const xMin = int64_t(rect.x0) * 256 - 1, xMax = int64_t(rect.x1) * 256;
-    auto slot = [bAllLines](int64_t line) { return size_t(bAllLines ? line : line / kLines); };
-    lines.assign(size_t(bAllLines ? nLines : nRows) + 1, 0);
+    auto slot = [bAllLines, &compact](int64_t line) {
+        return bAllLines ? size_t(compact[size_t(line / kLines)]) * kLines + size_t(line % kLines)
+                         : size_t(line / kLines);
+    };
+    lines.assign(size_t(bAllLines ? nTaken * kLines : nRows) + 1, 0);
     // Calls f(line, edge a, edge b) for every line the edge crosses that is taken.
     auto walk = [&](auto f) {
         ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
@@ -891,6 +896,8 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
             Empty(c.m_high);
             Empty(c.m_layered);
             Empty(c.m_candidates);
+            Empty(c.m_edgeSpans);
+            Empty(c.m_compact);
             Empty(c.m_layeredRows);
         }
     } const release{*this};
@@ -927,43 +934,61 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
         }
         if (!bAny)
             return;
+        // The rows to redo numbered among themselves: the lines' offsets for those only.
+        std::vector<int32_t>& compact = m_compact;
+        compact.assign(static_cast<size_t>(height), -1);
+        int32_t nTaken = 0;
+        for (int64_t row = 0; row < height; ++row)
+            if (rows[size_t(row)])
+                compact[size_t(row)] = nTaken++;
         Crossings(
-            polygons, rect, true, [&rows](int64_t row) { return rows[size_t(row)] != 0; }, crossings, lines, m_next);
+            polygons, rect, true, [&rows](int64_t row) { return rows[size_t(row)] != 0; }, crossings, lines, m_next,
+            compact, nTaken);
+        // Only a pixel an edge passes through can hold more than one winding; in every
+        // other the sums are exact. The pixels each edge passes through in the rows to
+        // redo, as ranges by row.
+        std::vector<CSpan>& spans = m_edgeSpans;
+        spans.clear();
+        int64_t const xLeft = int64_t(rect.x0) * 256, xRight = int64_t(rect.x1) * 256;
+        ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
+            for (size_t k = 1; k < n; ++k) {
+                CPointI const a = p[k - 1], b = p[k];
+                int64_t const top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+                int64_t const r0 = std::max<int64_t>(0, FloorDiv(top, 256) - rect.y0);
+                int64_t const r1 = std::min<int64_t>(height - 1, FloorDiv(bottom, 256) - rect.y0);
+                for (int64_t row = r0; row <= r1; ++row) {
+                    if (!rows[size_t(row)])
+                        continue;
+                    int64_t const y0 = std::max(top, (rect.y0 + row) * 256);
+                    int64_t const y1 = std::min(bottom, (rect.y0 + row + 1) * 256);
+                    double xa = a.x, xb = b.x;
+                    if (a.y != b.y) {
+                        double const slope = double(int64_t(b.x) - a.x) / double(int64_t(b.y) - a.y);
+                        xa = double(a.x) + double(y0 - a.y) * slope;
+                        xb = double(a.x) + double(y1 - a.y) * slope;
+                    }
+                    double const lo = std::min(xa, xb), hi = std::max(xa, xb);
+                    if (hi < double(xLeft) || lo >= double(xRight))
+                        continue;
+                    int64_t const p0 = std::max<int64_t>(0, int64_t(std::floor(std::max(lo, double(xLeft)))) / 256 - rect.x0);
+                    int64_t const p1 =
+                        std::min<int64_t>(width - 1, int64_t(std::floor(std::min(hi, double(xRight - 1)))) / 256 - rect.x0);
+                    if (p0 <= p1)
+                        spans.push_back({int32_t(row), int32_t(p0), int32_t(p1)});
+                }
+            }
+        });
+        std::sort(spans.begin(), spans.end(), [](CSpan const& u, CSpan const& v) { return u.row < v.row; });
         // Zero between rows: each row clears what it used.
         std::vector<int32_t>& covered = m_covered;
         std::vector<int32_t>& low = m_low;
         std::vector<int32_t>& high = m_high;
-        std::vector<unsigned char>& layered = m_layered;
+        std::vector<unsigned char>& edged = m_layered;
         std::vector<int32_t>& candidates = m_candidates;
-        layered.assign(static_cast<size_t>(width), 0);
+        edged.assign(static_cast<size_t>(width), 0);
         covered.assign(static_cast<size_t>(width), 0);
         low.assign(static_cast<size_t>(width), INT32_MAX);
         high.assign(static_cast<size_t>(width), INT32_MIN);
-        int64_t const xLeft = int64_t(rect.x0) * 256, xRight = int64_t(rect.x1) * 256;
-        // The covered length of [xa, xb) added to its pixels.
-        auto add = [&](int64_t xa, int64_t xb) {
-            xa = std::max(xa, xLeft) - xLeft;
-            xb = std::min(xb, xRight) - xLeft;
-            if (xa >= xb)
-                return;
-            int64_t const pa = xa >> 8, pb = (xb - 1) >> 8;
-            if (pa == pb) {
-                covered[size_t(pa)] += int32_t(xb - xa);
-                return;
-            }
-            covered[size_t(pa)] += int32_t(256 - (xa & 255));
-            for (int64_t px = pa + 1; px < pb; ++px)
-                covered[size_t(px)] += 256;
-            covered[size_t(pb)] += int32_t(xb - pb * 256);
-        };
-        // A winding that can make the sums wrong, and the pixels its spans touch.
-        auto layer = [bEvenOdd](int32_t w) { return bEvenOdd ? w >= 2 || w <= -1 : w >= 2 || w <= -2; };
-        auto mark = [&](int64_t xa, int64_t xb) {
-            xa = std::max(xa, xLeft) - xLeft;
-            xb = std::min(xb, xRight) - xLeft;
-            for (int64_t px = xa >> 8; xa < xb && px <= (xb - 1) >> 8; ++px)
-                layered[size_t(px)] = 1;
-        };
         // The sums are wrong only where a pixel holds windings two or more apart (even-odd)
         // or a layered winding beside none or an opposed one (non-zero); elsewhere they are
         // exact, and kept.
@@ -971,39 +996,27 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
             return bEvenOdd ? hi - lo >= 2 : (hi >= 2 || lo <= -2) && lo <= 0 && hi >= 0;
         };
         unsigned char* const pMask = region.GetMask();
+        size_t s = 0;
         for (int64_t row = 0; row < height; ++row) {
             if (!rows[size_t(row)])
                 continue;
-            int64_t xFrom = xRight, xTo = xLeft; // the extent of the row's crossings
-            for (int64_t line = row * kLines; line < (row + 1) * kLines; ++line) {
-                size_t const i0 = lines[size_t(line)], i1 = lines[size_t(line) + 1];
-                if (i0 == i1)
-                    continue;
-                xFrom = std::min(xFrom, crossings[i0].x);
-                xTo = std::max(xTo, crossings[i1 - 1].x);
-                int32_t w = 0;
-                for (size_t i = i0; i + 1 < i1; ++i) {
-                    w += crossings[i].direction;
-                    int64_t const xa = crossings[i].x, xb = crossings[i + 1].x;
-                    if (inside(w))
-                        add(xa, xb);
-                    if (layer(w))
-                        mark(xa, xb);
-                }
-            }
-            if (xFrom >= xTo)
-                continue;
-            int64_t const pFrom = std::max<int64_t>(0, (xFrom - xLeft) >> 8);
-            int64_t const pTo = std::min<int64_t>(width, ((xTo - xLeft) >> 8) + 1);
-            int64_t const xRowLeft = xLeft + pFrom * 256, xRowRight = xLeft + pTo * 256;
             candidates.clear();
-            for (int64_t px = pFrom; px < pTo; ++px)
-                if (layered[size_t(px)])
-                    candidates.push_back(int32_t(px));
-            // The lowest and highest winding of every line over the candidates only: a
-            // walk along each line's spans and the candidates together.
+            for (; s < spans.size() && spans[s].row < row; ++s) {
+            }
+            for (; s < spans.size() && spans[s].row == row; ++s)
+                for (int32_t px = spans[s].p0; px <= spans[s].p1; ++px)
+                    if (!edged[size_t(px)]) {
+                        edged[size_t(px)] = 1;
+                        candidates.push_back(px);
+                    }
+            if (candidates.empty())
+                continue;
+            std::sort(candidates.begin(), candidates.end());
             size_t const nCandidates = candidates.size();
-            for (int64_t line = row * kLines; nCandidates && line < (row + 1) * kLines; ++line) {
+            // Along each line, its spans and the candidates together: each candidate's
+            // covered length and its lowest and highest winding.
+            int64_t const firstLine = int64_t(compact[size_t(row)]) * kLines;
+            for (int64_t line = firstLine; line < firstLine + kLines; ++line) {
                 size_t const i0 = lines[size_t(line)], i1 = lines[size_t(line) + 1];
                 size_t k = 0;
                 auto seen = [&](int64_t xa, int64_t xb, int32_t w) {
@@ -1014,17 +1027,21 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
                     int64_t const pa = xa >> 8, pb = (xb - 1) >> 8;
                     while (k < nCandidates && candidates[k] < pa)
                         ++k;
+                    bool const bInside = inside(w);
                     for (size_t j = k; j < nCandidates && candidates[j] <= pb; ++j) {
                         size_t const px = size_t(candidates[j]);
                         low[px] = std::min(low[px], w);
                         high[px] = std::max(high[px], w);
+                        if (bInside)
+                            covered[px] += int32_t(std::min<int64_t>(xb, int64_t(px + 1) * 256) -
+                                                   std::max<int64_t>(xa, int64_t(px) * 256));
                     }
                 };
-                seen(xRowLeft, i0 < i1 ? crossings[i0].x : xRowRight, 0);
+                seen(xLeft, i0 < i1 ? crossings[i0].x : xRight, 0);
                 int32_t w = 0;
                 for (size_t i = i0; i < i1; ++i) {
                     w += crossings[i].direction;
-                    seen(crossings[i].x, i + 1 < i1 ? crossings[i + 1].x : xRowRight, w);
+                    seen(crossings[i].x, i + 1 < i1 ? crossings[i + 1].x : xRight, w);
                 }
             }
             unsigned char* const pRow = pMask + size_t(row) * size_t(width);
@@ -1032,11 +1049,11 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
                 if (wrong(low[size_t(px)], high[size_t(px)]))
                     pRow[px] = static_cast<unsigned char>(
                         std::min<int32_t>(255, (covered[size_t(px)] + kLines / 2) / kLines));
+                covered[size_t(px)] = 0;
                 low[size_t(px)] = INT32_MAX;
                 high[size_t(px)] = INT32_MIN;
-                layered[size_t(px)] = 0;
+                edged[size_t(px)] = 0;
             }
-            std::fill(covered.begin() + pFrom, covered.begin() + pTo, 0);
         }
     } catch (std::bad_alloc const&) {
         // The exact sums stay.

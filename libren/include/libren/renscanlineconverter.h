@@ -119,8 +119,9 @@ private:
     // the region's emitters for OverlapsOnce without sample lines.
     std::vector<unsigned char> m_layeredRows;
     // OverlapsOnce's crossings of the sample lines (bucketed by line: m_lines, m_next), its
-    // rows to redo and one row's covered lengths, pixels a layer touches (m_layered, listed
-    // in m_candidates) and their lowest and highest windings.
+    // rows to redo, the pixels edges pass through in them, and one row's such pixels
+    // (m_layered, listed in m_candidates) with their covered lengths and lowest and
+    // highest windings.
     struct CCrossing {
         int64_t x; // 1/256 pixel, clamped to just outside the rectangle
         int32_t direction;
@@ -134,6 +135,11 @@ private:
     std::vector<int32_t> m_high;
     std::vector<unsigned char> m_layered;
     std::vector<int32_t> m_candidates;
+    struct CSpan {
+        int32_t row, p0, p1; // the pixels p0 to p1 of the row an edge passes through
+    };
+    std::vector<CSpan> m_edgeSpans;
+    std::vector<int32_t> m_compact; // a row's place among the rows redone, or -1
     std::vector<CEdge> m_cells;
     CRectI m_rect;
     CRectI m_clip;
