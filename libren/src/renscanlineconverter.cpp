@@ -679,6 +679,15 @@ inline unsigned char AlphaOf(int64_t v) noexcept
     return static_cast<unsigned char>(std::min<int64_t>(a, 255));
 }
 
+// Whether a pixel's cover steps from less than one layer (a pixel's height, 256) on one
+// side to more on the other: layers beside a part they do not cover, where the sums of its
+// pixel can be wrong.
+inline bool Steps(int64_t before, int64_t after) noexcept
+{
+    int64_t const a = before < 0 ? -before : before, b = after < 0 ? -after : after;
+    return std::min(a, b) < 256 && std::max(a, b) > 256;
+}
+
 inline unsigned char Alpha(int64_t v, bool bEvenOdd) noexcept
 {
     return bEvenOdd ? AlphaOf<true>(v) : AlphaOf<false>(v);
@@ -701,7 +710,8 @@ void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, 
     while (i < n && cells[i].y < m_rect.y1) {
         int32_t const y = cells[i].y;
         unsigned char* const pRow = pMask + size_t(y - m_rect.y0) * size_t(width);
-        int64_t acc = 0, peak = 0;
+        int64_t acc = 0;
+        bool bLayered = false;
         while (i < n && cells[i].y == y) {
             int32_t const x = cells[i].x;
             int64_t cover = 0, area = 0;
@@ -714,8 +724,8 @@ void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, 
                     ++i;
                 break;
             }
+            bLayered = bLayered || Steps(acc, acc + cover);
             acc += cover;
-            peak = std::max(peak, acc < 0 ? -acc : acc);
             int64_t xe = x;
             if (x < m_rect.x0)
                 xe = int64_t(m_rect.x0) - 1;
@@ -728,8 +738,7 @@ void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, 
                     std::memset(pRow + (xe + 1 - m_rect.x0), a, size_t(xEnd - xe - 1));
             }
         }
-        // More than a pixel's height of cover: a winding of 2 or more in the row.
-        if (bLayers && peak > 256)
+        if (bLayers && bLayered)
             m_layeredRows[size_t(y - m_rect.y0)] = 1;
     }
 }
@@ -762,15 +771,16 @@ void CAntialiasScanlineConverter::EmitDense(TSlot const* pSlots, unsigned char* 
     for (int32_t row = 0; row < height; ++row) {
         TSlot const* const pRow = pSlots + size_t(row) * stride;
         unsigned char* const pOut = pMask + size_t(row) * size_t(width);
-        int64_t acc = pRow[0].cover, peak = 0;
+        int64_t acc = pRow[0].cover;
+        bool bLayered = false;
         // A pixel without a cell has area 0, so the cell formula gives the span's alpha(acc).
         for (int32_t c = 1; c <= width; ++c) {
+            if constexpr (bLayers)
+                bLayered = bLayered || Steps(acc, acc + int64_t(pRow[c].cover));
             acc += pRow[c].cover;
             pOut[c - 1] = AlphaOf<bEvenOdd>((acc * 512 - int64_t(pRow[c].area)) >> 9);
-            if constexpr (bLayers)
-                peak = std::max(peak, acc < 0 ? -acc : acc);
         }
-        if (bLayers && peak > 256)
+        if (bLayers && bLayered)
             m_layeredRows[size_t(row)] = 1;
     }
 }
@@ -944,6 +954,72 @@ void CAntialiasScanlineConverter::OverlapsOnce(CPolygons const& polygons, CRegio
         Crossings(
             polygons, rect, true, [&rows](int64_t row) { return rows[size_t(row)] != 0; }, crossings, lines, m_next,
             compact, nTaken);
+        if (m_bSearchLines) {
+            // Strokes: each pixel a layered span touches on a sample line gets the
+            // covered length.
+            // Zero between rows: each row clears what it used.
+            std::vector<int32_t>& covered = m_covered;
+            std::vector<unsigned char>& layered = m_layered;
+            covered.assign(static_cast<size_t>(width), 0);
+            layered.assign(static_cast<size_t>(width), 0);
+            int64_t const xLeft = int64_t(rect.x0) * 256, xRight = int64_t(rect.x1) * 256;
+            // The covered length of [xa, xb) added to its pixels.
+            auto add = [&](int64_t xa, int64_t xb) {
+                xa = std::max(xa, xLeft) - xLeft;
+                xb = std::min(xb, xRight) - xLeft;
+                if (xa >= xb)
+                    return;
+                int64_t const pa = xa >> 8, pb = (xb - 1) >> 8;
+                if (pa == pb) {
+                    covered[size_t(pa)] += int32_t(xb - xa);
+                    return;
+                }
+                covered[size_t(pa)] += int32_t(256 - (xa & 255));
+                for (int64_t px = pa + 1; px < pb; ++px)
+                    covered[size_t(px)] += 256;
+                covered[size_t(pb)] += int32_t(xb - pb * 256);
+            };
+            auto mark = [&](int64_t xa, int64_t xb) {
+                xa = std::max(xa, xLeft) - xLeft;
+                xb = std::min(xb, xRight) - xLeft;
+                for (int64_t px = xa >> 8; xa < xb && px <= (xb - 1) >> 8; ++px)
+                    layered[size_t(px)] = 1;
+            };
+            unsigned char* const pMask = region.GetMask();
+            for (int64_t row = 0; row < height; ++row) {
+                if (!rows[size_t(row)])
+                    continue;
+                int64_t xFrom = xRight, xTo = xLeft; // the extent of the row's crossings
+                int64_t const firstLine = int64_t(compact[size_t(row)]) * kLines;
+                for (int64_t line = firstLine; line < firstLine + kLines; ++line) {
+                    size_t const i0 = lines[size_t(line)], i1 = lines[size_t(line) + 1];
+                    if (i0 == i1)
+                        continue;
+                    xFrom = std::min(xFrom, crossings[i0].x);
+                    xTo = std::max(xTo, crossings[i1 - 1].x);
+                    int64_t w = 0;
+                    for (size_t i = i0; i + 1 < i1; ++i) {
+                        w += crossings[i].direction;
+                        int64_t const xa = crossings[i].x, xb = crossings[i + 1].x;
+                        if (inside(w))
+                            add(xa, xb);
+                        if (w >= 2 || w <= -2)
+                            mark(xa, xb);
+                    }
+                }
+                int64_t const pFrom = std::max<int64_t>(0, (xFrom - xLeft) >> 8);
+                int64_t const pTo = std::min<int64_t>(width, ((xTo - xLeft) >> 8) + 1);
+                unsigned char* const pRow = pMask + size_t(row) * size_t(width);
+                for (int64_t px = pFrom; px < pTo; ++px) {
+                    if (layered[size_t(px)])
+                        pRow[px] = static_cast<unsigned char>(
+                            std::min<int32_t>(255, (covered[size_t(px)] + kLines / 2) / kLines));
+                    covered[size_t(px)] = 0;
+                    layered[size_t(px)] = 0;
+                }
+            }
+            return;
+        }
         // Only a pixel an edge passes through can hold more than one winding; in every
         // other the sums are exact. The pixels each edge passes through in the rows to
         // redo, as ranges by row.
