@@ -32,6 +32,24 @@ long Ae(std::string const& a, std::string const& b)
     return std::atol(text.c_str());
 }
 
+// The ink of an image: the gray darkness summed over its pixels.
+double Ink(std::string const& path)
+{
+    return std::atof(
+        RunCommand("convert " + ShellQuote(path) + " -colorspace gray -format '%[fx:(1-mean)*w*h]' info: 2>/dev/null")
+            .c_str());
+}
+
+// A 96 x 60 pt page of the content, rendered by ours and the peers at 150 dpi (whole pixels).
+void RenderSmallPage(std::string const& base, std::string const& content, std::string const& resources,
+                     rentest::CPeerPage& page)
+{
+    vorlex_test::WriteFile(base + ".pdf", rentest::PagePdf(content, resources, {}, 96, 60));
+    rentest::CPageDriver driver(base + ".pdf");
+    rentest::CImage image;
+    ASSERT_NO_FATAL_FAILURE(rentest::RenderWithPeers(base, driver, image, page));
+}
+
 // How far below the peers' agreement ours may fall on a page (1 dB unless noted).
 double Margin(std::string const& name)
 {
@@ -141,21 +159,13 @@ TEST(RenContentPeers, StrokesCoveringThemselvesInkOnce)
         std::string content;
     };
     std::vector<CPage> const pages = {{"chain_once", chain(1)}, {"chain_twice", chain(2)}, {"zigzag_back", zigzag}};
-    auto ink = [](std::string const& path) {
-        return std::atof(vorlex_test::RunCommand("convert " + ShellQuote(path) +
-                                                 " -colorspace gray -format '%[fx:(1-mean)*w*h]' info: 2>/dev/null")
-                             .c_str());
-    };
     std::vector<double> ours;
     for (auto const& pg : pages) {
         SCOPED_TRACE(pg.szName);
         std::string const base = folder + "/" + pg.szName;
-        vorlex_test::WriteFile(base + ".pdf", rentest::PagePdf(pg.content, "<< >>", {}, 96, 60));
-        rentest::CPageDriver driver(base + ".pdf");
-        rentest::CImage image;
         rentest::CPeerPage page;
-        ASSERT_NO_FATAL_FAILURE(rentest::RenderWithPeers(base, driver, image, page));
-        double const dOurs = ink(page.ours), dPoppler = ink(page.poppler), dMupdf = ink(page.mupdf);
+        ASSERT_NO_FATAL_FAILURE(RenderSmallPage(base, pg.content, "<< >>", page));
+        double const dOurs = Ink(page.ours), dPoppler = Ink(page.poppler), dMupdf = Ink(page.mupdf);
         std::printf("%-12s ink ours %7.1f pdftoppm %7.1f mutool %7.1f; ours-pdftoppm %6.2f ours-mutool %6.2f "
                     "pdftoppm-mutool %6.2f\n",
                     pg.szName, dOurs, dPoppler, dMupdf, page.dPoppler, page.dMupdf, page.dPeers);
@@ -218,20 +228,12 @@ TEST(RenContentPeers, FillsCoveringThemselvesInkOnce)
         {"text_stroked", "BT /F1 40 Tf 1 Tr 1.9 w 0 0 0.5 RG 5.3 14.4 Td (Sg&) Tj ET", font, "", false, 0.03},
         {"text_fill_stroked", "BT /F1 40 Tf 2 Tr 1.3 w 0.7 g 0 0.4 0 RG 5.3 14.4 Td (@e8) Tj ET", font, "", false, 0.03},
     };
-    auto ink = [](std::string const& path) {
-        return std::atof(RunCommand("convert " + ShellQuote(path) +
-                                    " -colorspace gray -format '%[fx:(1-mean)*w*h]' info: 2>/dev/null")
-                             .c_str());
-    };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
         std::string const base = folder + "/" + c.szName;
-        vorlex_test::WriteFile(base + ".pdf", rentest::PagePdf(c.content, c.resources, {}, 96, 60));
-        rentest::CPageDriver driver(base + ".pdf");
-        rentest::CImage image;
         rentest::CPeerPage page;
-        ASSERT_NO_FATAL_FAILURE(rentest::RenderWithPeers(base, driver, image, page));
-        double const dOurs = ink(page.ours), dPoppler = ink(page.poppler), dMupdf = ink(page.mupdf);
+        ASSERT_NO_FATAL_FAILURE(RenderSmallPage(base, c.content, c.resources, page));
+        double const dOurs = Ink(page.ours), dPoppler = Ink(page.poppler), dMupdf = Ink(page.mupdf);
         std::printf("%-20s ink ours %8.1f pdftoppm %8.1f mutool %8.1f; ours-pdftoppm %6.2f ours-mutool %6.2f "
                     "pdftoppm-mutool %6.2f\n",
                     c.szName, dOurs, dPoppler, dMupdf, page.dPoppler, page.dMupdf, page.dPeers);
