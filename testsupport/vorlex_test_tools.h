@@ -5,6 +5,7 @@
 
 #include "vorlex_test_env.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +46,13 @@ inline std::string ReadFile(std::string const& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The file's size in bytes, -1 when it cannot be read.
+inline long long FileSize(std::string const& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 inline void WriteFile(std::string const& path, std::string const& bytes)

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +24,7 @@ using vorlex_test::ShellQuote;
 
 std::string const c_szPhoto = "/usr/share/desktop-base/softwaves-theme/grub/grub-16x9.png";
 
-long long SizeOf(std::string const& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
+using vorlex_test::FileSize;
 
 std::string Fixtures()
 {
@@ -50,7 +45,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = vorlex_test::NewScratchFolder("image2pdf-peers");
-        if (SizeOf(c_szPhoto) <= 0 || SizeOf("/usr/bin/convert") <= 0)
+        if (FileSize(c_szPhoto) <= 0 || FileSize("/usr/bin/convert") <= 0)
             return;
         int iStatus = 0;
         RunCommand(vorlex_test::Python() + " " + ShellQuote(Fixtures()) + " make " + ShellQuote(s_folder), &iStatus);
@@ -146,8 +141,8 @@ TEST_F(Peers, LosslessImagesAreNoLargerThanImg2pdfs)
         std::string const peer = In(szName) + ".img2pdf.pdf";
         ASSERT_TRUE(Convert(In(szName), ours, false)) << LastError();
         RunCommand("img2pdf -o " + ShellQuote(peer) + " " + ShellQuote(In(szName)) + " 2>/dev/null");
-        ASSERT_GT(SizeOf(peer), 0);
-        EXPECT_LE(SizeOf(ours), SizeOf(peer) * 105 / 100) << SizeOf(ours) << " against " << SizeOf(peer);
+        ASSERT_GT(FileSize(peer), 0);
+        EXPECT_LE(FileSize(ours), FileSize(peer) * 105 / 100) << FileSize(ours) << " against " << FileSize(peer);
         // Lossless: the samples come back exactly.
         EXPECT_EQ(ExtractedDiff(ours, In(szName)), "0");
         std::string const list = RunCommand("pdfimages -list " + ShellQuote(ours));
@@ -260,13 +255,13 @@ TEST_F(Peers, OptimizedManualsAreNoLargerThanQpdfs)
         std::string const name = in.substr(in.rfind('/') + 1);
         std::string const peer = In(name.c_str()) + ".qpdf.pdf";
         RunCommand("qpdf --object-streams=generate " + ShellQuote(in) + " " + ShellQuote(peer));
-        ASSERT_GT(SizeOf(peer), 0);
+        ASSERT_GT(FileSize(peer), 0);
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             THandle<TVorlexOptimizationProfiles_Profile> const profile(NewProfile(i));
             std::string const out = In(name.c_str()) + "." + std::to_string(i) + ".pdf";
             ASSERT_TRUE(Optimize(in, out, profile.get())) << LastError();
-            EXPECT_LE(SizeOf(out), SizeOf(peer)) << SizeOf(out) << " against " << SizeOf(peer);
+            EXPECT_LE(FileSize(out), FileSize(peer)) << FileSize(out) << " against " << FileSize(peer);
             EXPECT_EQ(Helper("orphans " + ShellQuote(out)), "");
             std::string const check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1");
             EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -24,11 +23,7 @@ using vorlex_test::ShellQuote;
 
 std::string const c_szPhoto = "/usr/share/desktop-base/softwaves-theme/grub/grub-16x9.png";
 
-long long SizeOf(std::string const& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
+using vorlex_test::FileSize;
 
 std::string Script()
 {
@@ -72,7 +67,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = vorlex_test::NewScratchFolder("optimizer-archive");
-        if (SizeOf(c_szPhoto) <= 0 || !vorlex_test::HaveTool("pdftoppm"))
+        if (FileSize(c_szPhoto) <= 0 || !vorlex_test::HaveTool("pdftoppm"))
             return;
         int iStatus = 0;
         RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " make " + ShellQuote(s_folder) + " 2>&1", &iStatus);
@@ -147,7 +142,7 @@ TEST_F(Archive, KeepsColourScansInColourAndNeverGrowsThem)
         std::string const in = In(std::string(c.szName) + ".pdf");
         std::string const out = In(std::string(c.szName) + ".archive.pdf");
         ASSERT_TRUE(Optimize(in, out));
-        EXPECT_LE(SizeOf(out), SizeOf(in));
+        EXPECT_LE(FileSize(out), FileSize(in));
         SImage const before = OnlyImage(in);
         SImage const after = OnlyImage(out);
         EXPECT_EQ(after.nWidth, before.nWidth);
