@@ -111,11 +111,11 @@ unsigned long DropControls(unsigned short* pUnits, unsigned long n)
 }
 
 // The value of a glyph name without control characters.
-unsigned long UnicodesOfName(char const* szName, unsigned short* pUnits, unsigned long nCapacity)
+unsigned long UnicodesOfName(char const* szName, bool bDingbats, unsigned short* pUnits, unsigned long nCapacity)
 {
     if (!szName || !*szName)
         return 0;
-    int const n = GetGlyphNameUnicodes(szName, pUnits, static_cast<int>(nCapacity));
+    int const n = GetGlyphNameUnicodes(szName, pUnits, static_cast<int>(nCapacity), bDingbats);
     return DropControls(pUnits, static_cast<unsigned long>(std::max(n, 0)));
 }
 
@@ -751,6 +751,10 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
         m_bGlyphProgram = false;
         m_bGlyphClearText = false;
         m_pGlyphNames = bCID ? nullptr : pEncoding->GetEncoding();
+        m_bGlyphDingbats = !bCID && IsDingbatsFont(pFont);
+        m_szGlyphFont[0] = 0;
+        if (!bCID)
+            pFont->GetFontNameUTF8(m_szGlyphFont, sizeof m_szGlyphFont);
         m_pBuiltInNames = nullptr;
         m_pGlyphUnicodes = nullptr;
         m_pToGlyph = nullptr;
@@ -759,18 +763,17 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
     }
     unsigned const k = nCode & 0xFF;
     if (!bCID && m_pGlyphNames) {
-        if (unsigned long const n = UnicodesOfName(m_pGlyphNames[k], pUnits, nCapacity))
-            return n;
-        // Fonts that name glyphs by code (LaTeX's picture fonts): a name no list knows
-        // means what the font draws.
-        char szFont[256];
-        szFont[0] = 0;
-        pFont->GetFontNameUTF8(szFont, sizeof szFont);
-        uint16_t picture[1];
-        if (nCapacity > 0 && GetCodeNamedGlyphUnicodes(szFont, m_pGlyphNames[k], picture, 1) == 1) {
-            pUnits[0] = picture[0];
-            return 1;
-        }
+        // The name as every reader of glyph names takes it: dingbats only in a font of
+        // the dingbats, the shapes of LaTeX's picture fonts, the code of a name that only
+        // numbers its glyph (a85 in a dvips bitmap font).
+        uint16_t units[32];
+        int const n = GetEncodedGlyphUnicodes(m_szGlyphFont, m_bGlyphDingbats, m_pGlyphNames[k], k, units,
+                                              static_cast<int>(std::min<unsigned long>(nCapacity, 32)));
+        for (int i = 0; i < n; ++i)
+            pUnits[i] = units[i];
+        if (unsigned long const m = DropControls(pUnits, static_cast<unsigned long>(std::max(n, 0))))
+            return m;
+        // A name that numbers its glyph at a control code: the program may know more.
     }
     if (!m_bGlyphProgram && !bCID) {
         // A Type 1 file not read yet: its built-in names come from the clear text, and
@@ -784,7 +787,7 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
                 m_pBuiltInNames = pFile->GetClearTextEncoding();
         }
         if (m_pBuiltInNames) {
-            if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], pUnits, nCapacity))
+            if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], m_bGlyphDingbats, pUnits, nCapacity))
                 return n;
             if (!GlyphValueMayAnswer(m_pGlyphNames ? m_pGlyphNames[k] : nullptr))
                 return 0;
@@ -804,7 +807,7 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
         }
     }
     if (!bCID && m_pBuiltInNames)
-        if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], pUnits, nCapacity))
+        if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], m_bGlyphDingbats, pUnits, nCapacity))
             return n;
     // The value the program gives the glyph (from its cmap or its glyph names); a simple
     // font's codes reach their glyphs through the font's map only.

@@ -255,6 +255,9 @@ protected:
     // Whether the clear text of the font's Type 1 file was looked at for its names.
     bool m_bGlyphClearText = false;
     char const* const* m_pGlyphNames = nullptr;
+    // Whether the font's "a1" to "a206" are dingbats; its name without subset tag.
+    bool m_bGlyphDingbats = false;
+    char m_szGlyphFont[256] = {};
     char const* const* m_pBuiltInNames = nullptr;
     uint16_t const* m_pGlyphUnicodes = nullptr;
     uint16_t const* m_pToGlyph = nullptr;
