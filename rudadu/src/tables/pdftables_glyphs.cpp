@@ -123,9 +123,22 @@ bool IsDingbatName(char const* szName) noexcept
 
 bool IsCodeName(char const* szName) noexcept
 {
-    // Letters, then decimal digits up to the end: "a85", "g12", "c65", "cid123", "index7".
     if (!szName)
         return false;
+    // "c", "C", "g" or "G" and two to four hexadecimal digits, a decimal one among them:
+    // "c2e", "G4E" of converted fonts.
+    if (szName[0] == 'c' || szName[0] == 'C' || szName[0] == 'g' || szName[0] == 'G') {
+        size_t n = 1;
+        bool bDecimal = false;
+        auto const hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+        while (hex(szName[n])) {
+            bDecimal = bDecimal || (szName[n] >= '0' && szName[n] <= '9');
+            ++n;
+        }
+        if (szName[n] == 0 && n >= 3 && n <= 5 && bDecimal)
+            return true;
+    }
+    // Letters, then decimal digits up to the end: "a85", "g12", "c65", "cid123", "index7".
     char const* p = szName;
     while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))
         ++p;

@@ -14,6 +14,7 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "document/pdfdoc_testutil.h"
 #include "pdfaconv/pdfa_converter_testutil.h"
 
 #include <duzuru/core/ruverror.h>
@@ -748,6 +749,48 @@ TEST(PdfFileConverter, PremisesOfInputs)
     EXPECT_TRUE(Contains(run.printed, "* Abort conversion: File cannot be converted to meet this compliance. Input "
                                       "file contains no tagging information.\n"))
         << run.printed;
+}
+
+// A Type 3 bitmap font of dvips or Ghostscript names its glyphs by their codes: at level u
+// they map to the characters of their codes (the copyright sign at 169, not the dingbat
+// arrow a169 names in the Zapf Dingbats), and a glyph at a control code, which says no
+// more than its code, gets a private-use value instead of refusing the level.
+TEST(PdfFileConverter, CodeNamedGlyphsAtLevelU)
+{
+    auto stream = [](std::string const& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    std::string widths;
+    for (int i = 0; i < 256; ++i)
+        widths += " 500";
+    std::string const names = "/a1 6 0 R /a67 6 0 R /a111 6 0 R /a112 6 0 R /a121 6 0 R /a169 6 0 R";
+    std::string const pdf = pdfdoctest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
+        stream("BT /T3 24 Tf 72 700 Td (Copy \251 \001) Tj ET"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << " +
+            names + " >> /Encoding << /Type /Encoding /Differences [1 /a1 32 /space 67 /a67 111 /a111 /a112 121 /a121 "
+                    "169 /a169] >> /FirstChar 0 /LastChar 255 /Widths [" + widths + "] /Resources << >> >>",
+        stream("500 0 0 0 500 700 d1 0 0 500 700 re f"),
+    });
+    std::string const input = Scratch("code-named.pdf");
+    vorlex_test::WriteFile(input, pdf);
+    CLinesHandler lines;
+    CFileConverter converter(&lines);
+    converter.SetCompliance(ePDFA2u);
+    std::string const output = Scratch("code-named-2u.pdf");
+    SRun const run = ConvertFile(converter, lines, input, output);
+    EXPECT_EQ(run.nResult, CFileConverter::eConverted) << run.printed;
+    EXPECT_FALSE(Contains(run.printed, "Incomplete ToUnicode")) << run.printed;
+    EXPECT_TRUE(Conforms(output, ePDFA2u));
+    if (vorlex_test::HaveTool("pdftotext")) {
+        // The output's own map gives the text: pdftotext reads it (a private-use character
+        // for the glyph at code 1).
+        std::string const text = RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(output) + " - 2>/dev/null");
+        EXPECT_TRUE(Contains(text, "Copy \xC2\xA9")) << text;
+        EXPECT_FALSE(Contains(text, "\xE2\x9E\x9E")) << text;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -320,6 +320,10 @@ TEST(PdfTables, EncodedGlyphNames)
         {"", false, "abcdefghi1", 50, u""},   // too long a prefix
         {"", false, "a123456", 50, u""},      // too long a number
         {"", false, "12", 50, u""},           // no prefix
+        {"", false, "c2e", 0x2E, u"."},       // hexadecimal forms
+        {"", false, "G4E", 0x4E, u"N"},
+        {"", false, "cafe", 50, u""},         // hexadecimal letters only: a word
+        {"", false, "c123456", 50, u""},      // too long a number either way
         {"LCIRCLE10", false, "a1", 1, u"\u25DC"}, // picture fonts draw shapes
         {"", false, ".notdef", 50, u""},
         {"", false, "", 50, u""},

@@ -58,8 +58,9 @@ uint16_t GetGlyphUnicode(char const* szName, bool bDingbats = true) noexcept;
 // Whether a name is one of the Zapf Dingbats names of the list, "a1" to "a206".
 bool IsDingbatName(char const* szName) noexcept;
 // Whether a name only numbers its glyph: one to eight ASCII letters and then one to five
-// decimal digits ("a85", "g12", "C65", "cid123"), as bitmap fonts of dvips and
-// Ghostscript and converted fonts name their glyphs.
+// decimal digits ("a85", "g12", "C65", "cid123"), or c, C, g or G and two to four
+// hexadecimal digits with a decimal one among them ("c2e", "G4E"), as bitmap fonts of
+// dvips and Ghostscript and converted fonts name their glyphs.
 bool IsCodeName(char const* szName) noexcept;
 
 // The names that TeX fonts give their glyphs and the glyph list lacks (angbracketleft,
