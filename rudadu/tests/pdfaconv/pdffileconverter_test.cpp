@@ -751,11 +751,9 @@ TEST(PdfFileConverter, PremisesOfInputs)
         << run.printed;
 }
 
-// A Type 3 bitmap font of dvips or Ghostscript names its glyphs by their codes: at level u
-// they map to the characters of their codes (the copyright sign at 169, not the dingbat
-// arrow a169 names in the Zapf Dingbats), and a glyph at a control code, which says no
-// more than its code, gets a private-use value instead of refusing the level.
-TEST(PdfFileConverter, CodeNamedGlyphsAtLevelU)
+// A Type 3 font (object 5) with one square glyph (object 6) for every name of the
+// Differences, showing the string.
+std::string Type3Document(std::string const& differences, std::string const& shown)
 {
     auto stream = [](std::string const& data) {
         return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -763,33 +761,58 @@ TEST(PdfFileConverter, CodeNamedGlyphsAtLevelU)
     std::string widths;
     for (int i = 0; i < 256; ++i)
         widths += " 500";
-    std::string const names = "/a1 6 0 R /a67 6 0 R /a111 6 0 R /a112 6 0 R /a121 6 0 R /a169 6 0 R";
-    std::string const pdf = pdfdoctest::MakePdf({
+    std::string procs;
+    for (size_t i = differences.find('/'); i != std::string::npos; i = differences.find('/', i + 1))
+        procs += differences.substr(i, differences.find(' ', i) - i) + " 6 0 R ";
+    return pdfdoctest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
-        stream("BT /T3 24 Tf 72 700 Td (Copy \251 \001) Tj ET"),
+        stream("BT /T3 24 Tf 72 700 Td (" + shown + ") Tj ET"),
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << " +
-            names + " >> /Encoding << /Type /Encoding /Differences [1 /a1 32 /space 67 /a67 111 /a111 /a112 121 /a121 "
-                    "169 /a169] >> /FirstChar 0 /LastChar 255 /Widths [" + widths + "] /Resources << >> >>",
+            procs + ">> /Encoding << /Type /Encoding /Differences [" + differences + " ] >> /FirstChar 0 /LastChar 255 "
+            "/Widths [" + widths + "] /Resources << >> >>",
         stream("500 0 0 0 500 700 d1 0 0 500 700 re f"),
     });
-    std::string const input = Scratch("code-named.pdf");
-    vorlex_test::WriteFile(input, pdf);
-    CLinesHandler lines;
-    CFileConverter converter(&lines);
-    converter.SetCompliance(ePDFA2u);
-    std::string const output = Scratch("code-named-2u.pdf");
-    SRun const run = ConvertFile(converter, lines, input, output);
-    EXPECT_EQ(run.nResult, CFileConverter::eConverted) << run.printed;
-    EXPECT_FALSE(Contains(run.printed, "Incomplete ToUnicode")) << run.printed;
-    EXPECT_TRUE(Conforms(output, ePDFA2u));
-    if (vorlex_test::HaveTool("pdftotext")) {
-        // The output's own map gives the text: pdftotext reads it (a private-use character
-        // for the glyph at code 1).
-        std::string const text = RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(output) + " - 2>/dev/null");
-        EXPECT_TRUE(Contains(text, "Copy \xC2\xA9")) << text;
-        EXPECT_FALSE(Contains(text, "\xE2\x9E\x9E")) << text;
+}
+
+// Glyph names at level u: a Type 3 bitmap font of dvips or Ghostscript names its glyphs
+// by their codes, which map to the characters of their codes (the copyright sign at 169,
+// not the dingbat arrow a169 names in the Zapf Dingbats), and a glyph at a control code,
+// which says no more than its code, gets a private-use value instead of refusing the
+// level; the TeX names of stmary, txfonts and the Washington Cyrillic fonts that manuals
+// use (eulerpx's nequivalence, amsfonts' Dzh) map to their characters.
+TEST(PdfFileConverter, GlyphNamesAtLevelU)
+{
+    struct SCase {
+        char const* szName;
+        std::string differences;
+        std::string shown;
+        std::string expected; // in pdftotext's text of the output
+    } const cases[] = {
+        {"code names", "1 /a1 32 /space 67 /a67 111 /a111 /a112 121 /a121 169 /a169", "Copy \251 \001",
+         "Copy \xC2\xA9"},
+        {"TeX names", "65 /lbag /lambdabar /bigtriangleup /rootbot /nequivalence /Dzh /rbag", "ABCDEFG",
+         "\xE2\x9F\x85\xC6\x9B\xE2\x96\xB3\xE2\x8E\xB7\xE2\x89\xA2\xD0\x8F\xE2\x9F\x86"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const input = Scratch(std::string("names-") + c.szName + ".pdf");
+        vorlex_test::WriteFile(input, Type3Document(c.differences, c.shown));
+        CLinesHandler lines;
+        CFileConverter converter(&lines);
+        converter.SetCompliance(ePDFA2u);
+        std::string const output = Scratch(std::string("names-") + c.szName + "-2u.pdf");
+        SRun const run = ConvertFile(converter, lines, input, output);
+        EXPECT_EQ(run.nResult, CFileConverter::eConverted) << run.printed;
+        EXPECT_FALSE(Contains(run.printed, "Incomplete ToUnicode")) << run.printed;
+        EXPECT_TRUE(Conforms(output, ePDFA2u));
+        if (vorlex_test::HaveTool("pdftotext")) {
+            // The output's own map gives the text.
+            std::string const text = RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(output) + " - 2>/dev/null");
+            EXPECT_TRUE(Contains(text, c.expected)) << text;
+            EXPECT_FALSE(Contains(text, "\xE2\x9E\x9E")) << text;
+        }
     }
 }
 

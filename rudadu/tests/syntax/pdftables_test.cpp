@@ -315,6 +315,11 @@ TEST(PdfTables, EncodedGlyphNames)
         {"", false, "f_i", 50, u"fi"},
         {"", false, "uni00410042", 50, u"AB"},
         {"", false, "angbracketleft", 50, u"\u27E8"}, // TeX names
+        {"", false, "lbag", 50, u"\u27C5"},
+        {"", false, "lambdabar", 50, u"\u019B"},
+        {"", false, "hugetriangleup", 50, u"\u25B3"},
+        {"", false, "rootbot", 50, u"\u23B7"},
+        {"", false, "Dzh", 50, u"\u040F"},
         {"", false, "foo", 50, u""},          // neither listed nor a number
         {"", false, "a12b", 50, u""},
         {"", false, "abcdefghi1", 50, u""},   // too long a prefix
