@@ -85,32 +85,4 @@ inline bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
     return false;
 }
 
-// A language identifier: empty (the language is unknown), or a primary tag of 1 to 8
-// letters followed by subtags of 1 to 8 letters or digits, each after a hyphen.
-template <class TChar>
-bool IsLanguageTag(TChar const* sz)
-{
-    if (!sz || !*sz)
-        return true;
-    auto letter = [](TChar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    auto digit = [](TChar c) { return c >= '0' && c <= '9'; };
-    bool bPrimary = true;
-    for (;;) {
-        int n = 0;
-        while (*sz && *sz != '-') {
-            if (!letter(*sz) && (bPrimary || !digit(*sz)))
-                return false;
-            if (++n > 8)
-                return false;
-            ++sz;
-        }
-        if (n == 0)
-            return false;
-        if (!*sz)
-            return true;
-        ++sz;
-        bPrimary = false;
-    }
-}
-
 } // namespace PDF

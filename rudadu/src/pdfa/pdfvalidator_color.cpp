@@ -590,9 +590,11 @@ bool CValidator::OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace&
     }
     std::uint32_t const nClass = pProfile->GetDeviceClass();
     constexpr std::uint32_t c_nMntr = 0x6D6E7472, c_nPrtr = 0x70727472, c_nScnr = 0x73636E72, c_nSpac = 0x73706163;
+    // An output intent's profile describes an output device: a printer or a monitor
+    // (input and colour space profiles only serve ICCBased colour spaces), in every part.
     bool bClass = nClass == c_nMntr || nClass == c_nPrtr;
     if (nClass == c_nScnr || nClass == c_nSpac)
-        bClass = !(bOutputIntent && m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2);
+        bClass = !(bOutputIntent && m_compliance.IsPDFA());
     if (!bClass) {
         char szClass[5];
         ReportError(CValidatorErrors::Create(c_errICCClass, eIssuePdf, "cls", ClassText(nClass, szClass)));

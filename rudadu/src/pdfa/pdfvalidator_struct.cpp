@@ -11,6 +11,7 @@
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdflangtag.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
@@ -507,12 +508,24 @@ void CValidator::GetStructTypes(RUV::CPtrMap<char*, long>& types)
     m_structTypes.Clear();
 }
 
-void CValidator::CheckLanguage(CObjectPtr const& pLang)
+void CValidator::CheckLanguage(CObjectPtr const& pLang, bool bCheckType)
 {
-    if (!m_compliance.IsPDFA() || m_compliance.GetConformanceLevel() != CCompliance::eLevelA || !pLang->IsString())
+    if (!m_compliance.IsPDFA() || !Given(pLang))
+        return;
+    if (!pLang->IsString()) {
+        if (bCheckType) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyType, eIssuePdf, "key", "Lang");
+            pError->GetProperties().Add("type", "text string");
+            ReportError(pError);
+        }
+        return;
+    }
+    if (m_compliance.GetConformanceLevel() != CCompliance::eLevelA)
         return;
     CTextString const lang(pLang->GetStringValue());
-    if (IsLanguageTag(lang.GetUnicode()))
+    TLanguageTagRules const rules =
+        m_compliance.GetPDFAPart() == 1 ? TLanguageTagRules::eRFC3066 : TLanguageTagRules::eBCP47;
+    if (IsLanguageTag(lang.GetUnicode(), rules))
         return;
     RUV::CContextError* const pError = CValidatorErrors::Create(c_errLevelAValue, eIssueStructure, "key", "Lang");
     pError->GetProperties().Add("v1", lang.GetUnicode());
@@ -643,7 +656,7 @@ void CContentValidator::OnBeginMarkedContent(char const* szTag, CContentOperand*
         if (pMCID->IsInteger())
             OnMCID(pMCID->GetIntegerValue());
     }
-    m_pValidator->CheckLanguage(pList->GetEntry("Lang"));
+    m_pValidator->CheckLanguage(pList->GetEntry("Lang"), true);
     CObjectPtr const pMetadata = pList->GetEntry("Metadata");
     if (Given(pMetadata))
         m_pValidator->OnMetadata(pMetadata);

@@ -13,6 +13,7 @@
 #include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/pdfa/pdflangtag.h>
 #include <rudadu/pdfa/pdfstdstructtypes.h>
 #include <rudadu/syntax/pdffile.h>
 
@@ -333,10 +334,15 @@ CObjectPtr CConverter::LevelALanguage(CObjectPtr const& pValue)
     // A value of another type is the schema rules' business.
     if (!pLang->IsString())
         return pValue;
+    TLanguageTagRules const rules =
+        m_compliance.GetPDFAPart() == 1 ? TLanguageTagRules::eRFC3066 : TLanguageTagRules::eBCP47;
     CTextString const text(pLang->GetStringValue());
     unsigned short const* const szText = text.GetUnicode();
-    if (IsLanguageTag(szText))
+    if (IsLanguageTag(szText, rules))
         return pValue;
+    // A mistyped hyphen ("en/GB", "de_AT", a leading or trailing one) is put right; of
+    // what then does not parse, the longest run of first subtags that does is kept
+    // ("en-12" becomes "en"), else the value goes.
     std::string repaired;
     for (unsigned short const* p = szText; *p; ++p) {
         unsigned short const c = *p;
@@ -350,10 +356,12 @@ CObjectPtr CConverter::LevelALanguage(CObjectPtr const& pValue)
     std::size_t const nFirst = repaired.find_first_not_of('-');
     std::size_t const nLast = repaired.find_last_not_of('-');
     repaired = nFirst == std::string::npos ? std::string() : repaired.substr(nFirst, nLast - nFirst + 1);
+    if (!IsLanguageTag(repaired, rules))
+        repaired = LanguageTagPrefix(repaired, rules);
     std::string shown;
     for (unsigned short const* p = szText; *p; ++p)
         shown += *p < 0x80 ? static_cast<char>(*p) : '?';
-    if (!repaired.empty() && IsLanguageTag(repaired.c_str())) {
+    if (!repaired.empty()) {
         std::string const event = "The Lang value '" + shown + "' was no language identifier; it became '" +
                                   repaired + "'.";
         OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
