@@ -132,8 +132,13 @@ bool IsBCP47(std::vector<std::string_view> const& s)
 bool IsRFC3066(std::vector<std::string_view> const& s)
 {
     std::size_t const n = s.size();
-    // A subtag of one character at the end opens nothing ("en-GB-x").
-    if (n > 1 && s[n - 1].size() == 1)
+    // A subtag of one character at the end opens nothing ("en-GB-x"), unless it is one of
+    // the private-use subtags after an "x".
+    std::size_t nPrivate = n;
+    for (std::size_t i = 0; i < n && nPrivate == n; ++i)
+        if (s[i].size() == 1 && Lower(s[i][0]) == 'x')
+            nPrivate = i;
+    if (n > 1 && s[n - 1].size() == 1 && nPrivate + 1 >= n)
         return false;
     char const cPrimary = Lower(s[0][0]);
     if (s[0].size() == 1)

@@ -669,6 +669,9 @@ public:
     // A soft-mask dictionary: a luminosity mask's group needs CS; its form G is checked
     // as a form. True.
     virtual bool OnSMaskDict(CObjectPtr const& pObject);
+    // The halftone of a graphics state (PDF/A-2 and -3), and each component of a type 5
+    // one with the colorant it is for.
+    void OnHalftone(CObjectPtr const& pHT, char const* szColorant);
     // A tiling pattern's content is validated in its own context; a shading pattern gives
     // its shading's and graphics state's answer; others are reported (true).
     bool OnPattern(CObjectPtr const& pPattern) override;
