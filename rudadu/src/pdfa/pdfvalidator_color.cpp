@@ -541,8 +541,17 @@ bool CValidator::OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace&
     // intent's profile describes an output device: a printer or a monitor (input and
     // colour space profiles only serve ICCBased colour spaces), in every part.
     bool bClassAllowed = true;
-    if (bReadable) {
-        std::uint32_t const nClass = pProfile->GetDeviceClass();
+    // A profile Little CMS does not open keeps no bytes: the header is read from the
+    // stream again, and its class named when it is a profile's header ("acsp").
+    unsigned char header[40] = {};
+    bool bHeader = false;
+    if (!bReadable && pData.IsValid() && pData->Reset())
+        bHeader = pData->Read(header, sizeof header) == sizeof header && std::memcmp(header + 36, "acsp", 4) == 0;
+    if (bReadable || bHeader) {
+        std::uint32_t const nClass =
+            bHeader ? (std::uint32_t(header[12]) << 24) | (std::uint32_t(header[13]) << 16) |
+                          (std::uint32_t(header[14]) << 8) | std::uint32_t(header[15])
+                    : pProfile->GetDeviceClass();
         constexpr std::uint32_t c_nMntr = 0x6D6E7472, c_nPrtr = 0x70727472, c_nScnr = 0x73636E72,
                                 c_nSpac = 0x73706163;
         bClassAllowed = nClass == c_nMntr || nClass == c_nPrtr;
