@@ -328,18 +328,37 @@ void CConverter::OnPreStructure(SDictionaryCopy& copy)
 
 CObjectPtr CConverter::LevelALanguage(CObjectPtr const& pValue)
 {
+    CObjectPtr pLang = Resolved(pValue);
+    if (!Given(pLang))
+        return pValue;
+    CObjectPtr pKept = pValue;
+    if (!pLang->IsString()) {
+        // A Lang is a text string at every level: a name of letters, digits and hyphens
+        // is kept as that text ("/en" becomes "en"), any other value goes.
+        char const* const szName = pLang->IsName() ? pLang->GetName() : nullptr;
+        bool bText = szName && *szName;
+        for (char const* p = szName; bText && *p; ++p)
+            bText = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-';
+        if (!bText) {
+            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                              "The Lang value was no text string and was removed.");
+            return CObjectPtr();
+        }
+        std::string const event = std::string("The Lang value /") + szName + " was a name; it became the text '" +
+                                  szName + "'.";
+        OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                          event.c_str());
+        pLang = CObjectPtr(new CStringObject(CString(szName)));
+        pKept = pLang;
+    }
     if (m_compliance.GetConformanceLevel() != CCompliance::eLevelA)
-        return pValue;
-    CObjectPtr const pLang = Resolved(pValue);
-    // A value of another type is the schema rules' business.
-    if (!pLang->IsString())
-        return pValue;
+        return pKept;
     TLanguageTagRules const rules =
         m_compliance.GetPDFAPart() == 1 ? TLanguageTagRules::eRFC3066 : TLanguageTagRules::eBCP47;
     CTextString const text(pLang->GetStringValue());
     unsigned short const* const szText = text.GetUnicode();
     if (IsLanguageTag(szText, rules))
-        return pValue;
+        return pKept;
     // A mistyped hyphen ("en/GB", "de_AT", a leading or trailing one) is put right; of
     // what then does not parse, the longest run of first subtags that does is kept
     // ("en-12" becomes "en"), else the value goes.
