@@ -705,8 +705,17 @@ bool CValidator::OnOutputIntents(CObjectPtr const& pObject)
         CObjectPtr const pIntent = pObject->GetAt(i);
         CObjectNumberGuard const number(this, pIntent);
         ValidateDictionary(&g_outputintent, pIntent, eIssuePdf);
-        if (!Given(pIntent) || !pIntent->IsDictionary())
+        if (!Given(pIntent) || !pIntent->IsDictionary()) {
+            // An element that is no output intent dictionary is named, not passed over.
+            if (m_compliance.IsPDFA()) {
+                char szKey[40];
+                std::snprintf(szKey, sizeof szKey, "OutputIntents[%d]", i);
+                RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", szKey);
+                pError->GetProperties().Add("type", "dictionary");
+                ReportError(pError);
+            }
             continue;
+        }
         CObjectPtr const pIdentifier = pIntent->GetEntry("OutputConditionIdentifier");
         CObjectPtr const pProfile = pIntent->GetEntry("DestOutputProfile");
         bool bCustom = !Given(pIdentifier) || !pIdentifier->IsString() || pIdentifier->GetStringValue().GetLength() == 0;

@@ -315,8 +315,11 @@ bool CConverter::OnCopyCatalog()
                 int const nCount = pSource->GetSize();
                 for (int j = 0; j < nCount; ++j) {
                     CObjectPtr const pIntent = Resolved(pSource->GetAt(j));
+                    // An element that is no intent with a subtype has nothing to keep.
+                    if (!pIntent->IsDictionary())
+                        continue;
                     CObjectPtr const pS = pIntent->GetEntry("S");
-                    if (pS->NameIs("GTS_PDFA1"))
+                    if (!pS->IsName() || pS->NameIs("GTS_PDFA1"))
                         continue;
                     CObjectPtr const pNew = pOutputFile->CreateObject(0, 0, eObjStmCategoryNone);
                     if (!Present(pNew))

@@ -530,6 +530,15 @@ TEST(PdfValidatorCatalog, CatalogKeysOfAnotherTypeAreNamed)
                 EXPECT_EQ(f.find("key Metadata "), std::string::npos) << "present, not missing\n" << v.Dump();
         }
     }
+    // An OutputIntents element that is no dictionary is named by its place.
+    for (TPDFCompliance const compliance : {ePDFA1b, ePDFA2b}) {
+        CWalkSetup setup(Doc("/Metadata 4 0 R /OutputIntents [5 (x)]", {Metadata(compliance < 0x1700 ? 1 : 2, "B")}));
+        setup.Run(compliance);
+        EXPECT_EQ(setup.m_validator.Findings({0x80410603u}),
+                  (std::vector<std::string>{"0x80410603 The value of the key OutputIntents[0] must be of type dictionary.",
+                                            "0x80410603 The value of the key OutputIntents[1] must be of type dictionary."}))
+            << setup.m_validator.Dump();
+    }
     // Under plain PDF the keys are typed as well, from the version that has them.
     CWalkSetup setup(Doc("/Metadata 7 /Lang /en", {}));
     setup.Run(ePDF17);

@@ -162,7 +162,8 @@ def tagged_badtags_pdf(path):
 def badtypes_pdf(path):
     """What no PDF/A keeps: catalog entries of another type (Metadata a dictionary, Lang a
     name, MarkInfo a Boolean, URI an integer), an output intent over an input (scnr)
-    profile, and a type 5 halftone whose spot colorant has no transfer function."""
+    profile and an intent that is an integer, and a type 5 halftone whose spot colorant
+    has no transfer function."""
     pdf = Pdf.new()
     one_page(pdf, b"/G0 gs 0 0 1 rg 10 10 100 100 re f\n")
     screen = Dictionary(Type=Name.Halftone, HalftoneType=1, Frequency=60, Angle=45, SpotFunction=Name.Round)
@@ -172,7 +173,7 @@ def badtypes_pdf(path):
     icc = icc[:12] + b"scnr" + icc[16:]
     pdf.Root.OutputIntents = Array([pdf.make_indirect(Dictionary(
         Type=Name.OutputIntent, S=Name.GTS_PDFA1, OutputConditionIdentifier=String("sRGB"),
-        DestOutputProfile=pdf.make_indirect(Stream(pdf, icc, N=3))))])
+        DestOutputProfile=pdf.make_indirect(Stream(pdf, icc, N=3)))), 5])
     pdf.Root.Metadata = Dictionary(Type=Name.Metadata, Subtype=Name.XML)
     pdf.Root.Lang = Name("/en")
     pdf.Root.MarkInfo = True
