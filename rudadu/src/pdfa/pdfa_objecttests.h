@@ -1,6 +1,7 @@
 // Small tests of objects, names and bytes that the converter's and the validator's files share.
 #pragma once
 
+#include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/syntax/pdfobject.h>
 
 #include <cstddef>
@@ -83,6 +84,38 @@ inline bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
         if (std::memcmp(pBytes + i, szHeader, nHeader) == 0)
             return true;
     return false;
+}
+
+// The kind of value an entry of the table holds when its type is not one the table allows
+// for the key ("a dictionary" for a Metadata dictionary); null when it fits or the table has
+// no such key.
+inline char const* WrongKind(TPDFValidationDictionary const& table, char const* szKey, CObjectPtr const& pValue)
+{
+    CObjectPtr const p = Resolved(pValue);
+    if (!Given(p))
+        return nullptr;
+    for (int i = 0; i < table.m_nCount; ++i) {
+        TPDFValidationEntry const& entry = table.m_pEntries[i];
+        if (std::strcmp(entry.m_szKey, szKey) != 0)
+            continue;
+        std::uint32_t const f = entry.m_nFlags;
+        if (p->IsBoolean())
+            return f & eValBool ? nullptr : "a Boolean";
+        if (p->IsInteger() || p->IsReal())
+            return f & (eValInt | eValNum | eValLNum) ? nullptr : p->IsInteger() ? "an integer" : "a real";
+        if (p->IsString())
+            return f & eValString ? nullptr : "a string";
+        if (p->IsName())
+            return f & eValName ? nullptr : "a name";
+        if (p->IsStream())
+            return f & eValStream ? nullptr : "a stream";
+        if (p->IsDictionary())
+            return f & eValDict ? nullptr : "a dictionary";
+        if (p->IsArray())
+            return f & eValAnyArray ? nullptr : "an array";
+        return nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace PDF

@@ -152,6 +152,11 @@ static TPDFValidationEntry const s_g_structelem[] = {
     {"ID", eValString, 0, nullptr},
     {"Ref", eValArray, 0x2000, nullptr},
     {"Pg", eValDict | eValIndirect, 0, nullptr},
+};
+TPDFValidationDictionary const g_structelem = {s_g_structelem, 5};
+
+// OnStructElem; issue category 0x20000.
+static TPDFValidationEntry const s_g_structelem_attrs[] = {
     {"K", eValDict | eValArray | eValInt, 0, nullptr},
     {"A", eValDict | eValStream | eValArray, 0, nullptr},
     {"C", eValName | eValArray, 0, nullptr},
@@ -162,7 +167,7 @@ static TPDFValidationEntry const s_g_structelem[] = {
     {"E", eValString, 0x1500, nullptr},
     {"ActualText", eValString, 0x1400, nullptr},
 };
-TPDFValidationDictionary const g_structelem = {s_g_structelem, 14};
+TPDFValidationDictionary const g_structelem_attrs = {s_g_structelem_attrs, 9};
 
 // OnStructTreeRoot; issue category 0x20000.
 static TPDFValidationEntry const s_g_structtreeroot[] = {

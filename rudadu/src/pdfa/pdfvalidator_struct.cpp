@@ -289,6 +289,9 @@ bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent
 
     if (!ValidateDictionary(&g_structelem, pElem, eIssueStructure))
         m_nTaggingFlags |= 2;
+    // The attributes' types are findings that leave the tree sound: a conversion removes
+    // an attribute of another type and keeps the element.
+    ValidateDictionary(&g_structelem_attrs, pElem, eIssueStructure);
     // Nothing more can be read from what is no dictionary.
     if (!pElem->IsDictionary()) {
         if (nObjNo > 0)

@@ -32,37 +32,6 @@ namespace {
 constexpr TPDFErrorCode c_errInvoiceStopped = 0x80410625u;
 constexpr TPDFErrorCode c_msgCorrupt = 0x06430305u;
 
-// The kind of value an entry of the table holds when its type is not one the table allows
-// for the key ("a dictionary" for a Metadata dictionary); null when it fits or the table has
-// no such key.
-char const* WrongKind(TPDFValidationDictionary const& table, char const* szKey, CObjectPtr const& pValue)
-{
-    CObjectPtr const p = Resolved(pValue);
-    if (!Given(p))
-        return nullptr;
-    for (int i = 0; i < table.m_nCount; ++i) {
-        TPDFValidationEntry const& entry = table.m_pEntries[i];
-        if (std::strcmp(entry.m_szKey, szKey) != 0)
-            continue;
-        std::uint32_t const f = entry.m_nFlags;
-        if (p->IsBoolean())
-            return f & eValBool ? nullptr : "a Boolean";
-        if (p->IsInteger() || p->IsReal())
-            return f & (eValInt | eValNum | eValLNum) ? nullptr : p->IsInteger() ? "an integer" : "a real";
-        if (p->IsString())
-            return f & eValString ? nullptr : "a string";
-        if (p->IsName())
-            return f & eValName ? nullptr : "a name";
-        if (p->IsStream())
-            return f & eValStream ? nullptr : "a stream";
-        if (p->IsDictionary())
-            return f & eValDict ? nullptr : "a dictionary";
-        if (p->IsArray())
-            return f & eValAnyArray ? nullptr : "an array";
-        return nullptr;
-    }
-    return nullptr;
-}
 
 unsigned short const c_szRemovedActions[] = {'R', 'e', 'm', 'o', 'v', 'e', 'd', ' ', 'a', 'd', 'd', 'i', 't', 'i',
                                              'o', 'n', 'a', 'l', ' ', 'a', 'c', 't', 'i', 'o', 'n', 's', '.', 0};

@@ -274,6 +274,16 @@ CObjectPtr CCNVStructTreeCopier::OnDictionaryObject(CObjectPtr const& pObject)
         // A kid's parent sets its P.
         if (key == "P" && !m_bStore)
             continue;
+        // An attribute of another type than its key has (a T that is an integer, an Alt
+        // that is a name) goes; the keys that make the element are the tree's business.
+        if (key != "K" && key != "Lang") {
+            if (char const* const szHeld = WrongKind(g_structelem_attrs, key.c_str(), pValue)) {
+                std::string const event = "The structure element entry " + key + " was " + szHeld + " and was removed.";
+                pConverter->OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified,
+                                              c_msgCorrupt, "error", event.c_str());
+                continue;
+            }
+        }
         CObjectPtr pCopy;
         if (key == "Metadata") {
             pCopy = pConverter->OnMetadata(pValue);

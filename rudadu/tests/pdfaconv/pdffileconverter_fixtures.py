@@ -140,7 +140,8 @@ def tagged_badlang_pdf(path):
 
 def tagged_badtags_pdf(path):
     """Lang values of letters and digits that parse as no tag (en-12 in the catalog,
-    de-419-419 in the paragraph, en-GB-x in a Span of the content, e in a second one)."""
+    de-419-419 in the paragraph, en-GB-x in a Span of the content, e in a second one);
+    the paragraph's T is an integer and its Alt a name."""
     pdf = Pdf.new()
     one_page(pdf, b"/P <</MCID 0>> BDC /Span <</Lang (en-GB-x)>> BDC 0 0 1 rg 10 10 100 100 re f EMC "
                   b"/Span <</Lang (e)>> BDC 0 0 1 rg 20 20 10 10 re f EMC EMC\n")
@@ -149,7 +150,7 @@ def tagged_badtags_pdf(path):
     root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
     doc = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Document, P=root))
     para = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.P, P=doc, Pg=page, K=0,
-                                        Lang=String("de-419-419")))
+                                        Lang=String("de-419-419"), T=5, Alt=Name.Picture))
     doc.K = Array([para])
     root.K = doc
     root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([para])])))

@@ -948,7 +948,9 @@ TEST(PdfFileConverter, LanguageTagsThatDoNotParse)
                                          para,
                                          std::string("The Lang value 'en-GB-x' was no language identifier; it became "
                                                      "'en-GB'."),
-                                         std::string("The Lang value 'e' was no language identifier and was removed.")})
+                                         std::string("The Lang value 'e' was no language identifier and was removed."),
+                                         std::string("The structure element entry T was an integer and was removed."),
+                                         std::string("The structure element entry Alt was a name and was removed.")})
             EXPECT_TRUE(Contains(run.printed, event)) << event << "\n" << run.printed;
     }
 }
