@@ -193,7 +193,8 @@ void CValidator::OnHalftone(CObjectPtr const& pHT, char const* szColorant)
         ReportError(
             CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key", keyOf("HalftoneName").c_str()));
     if (szColorant && std::strcmp(szColorant, "Default") != 0) {
-        bool const bPrimary = IsOneOf(szColorant, {"Cyan", "Magenta", "Yellow", "Black", "Red", "Green", "Blue", "Gray"});
+        bool const bPrimary =
+            IsOneOf(szColorant, {"Cyan", "Magenta", "Yellow", "Black", "Red", "Green", "Blue", "Gray"});
         bool const bTransfer = Given(pHT->GetEntry("TransferFunction"));
         if (!bPrimary && !bTransfer)
             ReportError(

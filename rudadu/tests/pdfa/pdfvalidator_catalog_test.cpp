@@ -534,9 +534,10 @@ TEST(PdfValidatorCatalog, CatalogKeysOfAnotherTypeAreNamed)
     for (TPDFCompliance const compliance : {ePDFA1b, ePDFA2b}) {
         CWalkSetup setup(Doc("/Metadata 4 0 R /OutputIntents [5 (x)]", {Metadata(compliance < 0x1700 ? 1 : 2, "B")}));
         setup.Run(compliance);
+        std::string const must = " must be of type dictionary.";
         EXPECT_EQ(setup.m_validator.Findings({0x80410603u}),
-                  (std::vector<std::string>{"0x80410603 The value of the key OutputIntents[0] must be of type dictionary.",
-                                            "0x80410603 The value of the key OutputIntents[1] must be of type dictionary."}))
+                  (std::vector<std::string>{"0x80410603 The value of the key OutputIntents[0]" + must,
+                                            "0x80410603 The value of the key OutputIntents[1]" + must}))
             << setup.m_validator.Dump();
     }
     // Under plain PDF the keys are typed as well, from the version that has them.

@@ -93,7 +93,8 @@ def main(folder):
         return lambda pdf: Dictionary(Type=Name.Halftone, HalftoneType=5, Default=screen(),
                                       **{k: v(pdf) if callable(v) else v for k, v in colorants.items()})
 
-    gstate(folder, "gs_ht5_spot_tf.pdf", HT=ht5(Cyan=screen(), Spot1=lambda pdf: screen(TransferFunction=Name.Identity)))
+    gstate(folder, "gs_ht5_spot_tf.pdf",
+           HT=ht5(Cyan=screen(), Spot1=lambda pdf: screen(TransferFunction=Name.Identity)))
     gstate(folder, "gs_ht5_spot_notf.pdf", HT=ht5(Cyan=screen(), Spot1=screen()))
     gstate(folder, "gs_ht5_cyan_tf.pdf", HT=ht5(Cyan=lambda pdf: screen(TransferFunction=exp_function(pdf, 1))))
     gstate(folder, "gs_ht5_nested.pdf", HT=ht5(Black=lambda pdf: Dictionary(Type=Name.Halftone, HalftoneType=5,

@@ -168,10 +168,12 @@ TEST(PdfValidatorGraphics, HalftoneFindingsNameTheColorant)
         char const* szMessage;
     } const cases[] = {
         {"gs_ht5_spot_notf.pdf", 0x80410604u, "The key TransferFunction of colorant Spot1 is required but missing."},
-        {"gs_ht5_cyan_tf.pdf", 0x00418608u, "The dictionary must not contain the key 'TransferFunction of colorant Cyan'."},
+        {"gs_ht5_cyan_tf.pdf", 0x00418608u,
+         "The dictionary must not contain the key 'TransferFunction of colorant Cyan'."},
         {"gs_ht5_nested.pdf", 0x00418607u,
          "The value of the key HalftoneType of colorant Black is 5 but must be 1 in a type 5 halftone."},
-        {"gs_ht5_named.pdf", 0x00418608u, "The dictionary must not contain the key 'HalftoneName of colorant Magenta'."},
+        {"gs_ht5_named.pdf", 0x00418608u,
+         "The dictionary must not contain the key 'HalftoneName of colorant Magenta'."},
     };
     for (auto const& c : cases) {
         CWalkSetup setup(Bytes(c.szFile));

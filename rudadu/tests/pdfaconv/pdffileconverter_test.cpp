@@ -944,13 +944,14 @@ TEST(PdfFileConverter, LanguageTagsThatDoNotParse)
                   c.szFacts);
         std::string const para = std::string("The Lang value 'de-419-419' was no language identifier; it became '") +
                                  c.szPara + "'.";
-        for (std::string const& event : {std::string("The Lang value 'en-12' was no language identifier; it became 'en'."),
-                                         para,
-                                         std::string("The Lang value 'en-GB-x' was no language identifier; it became "
-                                                     "'en-GB'."),
-                                         std::string("The Lang value 'e' was no language identifier and was removed."),
-                                         std::string("The structure element entry T was an integer and was removed."),
-                                         std::string("The structure element entry Alt was a name and was removed.")})
+        for (std::string const& event :
+             {std::string("The Lang value 'en-12' was no language identifier; it became 'en'."),
+              para,
+              std::string("The Lang value 'en-GB-x' was no language identifier; it became "
+                          "'en-GB'."),
+              std::string("The Lang value 'e' was no language identifier and was removed."),
+              std::string("The structure element entry T was an integer and was removed."),
+              std::string("The structure element entry Alt was a name and was removed.")})
             EXPECT_TRUE(Contains(run.printed, event)) << event << "\n" << run.printed;
     }
 }
@@ -967,9 +968,10 @@ TEST(PdfFileConverter, WhatNoPdfAKeepsIsLeftOut)
                               "r = p.Root\n"
                               "print(isinstance(r.get('/Metadata'), pikepdf.Stream), repr(r.get('/Lang')))\n"
                               "print('/MarkInfo' in r, '/URI' in r)\n"
-                              "print([bytes(i.DestOutputProfile.read_bytes()[12:16]) for i in r.get('/OutputIntents', [])\n"
-                              "       if '/DestOutputProfile' in i])\n"
-                              "print([k for pg in p.pages for _, g in pg.Resources.get('/ExtGState', pikepdf.Dictionary()).items()\n"
+                              "print([bytes(i.DestOutputProfile.read_bytes()[12:16])\n"
+                              "       for i in r.get('/OutputIntents', []) if '/DestOutputProfile' in i])\n"
+                              "print([k for pg in p.pages\n"
+                              "       for _, g in pg.Resources.get('/ExtGState', pikepdf.Dictionary()).items()\n"
                               "       for k in g.keys() if k == '/HT'])\n";
     for (TPDFCompliance const target : {ePDFA1b, ePDFA2b, ePDFA3b}) {
         SCOPED_TRACE(testing::Message() << std::hex << target);
