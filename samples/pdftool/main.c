@@ -248,6 +248,8 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     g_szCommand = pCommand->szName;
+    /* A job ended by a signal leaves no temporary output file behind. */
+    RemoveTemporariesOnSignal();
     Vorlex_Initialize();
     iStatus = pCommand->pfRun(argc - 2, argv + 2);
     Vorlex_Uninitialize();

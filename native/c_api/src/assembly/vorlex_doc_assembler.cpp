@@ -193,6 +193,7 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
             TVorlexDocumentAssembly_PageCopyOptions* pPageOptions)
 {
     uint64_t const nReadFailures = CCAPIStreamAdapter::GetThreadReadFailures();
+    uint64_t const nWriteFailures = CCAPIStreamAdapter::GetThreadWriteFailures();
     if (!IsHandleOf(pHandle)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidAssembler);
         return false;
@@ -305,6 +306,14 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
         if (!copier.CopyPages(nFirst, nLast))
             return fail(eVorlex_Error_Processing, "Failed to copy pages of the input document.");
     }
+    // A full disk is the output's fault, also when the copier then failed to read back
+    // what it had written.
+    if (CCAPIStreamAdapter::GetThreadWriteFailures() != nWriteFailures || assembler.m_pStream->HasWriteFailed()) {
+        std::string const message = OutputWriteFailure();
+        SetApiError(setter, eVorlex_Error_IO, message.c_str());
+        SubmitAppendEvent(pDocumentOptions, pPageOptions, nPages, nFileSize, eVorlex_Error_IO, message.c_str());
+        return false;
+    }
     // The copier takes unreadable objects for missing ones: pages were lost.
     if (CCAPIStreamAdapter::GetThreadReadFailures() != nReadFailures) {
         SetApiError(setter, eVorlex_Error_IO, "Failed to read from the input stream.");
@@ -339,6 +348,13 @@ TVorlexPdf_Document* Assemble(RUV::CLastErrorSetter& setter, TVorlexDocumentAsse
     // Errors of the stream must no longer reach the output document's context.
     assembler.m_pGuard.reset();
     assembler.m_pOutput = nullptr;
+    // What a path descriptor still buffers goes out now, checked: the caller's close
+    // would lose it without a word. A close that failed on a full disk says so too.
+    if (assembler.m_pStream->HasWriteFailed() || !assembler.m_outputMark.Flush()) {
+        setter.Set(new CAPIError(eVorlex_Error_IO, OutputWriteFailure().c_str()));
+        assembler.m_outputMark.Restore();
+        return nullptr;
+    }
     if (!bClosed) {
         TPDFErrorCode const nCode = assembler.m_pErrorHandler->GetLastCode();
         unsigned short const* szMessage = assembler.m_pErrorHandler->GetLastErrorMessage();

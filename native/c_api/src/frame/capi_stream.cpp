@@ -6,6 +6,7 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <new>
 #include <string>
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +25,10 @@ constexpr TPDFErrorCode kWriteFailed = 0x80300061;
 constexpr TPDFErrorCode kSeekFailed = 0x80300062;
 
 thread_local uint64_t t_nReadFailures = 0;
+thread_local uint64_t t_nWriteFailures = 0;
+// The system's reason of the last failed write into a path descriptor, for messages only
+// (engines may write from threads of their own).
+std::atomic<int> g_nFileWriteErrno{0};
 
 template <class F>
 bool Present(F pfn) noexcept
@@ -77,6 +84,11 @@ CCAPIStreamAdapter::~CCAPIStreamAdapter()
 uint64_t CCAPIStreamAdapter::GetThreadReadFailures() noexcept
 {
     return t_nReadFailures;
+}
+
+uint64_t CCAPIStreamAdapter::GetThreadWriteFailures() noexcept
+{
+    return t_nWriteFailures;
 }
 
 bool CCAPIStreamAdapter::HasRead(TVorlexSys_StreamDescriptor const* p) noexcept
@@ -256,11 +268,17 @@ uint64_t CCAPIStreamAdapter::OnWrite(unsigned char const* pBuffer, uint64_t nCou
         return 0;
     }
     if (!m_descriptor.pfWrite || !pBuffer || nCount > static_cast<uint64_t>(PTRDIFF_MAX)) {
+        ++t_nWriteFailures;
+        m_bWriteFailed = true;
         ReportFailure(kWriteFailed);
         return 0;
     }
     ptrdiff_t nWritten = m_descriptor.pfWrite(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
+    // Counted as reads are: an engine that takes a failed write for a short one, or
+    // reports it under a code of its own, has still not made the output.
     if (nWritten < 0) {
+        ++t_nWriteFailures;
+        m_bWriteFailed = true;
         ReportFailure(kWriteFailed);
         return 0;
     }
@@ -437,8 +455,12 @@ ptrdiff_t FileRead(void* pHandle, void* pData, size_t nSize)
 
 ptrdiff_t FileWrite(void* pHandle, const void* pData, size_t nSize)
 {
+    errno = 0;
     size_t n = std::fwrite(pData, 1, nSize, static_cast<FILE*>(pHandle));
-    return n == nSize ? static_cast<ptrdiff_t>(nSize) : -1;
+    if (n == nSize)
+        return static_cast<ptrdiff_t>(nSize);
+    g_nFileWriteErrno.store(errno, std::memory_order_relaxed);
+    return -1;
 }
 
 // Growable buffer behind a memory descriptor.
@@ -524,6 +546,13 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescripto
     }
     errno = 0;
     FILE* pFile = szPath ? std::fopen(szPath, bReadOnly ? "rb" : "wb+") : nullptr;
+    // A folder opens for reading but is no file: every read would fail.
+    struct stat st;
+    if (pFile && fstat(fileno(pFile), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(pFile);
+        pFile = nullptr;
+        errno = EISDIR;
+    }
     if (!pFile) {
         int const nError = errno;
         pDescriptor->pHandle = nullptr;
@@ -652,11 +681,52 @@ CCAPIOutputMark::CCAPIOutputMark(TVorlexSys_StreamDescriptor const* pDescriptor)
     m_nPosition = nPosition;
 }
 
+bool CCAPIOutputMark::Flush() noexcept
+{
+    if (m_eKind != eFile)
+        return true;
+    FILE* const pFile = static_cast<FILE*>(m_descriptor.pHandle);
+    errno = 0;
+    if (std::fflush(pFile) == 0 && !std::ferror(pFile))
+        return true;
+    if (errno != 0)
+        g_nFileWriteErrno.store(errno, std::memory_order_relaxed);
+    ++t_nWriteFailures;
+    return false;
+}
+
+std::string OutputWriteFailure()
+{
+    std::string message = "Failed to write to the output stream";
+    int const nError = g_nFileWriteErrno.load(std::memory_order_relaxed);
+    if (nError != 0)
+        message += std::string(": ") + std::strerror(nError);
+    return message + ".";
+}
+
 bool CCAPIOutputGuard::CheckInput(RUV::CLastErrorSetter& setter) noexcept
 {
     if (CCAPIStreamAdapter::GetThreadReadFailures() == m_nReadFailures)
         return true;
     setter.Set(new CAPIError(eVorlex_Error_IO, "Failed to read from the input stream."));
+    return false;
+}
+
+bool CCAPIOutputGuard::CheckOutput(RUV::CLastErrorSetter& setter) noexcept
+{
+    // What is still buffered goes out now: a caller closing the stream has no way to
+    // learn that its last block was lost. A failed call flushes too: an engine that read
+    // back what it had written blames the bytes it did not find, not the full disk.
+    bool const bFlushed = m_mark.Flush();
+    if (bFlushed && CCAPIStreamAdapter::GetThreadWriteFailures() == m_nWriteFailures)
+        return true;
+    // Also the error of a failed call: whatever the engine made of the failed write
+    // (a code of its own, or a failed read of what it had written), the output is at fault.
+    try {
+        setter.Set(new CAPIError(eVorlex_Error_IO, OutputWriteFailure().c_str()));
+    } catch (...) {
+        setter.Set(new CAPIError(eVorlex_Error_IO, "Failed to write to the output stream."));
+    }
     return false;
 }
 
@@ -671,9 +741,11 @@ void CCAPIOutputMark::Restore() noexcept
         p->nPosition = std::min(static_cast<size_t>(m_nPosition), p->nLength);
     } else if (eKind == eFile) {
         FILE* const pFile = static_cast<FILE*>(m_descriptor.pHandle);
-        // Buffered bytes go out first, or they would land after the cut.
+        // Buffered bytes go out first, or they would land after the cut; bytes that cannot
+        // go out (the disk is full) are dropped, or closing the file would try again.
         if (std::fflush(pFile) != 0)
-            return;
+            __fpurge(pFile);
+        std::clearerr(pFile);
         int64_t const nNow = FileGetLength(pFile);
         if (nNow > m_nLength && ftruncate(fileno(pFile), static_cast<off_t>(m_nLength)) != 0)
             return;
