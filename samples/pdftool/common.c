@@ -77,6 +77,17 @@ int FailJob(const char* szIn, const char* szOut)
     return Fail(Vorlex_GetLastError() == eVorlex_Error_IO ? szOut : szIn);
 }
 
+int IsWriteFailure(void)
+{
+    static const char s_szWrite[] = "Failed to write to the output stream";
+    char szMessage[256];
+    szMessage[0] = '\0';
+    if (Vorlex_GetLastError() != eVorlex_Error_IO)
+        return 0;
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
+    return strncmp(szMessage, s_szWrite, sizeof(s_szWrite) - 1) == 0;
+}
+
 int FailWith(const char* szThing, const char* szText)
 {
     return FailLine(szThing, szText);
@@ -366,13 +377,24 @@ static struct TTemporary* AddTemporary(const char* szPath)
 
 static void OnEndingSignal(int iSignal)
 {
+    static int s_bEnding = 0;
     int nError = errno;
     const struct TTemporary* p;
+    struct sigaction act;
+    /* Once: a second signal (timeout signals the process and then its group) may arrive on
+     * another thread while the first is removing; it is dropped, the first ends the tool. */
+    if (__atomic_exchange_n(&s_bEnding, 1, __ATOMIC_ACQ_REL))
+        return;
     for (p = __atomic_load_n(&s_pTemporaries, __ATOMIC_ACQUIRE); p; p = p->pNext) {
         if (p->bActive)
             unlink(p->szPath);
     }
-    /* The handler was reset on entry: the signal ends the process as it would have. */
+    /* The signal then ends the process as it would have: the default action, raised again
+     * (delivered as this handler returns). */
+    memset(&act, 0, sizeof(act));
+    act.sa_handler = SIG_DFL;
+    sigemptyset(&act.sa_mask);
+    sigaction(iSignal, &act, NULL);
     raise(iSignal);
     errno = nError;
 }
@@ -388,7 +410,6 @@ void RemoveTemporariesOnSignal(void)
         memset(&act, 0, sizeof(act));
         act.sa_handler = OnEndingSignal;
         sigfillset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND;
         sigaction(s_aiSignals[i], &act, NULL);
     }
 }
