@@ -174,7 +174,7 @@ static int RenderInto(TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Documen
     if (!pImage) {
         char szWhat[1024];
         snprintf(szWhat, sizeof(szWhat), "%.960s, page %d", szIn, iPage);
-        iStatus = Vorlex_GetLastError() == eVorlex_Error_IO ? Fail(szPath) : Fail(iPage ? szWhat : szIn);
+        iStatus = IsOutputFailure() ? Fail(szPath) : Fail(iPage ? szWhat : szIn);
         FinishOutput(pOut, 0);
     } else {
         VorlexImage_Document_Close(pImage);
@@ -359,7 +359,7 @@ static int FailingImage(TVorlexImage2Pdf_Converter* pConverter, TVorlexImage_Doc
             VorlexPdf_Document_Close(pAlone);
         VorlexSys_MemoryStreamDescriptor_Close(&memory);
         if (!pAlone)
-            return Vorlex_GetLastError() == eVorlex_Error_IO ? -1 : i;
+            return i;
     }
     return -1;
 }
@@ -444,7 +444,7 @@ int Cmd_Img2Pdf(int argc, char** argv)
             iStatus = Fail("converter");
         else if ((pResult = VorlexImage2Pdf_Converter_ConvertMultiple(pConverter, pList, &out.stream, pProfile,
                                                                       NULL)) == NULL) {
-            if (Vorlex_GetLastError() == eVorlex_Error_IO) {
+            if (IsOutputFailure()) {
                 iStatus = Fail(szOut);
             } else if (nImages == 1) {
                 iStatus = Fail(pszImages[0]);

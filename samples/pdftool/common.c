@@ -72,20 +72,30 @@ int Fail(const char* szThing)
     return FailLine(szThing, szMessage[0] ? szMessage : "unknown error");
 }
 
-int FailJob(const char* szIn, const char* szOut)
+/* Whether the last error is an I/O error whose message starts with the text. */
+static int IsIoFailure(const char* szStart)
 {
-    return Fail(Vorlex_GetLastError() == eVorlex_Error_IO ? szOut : szIn);
-}
-
-int IsWriteFailure(void)
-{
-    static const char s_szWrite[] = "Failed to write to the output stream";
     char szMessage[256];
     szMessage[0] = '\0';
     if (Vorlex_GetLastError() != eVorlex_Error_IO)
         return 0;
     Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
-    return strncmp(szMessage, s_szWrite, sizeof(s_szWrite) - 1) == 0;
+    return strncmp(szMessage, szStart, strlen(szStart)) == 0;
+}
+
+int IsWriteFailure(void)
+{
+    return IsIoFailure("Failed to write to the output stream");
+}
+
+int IsOutputFailure(void)
+{
+    return Vorlex_GetLastError() == eVorlex_Error_IO && !IsIoFailure("Failed to read from the input stream");
+}
+
+int FailJob(const char* szIn, const char* szOut)
+{
+    return Fail(IsOutputFailure() ? szOut : szIn);
 }
 
 int FailWith(const char* szThing, const char* szText)

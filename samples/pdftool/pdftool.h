@@ -56,9 +56,10 @@ extern const char* g_szCommand; /* the running subcommand, for messages */
 int Fail(const char* szThing);
 /* The failure of a job from IN into OUT: names OUT when writing failed, else IN. */
 int FailJob(const char* szIn, const char* szOut);
-/* Whether the last error is the library's failure to write an output (a full disk), as
- * opposed to one of reading an input. */
+/* Whether the last error is the library's failure to write an output (a full disk). */
 int IsWriteFailure(void);
+/* Whether the last error is an I/O error of the output: any but a failed read of an input. */
+int IsOutputFailure(void);
 /* As Fail, with the tool's own text in place of the library's message. */
 int FailWith(const char* szThing, const char* szText);
 /* A password error of THING (the last error's code is eVorlex_Error_Password): names the

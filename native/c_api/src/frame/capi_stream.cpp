@@ -695,6 +695,22 @@ bool CCAPIOutputMark::Flush() noexcept
     return false;
 }
 
+namespace {
+
+// Whether a message of 16-bit units starts with the ASCII text.
+bool StartsWith(unsigned short const* szMessage, char const* szStart) noexcept
+{
+    if (!szMessage)
+        return false;
+    for (; *szStart; ++szStart, ++szMessage) {
+        if (*szMessage != static_cast<unsigned char>(*szStart))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string OutputWriteFailure()
 {
     std::string message = "Failed to write to the output stream";
@@ -722,6 +738,12 @@ bool CCAPIOutputGuard::CheckOutput(RUV::CLastErrorSetter& setter) noexcept
         return true;
     // Also the error of a failed call: whatever the engine made of the failed write
     // (a code of its own, or a failed read of what it had written), the output is at fault.
+    // An error that already says a write failed stays.
+    if (setter.m_pError && setter.m_pError->GetCode() == kWriteFailed)
+        return false;
+    if (auto const* pHeld = dynamic_cast<CAPIError const*>(setter.m_pError);
+        pHeld && pHeld->GetApiCode() == eVorlex_Error_IO && StartsWith(pHeld->GetMessage(), "Failed to write"))
+        return false;
     try {
         setter.Set(new CAPIError(eVorlex_Error_IO, OutputWriteFailure().c_str()));
     } catch (...) {

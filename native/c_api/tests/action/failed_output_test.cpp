@@ -537,7 +537,7 @@ TEST(FailedOutput, ShortAndFullDisksLeaveNoFile)
             }
             EXPECT_FALSE(bDone) << "succeeded with " << vorlex_test::ReadFile(path).size() << " bytes written";
             EXPECT_EQ(iCode, eVorlex_Error_IO) << szMessage;
-            EXPECT_NE(std::strstr(szMessage, "Failed to write to the output stream"), nullptr) << szMessage;
+            EXPECT_EQ(std::strncmp(szMessage, "Failed to write", 15), 0) << szMessage;
             EXPECT_EQ(vorlex_test::ReadFile(path).size(), 0u);
         }
     }
