@@ -776,6 +776,7 @@ case_short_disk() {
     "pdfa-convert|o.pdf|o.pdf|pdfa-convert mixed.pdf OUT"
     "sign|o.pdf|o.pdf|sign mixed.pdf OUT --p12 $F/signer.p12 --p12-password secret"
     "merge|o.pdf|o.pdf|merge OUT mixed.pdf mixed.pdf"
+    "merge small|o.pdf|o.pdf|merge OUT $F/report.pdf $F/letters.pdf"
     "img2pdf|o.pdf|o.pdf|img2pdf OUT $F/photo.png $F/photo.jpg"
     "obfuscate|o.pdf|o.pdf|obfuscate bill.pdf OUT"
   )

@@ -420,14 +420,29 @@ bool FillStreamDescriptor(TVorlexSys_StreamDescriptor* pDescriptor, RUV::IBasicS
 
 namespace {
 
+// A seek writes out what the file buffers first: when that fails (a full disk), it is a
+// failed write, whoever asked for the seek (often a read of what was written before).
+bool SeekFile(FILE* pFile, long nOffset, int iWhence)
+{
+    errno = 0;
+    if (std::fseek(pFile, nOffset, iWhence) == 0)
+        return true;
+    if (std::ferror(pFile)) {
+        if (errno != 0)
+            g_nFileWriteErrno.store(errno, std::memory_order_relaxed);
+        ++t_nWriteFailures;
+    }
+    return false;
+}
+
 int64_t FileGetLength(void* pHandle)
 {
     FILE* pFile = static_cast<FILE*>(pHandle);
     long nHere = std::ftell(pFile);
-    if (nHere < 0 || std::fseek(pFile, 0, SEEK_END) != 0)
+    if (nHere < 0 || !SeekFile(pFile, 0, SEEK_END))
         return -1;
     long nEnd = std::ftell(pFile);
-    if (std::fseek(pFile, nHere, SEEK_SET) != 0 || nEnd < 0)
+    if (!SeekFile(pFile, nHere, SEEK_SET) || nEnd < 0)
         return -1;
     return nEnd;
 }
@@ -436,7 +451,7 @@ int FileSeek(void* pHandle, int64_t nPosition)
 {
     if (nPosition < 0 || nPosition > LONG_MAX)
         return 0;
-    return std::fseek(static_cast<FILE*>(pHandle), static_cast<long>(nPosition), SEEK_SET) == 0 ? 1 : 0;
+    return SeekFile(static_cast<FILE*>(pHandle), static_cast<long>(nPosition), SEEK_SET) ? 1 : 0;
 }
 
 int64_t FileTell(void* pHandle)
