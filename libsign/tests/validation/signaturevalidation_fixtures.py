@@ -41,6 +41,7 @@ Documents (each signature an incremental update written here; CMS from openssl c
   dss_crl.pdf, dss_crl_revoked.pdf: crl.pdf / crlrevoked.pdf with a DSS holding crl.der
   stamped.pdf      valid.pdf's kind of signature with an embedded time-stamp by tsa
   oldstamp.pdf     the same with the time-stamp by oldtsa ("Val Expired TSA", valid 2020 to 2021)
+  badstamp.pdf     the same with a token of tsa over other data (a wrong message imprint)
   late_crl.pdf, late_ocsp.pdf: late / lateocsp with an embedded time-stamp and a DSS holding
                    late_crl.der / ocsp_late.der, which say revoked a second after the later of
                    the two time-stamps; late_nostamp.pdf late without time-stamp and the same
@@ -395,15 +396,16 @@ def ts_token(data, tsa="tsa"):
     return run("openssl", "ts", "-reply", "-config", p("tsa.cnf"), "-queryfile", p("ts.tsq"), "-token_out")
 
 
-def with_timestamp(sign, tsa="tsa"):
+def with_timestamp(sign, tsa="tsa", other=None):
     """The CMS of sign with a signature time-stamp token (by openssl ts -reply with the tsa
-    certificate) over its signature value, as the signer's unsigned attribute."""
+    certificate) over its signature value, or over the bytes other (a wrong imprint), as
+    the signer's unsigned attribute."""
     from asn1crypto import cms as acms
 
     def stamped(data):
         info = acms.ContentInfo.load(sign(data))
         signer = info["content"]["signer_infos"][0]
-        token = ts_token(signer["signature"].native, tsa)
+        token = ts_token(other if other is not None else signer["signature"].native, tsa)
         signer["unsigned_attrs"] = acms.CMSAttributes([acms.CMSAttribute(
             {"type": "signature_time_stamp_token", "values": [acms.ContentInfo.load(token)]})])
         return info.dump(force=True)
@@ -466,6 +468,7 @@ def main():
     add_signature(p("valid.pdf"), p("doctimestamp.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)
     add_signature(base, p("stamped.pdf"), with_timestamp(cms_sign("plain")))
     add_signature(base, p("oldstamp.pdf"), with_timestamp(cms_sign("plain"), "oldtsa"))
+    add_signature(base, p("badstamp.pdf"), with_timestamp(cms_sign("plain"), other=b"other data"))
     add_dss(p("ocsp.pdf"), p("dss_good.pdf"), ocsps=["ocsp_good.der"])
     add_dss(p("ocsp.pdf"), p("dss_forged.pdf"), ocsps=["ocsp_forged.der"])
     add_dss(p("revoked.pdf"), p("dss_revoked.pdf"), ocsps=["ocsp_revoked.der"])

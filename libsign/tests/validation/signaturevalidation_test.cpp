@@ -854,6 +854,20 @@ TEST(SignatureValidator, EmbeddedTimeStamp)
     EXPECT_EQ(pExpired->validationTime.time, pExpired->timeStamp->date.GetTime());
     EXPECT_EQ(pExpired->validity->indication, 1) << expired.Dump();
 
+    // A token over other data: the time-stamp fails (hash failure) and gives no time; the
+    // signature's own verdict is untouched (what openssl ts says of such a token is checked
+    // in the sample program's tests).
+    SRun const bad = Validate("badstamp.pdf");
+    auto const pBad = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(bad.Content(0));
+    ASSERT_TRUE(pBad && pBad->timeStamp) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->status, 4) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->validity->indication, 2) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->validity->subIndication, 2) << bad.Dump();
+    EXPECT_TRUE(bad.Has("The message imprint of the time-stamp does not match. The signature has been modified.", 2, 2))
+        << bad.Dump();
+    EXPECT_EQ(pBad->validity->indication, 1) << bad.Dump();
+    EXPECT_NE(pBad->validationTime.time, pBad->timeStamp->date.GetTime());
+
     auto pOnlyClean = TrustingProfile();
     pOnlyClean->validationOptions->timeSource = 1;
     auto const pNotUsed = ValidateAt("oldstamp.pdf", pOnlyClean, later);
