@@ -56,7 +56,8 @@ int main(int argc, char** argv)
     } else {
         std::string const self = argv[0];
         size_t const slash = self.rfind('/');
-        tool = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/../../samples/vorlex_pdftool";
+        std::string const folder = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+        tool = folder + "/../../samples/vorlex_pdftool";
     }
     if (nRuns < 1) {
         std::fprintf(stderr, "usage: verify_cli_bench DIR [RUNS [PDFTOOL]]\n");

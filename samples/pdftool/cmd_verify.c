@@ -121,7 +121,8 @@ static const char* IndicationName(TVorlexSignatureValidation_Indication i)
  * expired authority certificate) and the validator took its time as the signature's. */
 static int PrintTimeStamp(TVorlexSignatureValidation_CmsSignatureContent* pContent)
 {
-    TVorlexSignatureValidation_TimeStampContent* pStamp = VorlexSignatureValidation_CmsSignatureContent_GetTimeStamp(pContent);
+    TVorlexSignatureValidation_TimeStampContent* pStamp =
+        VorlexSignatureValidation_CmsSignatureContent_GetTimeStamp(pContent);
     TVorlexSignatureValidation_Certificate* pCertificate;
     TVorlexSignatureValidation_Indication iIndication;
     TVorlexSignatureValidation_SubIndication iSub;
@@ -131,7 +132,8 @@ static int PrintTimeStamp(TVorlexSignatureValidation_CmsSignatureContent* pConte
 
     if (!pStamp)
         return 1;
-    iIndication = ReadValidity((TVorlexSignatureValidation_SignatureContent*)pStamp, &iSub, szMessage, sizeof(szMessage));
+    iIndication =
+        ReadValidity((TVorlexSignatureValidation_SignatureContent*)pStamp, &iSub, szMessage, sizeof(szMessage));
     bTimeUsed = iIndication == eVorlexSignatureValidation_Indication_Valid ||
                 VorlexSignatureValidation_CmsSignatureContent_GetValidationTimeSource(pContent) ==
                     eVorlexSignatureValidation_TimeSource_ExpiredTimeStamp;

@@ -433,7 +433,9 @@ void CValidator::CheckCRL(TRevocationContext& context, CCertificate& certificate
                 return;
             }
         } else {
-            SIG::CCRLResponse online(context.crlCache.GetResponse(pCertificate.get(), session.get(), issuer.certificate).get());
+            // Asked with the issuer: a cached CRL the issuer did not sign is fetched again.
+            SIG::CCRLResponse online(
+                context.crlCache.GetResponse(pCertificate.get(), session.get(), issuer.certificate).get());
             if (!online) {
                 if (!bStoredGood) {
                     OnConstraints({U(u"Failed to download CRL for certificate.")}, LastError(),
