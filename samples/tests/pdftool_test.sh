@@ -254,6 +254,26 @@ case_sign() {
   pdfsig -dump visible.pdf >/dev/null 2>&1 || true
   check "sign time-stamp token embedded" 1 \
     "$(openssl cms -cmsout -print -inform DER -in visible.pdf.sig0 2>/dev/null | grep -c 'id-smime-aa-timeStampToken')"
+  # verify names the time-stamp and its time, as openssl ts reads it from the token.
+  $py "$peers" stamp-token visible.pdf token.der value.bin
+  check "sign time-stamp openssl ts" 1 "$(openssl ts -verify -data value.bin -in token.der -token_in -CAfile tsa/root.pem \
+    -untrusted tsa/tsa.pem 2>&1 | grep -c 'Verification: OK')"
+  when=$(date -u -d "$(openssl ts -reply -token_in -in token.der -text 2>/dev/null | sed -n 's/^Time stamp: //p')" +%Y-%m-%dT%H:%M:%SZ)
+  check "sign time-stamp verify" "Signature1: valid signature \"Pdftool Signer\"; time-stamp valid at $when \"Test TSA\"" \
+    "$("$tool" verify visible.pdf --trust "$F/ca.crt" --trust tsa/root.pem)"
+  # A token of the same authority over other data (a wrong message imprint): the signature
+  # itself stays good (pdfsig, which reads no time-stamp, agrees), but verify says why the
+  # time-stamp fails and exits 1; openssl ts refuses the token over the signature value.
+  printf 'other data' >other.bin
+  openssl ts -query -data other.bin -sha256 -cert -no_nonce -out other.tsq 2>/dev/null
+  (cd tsa && openssl ts -reply -queryfile ../other.tsq -inkey tsa.key -signer tsa.pem -config ts.cnf -token_out \
+    -out ../other.tst 2>/dev/null)
+  $py "$peers" restamp visible.pdf other.tst restamped.pdf
+  check "sign wrong imprint openssl ts" 0 "$(openssl ts -verify -data value.bin -in other.tst -token_in -CAfile tsa/root.pem \
+    -untrusted tsa/tsa.pem 2>&1 | grep -c 'Verification: OK')"
+  check "sign wrong imprint pdfsig" "1 valid 1 trusted" "$(pdfsig_summary restamped.pdf)"
+  check "sign wrong imprint verify" 1 "$(status "$tool" verify restamped.pdf --trust "$F/ca.crt" --trust tsa/root.pem)"
+  check "sign wrong imprint named" "Signature1: valid signature \"Pdftool Signer\"; time-stamp invalid \"Test TSA\" (hash-failure: The message imprint of the time-stamp does not match. The signature has been modified.)" "$(cat status.out)"
   # The appearance is drawn on page 2 where the box is, and nowhere on page 1.
   pdftoppm -r 36 -png -f 1 -l 2 in.pdf before
   pdftoppm -r 36 -png -f 1 -l 2 visible.pdf after
@@ -462,6 +482,20 @@ with socketserver.TCPServer(("127.0.0.1", 0), Quiet) as server:
   # Signing embeds it by default for such a certificate.
   "$tool" sign "$F/letters.pdf" default.pdf --p12 ltv.p12 --p12-password secret
   check "ltv signing embeds the CRL" yes "$($py "$peers" crl-in-dss default.pdf ca.crl)"
+  # A CRL in the user's cache under the CA's name but signed by another key (a re-keyed CA,
+  # a planted file) is dropped and fetched again: signing and certifying still succeed and
+  # embed the CRL the CA signed; openssl agrees about the two signatures.
+  planted=$($py "$peers" plant-crl "$F/ca.crt" "http://127.0.0.1:$port/ca.crl")
+  tail -c +36 "$planted" >planted.crl
+  check "ltv planted CRL refused by openssl" 0 "$(openssl crl -inform DER -in planted.crl -noout -verify -CAfile "$F/ca.crt" 2>&1 | grep -c 'verify OK')"
+  : >crl.log
+  check "ltv planted cache, sign" 0 "$(status "$tool" sign "$F/letters.pdf" replanted.pdf --p12 ltv.p12 --p12-password secret)"
+  check "ltv planted cache, fetched again" "/ca.crl" "$(head -1 crl.log 2>/dev/null)"
+  check "ltv planted cache, the CA's CRL embedded" yes "$($py "$peers" crl-in-dss replanted.pdf ca.crl)"
+  $py "$peers" plant-crl "$F/ca.crt" "http://127.0.0.1:$port/ca.crl" >/dev/null
+  check "ltv planted cache, certify" 0 "$(status "$tool" certify "$F/letters.pdf" recertified.pdf --p12 ltv.p12 --p12-password secret)"
+  check "ltv planted cache, certify embeds the CA's CRL" yes "$($py "$peers" crl-in-dss recertified.pdf ca.crl)"
+  check "ltv planted cache, verify" 0 "$(status "$tool" verify recertified.pdf --trust "$F/ca.crt")"
   check "ltv of a missing file" 3 "$(status "$tool" ltv missing.pdf bad.pdf)"
 }
 
