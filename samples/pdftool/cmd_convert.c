@@ -364,6 +364,63 @@ static int FailingImage(TVorlexImage2Pdf_Converter* pConverter, TVorlexImage_Doc
     return -1;
 }
 
+/* Skips the data sub-blocks that follow a GIF block's header; 0 at the end of the file. */
+static int SkipGifSubBlocks(FILE* pFile)
+{
+    int n;
+    while ((n = fgetc(pFile)) > 0)
+        if (fseek(pFile, n, SEEK_CUR) != 0)
+            return 0;
+    return n == 0;
+}
+
+/* The frames of a GIF file (its image descriptors), of which the converter takes the first;
+ * 0 for a file that is no GIF. Only block headers are read. */
+static long CountGifFrames(const char* szPath)
+{
+    unsigned char header[13];
+    long nFrames = 0;
+    int iBlock;
+    FILE* pFile = fopen(szPath, "rb");
+    if (!pFile)
+        return 0;
+    if (fread(header, 1, sizeof(header), pFile) != sizeof(header) || memcmp(header, "GIF8", 4) != 0 ||
+        ((header[10] & 0x80) && fseek(pFile, 3L << ((header[10] & 7) + 1), SEEK_CUR) != 0)) {
+        fclose(pFile);
+        return 0;
+    }
+    while ((iBlock = fgetc(pFile)) == 0x2C || iBlock == 0x21) {
+        if (iBlock == 0x21) {
+            if (fgetc(pFile) == EOF || !SkipGifSubBlocks(pFile))
+                break;
+            continue;
+        }
+        /* Image descriptor: position, size, flags; then its colour table, the LZW code size and
+         * the data. A frame counts once its descriptor is whole. */
+        if (fread(header, 1, 9, pFile) != 9)
+            break;
+        ++nFrames;
+        if (((header[8] & 0x80) && fseek(pFile, 3L << ((header[8] & 7) + 1), SEEK_CUR) != 0) ||
+            fgetc(pFile) == EOF || !SkipGifSubBlocks(pFile))
+            break;
+    }
+    fclose(pFile);
+    return nFrames;
+}
+
+/* A GIF gives its first frame only: the user hears of the others. */
+static void SayFramesLeftOut(const char* const* pszImages, int nImages)
+{
+    int i;
+    for (i = 0; i < nImages; ++i) {
+        long const nFrames = CountGifFrames(pszImages[i]);
+        if (nFrames > 1)
+            Say("warning: %s: only the first of its %ld frames is converted; %ld frame%s left out", pszImages[i],
+                nFrames, nFrames - 1, nFrames == 2 ? " is" : "s are");
+    }
+}
+
+
 int Cmd_Img2Pdf(int argc, char** argv)
 {
     TArgs args;
@@ -464,6 +521,7 @@ int Cmd_Img2Pdf(int argc, char** argv)
         }
         Progress_End();
         if (pResult) {
+            SayFramesLeftOut(pszImages, nImages);
             printf("%d pages\n", VorlexPdf_Document_GetPageCount(pResult));
             VorlexPdf_Document_Close(pResult);
         }

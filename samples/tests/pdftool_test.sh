@@ -683,6 +683,14 @@ case_img2pdf() {
   check "img2pdf without images" 2 "$(status "$tool" img2pdf bad.pdf)"
   check "img2pdf bad level" 2 "$(status "$tool" img2pdf bad.pdf "$F/photo.png" --pdfa 1.7)"
   check "img2pdf failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+  # An animated GIF gives its first frame; the others are named as left out.
+  check "img2pdf animated GIF" 0 "$(status "$tool" img2pdf frames.pdf "$F/frames.gif" "$F/photo.png")"
+  check "img2pdf animated GIF pages" "2 pages" "$(cat status.out)"
+  check "img2pdf animated GIF frames" 12 "$(gifsicle --info "$F/frames.gif" | awk 'NR == 1 {print $3}')"
+  check "img2pdf frames left out" \
+    "img2pdf: warning: $F/frames.gif: only the first of its 12 frames is converted; 11 frames are left out" \
+    "$(cat status.err)"
+  check "img2pdf a still image says nothing" "" "$(status "$tool" img2pdf still.pdf "$F/photo.png" >/dev/null; cat status.err)"
 }
 
 case_obfuscate() {
