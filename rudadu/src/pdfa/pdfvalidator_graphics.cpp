@@ -31,6 +31,7 @@ constexpr TPDFErrorCode c_errKeyIgnored = 0x00410602;
 constexpr TPDFErrorCode c_errKeyValue = 0x00418607;
 constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
 constexpr TPDFErrorCode c_errKeyMissing = 0x80410604;
+constexpr TPDFErrorCode c_errWrongType = 0x80410603;
 constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
 constexpr TPDFErrorCode c_errFunction = 0x8041031B;
 
@@ -209,7 +210,20 @@ void CValidator::OnHalftone(CObjectPtr const& pHT, char const* szColorant)
         char const* const szKey = pHT->GetKey(i);
         if (!szKey || IsOneOf(szKey, {"Type", "HalftoneType", "HalftoneName"}))
             continue;
-        OnHalftone(pHT->GetValue(i), szKey);
+        // A colorant's halftone that is neither dictionary nor stream screens nothing.
+        CObjectPtr const pComponent = pHT->GetValue(i);
+        if (Given(pComponent) && !pComponent->IsDictionary() && !pComponent->IsStream()) {
+            std::string key;
+            for (char const* p = szKey; *p && key.size() < 64; ++p)
+                key += *p >= 0x20 && *p < 0x7F ? *p : '?';
+            key = "halftone of colorant " + key;
+            RUV::CContextError* const pError =
+                CValidatorErrors::Create(c_errWrongType, eIssueRendering, "key", key.c_str());
+            pError->GetProperties().Add("type", "dictionary or stream");
+            ReportError(pError);
+            continue;
+        }
+        OnHalftone(pComponent, szKey);
     }
 }
 

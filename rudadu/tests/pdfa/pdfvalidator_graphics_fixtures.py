@@ -100,6 +100,7 @@ def main(folder):
     gstate(folder, "gs_ht5_nested.pdf", HT=ht5(Black=lambda pdf: Dictionary(Type=Name.Halftone, HalftoneType=5,
                                                                              Default=screen())))
     gstate(folder, "gs_ht5_named.pdf", HT=ht5(Magenta=screen(HalftoneName=Name.Foo)))
+    gstate(folder, "gs_ht5_integer.pdf", HT=ht5(Yellow=7))
 
     def threshold(pdf, kind):
         t = Stream(pdf, b"\x80")

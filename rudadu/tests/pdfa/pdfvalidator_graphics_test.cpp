@@ -108,6 +108,7 @@ TEST(PdfValidatorGraphics, RulesOnFixtures)
         {"gs_ht5_cyan_tf.pdf", ePDFA2b, {{0x00418608u, 1}}},
         {"gs_ht5_nested.pdf", ePDFA2b, {{0x00418607u, 1}}},
         {"gs_ht5_named.pdf", ePDFA2b, {{0x00418608u, 1}}},
+        {"gs_ht5_integer.pdf", ePDFA2b, {{0x80410603u, 1}}},
         {"gs_ht6_stream.pdf", ePDFA2b, {{0x00418607u, 1}}},
         {"gs_ht5_stream_notf.pdf", ePDFA2b, {{0x00418607u, 1}, {0x80410604u, 1}}},
         {"gs_htp_ucr.pdf", ePDFA2b, {{0x00418608u, 1}}},
@@ -174,6 +175,8 @@ TEST(PdfValidatorGraphics, HalftoneFindingsNameTheColorant)
          "The value of the key HalftoneType of colorant Black is 5 but must be 1 in a type 5 halftone."},
         {"gs_ht5_named.pdf", 0x00418608u,
          "The dictionary must not contain the key 'HalftoneName of colorant Magenta'."},
+        {"gs_ht5_integer.pdf", 0x80410603u,
+         "The value of the key halftone of colorant Yellow must be of type dictionary or stream."},
     };
     for (auto const& c : cases) {
         CWalkSetup setup(Bytes(c.szFile));
