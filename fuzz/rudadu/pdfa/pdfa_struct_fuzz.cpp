@@ -10,7 +10,7 @@
 // most 64 subtags is its own prefix.
 #include "pdfa_fuzzshell.h"
 
-#include <rudadu/pdfa/pdflangtag.h>
+#include <libxmp/xmplangtag.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -87,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (size == 0)
         parts.clear();
     std::string const tag = parts.empty() ? std::string() : parts[0];
-    for (TLanguageTagRules const rules : {TLanguageTagRules::eRFC3066, TLanguageTagRules::eBCP47}) {
-        bool const bTag = IsLanguageTag(tag, rules);
-        std::string const prefix = LanguageTagPrefix(tag, rules);
-        pdffuzz::Check(prefix.empty() || IsLanguageTag(prefix, rules));
+    for (XMP::TLanguageTagRules const rules : {XMP::TLanguageTagRules::eRFC3066, XMP::TLanguageTagRules::eBCP47}) {
+        bool const bTag = XMP::IsLanguageTag(tag, rules);
+        std::string const prefix = XMP::LanguageTagPrefix(tag, rules);
+        pdffuzz::Check(prefix.empty() || XMP::IsLanguageTag(prefix, rules));
         pdffuzz::Check(prefix.size() <= tag.size() && tag.compare(0, prefix.size(), prefix) == 0);
         // A tag of at most 64 subtags is its own prefix.
         if (bTag && !tag.empty() && std::count(tag.begin(), tag.end(), '-') < 64)

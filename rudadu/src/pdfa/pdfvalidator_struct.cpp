@@ -11,11 +11,12 @@
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
-#include <rudadu/pdfa/pdflangtag.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfscanner.h>
+
+#include <libxmp/xmplangtag.h>
 
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvlog.h>
@@ -526,9 +527,9 @@ void CValidator::CheckLanguage(CObjectPtr const& pLang, bool bCheckType)
     if (m_compliance.GetConformanceLevel() != CCompliance::eLevelA)
         return;
     CTextString const lang(pLang->GetStringValue());
-    TLanguageTagRules const rules =
-        m_compliance.GetPDFAPart() == 1 ? TLanguageTagRules::eRFC3066 : TLanguageTagRules::eBCP47;
-    if (IsLanguageTag(lang.GetUnicode(), rules))
+    XMP::TLanguageTagRules const rules =
+        m_compliance.GetPDFAPart() == 1 ? XMP::TLanguageTagRules::eRFC3066 : XMP::TLanguageTagRules::eBCP47;
+    if (XMP::IsLanguageTag(lang.GetUnicode(), rules))
         return;
     RUV::CContextError* const pError = CValidatorErrors::Create(c_errLevelAValue, eIssueStructure, "key", "Lang");
     pError->GetProperties().Add("v1", lang.GetUnicode());

@@ -13,9 +13,10 @@
 #include "pdfacopy/pdfdoccopier_internal.h"
 
 #include <rudadu/document/pdfdoc.h>
-#include <rudadu/pdfa/pdflangtag.h>
 #include <rudadu/pdfa/pdfstdstructtypes.h>
 #include <rudadu/syntax/pdffile.h>
+
+#include <libxmp/xmplangtag.h>
 
 #include <duzuru/core/ruvlog.h>
 
@@ -363,11 +364,11 @@ CObjectPtr CConverter::LevelALanguage(CObjectPtr const& pValue)
     }
     if (m_compliance.GetConformanceLevel() != CCompliance::eLevelA)
         return pKept;
-    TLanguageTagRules const rules =
-        m_compliance.GetPDFAPart() == 1 ? TLanguageTagRules::eRFC3066 : TLanguageTagRules::eBCP47;
+    XMP::TLanguageTagRules const rules =
+        m_compliance.GetPDFAPart() == 1 ? XMP::TLanguageTagRules::eRFC3066 : XMP::TLanguageTagRules::eBCP47;
     CTextString const text(pLang->GetStringValue());
     unsigned short const* const szText = text.GetUnicode();
-    if (IsLanguageTag(szText, rules))
+    if (XMP::IsLanguageTag(szText, rules))
         return pKept;
     // A mistyped hyphen ("en/GB", "de_AT", a leading or trailing one) is put right; of
     // what then does not parse, the longest run of first subtags that does is kept
@@ -385,8 +386,8 @@ CObjectPtr CConverter::LevelALanguage(CObjectPtr const& pValue)
     std::size_t const nFirst = repaired.find_first_not_of('-');
     std::size_t const nLast = repaired.find_last_not_of('-');
     repaired = nFirst == std::string::npos ? std::string() : repaired.substr(nFirst, nLast - nFirst + 1);
-    if (!IsLanguageTag(repaired, rules))
-        repaired = LanguageTagPrefix(repaired, rules);
+    if (!XMP::IsLanguageTag(repaired, rules))
+        repaired = XMP::LanguageTagPrefix(repaired, rules);
     std::string shown;
     for (unsigned short const* p = szText; *p; ++p)
         shown += *p < 0x80 ? static_cast<char>(*p) : '?';

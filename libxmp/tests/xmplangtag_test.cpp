@@ -1,6 +1,6 @@
 // Language tags under RFC 3066 (PDF/A-1) and BCP 47 (PDF/A-2 and -3), and the prefix the
 // converter keeps of a tag that does not parse.
-#include <rudadu/pdfa/pdflangtag.h>
+#include <libxmp/xmplangtag.h>
 
 #include <vorlex_test_env.h>
 
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-using namespace PDF;
+using namespace XMP;
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr TLanguageTagRules c_bcp = TLanguageTagRules::eBCP47;
 
 } // namespace
 
-TEST(PdfLangTag, TagsByRules)
+TEST(XmpLangTag, TagsByRules)
 {
     struct SCase {
         char const* szTag;
@@ -84,7 +84,7 @@ TEST(PdfLangTag, TagsByRules)
     }
 }
 
-TEST(PdfLangTag, Utf16TextOutsideAsciiIsNoTag)
+TEST(XmpLangTag, Utf16TextOutsideAsciiIsNoTag)
 {
     unsigned short const szGood[] = {'e', 'n', '-', 'G', 'B', 0};
     unsigned short const szWide[] = {'e', 0x144, 0};
@@ -97,7 +97,7 @@ TEST(PdfLangTag, Utf16TextOutsideAsciiIsNoTag)
     }
 }
 
-TEST(PdfLangTag, PrefixThatParses)
+TEST(XmpLangTag, PrefixThatParses)
 {
     struct SCase {
         char const* szTag;
@@ -120,7 +120,7 @@ TEST(PdfLangTag, PrefixThatParses)
         EXPECT_EQ(LanguageTagPrefix(c.szTag, c.rules), c.szPrefix) << c.szTag;
 }
 
-TEST(PdfLangTag, LongTextIsOnePass)
+TEST(XmpLangTag, LongTextIsOnePass)
 {
     // 16,000 subtags: a tag check reads each once, the prefix tries the first 64 only.
     std::string tag = "en";

@@ -1,12 +1,12 @@
-// Language tags as PDF/A reads them: RFC 3066 for PDF/A-1, BCP 47 (RFC 5646) for PDF/A-2
-// and -3. The validator checks every Lang with it and the converter repairs or removes a
-// tag that does not parse.
+// Language tags by RFC 3066 (the XMP Locale type, PDF/A-1's Lang) or BCP 47 (RFC 5646,
+// PDF/A-2's and -3's Lang). The PDF/A validator checks every Lang and Locale value with
+// it, and the converter and the XMP repair keep what parses of a tag that does not.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace PDF {
+namespace XMP {
 
 enum class TLanguageTagRules {
     eRFC3066, // primary of 2-3 letters, "i" or "x"; a second subtag of 2 letters or 3-8 characters
@@ -25,4 +25,4 @@ bool IsLanguageTag(unsigned short const* szTag, TLanguageTagRules rules);
 // "en", "de-419-419" gives "de-419"); empty when not even the primary subtag is one.
 std::string LanguageTagPrefix(std::string_view tag, TLanguageTagRules rules);
 
-} // namespace PDF
+} // namespace XMP

@@ -1,14 +1,14 @@
 // Language tags by the grammar of RFC 3066 and of BCP 47 (RFC 5646, section 2.1, with the
 // checks of section 2.2.9 that need no registry: no variant and no extension singleton
 // twice). No subtag is looked up in a registry: "qq-QQ" is a tag, "en-12" is none.
-#include <rudadu/pdfa/pdflangtag.h>
+#include <libxmp/xmplangtag.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <set>
 #include <vector>
 
-namespace PDF {
+namespace XMP {
 
 namespace {
 
@@ -199,4 +199,4 @@ std::string LanguageTagPrefix(std::string_view tag, TLanguageTagRules rules)
     return std::string();
 }
 
-} // namespace PDF
+} // namespace XMP
