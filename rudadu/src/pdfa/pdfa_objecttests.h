@@ -91,7 +91,9 @@ inline bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
 // no such key.
 inline char const* WrongKind(TPDFValidationDictionary const& table, char const* szKey, CObjectPtr const& pValue)
 {
-    CObjectPtr const p = Resolved(pValue);
+    // The value as the validator's schema check reads it: an indirect stream is a stream
+    // (its value object is only the stream's dictionary).
+    CObjectPtr const& p = pValue;
     if (!Given(p))
         return nullptr;
     for (int i = 0; i < table.m_nCount; ++i) {

@@ -163,13 +163,16 @@ def tagged_badtags_pdf(path):
 def badtypes_pdf(path):
     """What no PDF/A keeps: catalog entries of another type (Metadata a dictionary, Lang a
     name, MarkInfo a Boolean, URI an integer), an output intent over an input (scnr)
-    profile and an intent that is an integer, and a type 5 halftone whose spot colorant
-    has no transfer function."""
+    profile and an intent that is an integer, a type 5 halftone whose spot colorant has
+    no transfer function, and page entries of another type (Metadata a dictionary, Tabs
+    a string)."""
     pdf = Pdf.new()
     one_page(pdf, b"/G0 gs 0 0 1 rg 10 10 100 100 re f\n")
     screen = Dictionary(Type=Name.Halftone, HalftoneType=1, Frequency=60, Angle=45, SpotFunction=Name.Round)
     ht = Dictionary(Type=Name.Halftone, HalftoneType=5, Default=screen, Cyan=screen, Spot1=screen)
     pdf.pages[0].obj.Resources = Dictionary(ExtGState=Dictionary(G0=Dictionary(Type=Name.ExtGState, HT=ht)))
+    pdf.pages[0].obj.Metadata = Dictionary(Type=Name.Metadata)
+    pdf.pages[0].obj.Tabs = String("S")
     icc = read(ICC + "/sRGB.icc")
     icc = icc[:12] + b"scnr" + icc[16:]
     pdf.Root.OutputIntents = Array([pdf.make_indirect(Dictionary(

@@ -988,7 +988,9 @@ TEST(PdfFileConverter, WhatNoPdfAKeepsIsLeftOut)
         EXPECT_EQ(got.substr(got.rfind('\n', got.size() - 2)), "\n[]\n") << got;
         for (char const* szEvent : {"The Lang value /en was a name; it became the text 'en'.",
                                     "The catalog entry MarkInfo was a Boolean and was removed.",
-                                    "The catalog entry URI was an integer and was removed."})
+                                    "The catalog entry URI was an integer and was removed.",
+                                    "The page entry Metadata was a dictionary and was removed.",
+                                    "The page entry Tabs was a string and was removed."})
             EXPECT_TRUE(Contains(run.printed, szEvent)) << szEvent << "\n" << run.printed;
     }
 }
