@@ -891,7 +891,8 @@ TEST(SignActions, SigningACertifiedDocumentAsItsPermissionsSay)
         ASSERT_NE(pSigned, nullptr) << LastMessage();
         std::vector<std::string> const findings = CertificationFindings(pSigned);
         std::string const expected =
-            iPermissions == 2 ? "1 The changes after the certification are permitted by it."
+            iPermissions == 2 ? "1 The changes after the certification are permitted by it: the signature field "
+                                "'Signature2' was added."
                               : "2 The document was changed after its certification in a way that the "
                                 "certification does not permit: the signature field 'Signature2' was added.";
         EXPECT_EQ(std::count(findings.begin(), findings.end(), expected), 1);
