@@ -128,10 +128,17 @@ def made_with_pikepdf(path, streams):
         AP=pikepdf.Dictionary(N=pdf.make_stream(APPEARANCE_OLD, Type=pikepdf.Name.XObject,
                                                  Subtype=pikepdf.Name.Form, BBox=[0, 0, 300, 30],
                                                  Resources=pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font))))))
-    page.Annots = pdf.make_indirect(pikepdf.Array([field, field2]))
+    # Text3's appearance is the page's form XObject /Fm9 too.
+    shared = pdf.make_stream(APPEARANCE_OLD, Type=pikepdf.Name.XObject, Subtype=pikepdf.Name.Form,
+                             BBox=[0, 0, 300, 30], Resources=pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font)))
+    page.Resources.XObject = pikepdf.Dictionary(Fm9=shared)
+    field3 = pdf.make_indirect(pikepdf.Dictionary(
+        FT=pikepdf.Name.Tx, Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Widget, T="Text3",
+        Rect=[72, 480, 372, 510], P=page, F=4, DA="/Helv 12 Tf 0 g", V="old", AP=pikepdf.Dictionary(N=shared)))
+    page.Annots = pdf.make_indirect(pikepdf.Array([field, field2, field3]))
     helv = pdf.make_indirect(pikepdf.Object.parse(FONT))
     pdf.Root.AcroForm = pdf.make_indirect(pikepdf.Dictionary(
-        Fields=[field, field2], DA="/Helv 12 Tf 0 g", DR=pikepdf.Dictionary(Font=pikepdf.Dictionary(Helv=helv))))
+        Fields=[field, field2, field3], DA="/Helv 12 Tf 0 g", DR=pikepdf.Dictionary(Font=pikepdf.Dictionary(Helv=helv))))
     hidden_page = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Page, MediaBox=[0, 0, 612, 792],
                                                        Resources=resources, Contents=pdf.make_stream(HIDDEN)))
     pages = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Pages, Kids=[hidden_page], Count=1))
@@ -155,7 +162,7 @@ def tex_input(path):
         page = pdf.pages[0].obj
         root = pdf.Root
         objects = {}
-        font, content, hidden_page, pages, hidden, field, form, helv, field2, look = range(n, n + 10)
+        font, content, hidden_page, pages, hidden, field, form, helv, field2, look, field3, shared = range(n, n + 12)
         objects[font] = FONT
         objects[content] = stream_body(HIDDEN)
         objects[hidden_page] = (b"<< /Type /Page /MediaBox [0 0 612 792] /Parent %d 0 R /Contents %d 0 R"
@@ -169,10 +176,19 @@ def tex_input(path):
                                                     b" /Resources << /Font << /F1 %d 0 R >> >>" % font)
         objects[field2] = (b"<< /FT /Tx /Type /Annot /Subtype /Widget /T (Text2) /Rect [72 540 372 570] /P %d 0 R"
                            b" /F 4 /DA (/Helv 12 Tf 0 g) /V (old) /AP << /N %d 0 R >> >>" % (page.objgen[0], look))
-        objects[form] = b"<< /Fields [%d 0 R %d 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv %d 0 R >> >> >>" % (
-            field, field2, helv)
+        objects[shared] = objects[look]
+        objects[field3] = (b"<< /FT /Tx /Type /Annot /Subtype /Widget /T (Text3) /Rect [72 480 372 510] /P %d 0 R"
+                           b" /F 4 /DA (/Helv 12 Tf 0 g) /V (old) /AP << /N %d 0 R >> >>" % (page.objgen[0], shared))
+        objects[form] = (b"<< /Fields [%d 0 R %d 0 R %d 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv %d 0 R >> >>"
+                         b" >>" % (field, field2, field3, helv))
         annots = [a.objgen[0] for a in page.Annots] if "/Annots" in page else []
-        objects[page.objgen[0]] = dict_source(page, {"/Annots": refs(annots + [field, field2])})
+        # Text3's appearance is the page's form XObject /Fm9 too.
+        resources = dict_source(page.Resources, {"/XObject": b"<< /Fm9 %d 0 R >>" % shared}) if (
+            "/XObject" not in page.Resources) else None
+        change = {"/Annots": refs(annots + [field, field2, field3])}
+        if resources is not None:
+            change["/Resources"] = resources
+        objects[page.objgen[0]] = dict_source(page, change)
         objects[root.objgen[0]] = dict_source(root, {
             "/AcroForm": b"%d 0 R" % form,
             "/PieceInfo": b"<< /Vorlex << /LastModified (D:20260101000000Z) /Private %d 0 R >> >>" % hidden})
@@ -423,14 +439,14 @@ def attack(kind, path_in, path_out, update=None):
         elif kind == "sigflags":
             form = pdf.Root.AcroForm
             objects[form.objgen[0]] = dict_source(form, {"/SigFlags": b"0"})
-        elif kind in ("ap_inplace", "w_ap"):
+        elif kind in ("ap_inplace", "w_ap", "ap_shared"):
             # Text2's appearance stream written again under its own number, with the value
-            # (a fill) or alone (an annotation edit).
-            field = find_field(pdf, "Text2")
+            # (a fill) or alone (an annotation edit); Text3's, which the page uses too.
+            field = find_field(pdf, "Text3" if kind == "ap_shared" else "Text2")
             look = field.AP.N
             objects[look.objgen[0]] = stream_body(APPEARANCE_NEW, b" " + b" ".join(
                 k.encode() + b" " + unparse(look.get(k)) for k in look.keys() if k not in ("/Length", "/Filter")))
-            if kind == "ap_inplace":
+            if kind in ("ap_inplace", "ap_shared"):
                 objects[field.objgen[0]] = dict_source(field, {"/V": b"(new value)"})
         elif kind in ("w_hidden", "w_rect"):
             field = find_field(pdf, "Text1")

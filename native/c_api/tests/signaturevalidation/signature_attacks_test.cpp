@@ -477,6 +477,8 @@ SUpdateAttack const c_updateAttacks[] = {
     // A fill that writes the field's appearance stream again under its own number.
     {"ap_inplace", "the appearance of the form field 'Text2' was changed", 2},
     {"w_ap", "the appearance of the form field 'Text2' was changed", 2},
+    // The same for an appearance that the page draws as its form XObject too: no fill.
+    {"ap_shared", "the object /Resources/XObject/Fm9 of page 1 was changed", 4},
     // Annotation edits on widgets: hidden, moved, removed from the page, a widget of no field.
     {"w_hidden", "the form field 'Text1' was changed (/F)", 3},
     {"w_rect", "the form field 'Text1' was changed (/Rect)", 3},
