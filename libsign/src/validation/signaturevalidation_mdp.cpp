@@ -715,6 +715,8 @@ private:
     void CheckField(CObjectPtr const& pBefore, CObjectPtr const& pNow, int nDepth)
     {
         int const n = NumberOf(pNow);
+        // A field that is its widget: its appearance is judged here, not again on its page.
+        m_fields.insert(n);
         bool const bChanged = Changed(n);
         Explain(pNow);
         TText const name = FullName(pNow);
@@ -950,7 +952,8 @@ private:
             Explain(pNow);
         }
         CObjectPtr const pAppearance = pNow->GetEntry("AP");
-        if (SameValue(pBefore->GetEntry("AP"), pAppearance) && ChangedBelow(pAppearance)) {
+        if (m_fields.count(NumberOf(pNow)) == 0 && SameValue(pBefore->GetEntry("AP"), pAppearance) &&
+            ChangedBelow(pAppearance)) {
             if (!(bWidget ? MayFillIn() : MayAnnotate())) {
                 TText text = Utf16("the appearance of ");
                 text += AnnotationName(pNow, bWidget, page).data();
@@ -1053,6 +1056,7 @@ private:
     std::unordered_set<int> m_walked;
     std::unordered_set<int> m_newWidgets;
     std::unordered_set<int> m_visibleWidgets;
+    std::unordered_set<int> m_fields;
     // Objects changed in place that appearances share with other parts of the document.
     std::unordered_set<int> m_shared;
     std::unordered_set<int> m_outside;
