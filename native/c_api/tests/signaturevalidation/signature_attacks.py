@@ -11,8 +11,11 @@
         stream.pdf  the same in object streams with a cross-reference stream
         tex.pdf     a pdfTeX manual (PDF 1.5, cross-reference stream) with the hidden
                     catalog and the field added in an update in the same form
-  signature_attacks.py attacks IN OUTDIR KIND,KIND,...
-      each attack on IN into OUTDIR/KIND.pdf
+  signature_attacks.py attacks IN OUTDIR KIND,KIND@UPDATE,...
+      each attack on IN into OUTDIR/KIND.pdf, or with its update written as UPDATE says
+      (table, stream, objstm: the objects that are no streams in an object stream, hybrid:
+      a table with /XRefStm naming a stream for the objects of the object stream) into
+      OUTDIR/KIND-UPDATE.pdf
   signature_attacks.py attack KIND IN OUT
       OUT is IN with one more update made by the attack KIND, written with a cross-reference
       section of the kind IN's last one has (a table or a stream):
@@ -32,6 +35,27 @@
         usf_nobytes, usf_zerobytes, usf_nocontents, usf_nullcontents, usf_emptycontents
                         a second signature field whose forged dictionary has no /ByteRange,
                         [0 0 0 0], no /Contents, a null or an empty one
+        ts_visible, ts_hidden
+                        a document time-stamp field whose widget paints "PAY 9999 EUR" on
+                        page 1, or has no area
+        sigflags        the form's /SigFlags set to 0
+        ap_inplace, w_ap, ap_shared
+                        Text2's appearance stream written again under its number, with a
+                        new /V or alone; Text3's (which the page draws as /Fm9 too) with /V
+        w_hidden, w_rect, w_remove, w_new
+                        Text1's widget hidden (/F 6), moved, taken off the page's /Annots;
+                        a widget annotation of no field added
+      and, changing the signed revision itself and signing it again with a CMS of the
+      attack signer (signer.p12 beside IN) over the ranges it then has:
+        br_short        ranges that stop before the trailer, whose /Root then names the
+                        hidden catalog
+        br_start9, br_three, br_twice, br_overlap, br_gap
+                        ranges from byte 9, three pairs, one pair twice, overlapping, a gap
+                        that takes in "/Contents" too
+        md_one, md_two, md_twice
+                        the message-digest attribute as it should be, with a second value,
+                        or twice
+    The inputs' form holds Text1 (no appearance), Text2 and Text3 (appearances of their own).
 """
 import os
 import re
