@@ -155,10 +155,11 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult, con
         if (pNotes->apField[n] != (const void*)pField)
             continue;
         printf("; %s", pNotes->aszNote[n]);
-        /* Validation data and metadata added later change nothing that a page or the form
-         * shows. */
+        /* Validation data and metadata added later, and white space after the signed end,
+         * change nothing that a page or the form shows. */
         if ((strstr(pNotes->aszNote[n], "; only validation data") || strstr(pNotes->aszNote[n], "; only metadata") ||
-             strstr(pNotes->aszNote[n], "; the document was written again")) &&
+             strstr(pNotes->aszNote[n], "; the document was written again") ||
+             strstr(pNotes->aszNote[n], "; only white space after its end")) &&
             !strstr(pNotes->aszNote[n], "; the file has data after"))
             bCovers = 1;
     }

@@ -456,6 +456,10 @@ private:
     // Whether an object below the root (itself included) changed and is not explained yet.
     bool ChangedBelow(CObjectPtr const& pRoot)
     {
+        // Most comparisons have a few changes, all explained before the form's
+        // appearances are looked at: no walk then.
+        if (std::none_of(m_changed.begin(), m_changed.end(), [&](int n) { return Changed(n); }))
+            return false;
         bool bChanged = false;
         std::unordered_set<int> seen;
         Walk(pRoot, [&](int n) {
@@ -1102,6 +1106,26 @@ std::string ChangedSignatureDictionary(PDF::CFile& before, CObjectPtr const& pFi
     return "The signature dictionary was changed after signing" + keys + ".";
 }
 
+// Whether the file's bytes from nFrom to nTo are all white space (or cannot be read).
+bool OnlyBlanks(PDF::CFile& file, long long nFrom, long long nTo)
+{
+    PDF::CByteStreamPtr const pInput = file.GetInputStream();
+    if (!pInput || !pInput->Seek(nFrom))
+        return true;
+    unsigned char buffer[4096];
+    for (long long n = nFrom; n < nTo;) {
+        int64_t const nRead = pInput->Read2(buffer, static_cast<uint64_t>(std::min<long long>(sizeof buffer, nTo - n)));
+        if (nRead <= 0)
+            return true;
+        for (int64_t i = 0; i < nRead; ++i)
+            if (!(buffer[i] == 0 || buffer[i] == 9 || buffer[i] == 10 || buffer[i] == 12 || buffer[i] == 13 ||
+                  buffer[i] == 32))
+                return false;
+        n += nRead;
+    }
+    return true;
+}
+
 // The bytes of a signature's revision that its byte ranges leave unsigned: before the first
 // range, after the second (up to the end of the revision that holds the signature), and a
 // gap that is not the signature dictionary's /Contents value. Empty when the ranges cover
@@ -1114,6 +1138,20 @@ std::string UnsignedBytes(PDF::PDFSIG::CSignedSignatureField& field, PDF::CFile&
     long long const* const pEnd = file.GetRevision(nRevision);
     if (!pRange || !pEnd)
         return std::string();
+    // Read directly: what a writer of the file still holds first, and the stream's place
+    // given back after.
+    file.SyncInput();
+    PDF::CByteStreamPtr const pInput = file.GetInputStream();
+    int64_t const nSaved = pInput ? pInput->Tell() : 0;
+    struct SRestore {
+        PDF::CByteStreamPtr const& p;
+        int64_t n;
+        ~SRestore()
+        {
+            if (p)
+                p->Seek(n);
+        }
+    } const restore{pInput, nSaved};
     std::vector<std::string> parts;
     auto const bytes = [](long long nFrom, long long nTo) {
         return nFrom + 1 == nTo ? "byte " + std::to_string(nFrom) : "bytes " + std::to_string(nFrom) + " to " +
@@ -1125,7 +1163,7 @@ std::string UnsignedBytes(PDF::PDFSIG::CSignedSignatureField& field, PDF::CFile&
     // the same bytes as the value the dictionary holds.
     long long const nGap = pRange[0] + pRange[1];
     bool bContents = false;
-    if (PDF::CByteStreamPtr const pInput = file.GetInputStream()) {
+    if (pInput) {
         long long const nFrom = std::max<long long>(pRange[0], nGap - 64);
         std::vector<unsigned char> before(static_cast<size_t>(nGap - nFrom));
         if (pInput->Seek(nFrom) &&
@@ -1152,7 +1190,8 @@ std::string UnsignedBytes(PDF::PDFSIG::CSignedSignatureField& field, PDF::CFile&
     }
     if (!bContents)
         parts.push_back(bytes(nGap, pRange[2]) + " (a gap that is not the signature's /Contents value)");
-    if (pRange[2] + pRange[3] < *pEnd)
+    // Line ends after the revision's %%EOF that a signer left out change nothing.
+    if (pRange[2] + pRange[3] < *pEnd && !OnlyBlanks(file, pRange[2] + pRange[3], *pEnd))
         parts.push_back(bytes(pRange[2] + pRange[3], *pEnd) + " (the end of the revision)");
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -1209,9 +1248,14 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
         }
     }
     if (nRevision + 1 == nRevisions) {
-        if (bTrailing || !uncovered.empty())
-            OnConstraints({Utf16((covers + uncovered + (bTrailing ? "; the file has data after it that no revision holds."
-                                                                  : "."))
+        // Ranges short of the revision's end by white space alone: said, so that a
+        // signature that does not reach its last byte is not left without a reason.
+        std::string const blanks = unsignedBytes.empty() && pField->IsFullRevisionCovered() == false
+                                       ? "; only white space after its end is not signed"
+                                       : "";
+        if (bTrailing || !uncovered.empty() || !blanks.empty())
+            OnConstraints({Utf16((covers + uncovered + blanks +
+                                  (bTrailing ? "; the file has data after it that no revision holds." : "."))
                                      .c_str())
                                .data()},
                           nullptr, eIndicationValid, eSubNone);

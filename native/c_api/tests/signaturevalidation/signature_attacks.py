@@ -52,6 +52,7 @@
         br_start9, br_three, br_twice, br_overlap, br_gap
                         ranges from byte 9, three pairs, one pair twice, overlapping, a gap
                         that takes in "/Contents" too
+        br_blank        ranges that leave out the line end after the last %%EOF
         md_one, md_two, md_twice
                         the message-digest attribute as it should be, with a second value,
                         or twice
@@ -598,7 +599,7 @@ def tamper(kind, path_in, path_out):
     span = (found.start(0) + len(b"/ByteRange"), found.end(0))
     cades = b"/ETSI.CAdES.detached" in data[max(0, a + b - 4096):a + b] + data[c:c + 4096]
     ranges = [a, b, c, d]
-    if kind in ("br_short", "br_start9", "br_three", "br_twice", "br_overlap", "br_gap"):
+    if kind in ("br_short", "br_start9", "br_three", "br_twice", "br_overlap", "br_gap", "br_blank"):
         if kind == "br_short":
             # The ranges stop before the revision's trailer, which then names the hidden
             # catalog: what the page shows is no longer signed.
@@ -612,6 +613,11 @@ def tamper(kind, path_in, path_out):
             tail = bytes(data[at:])
             tail = re.sub(rb"/Root\s+%d\s+0\s+R" % root, b"/Root %d 0 R" % hidden, tail, count=1)
             data = data[:at] + tail
+        elif kind == "br_blank":
+            # The line end after %%EOF left out: nothing that shows is unsigned.
+            if c + d != len(data) or data[-1:] not in (b"\n", b"\r"):
+                raise SystemExit("the signed file does not end in a line end")
+            ranges = [a, b, c, d - 1]
         elif kind == "br_start9":
             ranges = [9, a + b - 9, c, d]
         elif kind == "br_three":

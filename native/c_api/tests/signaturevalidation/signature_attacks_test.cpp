@@ -574,7 +574,7 @@ TEST_P(RevisionAttacks, NeverCoverTheirRevision)
     REQUIRE_INPUTS();
     if (!Exists(Inputs() + "/" + GetParam() + ".pdf"))
         GTEST_SKIP() << GetParam() << ".pdf is missing (texlive-latex-base-doc)";
-    std::string kinds = "md_one";
+    std::string kinds = "md_one,br_blank";
     for (SRevisionAttack const& a : c_revisionAttacks)
         kinds += std::string(",") + a.szKind;
     for (int nPermissions : {0, 1, 2, 3}) {
@@ -587,6 +587,15 @@ TEST_P(RevisionAttacks, NeverCoverTheirRevision)
             SVerdict const v = Verify(folder + "/md_one.pdf");
             EXPECT_TRUE(v.ValidAndLatest()) << v.message;
             EXPECT_EQ(PdfSig(folder + "/md_one.pdf").validation, "Signature is Valid.");
+            // Only the line end after %%EOF unsigned: nothing a viewer shows, so the verdict
+            // stands and the note says so (the field still says it does not cover its
+            // revision to the last byte).
+            SVerdict const blank = Verify(folder + "/br_blank.pdf");
+            EXPECT_EQ(blank.nIndication, 1) << blank.message;
+            EXPECT_EQ(blank.revision,
+                      "The signature covers revision 1 of 1; only white space after its end is not signed.");
+            EXPECT_EQ(blank.bFull, 0);
+            EXPECT_FALSE(Contains(blank.message, "not signed")) << blank.message;
         }
         for (SRevisionAttack const& a : c_revisionAttacks) {
             SCOPED_TRACE(a.szKind);
