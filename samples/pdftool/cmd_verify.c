@@ -162,6 +162,10 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult, con
              strstr(pNotes->aszNote[n], "; only white space after its end")) &&
             !strstr(pNotes->aszNote[n], "; the file has data after"))
             bCovers = 1;
+        /* Bytes of its own revision that the signature leaves out (a gap that is no
+         * signature value, a header, a trailer): it does not cover the file. */
+        if (strstr(pNotes->aszNote[n], " not signed") && !strstr(pNotes->aszNote[n], "; only white space after"))
+            bCovers = 0;
     }
     printf("\n");
     if (pCertificate)

@@ -53,6 +53,7 @@
                         ranges from byte 9, three pairs, one pair twice, overlapping, a gap
                         that takes in "/Contents" too
         br_blank        ranges that leave out the line end after the last %%EOF
+        br_name         the value's name changed: the gap is not the /Contents value
         md_one, md_two, md_twice
                         the message-digest attribute as it should be, with a second value,
                         or twice
@@ -599,6 +600,10 @@ def tamper(kind, path_in, path_out):
     span = (found.start(0) + len(b"/ByteRange"), found.end(0))
     cades = b"/ETSI.CAdES.detached" in data[max(0, a + b - 4096):a + b] + data[c:c + 4096]
     ranges = [a, b, c, d]
+    if kind == "br_name":
+        # The gap is a string of the dictionary, but not its /Contents.
+        name = data.rindex(b"/Contents", 0, a + b)
+        data[name:name + 9] = b"/Contentz"
     if kind in ("br_short", "br_start9", "br_three", "br_twice", "br_overlap", "br_gap", "br_blank"):
         if kind == "br_short":
             # The ranges stop before the revision's trailer, which then names the hidden

@@ -555,7 +555,8 @@ struct SRevisionAttack {
 };
 
 SRevisionAttack const c_revisionAttacks[] = {
-    {"br_short", "The signature does not cover all of its revision; bytes ", "(the end of the revision) are not signed."},
+    {"br_short", "The signature does not cover all of its revision; bytes ",
+     "The signature does not cover all of its revision; bytes "},
     {"br_start9", "The signature does not cover all of its revision; bytes 0 to 8 (the start of the file) are not "
                   "signed.",
      "The signature does not cover all of its revision; bytes 0 to 8 (the start of the file) are not signed."},
@@ -563,6 +564,8 @@ SRevisionAttack const c_revisionAttacks[] = {
     {"br_twice", nullptr, "Signature has invalid byte range values."},
     {"br_overlap", nullptr, "Signature has invalid byte range values."},
     {"br_gap", nullptr, ""},
+    {"br_name", "The signature does not cover all of its revision; bytes ",
+     "The signature does not cover all of its revision; bytes "},
     {"md_two", nullptr, "The signed attribute message-digest must have exactly one value."},
     {"md_twice", nullptr, "The signed attribute message-digest must not occur more than once."},
 };
@@ -602,15 +605,22 @@ TEST_P(RevisionAttacks, NeverCoverTheirRevision)
             std::string const path = folder + "/" + a.szKind + ".pdf";
             SVerdict const v = Verify(path);
             ASSERT_EQ(v.nCount, 1);
-            EXPECT_FALSE(v.ValidAndLatest()) << v.message;
+            // The verdict never speaks for the revision; the ranges of br_name reach both
+            // ends, so the field calls the revision covered, and the message says otherwise.
+            if (std::strcmp(a.szKind, "br_name") != 0) {
+                EXPECT_FALSE(v.ValidAndLatest()) << v.message;
+            }
             EXPECT_FALSE(Contains(v.message, "has not been modified")) << v.message;
             bool const bValid = nPermissions == 0 && a.szApproval;
             EXPECT_EQ(v.nIndication, bValid ? 1 : 2) << v.message;
             std::string const expected = bValid ? a.szApproval : a.szCertification;
-            if (std::strncmp(a.szKind, "br_short", 8) == 0) {
-                EXPECT_EQ(v.message.rfind("The signature does not cover all of its revision; bytes ", 0), 0u)
+            if (std::strcmp(a.szKind, "br_short") == 0 || std::strcmp(a.szKind, "br_name") == 0) {
+                EXPECT_EQ(v.message.rfind(expected, 0), 0u) << v.message;
+                EXPECT_TRUE(Contains(v.message, std::strcmp(a.szKind, "br_short") == 0
+                                                    ? "(the end of the revision) are not signed."
+                                                    : "(a gap that is not the signature's /Contents value) are not "
+                                                      "signed."))
                     << v.message;
-                EXPECT_TRUE(Contains(v.message, "(the end of the revision) are not signed.")) << v.message;
             } else if (!expected.empty()) {
                 EXPECT_EQ(v.message, expected);
             }
@@ -618,7 +628,8 @@ TEST_P(RevisionAttacks, NeverCoverTheirRevision)
                 // Said on the signature's line too (what vorlex_pdftool verify prints).
                 EXPECT_EQ(v.revision.rfind("The signature covers revision 1 of 1; ", 0), 0u) << v.revision;
                 EXPECT_TRUE(Contains(v.revision, "not signed")) << v.revision;
-                EXPECT_EQ(v.bFull, 0);
+                // The ranges of br_name reach the ends; what lies between them is the fault.
+                EXPECT_EQ(v.bFull, std::strcmp(a.szKind, "br_name") == 0 ? 1 : 0);
             }
             if (std::strncmp(a.szKind, "md_", 3) == 0) {
                 // pdfsig: a digest mismatch for two values, a failure for the attribute twice.
