@@ -402,6 +402,12 @@ private:
     }
     void Forbid(char const* sz) { Forbid(Utf16(sz)); }
 
+    bool IsLocked(TText const& name) const
+    {
+        return !name.empty() &&
+               std::any_of(m_locks.begin(), m_locks.end(), [&](SLock const& lock) { return lock.Covers(name); });
+    }
+
     bool Changed(int n) const { return n > 0 && m_changed.count(n) != 0 && m_explained.count(n) == 0; }
     bool Existed(int n) { return n > 0 && m_before.GetXRefTable().GetEntry(n).m_type != PDF::CXRefTable::eFree; }
     CObjectPtr Before(int n) { return m_before.GetObject(n, m_before.GetXRefTable().GetEntry(n).m_nGeneration); }
@@ -743,7 +749,7 @@ private:
                 // A field that is its widget too: its annotation entries (flags, rectangle,
                 // border, page) are the widget's, which annotation rights let change.
                 bool const bAnnotation =
-                    MayAnnotate() && IsType(pNow, "Subtype", "Widget") && !IsFieldKey(key);
+                    MayAnnotate() && IsType(pNow, "Subtype", "Widget") && !IsFieldKey(key) && !IsLocked(name);
                 if ((bFill && MayFillIn()) || (bSign && (MayFillIn() || bTimeStamp)) || bAnnotation) {
                     ExplainPart(b, a);
                     if (key == "V" || key == "AP" || key == "AS")
@@ -914,9 +920,10 @@ private:
                 ExplainPart(pAnnot, CObjectPtr());
         }
         for (auto const& [n, pAnnot] : before) {
-            if (kept.count(n) != 0 || MayAnnotate())
+            bool const bWidget = IsType(pAnnot, "Subtype", "Widget");
+            if (kept.count(n) != 0 || (MayAnnotate() && !(bWidget && IsLocked(FullName(pAnnot)))))
                 continue;
-            if (IsType(pAnnot, "Subtype", "Widget"))
+            if (bWidget)
                 Forbid(Join("the widget of the form field '", FullName(pAnnot), "' was removed from page " + page));
             else
                 Forbid(Utf16(("an annotation was removed from page " + page).c_str()));
@@ -943,7 +950,9 @@ private:
                 // A widget that is its field too carries the field's value and text style;
                 // what the field is stays with the form, whatever annotation rights allow.
                 bool const bAppearance = IsPresentationKey(key, a, b) || key == "V";
-                if ((bWidget && bAppearance && MayFillIn()) || (MayAnnotate() && (!bWidget || !IsFieldKey(key))))
+                // A locked field's widget stays as it was signed.
+                if ((bWidget && bAppearance && MayFillIn()) ||
+                    (MayAnnotate() && (!bWidget || (!IsFieldKey(key) && !IsLocked(FullName(pNow))))))
                     ExplainPart(b, a);
                 else
                     forbidden += (forbidden.empty() ? "/" : ", /") + key;

@@ -356,6 +356,10 @@ TEST(SignatureValidator, ChangesAfterACertification)
         {"cert1_stamped.pdf", 1, "The changes after the certification are permitted by it."},
         {"cert1_dss.pdf", 1, "The changes after the certification are permitted by it."},
         {"locked_filled.pdf", 2, "the locked form field 'Text1' was changed."},
+        // Annotation rights change a widget, not that of a locked field.
+        {"cert3_hidden.pdf", 1,
+         "The changes after the certification are permitted by it: the form field 'Text1' was changed (/F)."},
+        {"locked3_hidden.pdf", 2, "the form field 'Text1' was changed (/F)."},
         // An update of nothing but a trailer naming the catalog hidden in the signed revision.
         {"hidden1_swapped.pdf", 2, kSwapped},
         {"hidden2_swapped.pdf", 2, kSwapped},
