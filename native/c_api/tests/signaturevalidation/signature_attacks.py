@@ -42,6 +42,7 @@
         ap_inplace, w_ap, ap_shared
                         Text2's appearance stream written again under its number, with a
                         new /V or alone; Text3's (which the page draws as /Fm9 too) with /V
+        font_inplace    the first font of page 1 written again as Courier under its number
         w_hidden, w_rect, w_remove, w_new
                         Text1's widget hidden (/F 6), moved, taken off the page's /Annots;
                         a widget annotation of no field added
@@ -474,6 +475,11 @@ def attack(kind, path_in, path_out, update=None):
                 k.encode() + b" " + unparse(look.get(k)) for k in look.keys() if k not in ("/Length", "/Filter")))
             if kind in ("ap_inplace", "ap_shared"):
                 objects[field.objgen[0]] = dict_source(field, {"/V": b"(new value)"})
+        elif kind == "font_inplace":
+            # A font of page 1 written again under its own number, as another font.
+            fonts = pdf.pages[0].obj.Resources.Font
+            font = fonts[sorted(fonts.keys())[0]]
+            objects[font.objgen[0]] = dict_source(font, {"/BaseFont": b"/Courier"})
         elif kind in ("w_hidden", "w_rect"):
             field = find_field(pdf, "Text1")
             change = {"/F": b"6"} if kind == "w_hidden" else {"/Rect": b"[72 100 372 130]"}

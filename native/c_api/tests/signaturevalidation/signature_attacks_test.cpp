@@ -479,6 +479,8 @@ SUpdateAttack const c_updateAttacks[] = {
     {"w_ap", "the appearance of the form field 'Text2' was changed", 2},
     // The same for an appearance that the page draws as its form XObject too: no fill.
     {"ap_shared", "the object /Resources/XObject/Fm9 of page 1 was changed", 4},
+    // An object changed in place that no part explains: named by where the page uses it.
+    {"font_inplace", "the object /Resources/Font/", 4},
     // Annotation edits on widgets: hidden, moved, removed from the page, a widget of no field.
     {"w_hidden", "the form field 'Text1' was changed (/F)", 3},
     {"w_rect", "the form field 'Text1' was changed (/Rect)", 3},
