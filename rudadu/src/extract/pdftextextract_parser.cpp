@@ -155,8 +155,9 @@ bool ActualTextOf(CDocument* pDocument, CParserContext const* pContext, CContent
         return false;
     CTextString const decoded(bytes);
     text.clear();
+    // No more than one run holds: the text goes into the run of the span's first glyph.
     if (unsigned short const* p = decoded.GetUnicode()) {
-        for (; *p; ++p)
+        for (; *p && text.size() < static_cast<size_t>(CContentParserEx::c_nMaxRunLength); ++p)
             if (!IsControl(*p))
                 text.push_back(*p);
     }
