@@ -35,6 +35,21 @@ namespace RENDOC {
 
 namespace {
 
+// The pixels the page box covers at all, in part or whole. A page of fractional pixel size
+// covers its last column (and, aligned at the top, its first row) in part; a floor of the
+// far edge would leave them white whatever is drawn there. Edges within a millionth of a
+// pixel of the grid are taken as on it, so that rounding noise of the matrix adds no
+// column.
+CRectI OutwardPixels(RUV::CRect const& rect) noexcept
+{
+    constexpr double c_dNoise = 1e-6;
+    double const left = std::min(rect.left, rect.right), right = std::max(rect.left, rect.right);
+    double const bottom = std::min(rect.bottom, rect.top), top = std::max(rect.bottom, rect.top);
+    // Through the floored constructor, which clamps what lies off the 32-bit range.
+    return CRectI(RUV::CRect(std::floor(left + c_dNoise), std::floor(bottom + c_dNoise),
+                             std::ceil(right - c_dNoise), std::ceil(top - c_dNoise)));
+}
+
 // The message of an error a rendering stopped on, in parentheses without its full stop,
 // for the converter's "unexpected fatal error" report.
 std::string DescribeError(RUV::CContextError* pError)
@@ -679,7 +694,7 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     RUV::CRect deviceCrop = crop;
     matrix.Transform(deviceCrop);
     CRectI clip;
-    clip.Intersect(CRectI(deviceCrop), CRectI(0, 0, W, H));
+    clip.Intersect(OutwardPixels(deviceCrop), CRectI(0, 0, W, H));
     if (clip.IsEmpty())
         clip = CRectI();
 
