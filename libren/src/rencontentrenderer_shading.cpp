@@ -257,11 +257,27 @@ public:
         PDF::CByteStreamPtr const pData = shading.m_pShading->GetDecodedStream();
         m_pStream = RUV::CObjectPtr<CShadingStream>(
             new CShadingStream(pData.get(), shading.m_pShading, shading.m_pColorSpace, bFlags));
+        m_shading = shading;
+        // With a Function the pieces interpolate the parameter and each point takes the
+        // function's colour of its own t (through 256 colours over the Decode range, as for
+        // axial shadings): the blend of the vertices' colours would cross colours the
+        // function never gives (purple between blue and red where it passes yellow).
+        if (PDF::CFunction const* const pFunction = m_pStream->GetFunction(); pFunction && m_pStream->IsValid()) {
+            m_pStream->SetParametric(true);
+            m_table = MakeTable(renderer.GetDocumentRenderer()->GetResources(), *pFunction, shading.m_pColorSpace,
+                                renderer.GetTargetGroup()->GetColorSpace(), shading.m_iIntent,
+                                m_pStream->GetParameterLow(), m_pStream->GetParameterHigh());
+            m_shading.m_pParameterColours = m_table.empty() ? nullptr : m_table.data();
+            m_shading.m_dParameterLow = m_pStream->GetParameterLow();
+            m_shading.m_dParameterHigh = m_pStream->GetParameterHigh();
+        }
     }
 
     bool IsValid() const { return m_pStream && m_pStream->IsValid(); }
     CShadingStream& Stream() { return *m_pStream; }
     CGroup& Group() { return m_group; }
+    // The shading as its pieces paint it: with the colours of its parameter, if any.
+    CContentRenderer::TShading const& Shading() const { return m_shading; }
 
     // A vertex: its point, then its colour; false when the data ended inside it.
     bool ReadVertex(CVertex& vertex)
@@ -282,6 +298,8 @@ private:
     CContentRenderer& m_renderer;
     CGroup m_group;
     RUV::CObjectPtr<CShadingStream> m_pStream;
+    CContentRenderer::TShading m_shading;
+    std::vector<unsigned char> m_table;
 };
 
 } // namespace
@@ -314,7 +332,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType4(TShading const
         }
         if (!bComplete)
             break;
-        RenderTriangle(mesh.Group(), shading, current);
+        RenderTriangle(mesh.Group(), mesh.Shading(), current);
         previous = current;
     }
     ReleaseTriangleScratch();
@@ -347,12 +365,12 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType5(TShading const
                     t1.m_aVertices[0] = previous[size_t(k)];
                     t1.m_aVertices[1] = previous[size_t(k) + 1];
                     t1.m_aVertices[2] = current[size_t(k)];
-                    RenderTriangle(mesh.Group(), shading, t1);
+                    RenderTriangle(mesh.Group(), mesh.Shading(), t1);
                     CTriangle t2;
                     t2.m_aVertices[0] = previous[size_t(k) + 1];
                     t2.m_aVertices[1] = current[size_t(k)];
                     t2.m_aVertices[2] = current[size_t(k) + 1];
-                    RenderTriangle(mesh.Group(), shading, t2);
+                    RenderTriangle(mesh.Group(), mesh.Shading(), t2);
                 }
             }
             previous.swap(current);
@@ -415,7 +433,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingPatches(TShading con
             break;
         if (!bTensor)
             SetCoonsInterior(current);
-        RenderTensorPatch(mesh.Group(), shading, current);
+        RenderTensorPatch(mesh.Group(), mesh.Shading(), current);
         previous = current;
     }
     return mesh.Finish(shading.m_iIntent);
@@ -446,6 +464,7 @@ void CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
         return;
     CGouraudRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent, state.m_ctm,
                                   shading.m_bbox, shading.m_pColorSpace, shading.m_background);
+    rasterizer.SetParameterColours(shading.m_pParameterColours, shading.m_dParameterLow, shading.m_dParameterHigh);
     rasterizer.SetTriangle(triangle);
     // Painted and composited in bands of rows of about 128 KB of layer: the layer of a
     // page-sized triangle (five bytes a pixel over its whole box) would be written, read
@@ -477,6 +496,7 @@ void CContentRenderer::RenderTensorPatch(CGroup& group, TShading const& shading,
     CGraphicsState const& state = group.GetStack().GetCurrent();
     CTensorProductRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent,
                                         state.m_ctm, RUV::CRect(), shading.m_pColorSpace, shading.m_background);
+    rasterizer.SetParameterColours(shading.m_pParameterColours, shading.m_dParameterLow, shading.m_dParameterHigh);
     rasterizer.SetTensorPatch(patch);
     CSurface surface;
     rasterizer.Rasterize(state.m_clip, surface);

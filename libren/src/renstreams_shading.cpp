@@ -132,6 +132,11 @@ int32_t CShadingStream::ReadColor(PDF::CColor& color)
             return -1;
         double aIn[PDF::CFunction::c_nMaxPairs] = {n * (m_adComponentMax[0] - m_adComponentMin[0]) / dMax +
                                                    m_adComponentMin[0]};
+        if (m_bParametric) {
+            color.m_nCount = 1;
+            color.m_aComponents[0] = aIn[0];
+            return 0;
+        }
         double aOut[PDF::CFunction::c_nMaxPairs] = {};
         m_pFunction->DoFunction(aIn, aOut);
         color.m_nCount = m_nComponents;

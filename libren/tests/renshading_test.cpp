@@ -141,6 +141,41 @@ TEST(RenShadingStream, ByteExamples)
     }
 }
 
+// With a Function a vertex's colour is the function of its t; a mesh that interpolates t
+// asks for t itself, one component over the first Decode pair of the colours.
+TEST(RenShadingStream, ParameterOfFunctionMeshes)
+{
+    CObjects objects({Stream("/ShadingType 4 /BitsPerFlag 8 /BitsPerCoordinate 8 /BitsPerComponent 16 "
+                             "/Decode [0 255 0 255 0.5 2.5] "
+                             "/Function << /FunctionType 2 /Domain [0 4] /C0 [0 0 0] /C1 [1 0.5 0.25] /N 1 >>",
+                             Bytes({0x00, 0x10, 0x20, 0x80, 0x00}))});
+    PDF::CColorSpace const* const pRGB = objects.Space(DOC::CColorSpace::eDeviceRGB);
+    for (bool bParametric : {false, true}) {
+        SCOPED_TRACE(bParametric);
+        PDF::CByteStreamPtr pData;
+        RUV::CObjectPtr<CShadingStream> const p(MakeStream(objects, 5, pRGB, true, pData));
+        ASSERT_TRUE(p->IsValid());
+        p->SetParametric(bParametric);
+        EXPECT_TRUE(p->IsParametric() == bParametric);
+        EXPECT_DOUBLE_EQ(p->GetParameterLow(), 0.5);
+        EXPECT_DOUBLE_EQ(p->GetParameterHigh(), 2.5);
+        EXPECT_EQ(p->ReadFlag(), 0);
+        RUV::CPoint point;
+        EXPECT_EQ(p->ReadPoint(point), 0);
+        PDF::CColor color;
+        EXPECT_EQ(p->ReadColor(color), 0);
+        double const t = 0x8000 * 2.0 / 65535.0 + 0.5;
+        if (bParametric) {
+            EXPECT_EQ(color.m_nCount, 1);
+            EXPECT_DOUBLE_EQ(color.m_aComponents[0], t);
+        } else {
+            EXPECT_EQ(color.m_nCount, 3);
+            EXPECT_DOUBLE_EQ(color.m_aComponents[1], t * 0.5);
+        }
+        EXPECT_EQ(p->ReadColor(color), -1);
+    }
+}
+
 TEST(RenShadingStream, ValidityAndMaxima)
 {
     struct {

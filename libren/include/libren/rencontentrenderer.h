@@ -185,6 +185,11 @@ public:
         // Count 0: none.
         PDF::CColor m_background;
         bool m_bAntiAlias = false;
+        // A mesh coloured by a function of its parameter: 256 target colours over t from
+        // m_dParameterLow to m_dParameterHigh, owned by the mesh's builder; null otherwise.
+        unsigned char const* m_pParameterColours = nullptr;
+        double m_dParameterLow = 0.0;
+        double m_dParameterHigh = 1.0;
     };
 
     // How often the last cached tiling cell was rendered (overlapping cells: (2n + 1)²).

@@ -26,7 +26,7 @@ class CFunction;
 namespace RENDOC {
 
 // One mesh vertex: the point in shading space and its colour in the shading colour space
-// (with a Function: the function's outputs for the vertex's parameter).
+// (with a Function: the vertex's parameter t as the one component).
 struct CVertex {
     RUV::CPoint m_point;
     PDF::CColor m_color;
@@ -173,6 +173,12 @@ public:
     using CShadingRasterizer::CShadingRasterizer;
     ~CGouraudRasterizer() override;
 
+    // A mesh coloured by a function: the vertices' colours are their parameter t (one
+    // component), interpolated across the triangle, and each pixel takes the colour of its t
+    // from the 256 target colours of pTable (entry k for t0 + k (t1 - t0) / 255), as the
+    // function would give it. Null: the vertices carry colours. Set before SetTriangle; the
+    // table outlives the rasterizer.
+    void SetParameterColours(unsigned char const* pTable, double t0, double t1) noexcept;
     void SetTriangle(CTriangle const& triangle);
     // The base's pixels, a row at a time: the weight along the row stepped exactly instead
     // of divided per pixel.
@@ -193,6 +199,10 @@ private:
     void PrepareRow(int y) const;
 
     mutable CColorI m_result;
+    unsigned char const* m_pTable = nullptr;
+    double m_t0 = 0, m_t1 = 1;
+    // The components interpolated: the target's, or the one index of the table.
+    uint64_t m_nInterpolated = 0;
     mutable int64_t m_iRow = INT64_MIN;
     mutable int64_t m_xLeft = 0;  // xAB (upper part) or xAC (lower part)
     mutable int64_t m_xRight = 0; // xAC (upper part) or xBC (lower part)
@@ -209,6 +219,9 @@ public:
     using CShadingRasterizer::CShadingRasterizer;
     ~CTensorProductRasterizer() override;
 
+    // As for CGouraudRasterizer: the corners' colours are their parameter t, interpolated
+    // over the patch, each cell coloured from the table by its t.
+    void SetParameterColours(unsigned char const* pTable, double t0, double t1) noexcept;
     void SetTensorPatch(CTensorPatch const& patch);
     void Rasterize(CRegion const& region, CSurface& surface) override;
     unsigned char const* GetColor(int, int) const override { return nullptr; }
@@ -220,6 +233,8 @@ public:
 
 private:
     CTensorPatch m_patch{};
+    unsigned char const* m_pTable = nullptr;
+    double m_t0 = 0, m_t1 = 1;
     int m_nU = 0;
     int m_nV = 0;
 };
