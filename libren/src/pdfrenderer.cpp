@@ -115,6 +115,13 @@ std::atomic<uint64_t>& BandLimit()
     return limit;
 }
 
+// The mesh work a page may do (SetMeshWorkLimit).
+std::atomic<int64_t>& MeshWorkLimit()
+{
+    static std::atomic<int64_t> limit{CPDFPageRenderer::c_nMaxMeshWork};
+    return limit;
+}
+
 // Throws the out-of-memory failure when a surface of the size would pass the limit.
 void CheckSurfaceSize(int64_t nWidth, int64_t nHeight, uint64_t nBytesPerPixel)
 {
@@ -463,7 +470,8 @@ void CPDFRenderer::AddColorant(PDF::CObjectPtr const& pColorant)
 // Page renderer
 
 CPDFPageRenderer::CPDFPageRenderer(CPDFRenderer* pRenderer, PDF::CObjectPtr const& pPage)
-    : m_page(pPage), m_pDocument(pRenderer ? pRenderer->GetDocument() : nullptr), m_pRenderer(pRenderer)
+    : m_page(pPage), m_pDocument(pRenderer ? pRenderer->GetDocument() : nullptr), m_pRenderer(pRenderer),
+      m_nMeshWorkLimit(MeshWorkLimit().load())
 {
 }
 
@@ -496,6 +504,24 @@ bool CPDFPageRenderer::EnterNestedContent() noexcept
     if (++m_nNestedContent > c_nMaxNestedContent) {
         RUV_LOG_ERROR("The page enters more than {} forms, patterns and glyph procedures: not painted further.",
                       c_nMaxNestedContent);
+        return false;
+    }
+    return true;
+}
+
+int64_t CPDFPageRenderer::SetMeshWorkLimit(int64_t nUnits) noexcept
+{
+    return MeshWorkLimit().exchange(std::max<int64_t>(nUnits, 1));
+}
+
+bool CPDFPageRenderer::SpendMeshWork(int64_t nUnits) noexcept
+{
+    if (m_nMeshWork > m_nMeshWorkLimit)
+        return false;
+    m_nMeshWork += std::clamp<int64_t>(nUnits, c_nMeshPieceWork, c_nMaxMeshWork);
+    if (m_nMeshWork > m_nMeshWorkLimit) {
+        RUV_LOG_ERROR("The page's mesh shadings paint more than {} cells and pixels: not painted further.",
+                      m_nMeshWorkLimit);
         return false;
     }
     return true;
@@ -535,9 +561,11 @@ void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI 
     TRendererStatus status = eRendererFinished;
     std::string failure;
     m_nNestedContent = 0;
+    m_nMeshWork = 0;
+    m_nMeshWorkLimit = MeshWorkLimit().load();
     try {
         Render(nRotation, rect, size, output, pAnnotations);
-        if (m_nNestedContent > c_nMaxNestedContent) {
+        if (m_nNestedContent > c_nMaxNestedContent || m_nMeshWork > m_nMeshWorkLimit) {
             status = eRendererFailed;
             failure = "(the page's work budget was exceeded)";
         }

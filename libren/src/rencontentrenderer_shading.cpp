@@ -330,9 +330,8 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType4(TShading const
             current.m_aVertices[1] = previous.m_aVertices[2];
             bComplete = mesh.ReadVertex(current.m_aVertices[2]);
         }
-        if (!bComplete)
+        if (!bComplete || !RenderTriangle(mesh.Group(), mesh.Shading(), current))
             break;
-        RenderTriangle(mesh.Group(), mesh.Shading(), current);
         previous = current;
     }
     ReleaseTriangleScratch();
@@ -359,20 +358,23 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType5(TShading const
             }
             if (!bComplete)
                 break;
+            bool bSpent = false;
             if (nRow > 0) {
-                for (int k = 0; k + 1 < nPerRow; ++k) {
+                for (int k = 0; k + 1 < nPerRow && !bSpent; ++k) {
                     CTriangle t1;
                     t1.m_aVertices[0] = previous[size_t(k)];
                     t1.m_aVertices[1] = previous[size_t(k) + 1];
                     t1.m_aVertices[2] = current[size_t(k)];
-                    RenderTriangle(mesh.Group(), mesh.Shading(), t1);
+                    bSpent = !RenderTriangle(mesh.Group(), mesh.Shading(), t1);
                     CTriangle t2;
                     t2.m_aVertices[0] = previous[size_t(k) + 1];
                     t2.m_aVertices[1] = current[size_t(k)];
                     t2.m_aVertices[2] = current[size_t(k) + 1];
-                    RenderTriangle(mesh.Group(), mesh.Shading(), t2);
+                    bSpent = bSpent || !RenderTriangle(mesh.Group(), mesh.Shading(), t2);
                 }
             }
+            if (bSpent)
+                break;
             previous.swap(current);
             ++nRow;
             (void)stream;
@@ -433,13 +435,19 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingPatches(TShading con
             break;
         if (!bTensor)
             SetCoonsInterior(current);
-        RenderTensorPatch(mesh.Group(), mesh.Shading(), current);
+        if (!RenderTensorPatch(mesh.Group(), mesh.Shading(), current))
+            break;
         previous = current;
     }
     return mesh.Finish(shading.m_iIntent);
 }
 
-void CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle)
+bool CContentRenderer::SpendMeshWork(int64_t nUnits)
+{
+    return !m_pPageRenderer || m_pPageRenderer->SpendMeshWork(nUnits);
+}
+
+bool CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle)
 {
     RUV::CPath path;
     path.MoveTo(triangle.m_aVertices[0].m_point.x, triangle.m_aVertices[0].m_point.y);
@@ -460,8 +468,11 @@ void CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
     if (state.m_clip.GetType() != eRegionRectangle || region.GetType() == eRegionEmpty ||
         inClip.Intersect(region.GetRect(), state.m_clip.GetRect()) != region.GetRect())
         region.Intersect(state.m_clip);
-    if (region.GetRect().IsEmpty())
-        return;
+    CRectI const& painted = region.GetRect();
+    if (!SpendMeshWork(CPDFPageRenderer::c_nMeshPieceWork + (painted.IsEmpty() ? 0 : painted.Width() * painted.Height())))
+        return false;
+    if (painted.IsEmpty())
+        return true;
     CGouraudRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent, state.m_ctm,
                                   shading.m_bbox, shading.m_pColorSpace, shading.m_background);
     rasterizer.SetParameterColours(shading.m_pParameterColours, shading.m_dParameterLow, shading.m_dParameterHigh);
@@ -483,6 +494,7 @@ void CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
             group.GetBlender()->Blend(surface);
     }
     region.Clear();
+    return true;
 }
 
 void CContentRenderer::ReleaseTriangleScratch() noexcept
@@ -491,7 +503,7 @@ void CContentRenderer::ReleaseTriangleScratch() noexcept
     m_triangleLayer = CSurface();
 }
 
-void CContentRenderer::RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch)
+bool CContentRenderer::RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch)
 {
     CGraphicsState const& state = group.GetStack().GetCurrent();
     CTensorProductRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent,
@@ -502,6 +514,9 @@ void CContentRenderer::RenderTensorPatch(CGroup& group, TShading const& shading,
     rasterizer.Rasterize(state.m_clip, surface);
     if (!surface.m_rect.IsEmpty())
         group.GetBlender()->Blend(surface);
+    // Its grid's cells and its layer's pixels.
+    return SpendMeshWork(CPDFPageRenderer::c_nMeshPieceWork + int64_t(rasterizer.GetGridU()) * rasterizer.GetGridV() +
+                         (surface.m_rect.IsEmpty() ? 0 : surface.m_rect.Width() * surface.m_rect.Height()));
 }
 
 } // namespace RENDOC

@@ -1182,6 +1182,56 @@ TEST(RenPdf2Img, StatusesAndTheirReports)
     }
 }
 
+// A mesh of more work than a page may do (here patches the size of the page, each its grid
+// of cells and its layer of pixels) stops painting at the bound and fails the page with the
+// budget's message; one within it paints. The bound is lowered to keep the test quick.
+TEST(RenPdf2Img, MeshesBeyondThePagesWorkFail)
+{
+    int64_t const nPrevious = RENDOC::CPDFPageRenderer::SetMeshWorkLimit(int64_t{1} << 22);
+    // 200 x 200 pt at 72 dpi: each page-sized patch is about 80,000 units of work.
+    auto const coons = [](int nPatches) {
+        std::string patch(1, '\0');
+        unsigned char const aPoints[12][2] = {{0, 0},     {0, 85},    {0, 170},   {0, 255},
+                                              {85, 255},  {170, 255}, {255, 255}, {255, 170},
+                                              {255, 85},  {255, 0},   {170, 0},   {85, 0}};
+        for (auto const& p : aPoints)
+            patch += std::string{char(p[0]), char(p[1])};
+        for (int k = 0; k < 12; ++k)
+            patch += char(k * 40);
+        std::string data;
+        for (int i = 0; i < nPatches; ++i)
+            data += patch;
+        return rentest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Shading << /S 5 0 R >> >> "
+             "/Contents 4 0 R >>",
+             rentest::Stream("", "/S sh"),
+             rentest::Stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                             "/BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1]",
+                             data)});
+    };
+    for (int nPatches : {20, 200}) {
+        SCOPED_TRACE(nPatches);
+        std::string const pdf = Fixtures() + "/coons-" + std::to_string(nPatches) + ".pdf";
+        std::ofstream(pdf, std::ios::binary) << coons(nPatches);
+        CPdf2ImgParameters p;
+        p.m_dXResolution = p.m_dYResolution = 72;
+        COpened c(p, pdf);
+        ASSERT_TRUE(c.bOpen);
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        ASSERT_TRUE(c.converter.CreateImage(pOut.get(), "coons.png"));
+        if (nPatches == 20) {
+            EXPECT_TRUE(c.converter.RenderPage(1));
+        } else {
+            EXPECT_FALSE(c.converter.RenderPage(1));
+            EXPECT_EQ(c.converter.GetErrorHandler().GetLastCode(), kFatal);
+            EXPECT_EQ(vorlex_test::Utf8(c.converter.GetErrorHandler().GetLastErrorMessage()),
+                      "Unexpected fatal error (the page's work budget was exceeded).");
+        }
+    }
+    RENDOC::CPDFPageRenderer::SetMeshWorkLimit(nPrevious);
+}
+
 // ---------------------------------------------------------------------------------------
 // Against the peers
 

@@ -216,10 +216,14 @@ protected:
     std::unique_ptr<IRasterizer> CreateShadingType6(TShading const& shading);
     std::unique_ptr<IRasterizer> CreateShadingType7(TShading const& shading);
     std::unique_ptr<IRasterizer> CreateShadingPatches(TShading const& shading, bool bTensor);
-    void RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle);
+    // Each piece counts against the page's mesh work (CPDFPageRenderer::SpendMeshWork):
+    // false once that is spent, and the mesh paints no further piece.
+    bool RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle);
     // The memory RenderTriangle kept, given back at the end of a mesh.
     void ReleaseTriangleScratch() noexcept;
-    void RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch);
+    bool RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch);
+    // Counts nUnits of mesh work on the page renderer, if any.
+    bool SpendMeshWork(int64_t nUnits);
     // False (logged) once nesting has reached its bound.
     bool CanNest() const;
     // A form clipped to its box, painted by a nested renderer into the same group, whatever
