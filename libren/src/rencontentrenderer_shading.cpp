@@ -51,6 +51,35 @@ void CContentRenderer::PaintShading(PDF::CResources&, PDF::CObjectPtr const& pSh
 {
     if (!m_pRenderer || (m_pRenderer->GetParams().m_nSkippedContent & eSkipShadings) || !m_pTargetGroup)
         return;
+    if (!RUV::IsObjectAddress(pShading.get()))
+        return;
+    // A mesh painted at full opacity, Normal, without mask, transfer or overprint, within a
+    // rectangular clip and no BBox: its pieces cover their pixels whole (0 or 255), so each
+    // composited straight into the target gives every pixel the colour of the last piece over
+    // it, as the nested knockout group composited at the end would, without that group's
+    // page-sized surface, its clearing and its composite.
+    int const nType = pShading->GetEntry("ShadingType")->GetIntegerValue();
+    PDF::CRect const box(pShading->GetEntry("BBox"));
+    CGraphicsState const& current = m_stack.GetCurrent();
+    if (nType >= 4 && nType <= 7 && dFillAlpha >= 1.0 && colorParams.m_iBlendMode == PDF::ePDFBlendNormal &&
+        !RUV::IsObjectAddress(colorParams.m_apTransferFunctions[0].get()) && current.m_softMask.GetRect().IsEmpty() &&
+        current.m_clip.GetType() == eRegionRectangle && (box.left == box.right || box.bottom == box.top)) {
+        PDFDOC::CPaint paint;
+        paint.m_dAlpha = 1.0;
+        IBlender* const pBlender = GetGroupBlender(paint, colorParams);
+        if (!pBlender)
+            return;
+        m_pDirectMeshBlender = pBlender;
+        try {
+            CreateShading(pShading, RUV::CTransformMatrix(), PDF::CObjectPtr(), Intent(colorParams.m_iRenderingIntent),
+                          false);
+        } catch (...) {
+            m_pDirectMeshBlender = nullptr;
+            throw;
+        }
+        m_pDirectMeshBlender = nullptr;
+        return;
+    }
     std::unique_ptr<IRasterizer> const pRasterizer = CreateShading(
         pShading, RUV::CTransformMatrix(), PDF::CObjectPtr(), Intent(colorParams.m_iRenderingIntent), false);
     if (!pRasterizer)
@@ -247,13 +276,17 @@ namespace {
 // four builders.
 class CMeshPainter {
 public:
-    CMeshPainter(CContentRenderer& renderer, CContentRenderer::TShading const& shading, bool bFlags)
+    // bDirect: the pieces go straight into the target group (sh of an opaque mesh), and
+    // the nested group stays without surface.
+    CMeshPainter(CContentRenderer& renderer, CContentRenderer::TShading const& shading, bool bFlags, bool bDirect)
         : m_renderer(renderer),
           m_group(true, true, renderer.GetPageRenderer(), renderer.GetTargetGroup(),
-                  renderer.GetTargetGroup()->GetColorSpace(), PDF::CObjectPtr(), nullptr)
+                  renderer.GetTargetGroup()->GetColorSpace(), PDF::CObjectPtr(), nullptr),
+          m_bDirect(bDirect)
     {
-        m_group.PrepareRendering(renderer.GetStack().GetCurrent(), shading.m_bbox, shading.m_matrix,
-                                 shading.m_background, shading.m_pColorSpace, shading.m_iIntent);
+        if (!bDirect)
+            m_group.PrepareRendering(renderer.GetStack().GetCurrent(), shading.m_bbox, shading.m_matrix,
+                                     shading.m_background, shading.m_pColorSpace, shading.m_iIntent);
         PDF::CByteStreamPtr const pData = shading.m_pShading->GetDecodedStream();
         m_pStream = RUV::CObjectPtr<CShadingStream>(
             new CShadingStream(pData.get(), shading.m_pShading, shading.m_pColorSpace, bFlags));
@@ -288,6 +321,8 @@ public:
 
     std::unique_ptr<IRasterizer> Finish(TPDFRenderingIntent iIntent)
     {
+        if (m_bDirect)
+            return nullptr;
         CPDFRenderer* const pRenderer = m_renderer.GetDocumentRenderer();
         return std::make_unique<CGroupRasterizer>(pRenderer->GetResources(),
                                                   m_renderer.GetTargetGroup()->GetColorSpace(), iIntent,
@@ -300,13 +335,14 @@ private:
     RUV::CObjectPtr<CShadingStream> m_pStream;
     CContentRenderer::TShading m_shading;
     std::vector<unsigned char> m_table;
+    bool m_bDirect;
 };
 
 } // namespace
 
 std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType4(TShading const& shading)
 {
-    CMeshPainter mesh(*this, shading, true);
+    CMeshPainter mesh(*this, shading, true, m_pDirectMeshBlender != nullptr);
     if (!mesh.IsValid())
         return nullptr;
     CShadingStream& stream = mesh.Stream();
@@ -340,7 +376,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType4(TShading const
 
 std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType5(TShading const& shading)
 {
-    CMeshPainter mesh(*this, shading, false);
+    CMeshPainter mesh(*this, shading, false, m_pDirectMeshBlender != nullptr);
     if (!mesh.IsValid())
         return nullptr;
     int const nPerRow = shading.m_pShading->GetEntry("VerticesPerRow")->GetIntegerValue();
@@ -396,7 +432,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType7(TShading const
 
 std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingPatches(TShading const& shading, bool bTensor)
 {
-    CMeshPainter mesh(*this, shading, true);
+    CMeshPainter mesh(*this, shading, true, m_pDirectMeshBlender != nullptr);
     if (!mesh.IsValid())
         return nullptr;
     CShadingStream& stream = mesh.Stream();
@@ -454,7 +490,12 @@ bool CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
     path.LineTo(triangle.m_aVertices[1].m_point.x, triangle.m_aVertices[1].m_point.y);
     path.LineTo(triangle.m_aVertices[2].m_point.x, triangle.m_aVertices[2].m_point.y);
     path.CloseSubPath();
-    CGraphicsState const& state = group.GetStack().GetCurrent();
+    // Straight into the target (m_pDirectMeshBlender), under its own state, or into the
+    // mesh's nested group.
+    CGraphicsState const& state = m_pDirectMeshBlender ? m_stack.GetCurrent() : group.GetStack().GetCurrent();
+    PDF::CColorSpace const* const pSpace =
+        m_pDirectMeshBlender ? m_pTargetGroup->GetColorSpace() : group.GetColorSpace();
+    IBlender* const pBlender = m_pDirectMeshBlender ? m_pDirectMeshBlender : group.GetBlender();
     m_fillProcessor.SetParameters(state, 1.0, false);
     CPolygons polygons(true);
     m_fillProcessor.Process(path, polygons);
@@ -473,8 +514,8 @@ bool CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
         return false;
     if (painted.IsEmpty())
         return true;
-    CGouraudRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent, state.m_ctm,
-                                  shading.m_bbox, shading.m_pColorSpace, shading.m_background);
+    CGouraudRasterizer rasterizer(m_pRenderer->GetResources(), pSpace, shading.m_iIntent, state.m_ctm, shading.m_bbox,
+                                  shading.m_pColorSpace, shading.m_background);
     rasterizer.SetParameterColours(shading.m_pParameterColours, shading.m_dParameterLow, shading.m_dParameterHigh);
     rasterizer.SetTriangle(triangle);
     // Painted and composited in bands of rows of about 128 KB of layer: the layer of a
@@ -482,7 +523,6 @@ bool CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
     // and composited from memory rather than the cache. Compositing works pixel by pixel,
     // so the bands give the bytes one layer would.
     CRectI const rect = region.GetRect();
-    PDF::CColorSpace const* const pSpace = group.GetColorSpace();
     int64_t const nPixel = 2 + std::max(1, pSpace ? pSpace->GetComponentsPerPixel() : 1);
     int64_t const nRowBytes = std::max<int64_t>(1, int64_t(rect.Width()) * nPixel);
     int const nBand = static_cast<int>(std::clamp<int64_t>((int64_t{1} << 17) / nRowBytes, 1, rect.Height()));
@@ -491,7 +531,7 @@ bool CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
         rasterizer.RasterizeRows(region, static_cast<int>(y), static_cast<int>(std::min<int64_t>(y + nBand, rect.y1)),
                                  surface);
         if (!surface.m_rect.IsEmpty())
-            group.GetBlender()->Blend(surface);
+            pBlender->Blend(surface);
     }
     region.Clear();
     return true;
@@ -505,15 +545,18 @@ void CContentRenderer::ReleaseTriangleScratch() noexcept
 
 bool CContentRenderer::RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch)
 {
-    CGraphicsState const& state = group.GetStack().GetCurrent();
-    CTensorProductRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent,
-                                        state.m_ctm, RUV::CRect(), shading.m_pColorSpace, shading.m_background);
+    CGraphicsState const& state = m_pDirectMeshBlender ? m_stack.GetCurrent() : group.GetStack().GetCurrent();
+    PDF::CColorSpace const* const pSpace =
+        m_pDirectMeshBlender ? m_pTargetGroup->GetColorSpace() : group.GetColorSpace();
+    IBlender* const pBlender = m_pDirectMeshBlender ? m_pDirectMeshBlender : group.GetBlender();
+    CTensorProductRasterizer rasterizer(m_pRenderer->GetResources(), pSpace, shading.m_iIntent, state.m_ctm,
+                                        RUV::CRect(), shading.m_pColorSpace, shading.m_background);
     rasterizer.SetParameterColours(shading.m_pParameterColours, shading.m_dParameterLow, shading.m_dParameterHigh);
     rasterizer.SetTensorPatch(patch);
     CSurface surface;
     rasterizer.Rasterize(state.m_clip, surface);
     if (!surface.m_rect.IsEmpty())
-        group.GetBlender()->Blend(surface);
+        pBlender->Blend(surface);
     // Its grid's cells and its layer's pixels.
     return SpendMeshWork(CPDFPageRenderer::c_nMeshPieceWork + int64_t(rasterizer.GetGridU()) * rasterizer.GetGridV() +
                          (surface.m_rect.IsEmpty() ? 0 : surface.m_rect.Width() * surface.m_rect.Height()));

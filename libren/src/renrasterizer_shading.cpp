@@ -333,6 +333,11 @@ unsigned char const* CShadingType3Rasterizer::GetColor(int x, int y) const
 
 CGouraudRasterizer::~CGouraudRasterizer() = default;
 
+int CGouraudRasterizer::CWeight::Divided(int64_t p) const noexcept
+{
+    return m_q == 0 ? 255 : Weight(p, m_q);
+}
+
 void CGouraudRasterizer::SetParameterColours(unsigned char const* pTable, double t0, double t1) noexcept
 {
     m_pTable = pTable;
@@ -385,6 +390,9 @@ void CGouraudRasterizer::SetTriangle(CTriangle const& triangle)
     }
     m_result.Set(m_pTarget);
     m_nInterpolated = m_pTable ? 1 : std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
+    m_wAB = CWeight(int64_t(m_yB) - m_yA);
+    m_wAC = CWeight(int64_t(m_yC) - m_yA);
+    m_wBC = CWeight(int64_t(m_yC) - m_yB);
     m_iRow = INT64_MIN;
 }
 
@@ -395,8 +403,8 @@ void CGouraudRasterizer::PrepareRow(int y) const
     int64_t const xA = m_xA, yA = m_yA, xB = m_xB, yB = m_yB, xC = m_xC, yC = m_yC;
     if (y < yB) {
         // Upper part: edges AB (e1) and AC (e2).
-        int const h = yB == yA ? 255 : Weight(y - yA, yB - yA);
-        int const l = yC == yA ? 255 : Weight(y - yA, yC - yA);
+        int const h = yB == yA ? 255 : m_wAB.At(y - yA);
+        int const l = yC == yA ? 255 : m_wAC.At(y - yA);
         int const hc = yB == yA ? 0 : 255 - h;
         int const lc = yC == yA ? 0 : 255 - l;
         m_xLeft = xA + D(h * (xB - xA));
@@ -407,8 +415,8 @@ void CGouraudRasterizer::PrepareRow(int y) const
         }
     } else {
         // Lower part: edges AC (e1) and BC (e2).
-        int const c = yC == yB ? 255 : Weight(y - yB, yC - yB);
-        int const f = yC == yA ? 255 : Weight(y - yA, yC - yA);
+        int const c = yC == yB ? 255 : m_wBC.At(y - yB);
+        int const f = yC == yA ? 255 : m_wAC.At(y - yA);
         int const cc = yC == yB ? 0 : 255 - c;
         int const fc = yC == yA ? 0 : 255 - f;
         m_xLeft = xA + D(f * (xC - xA));
@@ -517,8 +525,10 @@ void GouraudRowGeneric(unsigned char* pOut, unsigned char const* pCoverage, uint
     uint64_t const nColours = nPixel - 2;
     for (uint64_t x = 0; x < nWidth; ++x, pOut += nPixel) {
         unsigned char const m = pCoverage ? pCoverage[x] : 255;
-        if (m == 0)
+        if (m == 0) {
+            std::memset(pOut, 0, nPixel);
             continue;
+        }
         int const o = bFlat ? 255 : weight.At(x0 + int64_t(x));
         int const oc = bFlat ? 0 : 255 - o;
         pOut[0] = pOut[1] = m;
@@ -612,8 +622,10 @@ private:
         }
         for (int64_t x = xa; x < xb; ++x, p += c_nPixel) {
             unsigned char const m = m_pCoverage[x];
-            if (m == 0)
+            if (m == 0) {
+                std::memset(p, 0, c_nPixel);
                 continue;
+            }
             std::memcpy(p, aPixel, c_nPixel);
             if (m != 255)
                 p[0] = p[1] = m;
@@ -652,8 +664,10 @@ private:
             unsigned char* pPixel = m_pOut + x * c_nPixel;
             for (int64_t i = 0; i < n; ++i, pPixel += c_nPixel) {
                 unsigned char const m = m_pCoverage ? m_pCoverage[x + i] : 255;
-                if (m == 0)
+                if (m == 0) {
+                    std::memset(pPixel, 0, c_nPixel);
                     continue;
+                }
                 if (bTable) {
                     std::memcpy(pPixel, aTable[aWeight[i]], c_nPixel);
                 } else {
@@ -702,11 +716,10 @@ void CGouraudRasterizer::RasterizeRows(CRegion const& region, int y0, int y1, CS
         surface.Clear();
         return;
     }
-    // The bytes a surface used before keep their values: cleared as a new layer's are.
-    size_t const nKept = surface.m_data.size();
+    // The bytes a surface used before keep their values: every pixel of the band is written
+    // below, those the region leaves out as zeros, as a new layer's are.
     if (!AllocateLayer(surface, band, m_pTarget))
         return;
-    std::memset(surface.m_data.data(), 0, std::min(nKept, surface.m_data.size()));
     uint64_t const nPixel = surface.m_nComponents;
     uint64_t const nColours = nPixel - 2;
     uint64_t const nWidth = surface.GetWidth();

@@ -473,6 +473,66 @@ TEST(RenShadings, MeshPiecesCutOffAreDropped)
     EXPECT_EQ(one.rgb, two.rgb) << "the piece cut off is not painted";
 }
 
+// sh paints an opaque mesh within a rectangular clip straight into the page, each piece over
+// what is there; with a BBox (here beyond the page, so it clips nothing) it paints through
+// the nested knockout group. Both give the same bytes for overlapping pieces of every mesh
+// type, with and without a Function, over a backdrop and within a clip on whole pixels.
+TEST(RenShadings, OpaqueMeshesStraightOrThroughTheirGroupAlike)
+{
+    std::string const fn = "/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+                           "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 1 >> "
+                           "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [1 0 0] /N 1 >>] >>";
+    auto const colour = [](bool bFunction, int k) {
+        int const aRgb[4][3] = {{255, 0, 0}, {0, 200, 0}, {0, 0, 255}, {250, 250, 0}};
+        return bFunction ? Bytes({k * 80}) : Bytes({aRgb[k % 4][0], aRgb[k % 4][1], aRgb[k % 4][2]});
+    };
+    // Two triangles that overlap (type 4), a lattice folded over itself (type 5), two
+    // patches of which the second overlaps the first (types 6 and 7).
+    auto const data = [&](int nType, bool bFunction) {
+        std::string d;
+        if (nType == 4) {
+            int const aV[6][2] = {{10, 10}, {200, 20}, {100, 240}, {40, 200}, {250, 230}, {150, 5}};
+            for (int i = 0; i < 6; ++i)
+                d += Bytes({0, aV[i][0], aV[i][1]}) + colour(bFunction, i % 4);
+        } else if (nType == 5) {
+            int const aV[6][2] = {{10, 10}, {128, 20}, {250, 10}, {10, 240}, {128, 5}, {250, 240}};
+            for (int i = 0; i < 6; ++i)
+                d += Bytes({aV[i][0], aV[i][1]}) + colour(bFunction, i % 4);
+        } else {
+            int const aB[12][2] = {{10, 10}, {20, 90}, {5, 170}, {10, 240}, {90, 250}, {170, 230},
+                                   {240, 240}, {250, 170}, {230, 90}, {240, 10}, {170, 20}, {90, 5}};
+            for (int k = 0; k < 2; ++k) {
+                d += Bytes({0});
+                for (auto const& p : aB)
+                    d += Bytes({k ? 255 - p[0] / 2 : p[0], p[1]});
+                if (nType == 7)
+                    d += Bytes({80, 80, 80, 170, 170, 170, 170, 80});
+                for (int c = 0; c < 4; ++c)
+                    d += colour(bFunction, (c + k) % 4);
+            }
+        }
+        return d;
+    };
+    for (int nType = 4; nType <= 7; ++nType)
+        for (bool bFunction : {false, true}) {
+            SCOPED_TRACE(std::to_string(nType) + (bFunction ? " with a Function" : ""));
+            std::string entries = "/ShadingType " + std::to_string(nType) + " /ColorSpace /DeviceRGB " +
+                                  "/BitsPerCoordinate 8 /BitsPerComponent 8 " +
+                                  (nType == 5 ? "/VerticesPerRow 3 " : "/BitsPerFlag 8 ") +
+                                  (bFunction ? "/Decode [0 60 0 40 0 1] " + fn : "/Decode [0 60 0 40 0 1 0 1 0 1]");
+            std::string const content = "0.2 0.5 0.7 rg 0 0 60 20 re f q 4 3 50 34 re W n /S sh Q";
+            auto const straight =
+                Render(PagePdf(content, "<< /Shading << /S 5 0 R >> >>", {Stream(entries, data(nType, bFunction))},
+                               60, 40));
+            auto const grouped = Render(PagePdf(content, "<< /Shading << /S 5 0 R >> >>",
+                                                {Stream(entries + " /BBox [-100 -100 500 500]", data(nType, bFunction))},
+                                                60, 40));
+            ASSERT_EQ(straight.rgb.size(), size_t(60 * 40 * 3));
+            EXPECT_EQ(straight.rgb, grouped.rgb);
+            EXPECT_NE(At(straight, 30, 20), (CRgb{255, 255, 255})) << "the mesh is painted";
+        }
+}
+
 // ---------------------------------------------------------------------------------------
 // Tiling patterns
 

@@ -276,6 +276,10 @@ private:
     int m_nLastCellRenderings = 0;
     // The fill and stroke of a translucent pair are being painted into their knockout group.
     bool m_bInKnockoutPair = false;
+    // While sh paints a mesh whose pieces are opaque over a rectangular clip at full opacity
+    // (Normal, no mask, transfer or overprint): the target group's blender, into which its
+    // pieces go straight, without the nested knockout group. Null otherwise.
+    IBlender* m_pDirectMeshBlender = nullptr;
     // The transfer table of the last transfer functions, and those functions.
     std::vector<unsigned char> m_transferTable;
     PDF::CObjectPtr m_apTransferObjects[4];

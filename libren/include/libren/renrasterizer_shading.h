@@ -194,9 +194,35 @@ public:
     int32_t m_xA = 0, m_yA = 0, m_xB = 0, m_yB = 0, m_xC = 0, m_yC = 0;
     CColorI m_cA, m_cB, m_cC;
 
+    // Weight(p, q) of one q, 255 p / q truncated and clamped to 0..255, by one multiplication:
+    // p (255 / q) in double precision is within 2^-44 of 255 p / q (0 < p < q < 2^32), whose
+    // fraction is 0 or at least 1 / q, so adding 2^-40 before truncating gives the quotient
+    // the division would.
+    class CWeight {
+    public:
+        CWeight() noexcept = default;
+        explicit CWeight(int64_t q) noexcept : m_q(q), m_dScale(q > 0 ? 255.0 / static_cast<double>(q) : 0.0) {}
+        int At(int64_t p) const noexcept
+        {
+            if (m_q <= 0 || m_q >= (int64_t{1} << 32))
+                return Divided(p);
+            if (p <= 0)
+                return 0;
+            if (p >= m_q)
+                return 255;
+            return static_cast<int>(static_cast<double>(p) * m_dScale + 0x1p-40);
+        }
+
+    private:
+        int Divided(int64_t p) const noexcept;
+        int64_t m_q = 0;
+        double m_dScale = 0.0;
+    };
+
 private:
     // The row's edge positions and colours depend on y only: kept for the row last asked.
     void PrepareRow(int y) const;
+    CWeight m_wAB, m_wAC, m_wBC;
 
     mutable CColorI m_result;
     unsigned char const* m_pTable = nullptr;
