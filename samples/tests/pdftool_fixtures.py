@@ -46,6 +46,11 @@ def images(folder):
     for x in range(0, 120, 12):
         draw.line([x, 0, 119 - x, 79], fill=(240, 220, 0), width=3)
     jpg.save(os.path.join(folder, "photo.jpg"), quality=90, dpi=(150, 150))
+    # An animated GIF of 12 frames, each with its own colour.
+    frames = [Image.new("P", (40, 30), i) for i in range(12)]
+    for i, frame in enumerate(frames):
+        frame.putpalette([v for k in range(12) for v in (20 * k, 0, 240 - 20 * k)])
+    frames[0].save(os.path.join(folder, "frames.gif"), save_all=True, append_images=frames[1:], duration=80, loop=0)
 
 
 def linked(folder):

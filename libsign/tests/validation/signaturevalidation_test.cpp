@@ -666,6 +666,46 @@ TEST(SignatureValidator, RevokedAnswerWinsOverStaleGood)
     }
 }
 
+// A signature time-stamp proves the signature existed at its genTime: a revocation dated
+// after it leaves the signature valid, whether a CRL or an OCSP answer says so; revoked
+// before the time-stamp, or without one (judged now), the certificate is revoked. openssl
+// reads the same revocation dates out of the CRL and the answer.
+TEST(SignatureValidator, RevokedAfterTheTimeStamp)
+{
+    NEED_FIXTURES();
+    std::string const crlText =
+        RunCommand("openssl crl -inform DER -noout -text -in " + ShellQuote(Fixture("late_crl.der")) + " 2>&1");
+    EXPECT_NE(crlText.find("Revocation Date"), std::string::npos) << crlText;
+    std::string const ocspText = RunCommand("openssl ocsp -noverify -resp_text -respin " +
+                                            ShellQuote(Fixture("ocsp_late.der")) + " 2>&1");
+    EXPECT_NE(ocspText.find("Cert Status: revoked"), std::string::npos) << ocspText;
+
+    struct SCase {
+        char const* szFile;
+        int nSources;
+        char const* szVerdict;
+        int nIndication;
+    } const cases[] = {
+        {"late_crl.pdf", 2, kCrlGood, 1},          {"late_crl.pdf", 7, kCrlGood, 1},
+        {"late_ocsp.pdf", 2, kOcspGood, 1},        {"late_ocsp.pdf", 7, kOcspGood, 1},
+        {"early_crl.pdf", 2, kCrlRevoked, 2},      {"late_nostamp.pdf", 2, kCrlRevoked, 2},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szFile) + " sources " + std::to_string(c.nSources));
+        auto pProfile = TrustingProfile();
+        pProfile->validationOptions->revocationInformationSources = c.nSources;
+        SRun const run = Validate(c.szFile, pProfile);
+        auto const pContent = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(run.Content(0));
+        ASSERT_TRUE(pContent) << run.Dump();
+        EXPECT_TRUE(run.Has(c.szVerdict, c.nIndication, c.nIndication == 1 ? 1024 : 1)) << run.Dump();
+        EXPECT_EQ(pContent->validity->indication, c.nIndication) << run.Dump();
+        if (pContent->timeStamp) {
+            EXPECT_EQ(pContent->timeStamp->status, 1) << run.Dump();
+            EXPECT_EQ(pContent->validationTime.time, pContent->timeStamp->date.GetTime());
+        }
+    }
+}
+
 // openssl's verdicts on the OCSP answers and the CRL match what the DSS findings say.
 TEST(SignatureValidator, RevocationVerdictsAsOpenssl)
 {
@@ -813,6 +853,20 @@ TEST(SignatureValidator, EmbeddedTimeStamp)
     EXPECT_EQ(pExpired->validationTime.source, 2);
     EXPECT_EQ(pExpired->validationTime.time, pExpired->timeStamp->date.GetTime());
     EXPECT_EQ(pExpired->validity->indication, 1) << expired.Dump();
+
+    // A token over other data: the time-stamp fails (hash failure) and gives no time; the
+    // signature's own verdict is untouched (what openssl ts says of such a token is checked
+    // in the sample program's tests).
+    SRun const bad = Validate("badstamp.pdf");
+    auto const pBad = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(bad.Content(0));
+    ASSERT_TRUE(pBad && pBad->timeStamp) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->status, 4) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->validity->indication, 2) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->validity->subIndication, 2) << bad.Dump();
+    EXPECT_TRUE(bad.Has("The message imprint of the time-stamp does not match. The signature has been modified.", 2, 2))
+        << bad.Dump();
+    EXPECT_EQ(pBad->validity->indication, 1) << bad.Dump();
+    EXPECT_NE(pBad->validationTime.time, pBad->timeStamp->date.GetTime());
 
     auto pOnlyClean = TrustingProfile();
     pOnlyClean->validationOptions->timeSource = 1;
