@@ -510,7 +510,8 @@ bool CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
         inClip.Intersect(region.GetRect(), state.m_clip.GetRect()) != region.GetRect())
         region.Intersect(state.m_clip);
     CRectI const& painted = region.GetRect();
-    if (!SpendMeshWork(CPDFPageRenderer::c_nMeshPieceWork + (painted.IsEmpty() ? 0 : painted.Width() * painted.Height())))
+    int64_t const nPixels = painted.IsEmpty() ? 0 : painted.Width() * painted.Height();
+    if (!SpendMeshWork(CPDFPageRenderer::c_nMeshPieceWork + nPixels))
         return false;
     if (painted.IsEmpty())
         return true;

@@ -738,12 +738,13 @@ void CGouraudRasterizer::RasterizeRows(CRegion const& region, int y0, int y1, CS
             bBytes = IsByte(m_aE1[i]) && IsByte(m_aE2[i]);
         auto const nRow = static_cast<int64_t>(nWidth);
         if (m_pTable) {
+            unsigned char const* const pTable = m_pTable;
             if (bBytes && n == 3)
-                CGouraudRow<3, true>(pOut, pRowCoverage, m_aE1, m_aE2, m_pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+                CGouraudRow<3, true>(pOut, pRowCoverage, m_aE1, m_aE2, pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
             else if (bBytes && n == 1)
-                CGouraudRow<1, true>(pOut, pRowCoverage, m_aE1, m_aE2, m_pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+                CGouraudRow<1, true>(pOut, pRowCoverage, m_aE1, m_aE2, pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
             else if (bBytes && n == 4)
-                CGouraudRow<4, true>(pOut, pRowCoverage, m_aE1, m_aE2, m_pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+                CGouraudRow<4, true>(pOut, pRowCoverage, m_aE1, m_aE2, pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
             else {
                 CRowWeight weight(m_xLeft, m_xRight);
                 GouraudRowGeneric(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel,
