@@ -176,6 +176,43 @@ TEST(RenShadingStream, ParameterOfFunctionMeshes)
     }
 }
 
+// A 32-bit coordinate of all ones is the largest coordinate, not the end of the data: the
+// piece it belongs to is read and painted; only data that runs out ends the mesh.
+TEST(RenShadingStream, LargestThirtyTwoBitCoordinateIsAValue)
+{
+    std::string const ones = Bytes({0xFF, 0xFF, 0xFF, 0xFF});
+    std::string const zeros = Bytes({0, 0, 0, 0});
+    // Three vertices of flag 0: (0, 0), (max, 0), (0, max), gray 0 (black).
+    std::string const data = Bytes({0}) + zeros + zeros + Bytes({0}) + Bytes({0}) + ones + zeros + Bytes({0}) +
+                             Bytes({0}) + zeros + ones + Bytes({0});
+    std::string const entries = "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerFlag 8 /BitsPerCoordinate 32 "
+                                "/BitsPerComponent 8 /Decode [0 20 0 10 0 1]";
+    CObjects objects({Stream(entries, data)});
+    PDF::CColorSpace const* const pGray = objects.Space(DOC::CColorSpace::eDeviceGray);
+    PDF::CByteStreamPtr pData;
+    RUV::CObjectPtr<CShadingStream> const p(MakeStream(objects, 5, pGray, true, pData));
+    ASSERT_TRUE(p->IsValid());
+    RUV::CPoint point;
+    PDF::CColor color;
+    EXPECT_EQ(p->ReadFlag(), 0);
+    EXPECT_EQ(p->ReadPoint(point), 0);
+    EXPECT_EQ(p->ReadColor(color), 0);
+    EXPECT_EQ(p->ReadFlag(), 0);
+    EXPECT_EQ(p->ReadPoint(point), 0) << "all ones is a coordinate";
+    EXPECT_DOUBLE_EQ(point.x, 20);
+    EXPECT_DOUBLE_EQ(point.y, 0);
+    EXPECT_EQ(p->ReadColor(color), 0);
+    EXPECT_EQ(p->ReadFlag(), 0);
+    EXPECT_EQ(p->ReadPoint(point), 0);
+    EXPECT_DOUBLE_EQ(point.y, 10);
+    EXPECT_EQ(p->ReadColor(color), 0);
+    EXPECT_EQ(p->ReadFlag(), -1) << "the data ends";
+    EXPECT_EQ(p->ReadPoint(point), -1);
+    // The triangle over the page's lower left half is painted.
+    auto const page = Render(PagePdf("/S sh", "<< /Shading << /S 5 0 R >> >>", {Stream(entries, data)}));
+    EXPECT_EQ(At(page, 2, 8), (CRgb{0, 0, 0}));
+}
+
 TEST(RenShadingStream, ValidityAndMaxima)
 {
     struct {

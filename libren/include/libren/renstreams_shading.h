@@ -37,7 +37,7 @@ public:
     uint32_t ReadInteger(int nBits);
     // The next flag, or -1 at the end.
     int32_t ReadFlag();
-    // 0, or -1 when a read ended (the point is written in both cases).
+    // 0, or -1 when the data ended inside it (the point is written in both cases).
     int32_t ReadPoint(RUV::CPoint& point);
     // 0, or -1 when a read ended. With a Function the colour is the function's outputs for
     // the vertex's parameter, or, once SetParametric is on, the parameter t itself as the
@@ -79,6 +79,9 @@ private:
     double m_dComponentMaximum = 0;
     bool m_bHasData = false;
     bool m_bParametric = false;
+    // The data ran out (or a width was refused): what ReadPoint and ReadColor report, since
+    // c_nEnd is also a 32-bit value of all ones.
+    bool m_bEnded = false;
 };
 
 } // namespace RENDOC
