@@ -913,6 +913,88 @@ TEST(PdfFileConverter, LanguagesAtLevelA)
     }
 }
 
+TEST(PdfFileConverter, LanguageTagsThatDoNotParse)
+{
+    NEED_TOOLS();
+    // Tags of letters and digits that parse as no tag: the longest run of first subtags
+    // that parses is kept, else the value goes; each part by its own grammar.
+    struct SCase {
+        TPDFCompliance target;
+        char const* szFacts;
+        char const* szPara;
+    } const cases[] = {
+        {ePDFA1a, "en de\n[b'/Lang (en-GB)']\n", "de"},
+        {ePDFA2a, "en de-419\n[b'/Lang (en-GB)']\n", "de-419"},
+        {ePDFA3a, "en de-419\n[b'/Lang (en-GB)']\n", "de-419"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.target);
+        CLinesHandler lines;
+        CFileConverter converter(&lines);
+        converter.SetCompliance(c.target);
+        std::string const out = Scratch("badtags-" + std::to_string(c.target) + ".pdf");
+        SRun const run = ConvertFile(converter, lines, Fixtures() + "/tagged_badtags.pdf", out);
+        EXPECT_EQ(run.nResult, CFileConverter::eConversionErrors) << run.printed;
+        EXPECT_TRUE(Conforms(out, c.target));
+        EXPECT_EQ(QpdfCheck(out), "ok");
+        EXPECT_EQ(PikeFacts("print(p.Root.Lang, p.Root.StructTreeRoot.K.K[0].get('/Lang'))\n"
+                            "import re\n"
+                            "print(re.findall(rb'/Lang *\\([^)]*\\)', p.pages[0].Contents.read_bytes()))\n",
+                            out),
+                  c.szFacts);
+        std::string const para = std::string("The Lang value 'de-419-419' was no language identifier; it became '") +
+                                 c.szPara + "'.";
+        for (std::string const& event :
+             {std::string("The Lang value 'en-12' was no language identifier; it became 'en'."),
+              para,
+              std::string("The Lang value 'en-GB-x' was no language identifier; it became "
+                          "'en-GB'."),
+              std::string("The Lang value 'e' was no language identifier and was removed."),
+              std::string("The structure element entry T was an integer and was removed."),
+              std::string("The structure element entry Alt was a name and was removed.")})
+            EXPECT_TRUE(Contains(run.printed, event)) << event << "\n" << run.printed;
+    }
+}
+
+// Catalog entries of another type than their key's, an output intent over an input
+// profile and a type 5 halftone without the transfer function of its spot colorant:
+// the output keeps none of them (the metadata written anew, the name Lang as its text,
+// the other entries removed, the intent left for the default, the halftone removed) and
+// conforms. Peers: qpdf --check, pikepdf.
+TEST(PdfFileConverter, WhatNoPdfAKeepsIsLeftOut)
+{
+    NEED_TOOLS();
+    std::string const facts = "import pikepdf\n"
+                              "r = p.Root\n"
+                              "print(isinstance(r.get('/Metadata'), pikepdf.Stream), repr(r.get('/Lang')))\n"
+                              "print('/MarkInfo' in r, '/URI' in r)\n"
+                              "print([bytes(i.DestOutputProfile.read_bytes()[12:16])\n"
+                              "       for i in r.get('/OutputIntents', []) if '/DestOutputProfile' in i])\n"
+                              "print([k for pg in p.pages\n"
+                              "       for _, g in pg.Resources.get('/ExtGState', pikepdf.Dictionary()).items()\n"
+                              "       for k in g.keys() if k == '/HT'])\n";
+    for (TPDFCompliance const target : {ePDFA1b, ePDFA2b, ePDFA3b}) {
+        SCOPED_TRACE(testing::Message() << std::hex << target);
+        CLinesHandler lines;
+        CFileConverter converter(&lines);
+        converter.SetCompliance(target);
+        std::string const out = Scratch("badtypes-" + std::to_string(target) + ".pdf");
+        SRun const run = ConvertFile(converter, lines, Fixtures() + "/badtypes.pdf", out);
+        EXPECT_TRUE(Conforms(out, target)) << run.printed;
+        EXPECT_EQ(QpdfCheck(out), "ok");
+        std::string const got = PikeFacts(facts, out);
+        EXPECT_EQ(got.rfind("True pikepdf.String(\"en\")\nFalse False\n", 0), 0u) << got;
+        EXPECT_EQ(got.find("scnr"), std::string::npos) << got;
+        EXPECT_EQ(got.substr(got.rfind('\n', got.size() - 2)), "\n[]\n") << got;
+        for (char const* szEvent : {"The Lang value /en was a name; it became the text 'en'.",
+                                    "The catalog entry MarkInfo was a Boolean and was removed.",
+                                    "The catalog entry URI was an integer and was removed.",
+                                    "The page entry Metadata was a dictionary and was removed.",
+                                    "The page entry Tabs was a string and was removed."})
+            EXPECT_TRUE(Contains(run.printed, szEvent)) << szEvent << "\n" << run.printed;
+    }
+}
+
 TEST(PdfFileConverter, TreeHoldsFileSpecsOnly)
 {
     NEED_REPAIR_FIXTURES();
