@@ -14,12 +14,15 @@ opj_compress (libopenjp2-tools) for the tiled JPEG 2000 image.
 - pdf-jpx-claims-65535-tile-rows.pdf: a codestream declaring 65535 x 65535 in 65,535 tile rows.
 - ref_chain_dict_1m.pdf, ref_chain_array_1m.pdf: a million objects, each referring to the
   next from a dictionary (an array), hung from the page.
+- pagetree-cycle-*.pdf: a node among its own Kids, a kid whose Kids holds its parent, a loop
+  three nodes deep, a loop met only past page 1; every engine that fails names the cycle.
 """
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -115,3 +118,22 @@ with tempfile.TemporaryDirectory() as t:
     cs = open(t + "/t.j2k", "rb").read()
 open(os.path.join(out, "jpx_65535_tiles.j2k"), "wb").write(cs)
 jpx_pdf(os.path.join(out, "pdf-jpx-65535-tiles.pdf"), 4080, 4112, cs)
+
+# Page-tree cycles: the tree is cut where a node repeats.
+text_page = b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"
+text_content = stream(b"", b"BT /F1 12 Tf 20 100 Td (Hello) Tj ET")
+helvetica = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+catalog = b"<< /Type /Catalog /Pages 2 0 R >>"
+pdf([catalog, b"<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>", text_page % 2, text_content, helvetica],
+    os.path.join(out, "pagetree-cycle-own-kid.pdf"))
+pdf([catalog, b"<< /Type /Pages /Kids [6 0 R] /Count 2 >>", text_page % 6, text_content, helvetica,
+     b"<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 2 0 R] /Count 2 >>"],
+    os.path.join(out, "pagetree-cycle-kid-lists-parent.pdf"))
+pdf([catalog, b"<< /Type /Pages /Kids [6 0 R] /Count 2 >>", text_page % 8, text_content, helvetica,
+     b"<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 2 >>",
+     b"<< /Type /Pages /Parent 6 0 R /Kids [8 0 R] /Count 2 >>",
+     b"<< /Type /Pages /Parent 7 0 R /Kids [3 0 R 6 0 R] /Count 2 >>"],
+    os.path.join(out, "pagetree-cycle-deep.pdf"))
+pdf([catalog, b"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>", text_page % 2, text_content, helvetica,
+     b"<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 2 0 R] /Count 2 >>", text_page % 6],
+    os.path.join(out, "pagetree-cycle-past-page-1.pdf"))

@@ -302,8 +302,12 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
         assembler.m_bMetadataCopied = assembler.m_bMetadataCopied || bMetadata;
         assembler.m_bOutputIntentCopied = assembler.m_bOutputIntentCopied || bOutputIntent;
         assembler.m_bViewerSettingsCopied = assembler.m_bViewerSettingsCopied || bViewerSettings;
-        if (!copier.CopyPages(nFirst, nLast))
-            return fail(eVorlex_Error_Processing, "Failed to copy pages of the input document.");
+        if (!copier.CopyPages(nFirst, nLast)) {
+            std::string const cycle = static_cast<PDF::CDocument*>(pInput)->DescribePageTreeCycle();
+            return fail(eVorlex_Error_Processing, cycle.empty()
+                                                      ? "Failed to copy pages of the input document."
+                                                      : ("Failed to copy pages of the input document: " + cycle + ".").c_str());
+        }
     }
     // The copier takes unreadable objects for missing ones: pages were lost.
     if (CCAPIStreamAdapter::GetThreadReadFailures() != nReadFailures) {
