@@ -233,13 +233,14 @@ TEST_F(Sources, FailedImageOfAListIsLogged)
 }
 
 // A TIFF file may hold 65535 pages (as libtiff reads them; the TIFF library's tests count
-// them): one more refuses the file when it is opened, before any page is made.
+// them): one more refuses the file when it is opened, before any page is made, and the
+// message names the limit.
 TEST_F(Sources, TiffPageLimit)
 {
     std::string error;
     EXPECT_FALSE(Convert(In("pages-65536.tif"), In("pages-65536.tif.pdf"), error));
     EXPECT_EQ(eVorlex_Error_Corrupt, g_lastCode) << error;
-    EXPECT_EQ(error, "open: The image is corrupt.");
+    EXPECT_EQ(error, "open: The TIFF file holds more than 65535 pages.");
 }
 
 } // namespace

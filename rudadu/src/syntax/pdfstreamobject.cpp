@@ -22,6 +22,7 @@ namespace {
 
 // "The filter %name% is unknown."
 constexpr TPDFErrorCode kErrUnknownFilter = 0x80410201;
+constexpr TPDFErrorCode kErrFilterRefused = 0x80410202;
 // "Abbreviation %name% not allowed outside of inline image object."
 constexpr TPDFErrorCode kWarnAbbreviation = 0x0041862E;
 // "The dictionary must not contain the key '%key%'."
@@ -244,7 +245,7 @@ CByteStreamPtr CEncodedStreamObject::OnGetSinkFilter(TByteStream* pOutput)
             m_pDictionary->DeleteEntry(szParmsKey);
         return pFilter;
     }
-    ReportProperty(m_pFile, kErrUnknownFilter, "name", szFilter);
+    ReportProperty(m_pFile, CFilter::GetFullName(szFilter) ? kErrFilterRefused : kErrUnknownFilter, "name", szFilter);
     m_pDictionary->DeleteEntry(szFilterKey);
     m_pDictionary->DeleteEntry(szParmsKey);
     return CByteStreamPtr();
@@ -330,9 +331,13 @@ CByteStreamPtr CIndirectObject::OnGetDecodedStream()
 CByteStreamPtr CIndirectObject::Decode(char const* szFilter, CObject* pDecodeParms, TByteStream* pSource)
 {
     CObjectPtr const pParms(pDecodeParms);
-    CByteStreamPtr pFilter = CFilter::CreateDecodeFilter(pSource, szFilter, CObjectPtr(this), pParms);
+    bool bExplained = false;
+    CByteStreamPtr pFilter = CFilter::CreateDecodeFilter(pSource, szFilter, CObjectPtr(this), pParms, &bExplained);
     if (!pFilter.IsValid()) {
-        ReportProperty(this, kErrUnknownFilter, "name", szFilter);
+        // A known filter that refuses its parameters is not an unknown one.
+        if (!bExplained)
+            ReportProperty(this, CFilter::GetFullName(szFilter) ? kErrFilterRefused : kErrUnknownFilter, "name",
+                           szFilter);
         return CByteStreamPtr();
     }
     CCompliance const compliance = m_pFile ? m_pFile->GetValidateCompliance() : CCompliance();
@@ -403,7 +408,7 @@ CByteStreamPtr CIndirectObject::OnGetEncodeFilter(char const* szFilter, CObjectP
     CObjectPtr pParms = pDecodeParms;
     CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pMemory.get(), szFilter, CObjectPtr(this), pParms);
     if (!pFilter.IsValid()) {
-        ReportProperty(this, kErrUnknownFilter, "name", szFilter);
+        ReportProperty(this, CFilter::GetFullName(szFilter) ? kErrFilterRefused : kErrUnknownFilter, "name", szFilter);
         OnSetDirty(true);
         return CByteStreamPtr(pMemory.get());
     }

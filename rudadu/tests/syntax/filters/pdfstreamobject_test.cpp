@@ -722,12 +722,13 @@ TEST(PdfStreamKinds, EncryptedDataAndCryptFilters)
     CByteStreamPtr pHuge(EmbeddedStream(&t.file, 13, "<< >>", nAES, 1LL << 40)->GetStream());
     ASSERT_TRUE(pHuge.IsValid());
     EXPECT_LE(ReadAll(pHuge.get()).size(), file.size());
-    // Crypt filters that name no usable method are refused, never passed through.
+    // Crypt filters that name no usable method are refused, never passed through: the
+    // filter is known, its parameters are what cannot be used.
     for (char const* szName : {"Missing", "Nothing", "NoMethod"}) {
         CObjectPtr const p = EmbeddedStream(
             &t.file, 12, std::string("<< /Filter /Crypt /DecodeParms << /Name /") + szName + " >> >>", nRC4, rc4.size());
         EXPECT_FALSE(p->GetDecodedStream().IsValid()) << szName;
-        EXPECT_EQ(t.context.m_reports.back().code, 0x80410201u);
+        EXPECT_EQ(t.context.m_reports.back().code, 0x80410202u);
     }
 }
 
