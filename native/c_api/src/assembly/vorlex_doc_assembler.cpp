@@ -21,6 +21,9 @@
 
 namespace {
 
+// The base library's "not found" code, which a library that cannot be loaded throws.
+constexpr TPDFErrorCode c_nNotFound = 0x80300105u;
+
 // A valid handle of the class its argument is declared as: a live handle of another class
 // (a profile passed as a document) is refused instead of being used as one.
 template <class T>
@@ -303,6 +306,15 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
         assembler.m_bOutputIntentCopied = assembler.m_bOutputIntentCopied || bOutputIntent;
         assembler.m_bViewerSettingsCopied = assembler.m_bViewerSettingsCopied || bViewerSettings;
         if (!copier.CopyPages(nFirst, nLast)) {
+            // A library that cannot be loaded fails the copy as "not found", naming its package.
+            for (RUV::CAPIErrorHandler* const pHandler :
+                 {static_cast<RUV::CAPIErrorHandler*>(assembler.m_pErrorHandler.get()),
+                  static_cast<RUV::CAPIErrorHandler*>(&pDocument->GetErrorHandler())}) {
+                if (pHandler && pHandler->GetLastCode() == c_nNotFound) {
+                    std::string const missing = LocalText(pHandler->GetLastErrorMessage());
+                    return fail(eVorlex_Error_NotFound, missing.c_str());
+                }
+            }
             std::string const cycle = static_cast<PDF::CDocument*>(pInput)->DescribePageTreeCycle();
             return fail(eVorlex_Error_Processing, cycle.empty()
                                                       ? "Failed to copy pages of the input document."

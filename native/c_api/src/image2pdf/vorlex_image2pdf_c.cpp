@@ -864,6 +864,9 @@ public:
     }
     void FailFromHandler(TVorlex_ErrorCode iCode)
     {
+        // A library that cannot be loaded is "not found", whatever the step was.
+        if (m_handler.GetLastCode() == CActionFrame::c_nLibraryMissing)
+            iCode = eVorlex_Error_NotFound;
         CAPIError* const pError = new CAPIError(iCode, m_handler.GetLastErrorMessage());
         m_frame.GetSetter().Set(pError);
         m_events.SendFailure(*pError);
