@@ -170,7 +170,8 @@ TEST_F(Sources, UnreadableSamplesAreRefused)
 {
     std::string error;
     EXPECT_FALSE(Convert(In("signed.tif"), In("signed.tif.pdf"), error));
-    EXPECT_EQ(error, "Unable to read page 1 of image.");
+    EXPECT_EQ(error,
+              "Unable to read page 1 of image: The TIFF image has signed integer samples, which cannot be read.");
 }
 
 // An animated GIF gives the page of its first frame, and says that the others were left
@@ -227,7 +228,8 @@ TEST_F(Sources, FailedImageOfAListIsLogged)
     VorlexSys_PathStreamDescriptor_Close(&out);
     VorlexSys_PathStreamDescriptor_Close(&bad);
     VorlexSys_PathStreamDescriptor_Close(&good);
-    EXPECT_EQ(error, "Unable to read page 1 of image.");
+    EXPECT_EQ(error,
+              "Unable to read page 1 of image: The TIFF image has signed integer samples, which cannot be read.");
     EXPECT_EQ(1, log.Count("Image 2 of the list failed."));
     EXPECT_EQ(0, log.Count("Image 1 of the list"));
 }

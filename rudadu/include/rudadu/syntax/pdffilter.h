@@ -26,6 +26,12 @@ namespace PDF {
 
 class CFilter {
 public:
+    // Deflate makes at most about 1032 bytes of one: the byte filters of one stream, one
+    // or chained, make at most this many times its raw data, plus the allowance, before
+    // the data is taken for a decompression bomb and ends.
+    static constexpr uint64_t kMaxExpansion = 1100;
+    static constexpr uint64_t kExpansionAllowance = uint64_t{1} << 20;
+
     CFilter() = delete;
 
     // The longest predictor row accepted, in bytes: far beyond any real image, and what
