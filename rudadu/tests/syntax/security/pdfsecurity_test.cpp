@@ -629,8 +629,9 @@ TEST(SecurityHandler, RefusedDictionaries)
             ASSERT_EQ(context.m_codes.size(), 1u);
             EXPECT_EQ(context.m_codes[0], c.code);
         }
-        if (c.code == 0x8041011B)
+        if (c.code == 0x8041011B) {
             EXPECT_EQ(PDF::CStandardSecurityHandler(dict, StringOf(aes.id)).DescribeProblem(), c.szProblem);
+        }
     }
     // Mixed methods: an AESV2 filter for streams, a V2 filter for strings.
     PDF::CObjectPtr mixed = EncryptOf(aes);
