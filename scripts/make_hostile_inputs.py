@@ -23,7 +23,10 @@ opj_compress (libopenjp2-tools) for the tiled JPEG 2000 image.
 - png-32768x32768-gray.png (1 MB whose IDAT inflates to 1 GiB), tounicode-1e5-full-ranges.pdf
   (12 KB of ToUnicode map, 10^5 ranges over every code; also under a Type0 font),
   runlength-under-flate-64gib.pdf (1 MB of RunLength runs under Flate, 64 GiB decoded): work
-  that must stay bounded by the data present.
+  that must stay bounded by the data present. Their bounds are 5 s and 500 MB in the
+  sanitizer build (hostile_check.sh BUILD_DIR OUT_DIR 5 500): the object-stream bomb holds
+  its 256 MiB bound in memory, and a PDF/A conversion reads the 1.1 GB the RunLength chain
+  may make twice.
 """
 import os
 import struct
