@@ -49,6 +49,7 @@ void SetPixels(unsigned char* pRow, int64_t nStart, int64_t nEnd, bool bOne) noe
 
 // The helpers of a row's loop are inlined so that its bit buffer stays in registers.
 #define RUV_FAX_INLINE __attribute__((always_inline))
+#define RUV_FAX_NOINLINE __attribute__((noinline))
 
 bool ColumnsUsable(int32_t nColumns) noexcept
 {
@@ -1001,13 +1002,18 @@ uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t n
 
 namespace {
 
-// The check of IsCanonicalGroup4 over data that arrives in windows: more(p, pEnd) sets the
-// next window and answers false (for good) at the end of the data. The bits are read in
+// The check of IsCanonicalGroup4 over data that arrives in windows: more() gives the next
+// window, empty (for good) at the end of the data. The bits are read in
 // place; a code may span two windows.
 //
 // The reference line's changing elements sit after a -1 and are followed by four of the
 // width. b1 (ib) is the first change right of a0 whose index has the colour's parity
 // (white even), as the encoder finds it; each mode moves it from where it was.
+struct SWindow {
+    unsigned char const* p = nullptr;
+    unsigned char const* pEnd = nullptr;
+};
+
 template <class TMore>
 RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* p, unsigned char const* pEnd, TMore&& more, int32_t nColumns,
                                        int32_t nRows, int32_t* pLines)
@@ -1027,8 +1033,13 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* p, unsigned char con
             return;
         }
         while (nCount < 56) {
-            if (p == pEnd && !more(p, pEnd))
-                return;
+            if (p == pEnd) {
+                SWindow const next = more();
+                if (next.p == next.pEnd)
+                    return;
+                p = next.p;
+                pEnd = next.pEnd;
+            }
             nBits |= static_cast<uint64_t>(*p++) << (56 - nCount);
             nCount += 8;
         }
@@ -1157,7 +1168,10 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* p, unsigned char con
     if (nCount >= 8 || nBits != 0)
         return false;
     // Whole bytes were counted: nothing may follow.
-    return p == pEnd && !more(p, pEnd);
+    if (p != pEnd)
+        return false;
+    SWindow const next = more();
+    return next.p == next.pEnd;
 }
 
 } // namespace
@@ -1182,7 +1196,7 @@ bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumn
     if (!pData || !Group4CheckUsable(nColumns, nRows))
         return false;
     std::unique_ptr<int32_t[]> const pLines = Group4Lines(nColumns);
-    auto none = [](unsigned char const*&, unsigned char const*&) { return false; };
+    auto none = [] { return SWindow(); };
     return CheckGroup4(pData, pData + nSize, none, nColumns, nRows, pLines.get());
 }
 
@@ -1193,21 +1207,19 @@ bool IsCanonicalGroup4(IBasicStream<unsigned char>* pStream, int32_t nColumns, i
     std::unique_ptr<int32_t[]> const pLines = Group4Lines(nColumns);
     unsigned char buffer[16384];
     bool bEnd = false;
-    auto more = [&](unsigned char const*& p, unsigned char const*& pEnd) {
+    auto more = [&]() RUV_FAX_NOINLINE {
         if (bEnd)
-            return false;
+            return SWindow();
         uint64_t const n = pStream->Read(buffer, sizeof buffer);
         if (n == 0 || n > sizeof buffer) {
             bEnd = true;
-            return false;
+            return SWindow();
         }
         if (bReverseBits) {
             for (uint64_t i = 0; i < n; ++i)
                 buffer[i] = g_swapbits[buffer[i]];
         }
-        p = buffer;
-        pEnd = buffer + n;
-        return true;
+        return SWindow{buffer, buffer + n};
     };
     unsigned char const* p = buffer;
     return CheckGroup4(p, p, more, nColumns, nRows, pLines.get());
@@ -1216,3 +1228,4 @@ bool IsCanonicalGroup4(IBasicStream<unsigned char>* pStream, int32_t nColumns, i
 } // namespace RUV
 
 #undef RUV_FAX_INLINE
+#undef RUV_FAX_NOINLINE
