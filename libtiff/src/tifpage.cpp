@@ -650,7 +650,7 @@ TStreamPtr CImage::GetReproducibleGroup4()
     // bit first are kept with their bits reversed, which needs a copy; others are kept as
     // the piece, read again when they are written.
     if (m_nFillOrder != 2) {
-        if (!RUV::IsCanonicalGroup4(pPiece.get(), m_nWidth, m_nHeight, false) || !pPiece->Reset())
+        if (!RUV::IsCanonicalGroup4Stream(pPiece.get(), m_nWidth, m_nHeight, false) || !pPiece->Reset())
             return nullptr;
         return pPiece;
     }

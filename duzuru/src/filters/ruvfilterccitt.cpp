@@ -1082,7 +1082,7 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* p, unsigned char con
     for (int32_t y = 0; y < nRows; ++y) {
         int32_t* out = cur;
         int32_t a0 = -1;
-        size_t ib = 0;
+        ptrdiff_t ib = 0;
         for (;;) {
             // One refill serves eight mode codes of at most seven bits each, which spares
             // a test of the count per code.
@@ -1200,7 +1200,7 @@ bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumn
     return CheckGroup4(pData, pData + nSize, none, nColumns, nRows, pLines.get());
 }
 
-bool IsCanonicalGroup4(IBasicStream<unsigned char>* pStream, int32_t nColumns, int32_t nRows, bool bReverseBits)
+bool IsCanonicalGroup4Stream(IBasicStream<unsigned char>* pStream, int32_t nColumns, int32_t nRows, bool bReverseBits)
 {
     if (!IsObjectAddress(pStream) || !Group4CheckUsable(nColumns, nRows))
         return false;
