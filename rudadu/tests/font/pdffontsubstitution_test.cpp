@@ -201,6 +201,7 @@ bool HavePackageFonts()
     return access("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", R_OK) == 0 &&
            access("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", R_OK) == 0 &&
            access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) == 0 &&
+           access("/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", R_OK) == 0 &&
            // fonts-dejavu-extra: the styled names the cases find
            access("/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf", R_OK) == 0 &&
            access("/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf", R_OK) == 0;
@@ -259,14 +260,15 @@ TEST(FontSubstitution, StandardFonts)
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
     if (!StandardNamesFree())
         GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
-    // fontconfig sends the PostScript names to URW's clones; the substitute lists name
-    // the Liberation fonts first (the list's URW names, NimbusSanL-Regu and the like,
-    // are not those of Debian's URW fonts).
+    // fontconfig sends the PostScript names to URW's clones; so do the substitute lists
+    // for Courier and Symbol, whose Liberation and OpenSymbol faces are of another design
+    // (a sans-serif monospace) or other widths. Helvetica and Times take Liberation's
+    // faces, of the same widths, first.
     RunCases({
-        {"Courier", 32, "LiberationMono", 0, "Courier", false},
-        {"Courier-Bold", 32, "LiberationMono-Bold", 0, "Courier:bold", false},
-        {"Courier-BoldOblique", 32, "LiberationMono-BoldItalic", 0, "Courier:bold:oblique", false},
-        {"Courier-Oblique", 32, "LiberationMono-Italic", 0, "Courier:oblique", false},
+        {"Courier", 32, "NimbusMonoPS-Regular", 0, "Courier", true},
+        {"Courier-Bold", 32, "NimbusMonoPS-Bold", 0, "Courier:bold", true},
+        {"Courier-BoldOblique", 32, "NimbusMonoPS-BoldItalic", 0, "Courier:bold:oblique", true},
+        {"Courier-Oblique", 32, "NimbusMonoPS-Italic", 0, "Courier:oblique", true},
         // Helvetica's Windows name Arial is an alias of LiberationSans (fonts.ini).
         {"Helvetica", 32, "LiberationSans", 0, "Helvetica", false},
         {"Helvetica-Bold", 32, "LiberationSans-Bold", 0, "Helvetica:bold", false},
@@ -276,15 +278,9 @@ TEST(FontSubstitution, StandardFonts)
         {"Times-Bold", 32, "LiberationSerif-Bold", 0, "Times:bold", false},
         {"Times-BoldItalic", 32, "LiberationSerif-BoldItalic", 0, "Times:bold:italic", false},
         {"Times-Italic", 32, "LiberationSerif-Italic", 0, "Times:italic", false},
-        {"Symbol", 4, "OpenSymbol", 0, "Symbol", false},
+        {"Symbol", 4, "StandardSymbolsPS", 0, "Symbol", true},
+        {"ZapfDingbats", 4, "D050000L", 0, "ZapfDingbats", true},
     });
-
-    // ZapfDingbats has no substitutes and no internal font yet: the penalty decides.
-    CNewDocument d;
-    int nFlags = -1;
-    CInstalledFont* p = Nearest(d, SimpleFont("ZapfDingbats", 4, nullptr), nFlags);
-    EXPECT_TRUE(p);
-    EXPECT_EQ(nFlags, 1);
 }
 
 TEST(FontSubstitution, WindowsNames)
@@ -303,7 +299,9 @@ TEST(FontSubstitution, WindowsNames)
         {"TimesNewRoman,Bold", 32, "LiberationSerif-Bold", 0, "Times New Roman:bold", true},
         {"TimesNewRoman,Italic", 32, "LiberationSerif-Italic", 0, "Times New Roman:italic", true},
         {"TimesNewRomanPS-BoldItalicMT", 32, "LiberationSerif-BoldItalic", 0, "Times New Roman:bold:italic", true},
-        {"Courier New", 32, "LiberationMono", 0, "Courier New", true},
+        // Courier New is a synonym of Courier and takes its substitute; fontconfig takes
+        // Liberation Mono, of the same widths.
+        {"Courier New", 32, "NimbusMonoPS-Regular", 0, "Courier New", false},
     });
 }
 
@@ -461,11 +459,11 @@ TEST(FontSubstitution, StandardFontRows)
     if (!StandardNamesFree())
         GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     CInstalledFontCollection* pInstalled = Installed();
-    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(0)), "LiberationMono");
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(0)), "NimbusMonoPS-Regular");
     EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(4)), "LiberationSans"); // as Arial
     EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(12)), "LiberationSerif");
-    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(8)), "OpenSymbol");
-    EXPECT_EQ(pInstalled->GetNearestStandardFont(13), nullptr);
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(8)), "StandardSymbolsPS");
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(13)), "D050000L");
     EXPECT_EQ(pInstalled->GetNearestStandardFont(-1), nullptr);
     EXPECT_EQ(pInstalled->GetNearestStandardFont(14), nullptr);
 
@@ -481,10 +479,10 @@ TEST(FontSubstitution, StandardFontRows)
         {"Plain-BoldItalic", 32, "LiberationSans-BoldItalic"},
         {"Plain", 32 | 2, "LiberationSerif"},
         {"Plain-BoldItalic", 32 | 2, "LiberationSerif-BoldItalic"},
-        {"Plain", 32 | 1, "LiberationMono"},
+        {"Plain", 32 | 1, "NimbusMonoPS-Regular"},
         // Fixed pitch, bold and italic: Courier-BoldOblique, as CourierNew,BoldItalic,
         // then its substitutes.
-        {"Plain-BoldItalic", 32 | 1 | 2, "LiberationMono-BoldItalic"},
+        {"Plain-BoldItalic", 32 | 1 | 2, "NimbusMonoPS-BoldItalic"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.szBase) + " " + std::to_string(c.nFlags));
