@@ -14,6 +14,7 @@
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/syntax/pdfobject.h>
+#include <rudadu/tables/pdftables.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <duzuru/system/ruvinifile.h>
@@ -914,6 +915,186 @@ TEST(FontSubstitution, PackageFacesOfEachKind)
             // fontconfig calls the face monospaced (spacing 100) exactly when it is fixed pitch.
             std::string const fc = RunCommand("fc-query -f '%{spacing}' " + ShellQuote(p->Path) + " 2>/dev/null");
             EXPECT_EQ(fc == "100", c.bFixed) << name << ": " << fc;
+        }
+    }
+}
+
+namespace {
+
+// A PDF font without a program that has the widths of a standard font's letters, digits
+// and space (codes 32 to 122, WinAnsiEncoding), under a name no font carries.
+CObjectPtr FontWithWidthsOf(int nRow, char const* szBase, int nFlags, int nWeight)
+{
+    CObjectPtr const pWidths(new CArrayObject());
+    static char const* const digits[] = {"zero", "one", "two", "three", "four",
+                                         "five", "six", "seven", "eight", "nine"};
+    for (int c = 32; c <= 122; ++c) {
+        std::string name;
+        if (c == 32)
+            name = "space";
+        else if (c >= '0' && c <= '9')
+            name = digits[c - '0'];
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            name = std::string(1, static_cast<char>(c));
+        int const nWidth = name.empty() ? 0 : g_StandardFont[nRow].GetWidth(name.c_str());
+        pWidths->Add(Int(nWidth > 0 ? nWidth : 0));
+    }
+    return Dict({{"Type", Name("Font")}, {"Subtype", Name("Type1")}, {"BaseFont", Name(szBase)},
+                 {"Encoding", Name("WinAnsiEncoding")}, {"FirstChar", Int(32)}, {"LastChar", Int(122)},
+                 {"Widths", pWidths},
+                 {"FontDescriptor", Dict({{"Type", Name("FontDescriptor")}, {"FontName", Name(szBase)},
+                                          {"Flags", Int(nFlags)}, {"FontWeight", Int(nWeight)},
+                                          {"ItalicAngle", Int(0)}, {"Ascent", Int(683)}, {"Descent", Int(-217)},
+                                          {"CapHeight", Int(676)}, {"XHeight", Int(461)}, {"StemV", Int(139)}})}});
+}
+
+std::string const kUrw = "/usr/share/fonts/opentype/urw-base35/";
+std::string const kLiberation = "/usr/share/fonts/truetype/liberation2/";
+std::string const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+// A fixed set of package fonts (fonts-urw-base35, fonts-liberation2, fonts-dejavu), with
+// or without URW's: the answers must not depend on what else a machine has installed.
+std::vector<std::string> FixedFontSet(bool bUrw)
+{
+    std::vector<std::string> fonts;
+    if (bUrw) {
+        for (char const* sz : {"NimbusMonoPS-Regular", "NimbusMonoPS-Bold", "NimbusMonoPS-Italic",
+                               "NimbusMonoPS-BoldItalic", "NimbusRoman-Regular", "NimbusRoman-Bold",
+                               "NimbusSans-Regular", "NimbusSans-Bold", "StandardSymbolsPS", "D050000L"})
+            fonts.push_back(kUrw + sz + ".otf");
+    }
+    for (char const* sz : {"LiberationMono-Regular", "LiberationMono-Bold", "LiberationMono-Italic",
+                           "LiberationMono-BoldItalic", "LiberationSans-Regular", "LiberationSans-Bold",
+                           "LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSerif-Italic"})
+        fonts.push_back(kLiberation + sz + ".ttf");
+    for (char const* sz : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansMono", "DejaVuSansMono-Bold", "DejaVuSerif",
+                           "DejaVuSerif-Bold", "DejaVuSerifCondensed", "DejaVuSerifCondensed-Bold"})
+        fonts.push_back(kDejaVu + sz + ".ttf");
+    return fonts;
+}
+
+} // namespace
+
+// The standard fonts take their metric-compatible clones, URW's first where installed,
+// Liberation's without them; a font of another name with Times-Bold's widths takes the
+// serif bold face of the closest widths (Liberation Serif Bold or Nimbus Roman Bold, not
+// DejaVu Serif Condensed Bold, whose letters are 13% narrower, nor DejaVu Serif Bold).
+TEST(FontSubstitution, MetricCompatibleFacesOfAFixedSet)
+{
+    struct SCase {
+        char const* szBase;
+        int nFlags;
+        char const* szWithUrw;
+        char const* szWithoutUrw; // null: any face of the right kind
+    };
+    SCase const cases[] = {
+        {"Courier", 32 | 1, "NimbusMonoPS-Regular", "LiberationMono"},
+        {"Courier-Bold", 32 | 1, "NimbusMonoPS-Bold", "LiberationMono-Bold"},
+        {"Courier-Oblique", 32 | 1 | 64, "NimbusMonoPS-Italic", "LiberationMono-Italic"},
+        {"Courier-BoldOblique", 32 | 1 | 64, "NimbusMonoPS-BoldItalic", "LiberationMono-BoldItalic"},
+        {"Symbol", 4, "StandardSymbolsPS", nullptr},
+        {"ZapfDingbats", 4, "D050000L", nullptr},
+        {"Helvetica", 32, "LiberationSans", "LiberationSans"},
+        {"Times-Bold", 32 | 2, "LiberationSerif-Bold", "LiberationSerif-Bold"},
+    };
+    for (bool const bUrw : {true, false}) {
+        SCOPED_TRACE(bUrw ? "with URW's fonts" : "without URW's fonts");
+        std::string const folder = vorlex_test::NewScratchFolder("fixed");
+        std::vector<std::string> const fonts = FixedFontSet(bUrw);
+        if (!LinkFonts(folder, fonts))
+            GTEST_SKIP() << "fonts-urw-base35, fonts-liberation2 and fonts-dejavu (scripts/install-deps.sh) are needed";
+        CInstalledFontCollection collection;
+        ASSERT_TRUE(collection.UseCustomDirectoriesOnly());
+        ASSERT_TRUE(collection.AddCustomFontDirectory(folder.c_str()));
+        EXPECT_EQ(collection.GetFontDirectories(), std::vector<std::string>{folder});
+        collection.Initialize();
+        EXPECT_FALSE(collection.UseCustomDirectoriesOnly());
+        // The internal font slot is empty: exactly the fonts linked.
+        EXPECT_EQ(collection.GetFontCount(), fonts.size());
+
+        CNewDocument d;
+        for (SCase const& c : cases) {
+            SCOPED_TRACE(c.szBase);
+            int nFlags = -1;
+            CFont* pFont = CFont::Create(&d.document, SimpleFont(c.szBase, c.nFlags));
+            CInstalledFont* p = collection.GetNearestFont(pFont, nullptr, nFlags, nullptr, 0);
+            ASSERT_TRUE(p);
+            char const* szWanted = bUrw ? c.szWithUrw : c.szWithoutUrw;
+            if (szWanted) {
+                EXPECT_EQ(NameOf(p), szWanted);
+                EXPECT_EQ(nFlags, 0);
+            }
+        }
+
+        // Times-Bold's widths under another name: found by likeness, within 2% of the widths.
+        for (char const* szBase : {"PlainSerif-Bold", "ABCDEF+PlainSerif,Bold"}) {
+            SCOPED_TRACE(szBase);
+            CFont* pFont = CFont::Create(&d.document, FontWithWidthsOf(9, szBase, 32 | 2, 700));
+            int nFlags = -1;
+            CInstalledFont* p = collection.GetNearestFont(pFont, nullptr, nFlags, nullptr, 0);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(nFlags & CInstalledFontCollection::kSubstituteByLikeness,
+                      CInstalledFontCollection::kSubstituteByLikeness);
+            std::string const name = NameOf(p);
+            EXPECT_TRUE(name == "LiberationSerif-Bold" || name == "NimbusRoman-Bold") << name;
+            CFontCharacteristics wanted;
+            wanted.GetFromFont(pFont);
+            EXPECT_TRUE(wanted.MeasuredWidths);
+            EXPECT_LE(CInstalledFontCollection::GetWidthError(*p, wanted), 0.02) << name;
+        }
+    }
+}
+
+// The installed faces' representative widths are measured from their letters as a PDF
+// font's are: Liberation Serif Bold has Times-Bold's widths, DejaVu Serif Condensed Bold
+// narrower and DejaVu Serif Bold wider ones; fontTools reads the same advance widths.
+TEST(FontSubstitution, MeasuredWidthsOfInstalledFaces)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("widths");
+    std::vector<std::string> const fonts = {kLiberation + "LiberationSerif-Bold.ttf",
+                                            kDejaVu + "DejaVuSerifCondensed-Bold.ttf", kDejaVu + "DejaVuSerif-Bold.ttf",
+                                            kUrw + "NimbusRoman-Bold.otf", kLiberation + "LiberationMono-Regular.ttf"};
+    if (!LinkFonts(folder, fonts))
+        GTEST_SKIP() << "fonts-urw-base35, fonts-liberation2 and fonts-dejavu (scripts/install-deps.sh) are needed";
+    CInstalledFontCollection collection;
+    ASSERT_EQ(collection.AddFontDirectory(folder.c_str()), static_cast<int>(fonts.size()));
+    CNewDocument d;
+    CFontCharacteristics timesBold;
+    timesBold.GetFromFont(CFont::Create(&d.document, FontWithWidthsOf(9, "PlainSerif-Bold", 32 | 2, 700)));
+    ASSERT_TRUE(timesBold.MeasuredWidths);
+    // 26 letters and the space of Times-Bold, weighted.
+    double widths[27] = {};
+    for (int i = 0; i < 26; ++i)
+        widths[i] = g_StandardFont[9].GetWidth(std::string(1, static_cast<char>('a' + i)).c_str());
+    widths[26] = g_StandardFont[9].GetWidth("space");
+    EXPECT_DOUBLE_EQ(timesBold.AvgWidth, CFontCharacteristics::WeightedWidth(widths));
+
+    bool const bPeer = RunCommand(vorlex_test::Python() + " -c 'import fontTools' 2>&1").empty();
+    for (int i = 0; i < static_cast<int>(collection.GetFontCount()); ++i) {
+        CInstalledFont const* p = collection.GetFontAt(static_cast<size_t>(i));
+        std::string const name = NameOf(p);
+        SCOPED_TRACE(name);
+        double const dError = CInstalledFontCollection::GetWidthError(*p, timesBold);
+        if (name == "LiberationSerif-Bold" || name == "NimbusRoman-Bold")
+            EXPECT_LE(dError, 0.005);
+        else if (name.rfind("DejaVuSerif", 0) == 0)
+            EXPECT_GT(dError, 0.05);
+        else if (name == "LiberationMono")
+            EXPECT_NEAR(p->Characteristics().AvgWidth, 600, 0.5);
+        if (bPeer) {
+            // The same weighted mean from fontTools' cmap and hmtx.
+            std::string const script =
+                "import sys\nfrom fontTools.ttLib import TTFont\nf=TTFont(sys.argv[1])\nm=f.getBestCmap()\n"
+                "h=f['hmtx'].metrics\nu=f['head'].unitsPerEm\n"
+                "w=[64,14,27,35,100,20,14,42,63,3,6,35,20,56,56,17,4,49,56,71,31,10,18,3,18,2,166]\n"
+                "cs=[ord('a')+i for i in range(26)]+[32]\ns=t=0\n"
+                "for c,k in zip(cs,w):\n g=m.get(c)\n if g and h[g][0]:\n  s+=h[g][0]*1000.0/u*k; t+=k\n"
+                "print('%.3f'%(s/t))\n";
+            std::string const scriptPath = folder + "/width.py";
+            vorlex_test::WriteFile(scriptPath, script);
+            std::string const out =
+                RunCommand(vorlex_test::Python() + " " + ShellQuote(scriptPath) + " " + ShellQuote(p->Path) + " 2>&1");
+            EXPECT_NEAR(std::atof(out.c_str()), p->Characteristics().AvgWidth, 0.5) << out;
         }
     }
 }
