@@ -92,11 +92,9 @@ PDF::CFont* CreateInstalledFont(PDF::TBX::COutputDocument& output, unsigned shor
         for (int i = 0; i < PDF::g_nStandardFontSynonyms && !bSynonym; ++i)
             bSynonym = PDF::g_StandardFontSynonym[i].m_nFont == nRow &&
                        pFonts->GetFont(PDF::g_StandardFontSynonym[i].m_szName) != nullptr;
-        if (!bSynonym) {
-            for (unsigned short const* const* pp = PDF::g_StandardFontSubstitutions[nRow]; pp && *pp; ++pp)
-                if (pFonts->GetFont(*pp))
-                    return output.CreateFont(*pp, nullptr, true);
-        }
+        unsigned short const* szSubstitute = nullptr;
+        if (!bSynonym && pFonts->GetStandardSubstitute(nRow, key.data(), &szSubstitute) && szSubstitute)
+            return output.CreateFont(szSubstitute, nullptr, true);
     }
     return output.CreateFont(szName, nullptr, true);
 }

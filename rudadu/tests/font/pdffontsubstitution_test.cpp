@@ -300,9 +300,10 @@ TEST(FontSubstitution, WindowsNames)
         {"TimesNewRoman,Bold", 32, "LiberationSerif-Bold", 0, "Times New Roman:bold", true},
         {"TimesNewRoman,Italic", 32, "LiberationSerif-Italic", 0, "Times New Roman:italic", true},
         {"TimesNewRomanPS-BoldItalicMT", 32, "LiberationSerif-BoldItalic", 0, "Times New Roman:bold:italic", true},
-        // Courier New is a synonym of Courier and takes its substitute; fontconfig takes
-        // Liberation Mono, of the same widths.
-        {"Courier New", 32, "NimbusMonoPS-Regular", 0, "Courier New", false},
+        // Courier New is a synonym of Courier: of its substitutes Liberation's clone of the
+        // Windows family comes first, as in fontconfig.
+        {"Courier New", 32, "LiberationMono", 0, "Courier New", true},
+        {"CourierNewPS-BoldMT", 32, "LiberationMono-Bold", 0, "Courier New:bold", true},
     });
 }
 
@@ -996,6 +997,9 @@ TEST(FontSubstitution, MetricCompatibleFacesOfAFixedSet)
         {"ZapfDingbats", 4, "D050000L", nullptr},
         {"Helvetica", 32, "LiberationSans", "LiberationSans"},
         {"Times-Bold", 32 | 2, "LiberationSerif-Bold", "LiberationSerif-Bold"},
+        // The Windows family's names take Liberation's clones of it first.
+        {"CourierNew", 32 | 1, "LiberationMono", "LiberationMono"},
+        {"CourierNew,BoldItalic", 32 | 1 | 64, "LiberationMono-BoldItalic", "LiberationMono-BoldItalic"},
     };
     for (bool const bUrw : {true, false}) {
         SCOPED_TRACE(bUrw ? "with URW's fonts" : "without URW's fonts");

@@ -346,6 +346,13 @@ public:
     // The installed font for a standard-font row (0 to 13): its Windows name, else the
     // first installed substitute; null when none.
     CInstalledFont* GetNearestStandardFont(int nRow);
+    // The first installed substitute of a standard-font row, or null; with it, at
+    // pName, the substitute's name of the row's list. The list names URW's clones of the
+    // PostScript fonts first where their designs differ from Liberation's; a name of the
+    // Windows families (Arial, Courier New, Times New Roman and their forms, szName
+    // without spaces) takes Liberation's clones of those first, as fontconfig does.
+    CInstalledFont* GetStandardSubstitute(int nRow, unsigned short const* szName,
+                                          unsigned short const** pName = nullptr);
     // The same for the standard font a simple PDF font resembles; null for a null or a
     // CID-keyed font.
     CInstalledFont* GetNearestStandardFont(CFont* pFont);
