@@ -1079,12 +1079,13 @@ TEST(FontSubstitution, MeasuredWidthsOfInstalledFaces)
         std::string const name = NameOf(p);
         SCOPED_TRACE(name);
         double const dError = CInstalledFontCollection::GetWidthError(*p, timesBold);
-        if (name == "LiberationSerif-Bold" || name == "NimbusRoman-Bold")
+        if (name == "LiberationSerif-Bold" || name == "NimbusRoman-Bold") {
             EXPECT_LE(dError, 0.005);
-        else if (name.rfind("DejaVuSerif", 0) == 0)
+        } else if (name.rfind("DejaVuSerif", 0) == 0) {
             EXPECT_GT(dError, 0.05);
-        else if (name == "LiberationMono")
+        } else if (name == "LiberationMono") {
             EXPECT_NEAR(p->Characteristics().AvgWidth, 600, 0.5);
+        }
         if (bPeer) {
             // The same weighted mean from fontTools' cmap and hmtx.
             std::string const script =
