@@ -79,14 +79,25 @@ SYNONYMS = [
     ("ZapfDingbats", "ZapfDingbats"),
 ]
 
+# The installed fonts that stand in for each standard font, in order: the metric-compatible
+# clones of URW's base 35 set under their current names (the faces the fonts were drawn
+# after for Courier, Symbol and ZapfDingbats; Liberation Mono is a sans-serif design and
+# OpenSymbol has other widths), Liberation, and URW's older names.
 SUBSTITUTES = [
-    ["LiberationMono", "NimbusMonL-Regu"], ["LiberationMono-Bold", "NimbusMonL-Bold"],
-    ["LiberationMono-BoldItalic", "NimbusMonL-BoldObli"], ["LiberationMono-Italic", "NimbusMonL-ReguObli"],
-    ["LiberationSans", "NimbusSanL-Regu"], ["LiberationSans-Bold", "NimbusSanL-Bold"],
-    ["LiberationSans-BoldItalic", "NimbusSanL-BoldItal"], ["LiberationSans-Italic", "NimbusSanL-ReguItal"],
-    ["OpenSymbol"], ["LiberationSerif-Bold", "NimbusRomNo9L-Medi"],
-    ["LiberationSerif-BoldItalic", "NimbusRomNo9L-MediItal"], ["LiberationSerif-Italic", "NimbusRomNo9L-ReguItal"],
-    ["LiberationSerif", "NimbusRomNo9L-Regu"], [],
+    ["NimbusMonoPS-Regular", "LiberationMono", "NimbusMonL-Regu"],
+    ["NimbusMonoPS-Bold", "LiberationMono-Bold", "NimbusMonL-Bold"],
+    ["NimbusMonoPS-BoldItalic", "LiberationMono-BoldItalic", "NimbusMonL-BoldObli"],
+    ["NimbusMonoPS-Italic", "LiberationMono-Italic", "NimbusMonL-ReguObli"],
+    ["LiberationSans", "NimbusSans-Regular", "NimbusSanL-Regu"],
+    ["LiberationSans-Bold", "NimbusSans-Bold", "NimbusSanL-Bold"],
+    ["LiberationSans-BoldItalic", "NimbusSans-BoldItalic", "NimbusSanL-BoldItal"],
+    ["LiberationSans-Italic", "NimbusSans-Italic", "NimbusSanL-ReguItal"],
+    ["StandardSymbolsPS", "StandardSymL", "OpenSymbol"],
+    ["LiberationSerif-Bold", "NimbusRoman-Bold", "NimbusRomNo9L-Medi"],
+    ["LiberationSerif-BoldItalic", "NimbusRoman-BoldItalic", "NimbusRomNo9L-MediItal"],
+    ["LiberationSerif-Italic", "NimbusRoman-Italic", "NimbusRomNo9L-ReguItal"],
+    ["LiberationSerif", "NimbusRoman-Regular", "NimbusRomNo9L-Regu"],
+    ["D050000L", "Dingbats"],
 ]
 
 # The AFM keys of the descriptor values, in record order from the bounding box on.

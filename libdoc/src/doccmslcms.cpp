@@ -475,6 +475,18 @@ void ClcmsProfile::OpenData()
     }
 }
 
+std::vector<unsigned char> ClcmsProfile::GetBytes() const
+{
+    if (m_pData && m_nSize > 0)
+        return std::vector<unsigned char>(m_pData, m_pData + m_nSize);
+    std::lock_guard<std::mutex> const lock(m_bytesMutex);
+    if (!m_bWritten) {
+        m_written = Serialise(m_hProfile);
+        m_bWritten = true;
+    }
+    return m_written;
+}
+
 bool ClcmsProfile::OnIsValid() const
 {
     return m_hProfile != nullptr;
@@ -831,17 +843,6 @@ template <int N, bool BGRA>
     }
 }
 
-// A profile as bytes that open as the same profile: those it was read from, else as
-// Little CMS writes it.
-std::vector<unsigned char> ProfileBytes(ClcmsProfile const& profile)
-{
-    int nSize = 0;
-    unsigned char const* pData = profile.GetData(nSize);
-    if (pData && nSize > 0)
-        return std::vector<unsigned char>(pData, pData + nSize);
-    return Serialise(profile.GetHandle());
-}
-
 void RunGrid(ClcmsTransform::CGrid const& g, unsigned char const* pSource, unsigned char* pDestination, int nCount)
 {
     static bool const s_bWide = __builtin_cpu_supports("avx2");
@@ -900,24 +901,111 @@ std::vector<unsigned char> CheckPixels()
 
 } // namespace
 
-ClcmsTransform::ClcmsTransform(void* hTransform) noexcept : m_hTransform(hTransform) {}
+namespace {
 
-ClcmsTransform::ClcmsTransform(void* hTransform, CSampler* pSampler) noexcept
-    : m_hTransform(hTransform), m_pSampler(pSampler)
+// A shared handle that deletes the transform with its last owner; the transform is deleted
+// at once when the handle cannot be made.
+std::shared_ptr<void> SharedHandle(void* hTransform)
+{
+    if (!hTransform)
+        return nullptr;
+    return std::shared_ptr<void>(hTransform, [](void* h) { cmsDeleteTransform(h); });
+}
+
+// Transforms by what they are made from: both profiles' bytes, the formats, the intent
+// and the flags. Building one costs milliseconds (inverting the destination's tone curves
+// mostly), and documents tag image after image with the same profile, each image often
+// with a copy of its own (Quartz): made alike, they share one Little CMS transform, also
+// across documents, since the same bytes make the same transform. Bounded in entries and
+// in the profile bytes kept; the oldest use goes first.
+class CTransformCache {
+public:
+    struct CKey {
+        std::vector<unsigned char> source;
+        std::vector<unsigned char> destination;
+        cmsUInt32Number nInput = 0;
+        cmsUInt32Number nOutput = 0;
+        cmsUInt32Number nIntent = 0;
+        cmsUInt32Number nFlags = 0;
+
+        bool operator==(CKey const& other) const
+        {
+            return nInput == other.nInput && nOutput == other.nOutput && nIntent == other.nIntent &&
+                   nFlags == other.nFlags && source == other.source && destination == other.destination;
+        }
+        size_t Bytes() const noexcept { return source.size() + destination.size(); }
+    };
+
+    static constexpr size_t c_nMaxEntries = 32;
+    static constexpr size_t c_nMaxBytes = 8u << 20;
+
+    static CTransformCache& Get()
+    {
+        static CTransformCache s_cache;
+        return s_cache;
+    }
+
+    std::shared_ptr<void> Find(CKey const& key)
+    {
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->first == key) {
+                std::shared_ptr<void> pHandle = it->second;
+                // The most recent use moves to the front.
+                std::rotate(m_entries.begin(), it, it + 1);
+                return pHandle;
+            }
+        }
+        return nullptr;
+    }
+
+    void Add(CKey&& key, std::shared_ptr<void> const& pHandle)
+    {
+        if (!pHandle || key.Bytes() > c_nMaxBytes / 4)
+            return;
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        m_nBytes += key.Bytes();
+        m_entries.insert(m_entries.begin(), {std::move(key), pHandle});
+        while (!m_entries.empty() && (m_entries.size() > c_nMaxEntries || m_nBytes > c_nMaxBytes)) {
+            m_nBytes -= m_entries.back().first.Bytes();
+            m_entries.pop_back();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<CKey, std::shared_ptr<void>>> m_entries;
+    size_t m_nBytes = 0;
+};
+
+} // namespace
+
+ClcmsTransform::ClcmsTransform(void* hTransform) : m_pHandle(SharedHandle(hTransform)) {}
+
+ClcmsTransform::ClcmsTransform(void* hTransform, CSampler* pSampler) : m_pSampler(pSampler)
+{
+    try {
+        m_pHandle = SharedHandle(hTransform);
+    } catch (...) {
+        delete m_pSampler;
+        throw;
+    }
+}
+
+ClcmsTransform::ClcmsTransform(std::shared_ptr<void> pHandle, CSampler* pSampler) noexcept
+    : m_pHandle(std::move(pHandle)), m_pSampler(pSampler)
 {
 }
 
 ClcmsTransform::~ClcmsTransform()
 {
-    if (m_hTransform)
-        cmsDeleteTransform(m_hTransform);
     delete m_pSampler;
     delete m_pGrid.load();
 }
 
 bool ClcmsTransform::OnIsValid() const
 {
-    return m_hTransform != nullptr;
+    return m_pHandle != nullptr;
 }
 
 ClcmsTransform::CGrid const* ClcmsTransform::Grid(int nCount)
@@ -1010,7 +1098,7 @@ ClcmsTransform::CGrid const* ClcmsTransform::Grid(int nCount)
             size_t const nPixel = static_cast<size_t>(CCMS::GetPixelSize(static_cast<CCMS::TColorFormat>(g.iFormat)));
             std::vector<unsigned char> expected(nPixel * static_cast<size_t>(nCheck), 0);
             std::vector<unsigned char> got(expected.size(), 0);
-            cmsDoTransform(m_hTransform, pixels.data(), expected.data(), static_cast<cmsUInt32Number>(nCheck));
+            cmsDoTransform(m_pHandle.get(), pixels.data(), expected.data(), static_cast<cmsUInt32Number>(nCheck));
             if (g.iFormat == CCMS::eFmtBGRA8)
                 for (size_t i = 0; i < static_cast<size_t>(nCheck); ++i)
                     expected[i * 4 + 3] = 255;
@@ -1030,7 +1118,8 @@ ClcmsTransform::CGrid const* ClcmsTransform::Grid(int nCount)
 
 bool ClcmsTransform::OnTransformColor(unsigned char const* pSource, unsigned char* pDestination, int nCount)
 {
-    if (!m_hTransform || !pSource || !pDestination || nCount < 0)
+    void* const hTransform = m_pHandle.get();
+    if (!hTransform || !pSource || !pDestination || nCount < 0)
         return false;
     if (nCount == 0)
         return true;
@@ -1038,8 +1127,8 @@ bool ClcmsTransform::OnTransformColor(unsigned char const* pSource, unsigned cha
         RunGrid(*pGrid, pSource, pDestination, nCount);
         return true;
     }
-    cmsDoTransform(m_hTransform, pSource, pDestination, static_cast<cmsUInt32Number>(nCount));
-    cmsUInt32Number const format = cmsGetTransformOutputFormat(m_hTransform);
+    cmsDoTransform(hTransform, pSource, pDestination, static_cast<cmsUInt32Number>(nCount));
+    cmsUInt32Number const format = cmsGetTransformOutputFormat(hTransform);
     if (T_EXTRA(format) == 1 && T_BYTES(format) == 1) {
         size_t const nPixel = T_CHANNELS(format) + 1;
         // The extra channel comes first when exactly one of the two swaps is set (ARGB,
@@ -1262,11 +1351,25 @@ CColorTransform* Clcms::OnCreateTransform(CColorProfile* pSource, CColorProfile*
         nFlags |= cmsFLAGS_NOOPTIMIZE;
     if (bBlackPointCompensation)
         nFlags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
-    cmsHTRANSFORM h = cmsCreateTransformTHR(Context(), pFrom->GetHandle(), g_aPixelTypes[iSourceFormat],
-                                            pTo->GetHandle(), g_aPixelTypes[iDestinationFormat], g_aIntents[iIntent],
-                                            nFlags);
-    if (!h)
-        return nullptr;
+    CTransformCache::CKey key;
+    key.source = pFrom->GetBytes();
+    key.destination = pTo->GetBytes();
+    key.nInput = g_aPixelTypes[iSourceFormat];
+    key.nOutput = g_aPixelTypes[iDestinationFormat];
+    key.nIntent = g_aIntents[iIntent];
+    key.nFlags = nFlags;
+    bool const bKeyed = !key.source.empty() && !key.destination.empty();
+    std::shared_ptr<void> pHandle = bKeyed ? CTransformCache::Get().Find(key) : nullptr;
+    if (!pHandle) {
+        pHandle = SharedHandle(cmsCreateTransformTHR(Context(), pFrom->GetHandle(), key.nInput, pTo->GetHandle(),
+                                                     key.nOutput, key.nIntent, nFlags));
+        if (!pHandle)
+            return nullptr;
+        if (bKeyed) {
+            CTransformCache::CKey copy = key;
+            CTransformCache::Get().Add(std::move(copy), pHandle);
+        }
+    }
     // Optimised 8-bit CMYK input is a grid that Little CMS interpolates in 16 bits: keep
     // the profiles, from which the grid can be sampled once many pixels have come.
     if (bOptimize && iSourceFormat == eFmtCMYK8 &&
@@ -1275,8 +1378,8 @@ CColorTransform* Clcms::OnCreateTransform(CColorProfile* pSource, CColorProfile*
         std::unique_ptr<ClcmsTransform::CSampler> pSampler(new (std::nothrow) ClcmsTransform::CSampler);
         if (pSampler) {
             try {
-                pSampler->source = ProfileBytes(*pFrom);
-                pSampler->destination = ProfileBytes(*pTo);
+                pSampler->source = key.source;
+                pSampler->destination = key.destination;
             } catch (std::bad_alloc const&) {
                 pSampler->source.clear();
             }
@@ -1288,10 +1391,10 @@ CColorTransform* Clcms::OnCreateTransform(CColorProfile* pSource, CColorProfile*
             pSampler->bWhiteFix = iIntent != eIntentAbsoluteColorimetric;
             if (!pSampler->source.empty() && !pSampler->destination.empty() &&
                 pSampler->source.size() + pSampler->destination.size() <= c_nMaxSamplerBytes)
-                return new ClcmsTransform(h, pSampler.release());
+                return new ClcmsTransform(std::move(pHandle), pSampler.release());
         }
     }
-    return new ClcmsTransform(h);
+    return new ClcmsTransform(std::move(pHandle), nullptr);
 }
 
 } // namespace DOC

@@ -1280,3 +1280,111 @@ TEST(LcmsGrid, SharedTransformGivesTheSameRowsOnEveryThread)
         EXPECT_EQ(aDiffering[static_cast<size_t>(t)], 0) << "thread " << t;
     EXPECT_TRUE(dynamic_cast<DOC::ClcmsTransform*>(pTransform.get())->UsesGrid());
 }
+
+// Transforms made alike from profiles of the same bytes share one Little CMS transform,
+// also when the profiles are separate objects (a copy of the profile per image, as
+// Quartz writes) and across modules; another intent, format or profile makes its own. The
+// shared transform gives each thread the rows a transform of its own gives.
+TEST(LcmsTransforms, ProfilesOfTheSameBytesShareOneTransform)
+{
+    std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", nullptr, nullptr));
+    std::unique_ptr<CCMS> pOther(CCMS::Create("lcms", nullptr, nullptr));
+    ASSERT_TRUE(pCms && pOther);
+    double const d65[3] = {0.9505, 1.0, 1.089};
+    double const matrix[9] = {0.4124, 0.2126, 0.0193, 0.3576, 0.7152, 0.1192, 0.1805, 0.0722, 0.9505};
+    double const gamma[3] = {2.2, 2.2, 2.2};
+    std::unique_ptr<CColorProfile> pMade(pCms->CreateCalRGBProfile(d65, matrix, gamma));
+    ASSERT_TRUE(pMade);
+    std::string const bytes = Saved(*pMade);
+    auto const read = [&](CCMS& cms) {
+        RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream(
+            reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
+        return std::unique_ptr<CColorProfile>(cms.CreateProfile(pStream.get()));
+    };
+    std::unique_ptr<CColorProfile> const pFirst = read(*pCms), pSecond = read(*pCms), pThird = read(*pOther);
+    ASSERT_TRUE(pFirst && pSecond && pThird);
+    auto const make = [](CCMS& cms, CColorProfile* pFrom, CCMS::TColorFormat iTo, CCMS::TRenderingIntent iIntent) {
+        return std::unique_ptr<CColorTransform>(
+            cms.CreateTransform(pFrom, cms.m_pRGBProfile, CCMS::eFmtRGB8, iTo, iIntent, true, true));
+    };
+    auto const handle = [](std::unique_ptr<CColorTransform> const& p) {
+        auto const* pLcms = dynamic_cast<DOC::ClcmsTransform const*>(p.get());
+        return pLcms ? pLcms->GetHandle() : nullptr;
+    };
+    std::unique_ptr<CColorTransform> const a = make(*pCms, pFirst.get(), CCMS::eFmtRGB8, CCMS::eIntentPerceptual);
+    std::unique_ptr<CColorTransform> const b = make(*pCms, pSecond.get(), CCMS::eFmtRGB8, CCMS::eIntentPerceptual);
+    std::unique_ptr<CColorTransform> const c = make(*pOther, pThird.get(), CCMS::eFmtRGB8, CCMS::eIntentPerceptual);
+    std::unique_ptr<CColorTransform> const d = make(*pCms, pFirst.get(), CCMS::eFmtBGRA8, CCMS::eIntentPerceptual);
+    std::unique_ptr<CColorTransform> const e = make(*pCms, pFirst.get(), CCMS::eFmtRGB8, CCMS::eIntentSaturation);
+    std::unique_ptr<CColorTransform> const f =
+        make(*pCms, pCms->m_pRGBProfile, CCMS::eFmtRGB8, CCMS::eIntentPerceptual);
+    ASSERT_TRUE(a && b && c && d && e && f);
+    EXPECT_NE(handle(a), nullptr);
+    EXPECT_EQ(handle(a), handle(b));
+    EXPECT_EQ(handle(a), handle(c)) << "the module's sRGB profile is built alike";
+    EXPECT_NE(handle(a), handle(d));
+    EXPECT_NE(handle(a), handle(e));
+    EXPECT_NE(handle(a), handle(f));
+
+    // A transform of its own, made by Little CMS directly, gives the same rows.
+    int const nPixels = 2048;
+    Bytes source(3 * static_cast<size_t>(nPixels));
+    uint32_t nState = 7;
+    for (unsigned char& v : source) {
+        nState = nState * 1664525u + 1013904223u;
+        v = static_cast<unsigned char>(nState >> 24);
+    }
+    cmsHTRANSFORM const hOwn = cmsCreateTransform(dynamic_cast<ClcmsProfile*>(pFirst.get())->GetHandle(), TYPE_RGB_8,
+                                                  dynamic_cast<ClcmsProfile*>(pCms->m_pRGBProfile)->GetHandle(),
+                                                  TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION);
+    ASSERT_TRUE(hOwn);
+    Bytes expected(source.size());
+    cmsDoTransform(hOwn, source.data(), expected.data(), static_cast<cmsUInt32Number>(nPixels));
+    cmsDeleteTransform(hOwn);
+    std::vector<int> differing(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            CColorTransform* const p = (t % 2 ? b : c).get();
+            Bytes got(expected.size());
+            for (int nPass = 0; nPass < 50; ++nPass)
+                if (!p->TransformColor(source.data(), got.data(), nPixels) || got != expected)
+                    ++differing[static_cast<size_t>(t)];
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(differing[static_cast<size_t>(t)], 0) << "thread " << t;
+}
+
+// The kept transforms are bounded: after many profiles of other bytes the first one's is
+// made again, and a transform whose profiles are gone still converts.
+TEST(LcmsTransforms, KeptTransformsAreBounded)
+{
+    std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", nullptr, nullptr));
+    ASSERT_TRUE(pCms);
+    double const d65[3] = {0.9505, 1.0, 1.089};
+    double const matrix[9] = {0.4124, 0.2126, 0.0193, 0.3576, 0.7152, 0.1192, 0.1805, 0.0722, 0.9505};
+    auto const make = [&](double dGamma) {
+        double const gamma[3] = {dGamma, dGamma, dGamma};
+        std::unique_ptr<CColorProfile> const pProfile(pCms->CreateCalRGBProfile(d65, matrix, gamma));
+        return std::unique_ptr<CColorTransform>(pProfile ? pCms->CreateTransform(pProfile.get(), pCms->m_pRGBProfile,
+                                                                                  CCMS::eFmtRGB8, CCMS::eFmtRGB8,
+                                                                                  CCMS::eIntentPerceptual, true, true)
+                                                         : nullptr);
+    };
+    auto const handle = [](std::unique_ptr<CColorTransform> const& p) {
+        return dynamic_cast<DOC::ClcmsTransform const&>(*p).GetHandle();
+    };
+    std::unique_ptr<CColorTransform> const pFirst = make(1.7);
+    ASSERT_TRUE(pFirst);
+    void* const hFirst = handle(pFirst);
+    EXPECT_EQ(handle(make(1.7)), hFirst);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(make(1.8 + 0.01 * i));
+    std::unique_ptr<CColorTransform> const pAgain = make(1.7);
+    ASSERT_TRUE(pAgain);
+    EXPECT_NE(handle(pAgain), hFirst) << "the first transform was let go by the cache, kept by its owner";
+    Bytes const in = {10, 128, 250};
+    EXPECT_EQ(Convert(pFirst.get(), in, 3), Convert(pAgain.get(), in, 3));
+}

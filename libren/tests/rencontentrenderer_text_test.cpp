@@ -12,8 +12,10 @@
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
+#include <rudadu/tables/pdftables.h>
 
 #include "ren_colour_testutil.h"
+#include "vorlex_test_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -624,5 +628,87 @@ TEST(RenTextPeers, AgainstPdftoppmAndMutool)
         std::printf("[%s]\n", feature.c_str());
         for (auto const& l : lines)
             std::printf("  %s\n", l.c_str());
+    }
+}
+
+// Non-embedded standard fonts without any font configuration: Courier's faces, Symbol and
+// Times-Bold (by its name and by its widths under another name) take their metric-
+// compatible clones, as the peers draw them; a sans-serif monospace drew Courier 15 dB
+// from both. pdftoppm sees the package fonts only (fontconfig over their folders).
+TEST(RenTextPeers, StandardFontsTakeTheirMetricCompatibleDesign)
+{
+    for (char const* szTool : {"mutool", "pdftoppm", "compare"})
+        if (!vorlex_test::HaveTool(szTool))
+            GTEST_SKIP() << szTool << " missing (mupdf-tools, poppler-utils, imagemagick)";
+    if (access("/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", R_OK) != 0 ||
+        access("/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf", R_OK) != 0)
+        GTEST_SKIP() << "fonts-urw-base35 and fonts-liberation2 (scripts/install-deps.sh) are needed";
+    if (!RunCommand("fc-list : family | tr ',' '\\n' | grep -i -x -e 'times new roman' -e 'courier new' -e symbol")
+             .empty())
+        GTEST_SKIP() << "fonts of the standard fonts' own or Windows names are installed";
+    std::string const folder = vorlex_test::NewScratchFolder("ren-text-standard");
+    std::string const fcConfig = folder + "/fc.conf";
+    ASSERT_TRUE(vorlex_test::WritePackageFontconfig(fcConfig, {}, folder + "/fc-cache"));
+    // Times-Bold's widths of the letters, the space and the digits (codes 32 to 122).
+    std::string widths;
+    for (int c = 32; c <= 122; ++c) {
+        static char const* const digits[] = {"zero", "one", "two", "three", "four",
+                                             "five", "six", "seven", "eight", "nine"};
+        std::string name = c == 32 ? "space" : c >= '0' && c <= '9' ? digits[c - '0'] : "";
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            name = std::string(1, static_cast<char>(c));
+        int const w = name.empty() ? 0 : PDF::g_StandardFont[9].GetWidth(name.c_str());
+        widths += std::to_string(w > 0 ? w : 0) + " ";
+    }
+    struct {
+        char const* szName;
+        std::string font;
+        char const* szText;
+    } const cases[] = {
+        {"courier", "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>", "Quick fox"},
+        {"courier-bold", "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>",
+         "Quick fox"},
+        {"courier-oblique", "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Oblique /Encoding /WinAnsiEncoding >>",
+         "Quick fox"},
+        {"symbol", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", "abgdpq SDF"},
+        {"times-bold", "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>",
+         "Quick fox 012"},
+        {"times-bold-widths",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /PlainSerif-Bold /Encoding /WinAnsiEncoding /FirstChar 32 "
+         "/LastChar 122 /Widths [" +
+             widths +
+             "] /FontDescriptor << /Type /FontDescriptor /FontName /PlainSerif-Bold /Flags 34 /FontWeight 700 "
+             "/ItalicAngle 0 /Ascent 683 /Descent -217 /CapHeight 676 /XHeight 461 /StemV 139 >> >>",
+         "Quick fox 012"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const base = folder + "/" + c.szName;
+        WritePdf(base + ".pdf", std::string("BT /F1 20 Tf 6 60 Td (") + c.szText + ") Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                 {c.font});
+        rentest::CPageDriver driver(base + ".pdf");
+        ASSERT_TRUE(driver.IsOpen());
+        rentest::CImage image;
+        ASSERT_TRUE(driver.Render(1, 150.0, image));
+        rentest::WritePpm(base + "-ours.ppm", image);
+        int s1 = 0, s2 = 0;
+        RunCommand("FONTCONFIG_FILE=" + ShellQuote(fcConfig) + " pdftoppm -r 150 -singlefile " +
+                       ShellQuote(base + ".pdf") + " " + ShellQuote(base + "-poppler"),
+                   &s1);
+        RunCommand("mutool draw -q -r 150 -o " + ShellQuote(base + "-mupdf.png") + " " + ShellQuote(base + ".pdf") +
+                       " 2>/dev/null",
+                   &s2);
+        ASSERT_EQ(s1, 0);
+        ASSERT_EQ(s2, 0);
+        double const dPeers = Psnr(base + "-poppler.ppm", base + "-mupdf.png");
+        double const dPoppler = Psnr(base + "-ours.ppm", base + "-poppler.ppm");
+        double const dMupdf = Psnr(base + "-ours.ppm", base + "-mupdf.png");
+        std::printf("%-18s ours-pdftoppm %6.2f  ours-mutool %6.2f  pdftoppm-mutool %6.2f\n", c.szName, dPoppler, dMupdf,
+                    dPeers);
+        // As close to the nearer peer as the peers are to each other (30 dB where they agree
+        // past it), less 1 dB; Times takes Liberation Serif (Times New Roman's outlines on
+        // Times' widths) before Nimbus Roman, which both peers draw: 1.3 dB further.
+        bool const bTimes = std::string(c.szName).rfind("times", 0) == 0;
+        EXPECT_GE(std::max(dPoppler, dMupdf), std::min(dPeers, 30.0) - (bTimes ? 2.0 : 1.0));
     }
 }

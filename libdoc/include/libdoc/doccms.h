@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace RUV {
 template <class T>
@@ -277,23 +279,39 @@ private:
     char* m_szDescription = nullptr;
     unsigned char* m_pData = nullptr;
     int m_nSize = 0;
+
+public:
+    // The bytes that open as this profile: those it was read from, else as Little CMS
+    // writes it (written once and kept); empty when it cannot be written.
+    std::vector<unsigned char> GetBytes() const;
+
+private:
+    mutable std::mutex m_bytesMutex;
+    mutable std::vector<unsigned char> m_written;
+    mutable bool m_bWritten = false;
 };
 
 class ClcmsTransform : public CColorTransform {
 public:
     // Takes over a Little CMS transform handle (cmsHTRANSFORM; may be null).
-    explicit ClcmsTransform(void* hTransform) noexcept;
+    explicit ClcmsTransform(void* hTransform);
     ~ClcmsTransform() override;
 
-    // The sampled grid and what it is sampled from (defined with the transform's code).
-    struct CGrid;
+    // Shares a Little CMS transform handle with other transforms (Little CMS transforms
+    // convert on several threads at once); pSampler is taken over as below.
     struct CSampler;
+    ClcmsTransform(std::shared_ptr<void> pHandle, CSampler* pSampler) noexcept;
+    // The Little CMS transform handle, shared by the transforms made alike.
+    void* GetHandle() const noexcept { return m_pHandle.get(); }
+
+    // The sampled grid (defined with the transform's code).
+    struct CGrid;
 
     // For an optimised transform of 8-bit CMYK input: pSampler (taken over) keeps the
     // two profiles, from which a transform that has converted many pixels samples the
     // grid Little CMS interpolates, so that long rows run in our own loop with the same
     // results (checked against the transform before use).
-    ClcmsTransform(void* hTransform, CSampler* pSampler) noexcept;
+    ClcmsTransform(void* hTransform, CSampler* pSampler);
 
     // Whether rows now run through the sampled grid (for tests and benchmarks).
     bool UsesGrid() const noexcept { return m_pGrid.load(std::memory_order_acquire) != nullptr; }
@@ -308,7 +326,7 @@ private:
     // or does not give Little CMS's results.
     CGrid const* Grid(int nCount);
 
-    void* m_hTransform = nullptr;
+    std::shared_ptr<void> m_pHandle;
     // A transform may be shared by threads: the count and the one build of the grid go
     // under the lock; the grid, once made, is read without it.
     std::mutex m_gridMutex;

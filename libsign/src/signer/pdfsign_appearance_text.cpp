@@ -77,8 +77,8 @@ bool IsSpecialFile(char const* szPath) noexcept
 
 // The installed font of that name. A standard font's name (Arial, Helvetica, Times New
 // Roman, Courier New and their styles) that is installed under none of its names is made
-// from the first installed font of its substitutes (Liberation, then Nimbus), so the
-// default "Arial" draws where only its metric twins are installed.
+// from the first installed font of its substitutes (metric twins: URW's or Liberation's),
+// so the default "Arial" draws where only its metric twins are installed.
 PDF::CFont* CreateInstalledFont(PDF::TBX::COutputDocument& output, unsigned short const* szName)
 {
     PDF::CInstalledFontCollection* const pFonts = PDF::CLibrary::GetInstance()->GetInstalledFontCollection();
@@ -92,11 +92,9 @@ PDF::CFont* CreateInstalledFont(PDF::TBX::COutputDocument& output, unsigned shor
         for (int i = 0; i < PDF::g_nStandardFontSynonyms && !bSynonym; ++i)
             bSynonym = PDF::g_StandardFontSynonym[i].m_nFont == nRow &&
                        pFonts->GetFont(PDF::g_StandardFontSynonym[i].m_szName) != nullptr;
-        if (!bSynonym) {
-            for (unsigned short const* const* pp = PDF::g_StandardFontSubstitutions[nRow]; pp && *pp; ++pp)
-                if (pFonts->GetFont(*pp))
-                    return output.CreateFont(*pp, nullptr, true);
-        }
+        unsigned short const* szSubstitute = nullptr;
+        if (!bSynonym && pFonts->GetStandardSubstitute(nRow, key.data(), &szSubstitute) && szSubstitute)
+            return output.CreateFont(szSubstitute, nullptr, true);
     }
     return output.CreateFont(szName, nullptr, true);
 }

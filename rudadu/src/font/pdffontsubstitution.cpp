@@ -52,6 +52,11 @@ unsigned short const* Units(std::u16string const& s)
     return reinterpret_cast<unsigned short const*>(s.c_str());
 }
 
+bool StartsWith(std::u16string const& s, char16_t const* szPrefix)
+{
+    return s.rfind(szPrefix, 0) == 0;
+}
+
 std::string Utf8(std::u16string const& s)
 {
     auto const* p = reinterpret_cast<unsigned short const*>(s.data());
@@ -203,6 +208,7 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont, CFontColl
 
     // 2. A standard-font synonym goes by the name Windows knows the font by.
     int const nRow = FindStandardFont(Units(name));
+    std::u16string const synonym = nRow >= 0 ? name : std::u16string();
     if (nRow >= 0) {
         name = WithoutSpaces(g_StandardFont[nRow].m_szAlternative, kMaxWorkingName);
         if (CInstalledFont* p = LookupName(name))
@@ -242,10 +248,8 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont, CFontColl
 
     // 5. The standard font's substitutes.
     if (nRow >= 0) {
-        for (unsigned short const* const* pp = g_StandardFontSubstitutions[nRow]; pp && *pp; ++pp) {
-            if (CInstalledFont* p = GetFont(*pp))
-                return p;
-        }
+        if (CInstalledFont* p = GetStandardSubstitute(nRow, Units(synonym)))
+            return p;
     }
 
     // 6. The code pages of a CJK character collection.
@@ -323,17 +327,39 @@ CInstalledFont* CInstalledFontCollection::GetFont(unsigned int const* pCodePages
     return nullptr;
 }
 
+CInstalledFont* CInstalledFontCollection::GetStandardSubstitute(int nRow, unsigned short const* szName,
+                                                                unsigned short const** pName)
+{
+    if (pName)
+        *pName = nullptr;
+    if (nRow < 0 || nRow >= g_nStandardFonts)
+        return nullptr;
+    std::u16string const name = WithoutSpaces(szName, kMaxWorkingName);
+    bool const bWindows = StartsWith(name, u"Arial") || StartsWith(name, u"CourierNew") ||
+                          StartsWith(name, u"TimesNewRoman");
+    // Two passes for a Windows name: Liberation's faces, then the others in list order.
+    for (int nPass = bWindows ? 0 : 1; nPass < 2; ++nPass) {
+        for (unsigned short const* const* pp = g_StandardFontSubstitutions[nRow]; pp && *pp; ++pp) {
+            if (bWindows && StartsWith(WithoutSpaces(*pp, kMaxWorkingName), u"Liberation") != (nPass == 0))
+                continue;
+            if (CInstalledFont* p = GetFont(*pp)) {
+                if (pName)
+                    *pName = *pp;
+                return p;
+            }
+        }
+    }
+    return nullptr;
+}
+
 CInstalledFont* CInstalledFontCollection::GetNearestStandardFont(int nRow)
 {
     if (nRow < 0 || nRow >= g_nStandardFonts)
         return nullptr;
-    if (CInstalledFont* p = LookupName(WithoutSpaces(g_StandardFont[nRow].m_szAlternative, kMaxWorkingName)))
+    std::u16string const alternative = WithoutSpaces(g_StandardFont[nRow].m_szAlternative, kMaxWorkingName);
+    if (CInstalledFont* p = LookupName(alternative))
         return p;
-    for (unsigned short const* const* pp = g_StandardFontSubstitutions[nRow]; pp && *pp; ++pp) {
-        if (CInstalledFont* p = GetFont(*pp))
-            return p;
-    }
-    return nullptr;
+    return GetStandardSubstitute(nRow, g_StandardFont[nRow].m_szName);
 }
 
 CInstalledFont* CInstalledFontCollection::GetNearestStandardFont(CFont* pFont)

@@ -36,6 +36,20 @@ SWeightWord const g_weightWords[] = {
 
 } // namespace
 
+double CFontCharacteristics::WeightedWidth(double const (&widths)[27]) noexcept
+{
+    double dSum = 0;
+    double dTotal = 0;
+    for (int i = 0; i < 27; ++i) {
+        if (widths[i] == 0)
+            continue;
+        int const nWeight = i < 26 ? g_letterWeights[i] : g_nSpaceWeight;
+        dSum += widths[i] * nWeight;
+        dTotal += nWeight;
+    }
+    return dTotal != 0 ? dSum / dTotal : 0;
+}
+
 void CFontCharacteristics::GetFromFont(CFont* pFont)
 {
     if (!pFont)
@@ -122,8 +136,7 @@ void CFontCharacteristics::GetFromFont(CFont* pFont)
     } else {
         CEncoding const* pEncoding = pFont->GetEncoding();
         double const* pWidths = pFont->GetWidths();
-        double dSum = 0;
-        double dTotal = 0;
+        double widths[27] = {};
         double dFirst = 0;
         bool bAllEqual = true;
         for (int i = 0; i < 26 && pEncoding; ++i) {
@@ -133,24 +146,17 @@ void CFontCharacteristics::GetFromFont(CFont* pFont)
             double const dWidth = pWidths[nCode];
             if (dWidth == 0)
                 continue;
-            dSum += dWidth * g_letterWeights[i];
-            dTotal += g_letterWeights[i];
+            widths[i] = dWidth;
             if (dFirst == 0)
                 dFirst = dWidth;
             else if (dWidth != dFirst)
                 bAllEqual = false;
         }
         int const nSpace = pEncoding ? pEncoding->Encode(static_cast<unsigned short>(' ')) : -1;
-        if (nSpace >= 0) {
-            double const dWidth = pFont->GetW0(nSpace);
-            if (dWidth != 0) {
-                dSum += dWidth * g_nSpaceWeight;
-                dTotal += g_nSpaceWeight;
-            }
-        }
-        if (dTotal != 0)
-            dSum /= dTotal;
-        AvgWidth = dSum;
+        if (nSpace >= 0)
+            widths[26] = pFont->GetW0(nSpace);
+        AvgWidth = WeightedWidth(widths);
+        MeasuredWidths = dFirst != 0;
         if (bAllEqual) {
             FixedPitch = true;
             if (AvgWidth == 0)

@@ -11,6 +11,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,112 @@ std::string Utf8Of(unsigned short const* sz)
     return text;
 }
 
+
+// A table's bytes, bounded by the stream's length and by nMax; empty when unreadable.
+std::vector<unsigned char> TableBytes(RUV::CBufferedInputStream* pStream, STableRef const& ref, uint32_t nMax)
+{
+    int64_t const nLength = pStream->GetLength();
+    uint32_t const nWanted = std::min(ref.nLength, nMax);
+    if (nWanted == 0 || (nLength > 0 && static_cast<int64_t>(ref.nOffset) + nWanted > nLength) ||
+        !pStream->Seek(ref.nOffset))
+        return {};
+    std::vector<unsigned char> bytes(nWanted);
+    if (pStream->ReadAll(bytes.data(), bytes.size()) != bytes.size())
+        return {};
+    return bytes;
+}
+
+uint32_t At(std::vector<unsigned char> const& b, size_t nOffset, int nBytes)
+{
+    if (nOffset + static_cast<size_t>(nBytes) > b.size())
+        return 0;
+    uint32_t n = 0;
+    for (int i = 0; i < nBytes; ++i)
+        n = n << 8 | b[nOffset + static_cast<size_t>(i)];
+    return n;
+}
+
+// The glyph of a character in a Unicode cmap subtable of format 4 or 12; 0 when none.
+uint32_t GlyphOf(std::vector<unsigned char> const& cmap, size_t nSub, uint32_t c)
+{
+    uint32_t const nFormat = At(cmap, nSub, 2);
+    if (nFormat == 4) {
+        size_t const nSegments = At(cmap, nSub + 6, 2) / 2;
+        size_t const nEnds = nSub + 14;
+        size_t const nStarts = nEnds + 2 * nSegments + 2;
+        size_t const nDeltas = nStarts + 2 * nSegments;
+        size_t const nRanges = nDeltas + 2 * nSegments;
+        for (size_t i = 0; i < nSegments; ++i) {
+            if (At(cmap, nEnds + 2 * i, 2) < c)
+                continue;
+            uint32_t const nStart = At(cmap, nStarts + 2 * i, 2);
+            if (nStart > c)
+                return 0;
+            uint32_t const nDelta = At(cmap, nDeltas + 2 * i, 2);
+            uint32_t const nRange = At(cmap, nRanges + 2 * i, 2);
+            if (nRange == 0)
+                return (c + nDelta) & 0xFFFF;
+            uint32_t const g = At(cmap, nRanges + 2 * i + nRange + 2 * (c - nStart), 2);
+            return g == 0 ? 0 : (g + nDelta) & 0xFFFF;
+        }
+        return 0;
+    }
+    if (nFormat == 12) {
+        uint32_t const nGroups = At(cmap, nSub + 12, 4);
+        for (uint32_t i = 0; i < nGroups && nSub + 16 + 12 * size_t{i} + 12 <= cmap.size(); ++i) {
+            size_t const g = nSub + 16 + 12 * size_t{i};
+            uint32_t const nFirst = At(cmap, g, 4);
+            if (c >= nFirst && c <= At(cmap, g + 4, 4))
+                return At(cmap, g + 8, 4) + (c - nFirst);
+        }
+    }
+    return 0;
+}
+
+// The representative width of the letters and the space from the advance widths (in
+// thousandths of the em), measured as for a PDF font's widths; 0 when the tables do not
+// give it. OS/2's xAvgCharWidth averages every glyph since version 3, which made wide
+// faces of many glyphs look narrow beside the PDF font's letters.
+double MeasuredWidth(RUV::CBufferedInputStream* pStream, STableRef const& cmapRef, STableRef const& hheaRef,
+                     STableRef const& hmtxRef, int32_t nUnits)
+{
+    constexpr uint32_t kMaxTable = 16u << 20;
+    std::vector<unsigned char> const cmap = TableBytes(pStream, cmapRef, kMaxTable);
+    std::vector<unsigned char> const hhea = TableBytes(pStream, hheaRef, 64);
+    std::vector<unsigned char> const hmtx = TableBytes(pStream, hmtxRef, kMaxTable);
+    uint32_t const nMetrics = At(hhea, 34, 2);
+    if (cmap.empty() || nMetrics == 0 || hmtx.size() < 4 || nUnits <= 0)
+        return 0;
+    size_t nSub = 0;
+    int nBest = 0;
+    for (uint32_t i = 0, n = At(cmap, 2, 2); i < n; ++i) {
+        uint32_t const nPlatform = At(cmap, 4 + 8 * size_t{i}, 2);
+        uint32_t const nEncoding = At(cmap, 6 + 8 * size_t{i}, 2);
+        uint32_t const nOffset = At(cmap, 8 + 8 * size_t{i}, 4);
+        uint32_t const nFormat = At(cmap, nOffset, 2);
+        if (nFormat != 4 && nFormat != 12)
+            continue;
+        int const nRank = nPlatform == 3 && nEncoding == 10 ? 4 : nPlatform == 3 && nEncoding == 1 ? 3
+                          : nPlatform == 0 ? 2 : 0;
+        if (nRank > nBest) {
+            nBest = nRank;
+            nSub = nOffset;
+        }
+    }
+    if (nBest == 0)
+        return 0;
+    double widths[27] = {};
+    for (int i = 0; i < 27; ++i) {
+        uint32_t const g = GlyphOf(cmap, nSub, i < 26 ? static_cast<uint32_t>('a' + i) : ' ');
+        if (g == 0)
+            continue;
+        size_t const nEntry = std::min<size_t>(g, nMetrics - 1);
+        if (4 * nEntry + 2 > hmtx.size())
+            continue;
+        widths[i] = At(hmtx, 4 * nEntry, 2) * 1000.0 / nUnits;
+    }
+    return CFontCharacteristics::WeightedWidth(widths);
+}
 } // namespace
 
 CInstalledFont::CInstalledFont(RUV::IBasicStream<unsigned char>* pStream, bool bInstance) : IsInstance(bInstance)
@@ -169,7 +276,7 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
         uint32_t nTables = 0;
         if (!ReadBE(pStream, 2, nTables) || !pStream->Skip(6))
             return;
-        STableRef nameRef, os2Ref, headRef, postRef;
+        STableRef nameRef, os2Ref, headRef, postRef, cmapRef, hheaRef, hmtxRef;
         for (uint32_t t = 0; t < nTables; ++t) {
             uint32_t nTableTag = 0, nSum = 0;
             STableRef ref;
@@ -184,6 +291,12 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
                 headRef = ref;
             else if (nTableTag == TTF::MakeTag('p', 'o', 's', 't'))
                 postRef = ref;
+            else if (nTableTag == TTF::MakeTag('c', 'm', 'a', 'p'))
+                cmapRef = ref;
+            else if (nTableTag == TTF::MakeTag('h', 'h', 'e', 'a'))
+                hheaRef = ref;
+            else if (nTableTag == TTF::MakeTag('h', 'm', 't', 'x'))
+                hmtxRef = ref;
         }
         if (nameRef.nLength == 0 || os2Ref.nLength == 0 || headRef.nLength == 0 || postRef.nLength == 0) {
             RUV_LOG_ERROR("Font {} is missing required tables.", fileName);
@@ -216,7 +329,9 @@ CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned shor
         c.Descent = scaled(os2.sTypoDescender);
         c.XHeight = scaled(os2.sxHeight);
         c.CapHeight = scaled(os2.sCapHeight);
-        c.AvgWidth = scaled(os2.xAvgCharWidth);
+        c.AvgWidth = MeasuredWidth(pStream, cmapRef, hheaRef, hmtxRef, nUnits);
+        if (c.AvgWidth == 0)
+            c.AvgWidth = scaled(os2.xAvgCharWidth);
         c.Weight = os2.usWeightClass;
         c.Bold = os2.usWeightClass > 599;
         int const nClass = (static_cast<uint16_t>(os2.sFamilyClass) >> 8) & 0xFF;

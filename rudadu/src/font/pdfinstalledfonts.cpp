@@ -16,6 +16,7 @@
 #include <duzuru/core/ruvthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -145,7 +146,8 @@ void CInstalledFontCollection::Initialize()
     if (m_bInitialized.load(std::memory_order_relaxed))
         return;
     AddInternalFonts();
-    AddDefaultDirectories();
+    if (m_bDefaultDirectories.load(std::memory_order_relaxed))
+        AddDefaultDirectories();
     std::vector<std::string> pending;
     pending.swap(m_pendingDirectories);
     for (std::string const& directory : pending)
@@ -174,6 +176,15 @@ bool CInstalledFontCollection::AddCustomFontDirectory(char const* szPath)
     return true;
 }
 
+bool CInstalledFontCollection::UseCustomDirectoriesOnly()
+{
+    RUV::CWriteLock lock(g_section);
+    if (m_bInitialized.load(std::memory_order_relaxed))
+        return false;
+    m_bDefaultDirectories.store(false, std::memory_order_relaxed);
+    return true;
+}
+
 std::vector<std::string> CInstalledFontCollection::GetCustomFontDirectories() const
 {
     std::lock_guard lock(m_mutex);
@@ -195,7 +206,9 @@ std::vector<std::string> CInstalledFontCollection::GetDefaultFontDirectories()
 
 std::vector<std::string> CInstalledFontCollection::GetFontDirectories() const
 {
-    std::vector<std::string> directories = GetDefaultFontDirectories();
+    std::vector<std::string> directories;
+    if (m_bDefaultDirectories.load(std::memory_order_relaxed))
+        directories = GetDefaultFontDirectories();
     for (std::string const& custom : GetCustomFontDirectories()) {
         if (std::find(directories.begin(), directories.end(), custom) == directories.end())
             directories.push_back(custom);
@@ -397,6 +410,16 @@ int CInstalledFontCollection::GetMismatchRank(CInstalledFont const& font, CFontC
     return nRank;
 }
 
+double CInstalledFontCollection::GetWidthError(CInstalledFont const& font, CFontCharacteristics const& wanted)
+{
+    double const dHave = font.Characteristics().AvgWidth;
+    if (!wanted.MeasuredWidths || wanted.AvgWidth <= 0)
+        return 0;
+    if (dHave <= 0)
+        return 1;
+    return std::fabs(dHave - wanted.AvgWidth) / wanted.AvgWidth;
+}
+
 CInstalledFont* CInstalledFontCollection::FindNearestFont(CFontCharacteristics const* pWanted) const
 {
     if (!pWanted)
@@ -404,20 +427,35 @@ CInstalledFont* CInstalledFontCollection::FindNearestFont(CFontCharacteristics c
     // The penalty alone lets a sans face win a serif request: the serif mismatch costs no
     // more than the old-style or unknown family class that most installed serif faces
     // carry, so metrics decide between them. Coverage, pitch, serifs, weight class (bold
-    // or not) and slant therefore rank first, in that order, and the penalty decides
-    // among the fonts that agree as well as the best.
+    // or not) and slant therefore rank first, in that order. Among the faces of the best
+    // rank the widths come next (a face whose letters are 13% narrower draws the text
+    // squeezed or spaced out): only faces within kWidthTolerance of the closest widths
+    // stay, and the penalty decides among them.
+    int nBestRank = -1;
+    double dBestError = 0;
+    for (int i = 0; i < m_fonts.GetCount(); ++i) {
+        CInstalledFont* const pFont = m_fonts.GetAt(i);
+        if (pFont->GetPenalty(pWanted) >= 1000000)
+            continue;
+        int const nRank = GetMismatchRank(*pFont, *pWanted);
+        double const dError = GetWidthError(*pFont, *pWanted);
+        if (nBestRank < 0 || nRank < nBestRank || (nRank == nBestRank && dError < dBestError)) {
+            nBestRank = nRank;
+            dBestError = dError;
+        }
+    }
+    if (nBestRank < 0)
+        return nullptr;
     CInstalledFont* pBest = nullptr;
-    int nBestRank = 0;
     double dBest = 1000000;
     for (int i = 0; i < m_fonts.GetCount(); ++i) {
         CInstalledFont* const pFont = m_fonts.GetAt(i);
         double const d = pFont->GetPenalty(pWanted);
-        if (d >= 1000000)
+        if (d >= 1000000 || GetMismatchRank(*pFont, *pWanted) != nBestRank ||
+            GetWidthError(*pFont, *pWanted) > dBestError + kWidthTolerance)
             continue;
-        int const nRank = GetMismatchRank(*pFont, *pWanted);
-        if (!pBest || nRank < nBestRank || (nRank == nBestRank && d < dBest)) {
+        if (!pBest || d < dBest) {
             pBest = pFont;
-            nBestRank = nRank;
             dBest = d;
         }
     }

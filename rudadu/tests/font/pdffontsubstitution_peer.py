@@ -11,7 +11,7 @@
         a TrueType face of the glyphs .notdef, space, A and a (fontTools), covering
         Latin 1, whose OS/2 and post fields are given by the keys: class (the IBM family
         class, high byte class, low byte subclass), serif and proportion (PANOSE digits
-        of Latin text), weight, italic, fixed, avg (xAvgCharWidth), ascent, descent,
+        of Latin text), weight, italic, fixed, avg (xAvgCharWidth and the advance of a and space), ascent, descent,
         xheight and capheight, at 1000 units per em; exits 77 without fontTools
 """
 import io
@@ -82,7 +82,8 @@ def face(path, ps_name, fields):
             pen.closePath()
         glyphs[name] = pen.glyph()
     fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({name: (500, 50) for name in order})
+    # The letter and the space advance by avg, so the width measured from them is avg too.
+    fb.setupHorizontalMetrics({name: (v["avg"] if name in ("space", "a") else 500, 50) for name in order})
     fb.setupHorizontalHeader(ascent=v["ascent"], descent=v["descent"])
     style = ("Bold" if v["weight"] >= 600 else "Regular") + (" Italic" if v["italic"] else "")
     fb.setupNameTable({"familyName": ps_name, "styleName": style, "psName": ps_name})

@@ -14,6 +14,7 @@
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/syntax/pdfobject.h>
+#include <rudadu/tables/pdftables.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <duzuru/system/ruvinifile.h>
@@ -201,6 +202,7 @@ bool HavePackageFonts()
     return access("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", R_OK) == 0 &&
            access("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", R_OK) == 0 &&
            access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) == 0 &&
+           access("/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", R_OK) == 0 &&
            // fonts-dejavu-extra: the styled names the cases find
            access("/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf", R_OK) == 0 &&
            access("/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf", R_OK) == 0;
@@ -259,14 +261,15 @@ TEST(FontSubstitution, StandardFonts)
         GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
     if (!StandardNamesFree())
         GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
-    // fontconfig sends the PostScript names to URW's clones; the substitute lists name
-    // the Liberation fonts first (the list's URW names, NimbusSanL-Regu and the like,
-    // are not those of Debian's URW fonts).
+    // fontconfig sends the PostScript names to URW's clones; so do the substitute lists
+    // for Courier and Symbol, whose Liberation and OpenSymbol faces are of another design
+    // (a sans-serif monospace) or other widths. Helvetica and Times take Liberation's
+    // faces, of the same widths, first.
     RunCases({
-        {"Courier", 32, "LiberationMono", 0, "Courier", false},
-        {"Courier-Bold", 32, "LiberationMono-Bold", 0, "Courier:bold", false},
-        {"Courier-BoldOblique", 32, "LiberationMono-BoldItalic", 0, "Courier:bold:oblique", false},
-        {"Courier-Oblique", 32, "LiberationMono-Italic", 0, "Courier:oblique", false},
+        {"Courier", 32, "NimbusMonoPS-Regular", 0, "Courier", true},
+        {"Courier-Bold", 32, "NimbusMonoPS-Bold", 0, "Courier:bold", true},
+        {"Courier-BoldOblique", 32, "NimbusMonoPS-BoldItalic", 0, "Courier:bold:oblique", true},
+        {"Courier-Oblique", 32, "NimbusMonoPS-Italic", 0, "Courier:oblique", true},
         // Helvetica's Windows name Arial is an alias of LiberationSans (fonts.ini).
         {"Helvetica", 32, "LiberationSans", 0, "Helvetica", false},
         {"Helvetica-Bold", 32, "LiberationSans-Bold", 0, "Helvetica:bold", false},
@@ -276,15 +279,9 @@ TEST(FontSubstitution, StandardFonts)
         {"Times-Bold", 32, "LiberationSerif-Bold", 0, "Times:bold", false},
         {"Times-BoldItalic", 32, "LiberationSerif-BoldItalic", 0, "Times:bold:italic", false},
         {"Times-Italic", 32, "LiberationSerif-Italic", 0, "Times:italic", false},
-        {"Symbol", 4, "OpenSymbol", 0, "Symbol", false},
+        {"Symbol", 4, "StandardSymbolsPS", 0, "Symbol", true},
+        {"ZapfDingbats", 4, "D050000L", 0, "ZapfDingbats", true},
     });
-
-    // ZapfDingbats has no substitutes and no internal font yet: the penalty decides.
-    CNewDocument d;
-    int nFlags = -1;
-    CInstalledFont* p = Nearest(d, SimpleFont("ZapfDingbats", 4, nullptr), nFlags);
-    EXPECT_TRUE(p);
-    EXPECT_EQ(nFlags, 1);
 }
 
 TEST(FontSubstitution, WindowsNames)
@@ -303,7 +300,10 @@ TEST(FontSubstitution, WindowsNames)
         {"TimesNewRoman,Bold", 32, "LiberationSerif-Bold", 0, "Times New Roman:bold", true},
         {"TimesNewRoman,Italic", 32, "LiberationSerif-Italic", 0, "Times New Roman:italic", true},
         {"TimesNewRomanPS-BoldItalicMT", 32, "LiberationSerif-BoldItalic", 0, "Times New Roman:bold:italic", true},
+        // Courier New is a synonym of Courier: of its substitutes Liberation's clone of the
+        // Windows family comes first, as in fontconfig.
         {"Courier New", 32, "LiberationMono", 0, "Courier New", true},
+        {"CourierNewPS-BoldMT", 32, "LiberationMono-Bold", 0, "Courier New:bold", true},
     });
 }
 
@@ -461,11 +461,11 @@ TEST(FontSubstitution, StandardFontRows)
     if (!StandardNamesFree())
         GTEST_SKIP() << "fonts of the standard fonts' Windows names are installed";
     CInstalledFontCollection* pInstalled = Installed();
-    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(0)), "LiberationMono");
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(0)), "NimbusMonoPS-Regular");
     EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(4)), "LiberationSans"); // as Arial
     EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(12)), "LiberationSerif");
-    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(8)), "OpenSymbol");
-    EXPECT_EQ(pInstalled->GetNearestStandardFont(13), nullptr);
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(8)), "StandardSymbolsPS");
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(13)), "D050000L");
     EXPECT_EQ(pInstalled->GetNearestStandardFont(-1), nullptr);
     EXPECT_EQ(pInstalled->GetNearestStandardFont(14), nullptr);
 
@@ -481,10 +481,10 @@ TEST(FontSubstitution, StandardFontRows)
         {"Plain-BoldItalic", 32, "LiberationSans-BoldItalic"},
         {"Plain", 32 | 2, "LiberationSerif"},
         {"Plain-BoldItalic", 32 | 2, "LiberationSerif-BoldItalic"},
-        {"Plain", 32 | 1, "LiberationMono"},
+        {"Plain", 32 | 1, "NimbusMonoPS-Regular"},
         // Fixed pitch, bold and italic: Courier-BoldOblique, as CourierNew,BoldItalic,
         // then its substitutes.
-        {"Plain-BoldItalic", 32 | 1 | 2, "LiberationMono-BoldItalic"},
+        {"Plain-BoldItalic", 32 | 1 | 2, "NimbusMonoPS-BoldItalic"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.szBase) + " " + std::to_string(c.nFlags));
@@ -916,6 +916,190 @@ TEST(FontSubstitution, PackageFacesOfEachKind)
             // fontconfig calls the face monospaced (spacing 100) exactly when it is fixed pitch.
             std::string const fc = RunCommand("fc-query -f '%{spacing}' " + ShellQuote(p->Path) + " 2>/dev/null");
             EXPECT_EQ(fc == "100", c.bFixed) << name << ": " << fc;
+        }
+    }
+}
+
+namespace {
+
+// A PDF font without a program that has the widths of a standard font's letters, digits
+// and space (codes 32 to 122, WinAnsiEncoding), under a name no font carries.
+CObjectPtr FontWithWidthsOf(int nRow, char const* szBase, int nFlags, int nWeight)
+{
+    CObjectPtr const pWidths(new CArrayObject());
+    static char const* const digits[] = {"zero", "one", "two", "three", "four",
+                                         "five", "six", "seven", "eight", "nine"};
+    for (int c = 32; c <= 122; ++c) {
+        std::string name;
+        if (c == 32)
+            name = "space";
+        else if (c >= '0' && c <= '9')
+            name = digits[c - '0'];
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            name = std::string(1, static_cast<char>(c));
+        int const nWidth = name.empty() ? 0 : g_StandardFont[nRow].GetWidth(name.c_str());
+        pWidths->Add(Int(nWidth > 0 ? nWidth : 0));
+    }
+    return Dict({{"Type", Name("Font")}, {"Subtype", Name("Type1")}, {"BaseFont", Name(szBase)},
+                 {"Encoding", Name("WinAnsiEncoding")}, {"FirstChar", Int(32)}, {"LastChar", Int(122)},
+                 {"Widths", pWidths},
+                 {"FontDescriptor", Dict({{"Type", Name("FontDescriptor")}, {"FontName", Name(szBase)},
+                                          {"Flags", Int(nFlags)}, {"FontWeight", Int(nWeight)},
+                                          {"ItalicAngle", Int(0)}, {"Ascent", Int(683)}, {"Descent", Int(-217)},
+                                          {"CapHeight", Int(676)}, {"XHeight", Int(461)}, {"StemV", Int(139)}})}});
+}
+
+std::string const kUrw = "/usr/share/fonts/opentype/urw-base35/";
+std::string const kLiberation = "/usr/share/fonts/truetype/liberation2/";
+std::string const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+// A fixed set of package fonts (fonts-urw-base35, fonts-liberation2, fonts-dejavu), with
+// or without URW's: the answers must not depend on what else a machine has installed.
+std::vector<std::string> FixedFontSet(bool bUrw)
+{
+    std::vector<std::string> fonts;
+    if (bUrw) {
+        for (char const* sz : {"NimbusMonoPS-Regular", "NimbusMonoPS-Bold", "NimbusMonoPS-Italic",
+                               "NimbusMonoPS-BoldItalic", "NimbusRoman-Regular", "NimbusRoman-Bold",
+                               "NimbusSans-Regular", "NimbusSans-Bold", "StandardSymbolsPS", "D050000L"})
+            fonts.push_back(kUrw + sz + ".otf");
+    }
+    for (char const* sz : {"LiberationMono-Regular", "LiberationMono-Bold", "LiberationMono-Italic",
+                           "LiberationMono-BoldItalic", "LiberationSans-Regular", "LiberationSans-Bold",
+                           "LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSerif-Italic"})
+        fonts.push_back(kLiberation + sz + ".ttf");
+    for (char const* sz : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansMono", "DejaVuSansMono-Bold", "DejaVuSerif",
+                           "DejaVuSerif-Bold", "DejaVuSerifCondensed", "DejaVuSerifCondensed-Bold"})
+        fonts.push_back(kDejaVu + sz + ".ttf");
+    return fonts;
+}
+
+} // namespace
+
+// The standard fonts take their metric-compatible clones, URW's first where installed,
+// Liberation's without them; a font of another name with Times-Bold's widths takes the
+// serif bold face of the closest widths (Liberation Serif Bold or Nimbus Roman Bold, not
+// DejaVu Serif Condensed Bold, whose letters are 13% narrower, nor DejaVu Serif Bold).
+TEST(FontSubstitution, MetricCompatibleFacesOfAFixedSet)
+{
+    struct SCase {
+        char const* szBase;
+        int nFlags;
+        char const* szWithUrw;
+        char const* szWithoutUrw; // null: any face of the right kind
+    };
+    SCase const cases[] = {
+        {"Courier", 32 | 1, "NimbusMonoPS-Regular", "LiberationMono"},
+        {"Courier-Bold", 32 | 1, "NimbusMonoPS-Bold", "LiberationMono-Bold"},
+        {"Courier-Oblique", 32 | 1 | 64, "NimbusMonoPS-Italic", "LiberationMono-Italic"},
+        {"Courier-BoldOblique", 32 | 1 | 64, "NimbusMonoPS-BoldItalic", "LiberationMono-BoldItalic"},
+        {"Symbol", 4, "StandardSymbolsPS", nullptr},
+        {"ZapfDingbats", 4, "D050000L", nullptr},
+        {"Helvetica", 32, "LiberationSans", "LiberationSans"},
+        {"Times-Bold", 32 | 2, "LiberationSerif-Bold", "LiberationSerif-Bold"},
+        // The Windows family's names take Liberation's clones of it first.
+        {"CourierNew", 32 | 1, "LiberationMono", "LiberationMono"},
+        {"CourierNew,BoldItalic", 32 | 1 | 64, "LiberationMono-BoldItalic", "LiberationMono-BoldItalic"},
+    };
+    for (bool const bUrw : {true, false}) {
+        SCOPED_TRACE(bUrw ? "with URW's fonts" : "without URW's fonts");
+        std::string const folder = vorlex_test::NewScratchFolder("fixed");
+        std::vector<std::string> const fonts = FixedFontSet(bUrw);
+        if (!LinkFonts(folder, fonts))
+            GTEST_SKIP() << "fonts-urw-base35, fonts-liberation2 and fonts-dejavu (scripts/install-deps.sh) are needed";
+        CInstalledFontCollection collection;
+        ASSERT_TRUE(collection.UseCustomDirectoriesOnly());
+        ASSERT_TRUE(collection.AddCustomFontDirectory(folder.c_str()));
+        EXPECT_EQ(collection.GetFontDirectories(), std::vector<std::string>{folder});
+        collection.Initialize();
+        EXPECT_FALSE(collection.UseCustomDirectoriesOnly());
+        // The internal font slot is empty: exactly the fonts linked.
+        EXPECT_EQ(collection.GetFontCount(), fonts.size());
+
+        CNewDocument d;
+        for (SCase const& c : cases) {
+            SCOPED_TRACE(c.szBase);
+            int nFlags = -1;
+            CFont* pFont = CFont::Create(&d.document, SimpleFont(c.szBase, c.nFlags));
+            CInstalledFont* p = collection.GetNearestFont(pFont, nullptr, nFlags, nullptr, 0);
+            ASSERT_TRUE(p);
+            char const* szWanted = bUrw ? c.szWithUrw : c.szWithoutUrw;
+            if (szWanted) {
+                EXPECT_EQ(NameOf(p), szWanted);
+                EXPECT_EQ(nFlags, 0);
+            }
+        }
+
+        // Times-Bold's widths under another name: found by likeness, within 2% of the widths.
+        for (char const* szBase : {"PlainSerif-Bold", "ABCDEF+PlainSerif,Bold"}) {
+            SCOPED_TRACE(szBase);
+            CFont* pFont = CFont::Create(&d.document, FontWithWidthsOf(9, szBase, 32 | 2, 700));
+            int nFlags = -1;
+            CInstalledFont* p = collection.GetNearestFont(pFont, nullptr, nFlags, nullptr, 0);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(nFlags & CInstalledFontCollection::kSubstituteByLikeness,
+                      CInstalledFontCollection::kSubstituteByLikeness);
+            std::string const name = NameOf(p);
+            EXPECT_TRUE(name == "LiberationSerif-Bold" || name == "NimbusRoman-Bold") << name;
+            CFontCharacteristics wanted;
+            wanted.GetFromFont(pFont);
+            EXPECT_TRUE(wanted.MeasuredWidths);
+            EXPECT_LE(CInstalledFontCollection::GetWidthError(*p, wanted), 0.02) << name;
+        }
+    }
+}
+
+// The installed faces' representative widths are measured from their letters as a PDF
+// font's are: Liberation Serif Bold has Times-Bold's widths, DejaVu Serif Condensed Bold
+// narrower and DejaVu Serif Bold wider ones; fontTools reads the same advance widths.
+TEST(FontSubstitution, MeasuredWidthsOfInstalledFaces)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("widths");
+    std::vector<std::string> const fonts = {kLiberation + "LiberationSerif-Bold.ttf",
+                                            kDejaVu + "DejaVuSerifCondensed-Bold.ttf", kDejaVu + "DejaVuSerif-Bold.ttf",
+                                            kUrw + "NimbusRoman-Bold.otf", kLiberation + "LiberationMono-Regular.ttf"};
+    if (!LinkFonts(folder, fonts))
+        GTEST_SKIP() << "fonts-urw-base35, fonts-liberation2 and fonts-dejavu (scripts/install-deps.sh) are needed";
+    CInstalledFontCollection collection;
+    ASSERT_EQ(collection.AddFontDirectory(folder.c_str()), static_cast<int>(fonts.size()));
+    CNewDocument d;
+    CFontCharacteristics timesBold;
+    timesBold.GetFromFont(CFont::Create(&d.document, FontWithWidthsOf(9, "PlainSerif-Bold", 32 | 2, 700)));
+    ASSERT_TRUE(timesBold.MeasuredWidths);
+    // 26 letters and the space of Times-Bold, weighted.
+    double widths[27] = {};
+    for (int i = 0; i < 26; ++i)
+        widths[i] = g_StandardFont[9].GetWidth(std::string(1, static_cast<char>('a' + i)).c_str());
+    widths[26] = g_StandardFont[9].GetWidth("space");
+    EXPECT_DOUBLE_EQ(timesBold.AvgWidth, CFontCharacteristics::WeightedWidth(widths));
+
+    bool const bPeer = RunCommand(vorlex_test::Python() + " -c 'import fontTools' 2>&1").empty();
+    for (int i = 0; i < static_cast<int>(collection.GetFontCount()); ++i) {
+        CInstalledFont const* p = collection.GetFontAt(static_cast<size_t>(i));
+        std::string const name = NameOf(p);
+        SCOPED_TRACE(name);
+        double const dError = CInstalledFontCollection::GetWidthError(*p, timesBold);
+        if (name == "LiberationSerif-Bold" || name == "NimbusRoman-Bold") {
+            EXPECT_LE(dError, 0.005);
+        } else if (name.rfind("DejaVuSerif", 0) == 0) {
+            EXPECT_GT(dError, 0.05);
+        } else if (name == "LiberationMono") {
+            EXPECT_NEAR(p->Characteristics().AvgWidth, 600, 0.5);
+        }
+        if (bPeer) {
+            // The same weighted mean from fontTools' cmap and hmtx.
+            std::string const script =
+                "import sys\nfrom fontTools.ttLib import TTFont\nf=TTFont(sys.argv[1])\nm=f.getBestCmap()\n"
+                "h=f['hmtx'].metrics\nu=f['head'].unitsPerEm\n"
+                "w=[64,14,27,35,100,20,14,42,63,3,6,35,20,56,56,17,4,49,56,71,31,10,18,3,18,2,166]\n"
+                "cs=[ord('a')+i for i in range(26)]+[32]\ns=t=0\n"
+                "for c,k in zip(cs,w):\n g=m.get(c)\n if g and h[g][0]:\n  s+=h[g][0]*1000.0/u*k; t+=k\n"
+                "print('%.3f'%(s/t))\n";
+            std::string const scriptPath = folder + "/width.py";
+            vorlex_test::WriteFile(scriptPath, script);
+            std::string const out =
+                RunCommand(vorlex_test::Python() + " " + ShellQuote(scriptPath) + " " + ShellQuote(p->Path) + " 2>&1");
+            EXPECT_NEAR(std::atof(out.c_str()), p->Characteristics().AvgWidth, 0.5) << out;
         }
     }
 }

@@ -202,8 +202,8 @@ TEST(InstalledFontCache, FileName)
 {
     RUV::CFile file;
     ASSERT_TRUE(PDF::CInstalledFontCollection::GetCacheFilename(file, "/usr/share/fonts"));
-    // The digest of 08 00 00 00, 48 00 00 00 00 00 00 00 and the path, from Python's SHA-1.
-    FILE* pPipe = popen("/usr/bin/python3 -c \"import hashlib;print(hashlib.sha1(b'\\x08\\0\\0\\0H\\0\\0\\0\\0\\0\\0\\0/usr/share/fonts').hexdigest().upper())\"", "r");
+    // The digest of 09 00 00 00, 48 00 00 00 00 00 00 00 and the path, from Python's SHA-1.
+    FILE* pPipe = popen("/usr/bin/python3 -c \"import hashlib;print(hashlib.sha1(b'\\x09\\0\\0\\0H\\0\\0\\0\\0\\0\\0\\0/usr/share/fonts').hexdigest().upper())\"", "r");
     ASSERT_NE(pPipe, nullptr);
     char sz[64] = {};
     bool const bRead = fgets(sz, sizeof sz, pPipe) != nullptr;

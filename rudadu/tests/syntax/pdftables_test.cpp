@@ -606,11 +606,24 @@ TEST(PdfTables, StandardFonts)
     EXPECT_EQ(find(u"ZapfDingbats"), 13);
     EXPECT_EQ(find(u"TimesNewRomanPSMT"), 12);
 
-    EXPECT_EQ(U16(g_StandardFontSubstitutions[0][0]), "LiberationMono");
-    EXPECT_EQ(U16(g_StandardFontSubstitutions[0][1]), "NimbusMonL-Regu");
-    EXPECT_EQ(g_StandardFontSubstitutions[0][2], nullptr);
-    EXPECT_EQ(U16(g_StandardFontSubstitutions[8][0]), "OpenSymbol");
-    EXPECT_EQ(g_StandardFontSubstitutions[13][0], nullptr);
+    // URW's clones first where Liberation's design differs (Courier, Symbol, ZapfDingbats),
+    // Liberation first for Helvetica and Times; the older URW names last.
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[0][0]), "NimbusMonoPS-Regular");
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[0][1]), "LiberationMono");
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[0][2]), "NimbusMonL-Regu");
+    EXPECT_EQ(g_StandardFontSubstitutions[0][3], nullptr);
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[4][0]), "LiberationSans");
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[4][1]), "NimbusSans-Regular");
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[8][0]), "StandardSymbolsPS");
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[8][2]), "OpenSymbol");
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[9][1]), "NimbusRoman-Bold");
+    EXPECT_EQ(U16(g_StandardFontSubstitutions[13][0]), "D050000L");
+    for (int i = 0; i < g_nStandardFonts; ++i) {
+        int n = 0;
+        while (g_StandardFontSubstitutions[i][n])
+            ++n;
+        EXPECT_GE(n, 2) << i;
+    }
 
     EXPECT_EQ(g_nCanonicalDecompositions, 1035);
     EXPECT_EQ(GetCanonicalDecomposition(0x2126), 0x03A9);

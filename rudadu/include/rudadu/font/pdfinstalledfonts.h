@@ -55,6 +55,14 @@ public:
     bool Symbolic = false;
     bool OldStyle = false;
     bool OtherClass = false;
+    // Whether AvgWidth was measured from the PDF font's widths of its letters (not
+    // stored: an installed font's is always measured where its tables allow).
+    bool MeasuredWidths = false;
+
+    // The representative width of letters a to z (entries 0 to 25) and the space (26),
+    // weighted by how often each occurs in English text; entries of 0 are missing and
+    // left out. 0 when all are missing. Installed fonts and PDF fonts are measured alike.
+    static double WeightedWidth(double const (&widths)[27]) noexcept;
 
     // Overwrites the record with what a PDF font says about itself (its descriptor, its
     // name's words, its widths); nothing for a null font. Start from a default record.
@@ -217,6 +225,10 @@ public:
     // or empty path. Safe on any thread.
     bool AddCustomFontDirectory(char const* szPath);
     std::vector<std::string> GetCustomFontDirectories() const;
+    // Leaves the default directories out: the collection then holds the internal font and
+    // the custom directories only, whatever else the machine has installed. Call before
+    // the first lookup (false after it, and nothing changes).
+    bool UseCustomDirectoriesOnly();
 
     // The directories searched by default: "/usr/share/fonts", "/usr/local/share/fonts",
     // ".fonts" in the user's home, then the directory of PDFFONTDIR or, when that is not
@@ -247,6 +259,12 @@ public:
     // code pages not covered or a symbolic font, 8 pitch, 4 serifs, 2 weight class (bold
     // or not), 1 slant. The nearest font has the lowest rank, then the lowest penalty.
     static int GetMismatchRank(CInstalledFont const& font, CFontCharacteristics const& wanted);
+    // How far a font's representative width is from the wanted one, relative to it: 0
+    // when the wanted record's width was not measured from widths, 1 for a font without
+    // one. Among fonts of the best rank, those within kWidthTolerance of the closest
+    // stay and the lowest penalty decides among them.
+    static double GetWidthError(CInstalledFont const& font, CFontCharacteristics const& wanted);
+    static constexpr double kWidthTolerance = 0.02;
     // Every font in the order added (the internal font first); with g_section held once
     // loading may run on another thread.
     size_t GetFontCount() const noexcept { return static_cast<size_t>(m_fonts.GetCount()); }
@@ -276,9 +294,10 @@ public:
     // Adds the alias names of the section "replace" of "fonts.ini"; returns 1.
     int ApplyFontsIni();
 
-    // 8: installed fonts without a family class take serif and pitch from PANOSE, so
-    // the records of version 7 are read again from their files.
-    static constexpr int g_iVersion = 8;
+    // 8: installed fonts without a family class take serif and pitch from PANOSE; 9: the
+    // average width is measured from the letters' advance widths; records of older
+    // versions are read again from their files.
+    static constexpr int g_iVersion = 9;
     // The smallest cache record: the characteristics, the path length, three empty names.
     static constexpr uint64_t kMinRecordSize = 72 + 4 + 3 * 4;
     // Where the per-directory cache files live: "~/.vorlex/Caches/Installed Fonts", or,
@@ -327,6 +346,13 @@ public:
     // The installed font for a standard-font row (0 to 13): its Windows name, else the
     // first installed substitute; null when none.
     CInstalledFont* GetNearestStandardFont(int nRow);
+    // The first installed substitute of a standard-font row, or null; with it, at
+    // pName, the substitute's name of the row's list. The list names URW's clones of the
+    // PostScript fonts first where their designs differ from Liberation's; a name of the
+    // Windows families (Arial, Courier New, Times New Roman and their forms, szName
+    // without spaces) takes Liberation's clones of those first, as fontconfig does.
+    CInstalledFont* GetStandardSubstitute(int nRow, unsigned short const* szName,
+                                          unsigned short const** pName = nullptr);
     // The same for the standard font a simple PDF font resembles; null for a null or a
     // CID-keyed font.
     CInstalledFont* GetNearestStandardFont(CFont* pFont);
@@ -344,6 +370,7 @@ private:
     std::vector<std::string> m_directories;
     // Custom directories queued before Initialize.
     std::vector<std::string> m_pendingDirectories;
+    std::atomic<bool> m_bDefaultDirectories{true};
     // A record of the cache being written failed: the file is not put in place.
     bool m_bCacheWriteFailed = false;
     // Custom directories as given (for GetCustomFontDirectories); under m_mutex.
