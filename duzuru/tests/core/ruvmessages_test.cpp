@@ -133,7 +133,7 @@ TEST(MessageTable, SampleRowsHaveTheirExactText)
 
 TEST(MessageTable, WholeTableIsSortedUniqueAndSelfConsistent)
 {
-    ASSERT_EQ(RUV::g_nMessageMap, 883);
+    ASSERT_EQ(RUV::g_nMessageMap, 888);
     EXPECT_EQ(RUV::g_MessageMap[0].m_code, 0x00000000u);
     EXPECT_EQ(RUV::g_MessageMap[RUV::g_nMessageMap - 1].m_code, 0x8A1B0003u);
 
