@@ -444,8 +444,9 @@ TEST(SymbolDictFields, EachFlagTakesItsValuesAndRefusesTheRest)
             if (ok)
                 last = v;
             EXPECT_EQ(f.get(x.d), last) << "after " << v;
-            if (!f.header || !ok)
+            if (!f.header || !ok) {
                 EXPECT_EQ(x.d->ulHeaderLength, length) << v;
+            }
         }
         EXPECT_EQ(f.set(nullptr, 0), cJB2_Error_Internal);
         EXPECT_EQ(f.get(nullptr), 0u);
