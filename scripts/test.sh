@@ -22,6 +22,20 @@ export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 build=$(realpath -m "${VORLEX_BUILD_DIR:-build}")
 jobs=${VORLEX_JOBS:-$(nproc)}
 
+# The sanitizer build's compiler (clang when installed, else or with VORLEX_CC=gcc GCC),
+# and the other one, which builds the suite's second run.
+first_cc=gcc second_cc=clang
+if [ "${VORLEX_CC:-clang}" = clang ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  first_cc=clang second_cc=gcc
+fi
+compiler_flags() {
+  if [ "$1" = clang ]; then
+    echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+  else
+    echo "-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++"
+  fi
+}
+
 # Seconds of CPU time, user + system, of this shell's finished children so far, into the
 # variable named by $1. `times` runs in this shell: in a command substitution it would
 # report the subshell's children, none.
@@ -57,12 +71,6 @@ trap cpu_report EXIT
 # precompiles the standard headers (VORLEX_LIBRARY_PCH). Not a unity build:
 # a test program linking one batch object of a static library pulls in all its sources,
 # which made the programs a quarter larger for a few percent less compile time.
-# The second run of the suite (below) uses the other compiler.
-first_cc=gcc second_cc=clang
-if [ "${VORLEX_CC:-clang}" = clang ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
-  first_cc=clang second_cc=gcc
-fi
-compiler_flags() { if [ "$1" = clang ]; then echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"; else echo "-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++"; fi; }
 cmake -S . -B "$build" -G Ninja $(compiler_flags "$first_cc") \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
