@@ -135,6 +135,9 @@ def main():
         bad = open(p("bad.tif"), "rb").read()
         write(img, "tiff-bad-second-page", bytes([7 << 1, 2, 37, 53, 14, 14, 0, 0]) + bad)
         write(img, "tiff-bad-second-page-multiple", bytes([(7 << 1) | 128, 2 | (1 << 3), 37, 53, 14, 14, 0, 0]) + bad)
+        # A PNG cut in half, twice in a list: it opens, its pixels cannot be read.
+        cut = open(p("src.png"), "rb").read()
+        write(img, "png-cut-multiple", bytes([(7 << 1) | 128, 2 | (1 << 3), 37, 53, 14, 14, 0, 0]) + cut[: len(cut) // 2])
 
 
 if __name__ == "__main__":

@@ -1082,6 +1082,14 @@ Clcms::Clcms(char const* szRGBProfilePath, char const* szCMYKProfilePath)
         delete m_pCMYKProfile;
         m_pCMYKProfile = nullptr;
     }
+    // Such a file leaves the module invalid, and its maker takes the one without colour
+    // management: said, with the file's path, so that the change of colours is no surprise.
+    if (!m_pRGBProfile && !m_strRGBProfilePath.empty())
+        RUV_LOG_WARN("The colour profile {} is not a valid RGB profile; colour management is off.",
+                     m_strRGBProfilePath.data());
+    if (!m_pCMYKProfile && !m_strCMYKProfilePath.empty())
+        RUV_LOG_WARN("The colour profile {} is not a valid CMYK profile; colour management is off.",
+                     m_strCMYKProfilePath.data());
     m_pXYZProfile = ClcmsProfile::CreateXYZProfile();
 }
 

@@ -60,6 +60,44 @@ grep -qx "Pages:       1" <<<"$out" || fail "the installed vorlex_pdftool printe
 ldd_out=$(LD_LIBRARY_PATH=$lib ldd "$prefix/bin/vorlex_pdftool")
 grep -q "libVorlexSdk.so.1 => $lib/libVorlexSdk.so.1 " <<<"$ldd_out" || fail "vorlex_pdftool not run against the installed library: $ldd_out"
 
+# The colour profiles installed beside the library are its defaults; profiles in the
+# working folder are never read. A CMYK page rendered from a folder holding junk under the
+# profiles' names matches the render from a clean one; another CMYK profile put in place
+# of the installed one changes it.
+/usr/bin/python3 - "$work/cmyk.pdf" <<'PY'
+import sys
+content = b"0.9 0.1 0.6 0.05 k 0 0 50 50 re f 0.1 0.8 0.2 0.3 k 50 0 50 50 re f"
+objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+           b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents 4 0 R >>",
+           b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
+out, offsets = b"%PDF-1.4\n", []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+render_cmyk() { # folder, output
+  (cd "$1" && LD_LIBRARY_PATH=$lib "$prefix/bin/vorlex_pdftool" render "$work/cmyk.pdf" "$2" --dpi 20 >/dev/null) \
+    || fail "rendering the CMYK page in $1"
+}
+mkdir -p "$work/clean" "$work/planted"
+head -c 4096 /dev/urandom >"$work/planted/USWebCoatedSWOP.icc"
+head -c 4096 /dev/urandom >"$work/planted/sRGB Color Space Profile.icm"
+render_cmyk "$work/clean" "$work/clean.png"
+render_cmyk "$work/planted" "$work/planted.png"
+cmp -s "$work/clean.png" "$work/planted.png" || fail "profiles in the working folder changed a render"
+other_cmyk=/usr/share/color/icc/ghostscript/ps_cmyk.icc
+if [ -s "$other_cmyk" ]; then
+  cp "$prefix/share/vorlex/icc/USWebCoatedSWOP.icc" "$work/installed.icc"
+  cp "$other_cmyk" "$prefix/share/vorlex/icc/USWebCoatedSWOP.icc"
+  render_cmyk "$work/clean" "$work/other.png"
+  cp "$work/installed.icc" "$prefix/share/vorlex/icc/USWebCoatedSWOP.icc"
+  ! cmp -s "$work/clean.png" "$work/other.png" || fail "the installed CMYK profile is not the default"
+fi
+
 # The application as a make file or shell script would build it.
 export PKG_CONFIG_PATH=$lib/pkgconfig
 version=$(pkg-config --modversion vorlex-sdk)

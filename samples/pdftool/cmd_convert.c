@@ -56,6 +56,7 @@ int Cmd_Optimize(int argc, char** argv)
     TVorlexPdf_Document* pResult = NULL;
     TInput input;
     TOutput out;
+    long long nInSize;
     int iFinish;
     int iStatus = ParseInOut(argc, argv, "optimize", &szIn, &szOut, &szPassword, OptimizeOption, &szProfile);
     if (iStatus == -1)
@@ -80,6 +81,8 @@ int Cmd_Optimize(int argc, char** argv)
         Vorlex_Release(pProfile);
         return iStatus;
     }
+    /* Taken now: OUT may be IN, and then it is the output's size afterwards. */
+    nInSize = FileSize(szIn);
     if ((iStatus = CreateOutput(&out, szOut)) == 0) {
         pOptimizer = VorlexOptimization_Optimizer_New();
         Progress_Begin("optimize");
@@ -97,7 +100,7 @@ int Cmd_Optimize(int argc, char** argv)
         if (iStatus == 0)
             iStatus = iFinish;
         if (iStatus == 0)
-            printf("%s: %lld bytes, %s: %lld bytes\n", szIn, FileSize(szIn), szOut, FileSize(szOut));
+            printf("%s: %lld bytes, %s: %lld bytes\n", szIn, nInSize, szOut, FileSize(szOut));
     }
     CloseInput(&input);
     Vorlex_Release(pProfile);
@@ -153,29 +156,31 @@ static char* PagePath(const char* szOut, int iPage)
     return sz;
 }
 
-/* One page into one file, or (iPage 0) every page into one multi-page TIFF file. */
+/* One page into one file, or (iPage 0) every page into one multi-page TIFF file. The file
+ * stays under its temporary name (closed) for the caller to finish; on failure nothing is
+ * left to finish. */
 static int RenderInto(TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pDocument, const char* szIn,
-                      TVorlexPdf2ImageProfiles_Profile* pProfile, const char* szPath, int iPage)
+                      TVorlexPdf2ImageProfiles_Profile* pProfile, const char* szPath, int iPage, TOutput* pOut)
 {
-    TOutput out;
     TVorlexImage_Document* pImage;
-    int iStatus = CreateOutput(&out, szPath), iFinish;
+    int iStatus = CreateOutput(pOut, szPath);
     if (iStatus != 0)
         return iStatus;
     if (iPage == 0)
-        pImage = (TVorlexImage_Document*)VorlexPdf2Image_Converter_ConvertDocument(pConverter, pDocument, &out.stream,
+        pImage = (TVorlexImage_Document*)VorlexPdf2Image_Converter_ConvertDocument(pConverter, pDocument, &pOut->stream,
                                                                                   pProfile);
     else
-        pImage = VorlexPdf2Image_Converter_ConvertPage(pConverter, pDocument, &out.stream, pProfile, iPage);
+        pImage = VorlexPdf2Image_Converter_ConvertPage(pConverter, pDocument, &pOut->stream, pProfile, iPage);
     if (!pImage) {
         char szWhat[1024];
         snprintf(szWhat, sizeof(szWhat), "%.960s, page %d", szIn, iPage);
-        iStatus = Vorlex_GetLastError() == eVorlex_Error_IO ? Fail(szPath) : Fail(iPage ? szWhat : szIn);
+        iStatus = IsOutputFailure() ? Fail(szPath) : Fail(iPage ? szWhat : szIn);
+        FinishOutput(pOut, 0);
     } else {
         VorlexImage_Document_Close(pImage);
+        CloseOutput(pOut);
     }
-    iFinish = FinishOutput(&out, iStatus == 0);
-    return iStatus ? iStatus : iFinish;
+    return iStatus;
 }
 
 /* The profile: Viewing for PNG and JPEG, Archive for TIFF, at the resolution. */
@@ -294,20 +299,38 @@ int Cmd_Render(int argc, char** argv)
             iStatus = Fail("renderer");
     }
     if (iStatus == 0) {
+        /* Every page file is renamed only once all are made: a failed run leaves none of
+         * its pages behind, and the files of an earlier run stay as they were. */
+        int nOutputs = bEach && iFormat != kTiff ? iLast - iFirst + 1 : 1, nMade = 0;
+        TOutput* pOutputs = (TOutput*)calloc((size_t)nOutputs, sizeof(TOutput));
+        if (!pOutputs)
+            iStatus = FailWith(NULL, "out of memory");
         Progress_Begin("render");
-        if (bEach && iFormat == kTiff) {
-            iStatus = RenderInto(pConverter, input.pDocument, szIn, pProfile, szOut, 0);
+        if (!pOutputs) {
+        } else if (bEach && iFormat == kTiff) {
+            if ((iStatus = RenderInto(pConverter, input.pDocument, szIn, pProfile, szOut, 0, &pOutputs[0])) == 0)
+                nMade = 1;
         } else if (!bEach) {
-            iStatus = RenderInto(pConverter, input.pDocument, szIn, pProfile, szOut, iFirst);
+            if ((iStatus = RenderInto(pConverter, input.pDocument, szIn, pProfile, szOut, iFirst, &pOutputs[0])) == 0)
+                nMade = 1;
         } else {
             for (i = iFirst; i <= iLast && iStatus == 0; ++i) {
                 char* szPath = PagePath(szOut, i);
                 Progress_Step(i - iFirst + 1, iLast - iFirst + 1, "page");
-                iStatus = szPath ? RenderInto(pConverter, input.pDocument, szIn, pProfile, szPath, i) : kExitLibrary;
+                iStatus = szPath ? RenderInto(pConverter, input.pDocument, szIn, pProfile, szPath, i, &pOutputs[nMade])
+                                 : FailWith(NULL, "out of memory");
+                if (iStatus == 0)
+                    ++nMade;
                 free(szPath);
             }
         }
         Progress_End();
+        for (i = 0; i < nMade; ++i) {
+            int iFinish = FinishOutput(&pOutputs[i], iStatus == 0);
+            if (iStatus == 0)
+                iStatus = iFinish;
+        }
+        free(pOutputs);
     }
     if (pConverter)
         Vorlex_Release(pConverter);
@@ -318,6 +341,85 @@ int Cmd_Render(int argc, char** argv)
 }
 
 /* ---- img2pdf ---- */
+
+/* The image of the list that fails alone, or -1: the library's message of a failed list
+ * names the page within its image only. Run on failure only; the last error is that of
+ * the image found. */
+static int FailingImage(TVorlexImage2Pdf_Converter* pConverter, TVorlexImage_Document** ppImages, int nImages,
+                        TVorlexImage2PdfProfiles_Profile* pProfile)
+{
+    int i;
+    for (i = 0; i < nImages; ++i) {
+        TVorlexSys_StreamDescriptor memory;
+        TVorlexPdf_Document* pAlone;
+        if (!VorlexSys_MemoryStreamDescriptor_Create(&memory))
+            return -1;
+        pAlone = VorlexImage2Pdf_Converter_Convert(pConverter, ppImages[i], &memory, pProfile, NULL);
+        if (pAlone)
+            VorlexPdf_Document_Close(pAlone);
+        VorlexSys_MemoryStreamDescriptor_Close(&memory);
+        if (!pAlone)
+            return i;
+    }
+    return -1;
+}
+
+/* Skips the data sub-blocks that follow a GIF block's header; 0 at the end of the file. */
+static int SkipGifSubBlocks(FILE* pFile)
+{
+    int n;
+    while ((n = fgetc(pFile)) > 0)
+        if (fseek(pFile, n, SEEK_CUR) != 0)
+            return 0;
+    return n == 0;
+}
+
+/* The frames of a GIF file (its image descriptors), of which the converter takes the first;
+ * 0 for a file that is no GIF. Only block headers are read. */
+static long CountGifFrames(const char* szPath)
+{
+    unsigned char header[13];
+    long nFrames = 0;
+    int iBlock;
+    FILE* pFile = fopen(szPath, "rb");
+    if (!pFile)
+        return 0;
+    if (fread(header, 1, sizeof(header), pFile) != sizeof(header) || memcmp(header, "GIF8", 4) != 0 ||
+        ((header[10] & 0x80) && fseek(pFile, 3L << ((header[10] & 7) + 1), SEEK_CUR) != 0)) {
+        fclose(pFile);
+        return 0;
+    }
+    while ((iBlock = fgetc(pFile)) == 0x2C || iBlock == 0x21) {
+        if (iBlock == 0x21) {
+            if (fgetc(pFile) == EOF || !SkipGifSubBlocks(pFile))
+                break;
+            continue;
+        }
+        /* Image descriptor: position, size, flags; then its colour table, the LZW code size and
+         * the data. A frame counts once its descriptor is whole. */
+        if (fread(header, 1, 9, pFile) != 9)
+            break;
+        ++nFrames;
+        if (((header[8] & 0x80) && fseek(pFile, 3L << ((header[8] & 7) + 1), SEEK_CUR) != 0) ||
+            fgetc(pFile) == EOF || !SkipGifSubBlocks(pFile))
+            break;
+    }
+    fclose(pFile);
+    return nFrames;
+}
+
+/* A GIF gives its first frame only: the user hears of the others. */
+static void SayFramesLeftOut(const char* const* pszImages, int nImages)
+{
+    int i;
+    for (i = 0; i < nImages; ++i) {
+        long const nFrames = CountGifFrames(pszImages[i]);
+        if (nFrames > 1)
+            Say("warning: %s: only the first of its %ld frames is converted; %ld frame%s left out", pszImages[i],
+                nFrames, nFrames - 1, nFrames == 2 ? " is" : "s are");
+    }
+}
+
 
 int Cmd_Img2Pdf(int argc, char** argv)
 {
@@ -398,10 +500,28 @@ int Cmd_Img2Pdf(int argc, char** argv)
         if (!pConverter)
             iStatus = Fail("converter");
         else if ((pResult = VorlexImage2Pdf_Converter_ConvertMultiple(pConverter, pList, &out.stream, pProfile,
-                                                                      NULL)) == NULL)
-            iStatus = Vorlex_GetLastError() == eVorlex_Error_IO ? Fail(szOut) : Fail(NULL);
+                                                                      NULL)) == NULL) {
+            if (IsOutputFailure()) {
+                iStatus = Fail(szOut);
+            } else if (nImages == 1) {
+                iStatus = Fail(pszImages[0]);
+            } else {
+                char szMessage[2048];
+                TVorlex_ErrorCode iCode = Vorlex_GetLastError();
+                int iImage;
+                szMessage[0] = '\0';
+                Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
+                if ((iImage = FailingImage(pConverter, ppImages, nImages, pProfile)) >= 0) {
+                    iStatus = Fail(pszImages[iImage]);
+                } else {
+                    Say("%s (error %d)", szMessage[0] ? szMessage : "the conversion failed", (int)iCode);
+                    iStatus = StatusOf(iCode) == kExitOk ? kExitLibrary : StatusOf(iCode);
+                }
+            }
+        }
         Progress_End();
         if (pResult) {
+            SayFramesLeftOut(pszImages, nImages);
             printf("%d pages\n", VorlexPdf_Document_GetPageCount(pResult));
             VorlexPdf_Document_Close(pResult);
         }

@@ -353,7 +353,7 @@ static int Merge(const char* szOut, TPart* pParts, int nParts, const char* szPas
             if (!VorlexDocumentAssembly_DocumentAssembler_Append(
                     pAssembler, pInputs[i].pDocument, pParts[i].bFirst ? &pParts[i].iFirst : NULL,
                     pParts[i].bLast ? &pParts[i].iLast : NULL, NULL, NULL))
-                iStatus = Fail(pParts[i].szPath);
+                iStatus = Fail(IsWriteFailure() ? szOut : pParts[i].szPath);
         }
         if (iStatus == 0) {
             pResult = VorlexDocumentAssembly_DocumentAssembler_Assemble(pAssembler);

@@ -254,10 +254,8 @@ int Cmd_PdfaConvert(int argc, char** argv)
     }
     Progress_End();
     if (pConverted) {
-        if (VorlexPdf_Document_GetConformance(pConverted, &iResult)) {
-            printf("%s: %s\n", aszOperands[1], ConformanceName(iResult));
-            PrintSummary(&events, aszOperands[1], iResult);
-        }
+        if (!VorlexPdf_Document_GetConformance(pConverted, &iResult))
+            iResult = 0;
         VorlexPdf_Document_Close(pConverted);
     }
     if (pAnalysis)
@@ -272,5 +270,12 @@ int Cmd_PdfaConvert(int argc, char** argv)
         Vorlex_Release(pValidator);
     iFinish = FinishOutput(&out, iStatus == 0);
     CloseInput(&input);
-    return iStatus ? iStatus : iFinish;
+    if (iStatus == 0)
+        iStatus = iFinish;
+    /* Said only of a file that is there. */
+    if (iStatus == 0 && iResult) {
+        printf("%s: %s\n", aszOperands[1], ConformanceName(iResult));
+        PrintSummary(&events, aszOperands[1], iResult);
+    }
+    return iStatus;
 }

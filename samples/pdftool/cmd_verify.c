@@ -85,24 +85,98 @@ static int CoversLatest(TVorlexPdf_SignedSignatureField* pField)
     return bLatest;
 }
 
+/* The validity's indication, sub-indication and message (without trailing blanks). */
+static TVorlexSignatureValidation_Indication ReadValidity(TVorlexSignatureValidation_SignatureContent* pContent,
+                                                          TVorlexSignatureValidation_SubIndication* pSub,
+                                                          char* szMessage, size_t nSize)
+{
+    TVorlexSignatureValidation_ConstraintResult* pValidity =
+        pContent ? VorlexSignatureValidation_SignatureContent_GetValidity(pContent) : NULL;
+    TVorlexSignatureValidation_Indication iIndication = eVorlexSignatureValidation_Indication_Indeterminate;
+    size_t n;
+    *pSub = eVorlexSignatureValidation_SubIndication_None;
+    szMessage[0] = '\0';
+    if (!pValidity)
+        return iIndication;
+    iIndication = VorlexSignatureValidation_ConstraintResult_GetIndication(pValidity);
+    *pSub = VorlexSignatureValidation_ConstraintResult_GetSubIndication(pValidity);
+    if (!VorlexSignatureValidation_ConstraintResult_GetMessageA(pValidity, szMessage, nSize))
+        szMessage[0] = '\0';
+    n = strlen(szMessage);
+    while (n > 0 && (szMessage[n - 1] == '\n' || szMessage[n - 1] == ' '))
+        szMessage[--n] = '\0';
+    Vorlex_Release(pValidity);
+    return iIndication;
+}
+
+static const char* IndicationName(TVorlexSignatureValidation_Indication i)
+{
+    return i == eVorlexSignatureValidation_Indication_Valid     ? "valid"
+           : i == eVorlexSignatureValidation_Indication_Invalid ? "invalid"
+                                                                : "indeterminate";
+}
+
+/* The signature's time-stamp after its line: "; time-stamp valid at DATE "TSA"", or its
+ * indication and why. Whether it may stand: valid, or its only problems are of time (an
+ * expired authority certificate) and the validator took its time as the signature's. */
+static int PrintTimeStamp(TVorlexSignatureValidation_CmsSignatureContent* pContent)
+{
+    TVorlexSignatureValidation_TimeStampContent* pStamp =
+        VorlexSignatureValidation_CmsSignatureContent_GetTimeStamp(pContent);
+    TVorlexSignatureValidation_Certificate* pCertificate;
+    TVorlexSignatureValidation_Indication iIndication;
+    TVorlexSignatureValidation_SubIndication iSub;
+    TVorlexSys_Date date;
+    char szAuthority[512], szMessage[1024];
+    int bTimeUsed;
+
+    if (!pStamp)
+        return 1;
+    iIndication =
+        ReadValidity((TVorlexSignatureValidation_SignatureContent*)pStamp, &iSub, szMessage, sizeof(szMessage));
+    bTimeUsed = iIndication == eVorlexSignatureValidation_Indication_Valid ||
+                VorlexSignatureValidation_CmsSignatureContent_GetValidationTimeSource(pContent) ==
+                    eVorlexSignatureValidation_TimeSource_ExpiredTimeStamp;
+    szAuthority[0] = '\0';
+    pCertificate = VorlexSignatureValidation_TimeStampContent_GetSigningCertificate(pStamp);
+    if (pCertificate &&
+        !VorlexSignatureValidation_Certificate_GetSubjectNameA(pCertificate, szAuthority, sizeof(szAuthority)))
+        szAuthority[0] = '\0';
+    printf("; time-stamp %s", IndicationName(iIndication));
+    if (bTimeUsed && VorlexSignatureValidation_TimeStampContent_GetDate(pStamp, &date)) {
+        printf(" at %04d-%02d-%02dT%02d:%02d:%02d", date.iYear, date.iMonth, date.iDay, date.iHour, date.iMinute,
+               date.iSecond);
+        if (date.iTZHour == 0 && date.iTZMinute == 0)
+            printf("Z");
+        else
+            printf("%c%02d:%02d", date.iTZSign < 0 ? '-' : '+', date.iTZHour, date.iTZMinute);
+    }
+    printf(" \"%s\"", szAuthority);
+    if (iIndication != eVorlexSignatureValidation_Indication_Valid)
+        printf(" (%s: %s)", SubIndicationName(iSub), szMessage[0] ? szMessage : "no message");
+    if (pCertificate)
+        Vorlex_Release(pCertificate);
+    Vorlex_Release(pStamp);
+    return bTimeUsed;
+}
+
 /* One line of the result; whether the signature is valid (1), and valid covering the
- * latest revision (3). */
+ * latest revision (3). A signature whose time-stamp does not stand is not valid: the time
+ * it claims to prove is not proven. */
 static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult, const TNotes* pNotes)
 {
     TVorlexPdf_SignedSignatureField* pField = VorlexSignatureValidation_ValidationResult_GetSignatureField(pResult);
     TVorlexSignatureValidation_SignatureContent* pContent =
         VorlexSignatureValidation_ValidationResult_GetSignatureContent(pResult);
-    TVorlexSignatureValidation_ConstraintResult* pValidity =
-        pContent ? VorlexSignatureValidation_SignatureContent_GetValidity(pContent) : NULL;
     TVorlexSignatureValidation_Certificate* pCertificate = NULL;
-    TVorlexSignatureValidation_Indication iIndication = eVorlexSignatureValidation_Indication_Indeterminate;
-    TVorlexSignatureValidation_SubIndication iSub = eVorlexSignatureValidation_SubIndication_None;
+    TVorlexSignatureValidation_Indication iIndication;
+    TVorlexSignatureValidation_SubIndication iSub;
     const char* szKind = "signature";
     char szField[256], szSigner[512], szMessage[1024];
     size_t n;
-    int bCovers;
+    int bCovers, bStampStands = 1, bCms = 0;
 
-    szField[0] = szSigner[0] = szMessage[0] = '\0';
+    szField[0] = szSigner[0] = '\0';
     if (pField) {
         if (!VorlexPdf_SignatureField_GetFieldNameA((TVorlexPdf_SignatureField*)pField, szField, sizeof(szField)))
             szField[0] = '\0';
@@ -122,6 +196,7 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult, con
         case eVorlexSignatureValidation_SignatureContentType_Cms:
             pCertificate = VorlexSignatureValidation_CmsSignatureContent_GetSigningCertificate(
                 (TVorlexSignatureValidation_CmsSignatureContent*)pContent);
+            bCms = 1;
             break;
         case eVorlexSignatureValidation_SignatureContentType_TimeStamp:
             pCertificate = VorlexSignatureValidation_TimeStampContent_GetSigningCertificate(
@@ -134,44 +209,37 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult, con
     if (pCertificate &&
         !VorlexSignatureValidation_Certificate_GetSubjectNameA(pCertificate, szSigner, sizeof(szSigner)))
         szSigner[0] = '\0';
-    if (pValidity) {
-        iIndication = VorlexSignatureValidation_ConstraintResult_GetIndication(pValidity);
-        iSub = VorlexSignatureValidation_ConstraintResult_GetSubIndication(pValidity);
-        if (!VorlexSignatureValidation_ConstraintResult_GetMessageA(pValidity, szMessage, sizeof(szMessage)))
-            szMessage[0] = '\0';
-        n = strlen(szMessage);
-        while (n > 0 && (szMessage[n - 1] == '\n' || szMessage[n - 1] == ' '))
-            szMessage[--n] = '\0';
-    }
-    printf("%s: %s %s \"%s\"", szField,
-           iIndication == eVorlexSignatureValidation_Indication_Valid     ? "valid"
-           : iIndication == eVorlexSignatureValidation_Indication_Invalid ? "invalid"
-                                                                          : "indeterminate",
-           szKind, szSigner);
+    iIndication = ReadValidity(pContent, &iSub, szMessage, sizeof(szMessage));
+    printf("%s: %s %s \"%s\"", szField, IndicationName(iIndication), szKind, szSigner);
     if (iIndication != eVorlexSignatureValidation_Indication_Valid)
         printf(" (%s: %s)", SubIndicationName(iSub), szMessage[0] ? szMessage : "no message");
+    if (bCms)
+        bStampStands = PrintTimeStamp((TVorlexSignatureValidation_CmsSignatureContent*)pContent);
     bCovers = pField && CoversLatest(pField);
     for (n = 0; pField && n < (size_t)pNotes->nCount; ++n) {
         if (pNotes->apField[n] != (const void*)pField)
             continue;
         printf("; %s", pNotes->aszNote[n]);
-        /* Validation data and metadata added later change nothing that a page or the form
-         * shows. */
+        /* Validation data and metadata added later, and white space after the signed end,
+         * change nothing that a page or the form shows. */
         if ((strstr(pNotes->aszNote[n], "; only validation data") || strstr(pNotes->aszNote[n], "; only metadata") ||
-             strstr(pNotes->aszNote[n], "; the document was written again")) &&
+             strstr(pNotes->aszNote[n], "; the document was written again") ||
+             strstr(pNotes->aszNote[n], "; only white space after its end")) &&
             !strstr(pNotes->aszNote[n], "; the file has data after"))
             bCovers = 1;
+        /* Bytes of its own revision that the signature leaves out (a gap that is no
+         * signature value, a header, a trailer): it does not cover the file. */
+        if (strstr(pNotes->aszNote[n], " not signed") && !strstr(pNotes->aszNote[n], "; only white space after"))
+            bCovers = 0;
     }
     printf("\n");
     if (pCertificate)
         Vorlex_Release(pCertificate);
-    if (pValidity)
-        Vorlex_Release(pValidity);
     if (pContent)
         Vorlex_Release(pContent);
     if (pField)
         Vorlex_Release(pField);
-    if (iIndication != eVorlexSignatureValidation_Indication_Valid)
+    if (iIndication != eVorlexSignatureValidation_Indication_Valid || !bStampStands)
         return 0;
     return bCovers ? 3 : 1;
 }

@@ -6,6 +6,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,9 +72,30 @@ int Fail(const char* szThing)
     return FailLine(szThing, szMessage[0] ? szMessage : "unknown error");
 }
 
+/* Whether the last error is an I/O error whose message starts with the text. */
+static int IsIoFailure(const char* szStart)
+{
+    char szMessage[256];
+    szMessage[0] = '\0';
+    if (Vorlex_GetLastError() != eVorlex_Error_IO)
+        return 0;
+    Vorlex_GetLastErrorMessageA(szMessage, sizeof(szMessage));
+    return strncmp(szMessage, szStart, strlen(szStart)) == 0;
+}
+
+int IsWriteFailure(void)
+{
+    return IsIoFailure("Failed to write to the output stream");
+}
+
+int IsOutputFailure(void)
+{
+    return Vorlex_GetLastError() == eVorlex_Error_IO && !IsIoFailure("Failed to read from the input stream");
+}
+
 int FailJob(const char* szIn, const char* szOut)
 {
-    return Fail(Vorlex_GetLastError() == eVorlex_Error_IO ? szOut : szIn);
+    return Fail(IsOutputFailure() ? szOut : szIn);
 }
 
 int FailWith(const char* szThing, const char* szText)
@@ -337,22 +359,104 @@ static char* CopyText(const char* sz)
     return p;
 }
 
+/* The temporary files that a signal removes: a list that only grows, each entry made whole
+ * before it is published at the head, so that a handler running on any thread at any
+ * moment reads finished entries only; an entry is switched off once its file is renamed
+ * or removed, and never freed (its path may still be read). */
+struct TTemporary {
+    struct TTemporary* pNext;
+    char* szPath;
+    volatile sig_atomic_t bActive;
+};
+static struct TTemporary* s_pTemporaries = NULL;
+
+static struct TTemporary* AddTemporary(const char* szPath)
+{
+    struct TTemporary* p = (struct TTemporary*)malloc(sizeof(*p));
+    if (!p)
+        return NULL;
+    if (!(p->szPath = CopyText(szPath))) {
+        free(p);
+        return NULL;
+    }
+    p->bActive = 1;
+    p->pNext = __atomic_load_n(&s_pTemporaries, __ATOMIC_ACQUIRE);
+    __atomic_store_n(&s_pTemporaries, p, __ATOMIC_RELEASE);
+    return p;
+}
+
+static void OnEndingSignal(int iSignal)
+{
+    static int s_bEnding = 0;
+    int nError = errno;
+    const struct TTemporary* p;
+    struct sigaction act;
+    /* Once: a second signal (timeout signals the process and then its group) may arrive on
+     * another thread while the first is removing; it is dropped, the first ends the tool. */
+    if (__atomic_exchange_n(&s_bEnding, 1, __ATOMIC_ACQ_REL))
+        return;
+    for (p = __atomic_load_n(&s_pTemporaries, __ATOMIC_ACQUIRE); p; p = p->pNext) {
+        if (p->bActive)
+            unlink(p->szPath);
+    }
+    /* The signal then ends the process as it would have: the default action, raised again
+     * (delivered as this handler returns). */
+    memset(&act, 0, sizeof(act));
+    act.sa_handler = SIG_DFL;
+    sigemptyset(&act.sa_mask);
+    sigaction(iSignal, &act, NULL);
+    raise(iSignal);
+    errno = nError;
+}
+
+void RemoveTemporariesOnSignal(void)
+{
+    static const int s_aiSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+    size_t i;
+    for (i = 0; i < sizeof(s_aiSignals) / sizeof(s_aiSignals[0]); ++i) {
+        struct sigaction old, act;
+        if (sigaction(s_aiSignals[i], NULL, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        memset(&act, 0, sizeof(act));
+        act.sa_handler = OnEndingSignal;
+        sigfillset(&act.sa_mask);
+        sigaction(s_aiSignals[i], &act, NULL);
+    }
+}
+
 int CreateOutput(TOutput* pOutput, const char* szPath)
 {
-    size_t n = strlen(szPath) + 32;
+    size_t nLength = strlen(szPath), n = nLength + 32;
+    struct stat st;
+    pOutput->bOpen = 0;
+    pOutput->pEntry = NULL;
+    pOutput->szPath = pOutput->szTemporary = NULL;
+    /* A folder is no output file (its temporary file would land inside it). */
+    if ((nLength > 0 && szPath[nLength - 1] == '/') || (stat(szPath, &st) == 0 && S_ISDIR(st.st_mode))) {
+        Say("cannot write %s: it is a folder, not a file", szPath);
+        return kExitIo;
+    }
     pOutput->szPath = CopyText(szPath);
     pOutput->szTemporary = (char*)malloc(n);
     if (!pOutput->szPath || !pOutput->szTemporary) {
         free(pOutput->szPath);
         free(pOutput->szTemporary);
+        pOutput->szPath = pOutput->szTemporary = NULL;
         Say("out of memory");
         return kExitLibrary;
     }
     snprintf(pOutput->szTemporary, n, "%s.part%ld", szPath, (long)getpid());
+    /* Listed before it exists: a signal between the two removes nothing that is not ours. */
+    pOutput->pEntry = AddTemporary(pOutput->szTemporary);
     /* Read, write and seek: the library opens its result from the output again. */
-    if (!VorlexSys_PathStreamDescriptor_CreateA(&pOutput->stream, pOutput->szTemporary, 0)) {
+    if (!pOutput->pEntry || !VorlexSys_PathStreamDescriptor_CreateA(&pOutput->stream, pOutput->szTemporary, 0)) {
         char szReason[1024];
-        OpenReason(pOutput->szTemporary, szReason, sizeof(szReason));
+        if (pOutput->pEntry) {
+            OpenReason(pOutput->szTemporary, szReason, sizeof(szReason));
+            pOutput->pEntry->bActive = 0;
+        } else {
+            snprintf(szReason, sizeof(szReason), "out of memory");
+        }
         /* A new file that "does not exist" is one whose folder is missing. */
         if (strcmp(szReason, "the file does not exist") == 0)
             snprintf(szReason, sizeof(szReason), "its folder does not exist");
@@ -360,9 +464,17 @@ int CreateOutput(TOutput* pOutput, const char* szPath)
         free(pOutput->szPath);
         free(pOutput->szTemporary);
         pOutput->szPath = pOutput->szTemporary = NULL;
-        return kExitIo;
+        return pOutput->pEntry ? kExitIo : kExitLibrary;
     }
+    pOutput->bOpen = 1;
     return 0;
+}
+
+void CloseOutput(TOutput* pOutput)
+{
+    if (pOutput->bOpen)
+        VorlexSys_PathStreamDescriptor_Close(&pOutput->stream);
+    pOutput->bOpen = 0;
 }
 
 int FinishOutput(TOutput* pOutput, int bKeep)
@@ -370,7 +482,7 @@ int FinishOutput(TOutput* pOutput, int bKeep)
     int iStatus = 0;
     if (!pOutput->szTemporary)
         return 0;
-    VorlexSys_PathStreamDescriptor_Close(&pOutput->stream);
+    CloseOutput(pOutput);
     if (bKeep) {
         if (rename(pOutput->szTemporary, pOutput->szPath) != 0) {
             Say("cannot write %s: %s", pOutput->szPath, strerror(errno));
@@ -380,9 +492,13 @@ int FinishOutput(TOutput* pOutput, int bKeep)
     }
     if (!bKeep)
         remove(pOutput->szTemporary);
+    /* Switched off only now: a signal before this removes a file that is gone or ours. */
+    if (pOutput->pEntry)
+        pOutput->pEntry->bActive = 0;
     free(pOutput->szPath);
     free(pOutput->szTemporary);
     pOutput->szPath = pOutput->szTemporary = NULL;
+    pOutput->pEntry = NULL;
     return iStatus;
 }
 

@@ -202,8 +202,9 @@ static void PrintHelp(FILE* f)
         fprintf(f, "  %-14s %s\n", s_commands[i].szName, s_commands[i].szSummary);
     fprintf(f, "\nOptions may stand anywhere after COMMAND; \"--\" ends them. Output files are\n"
                "written under a temporary name and renamed when the job succeeds, so a failed\n"
-               "job leaves OUT as it was. Long jobs show their progress on stderr when it is\n"
-               "a terminal.\n\n%s",
+               "job leaves OUT as it was (the page files of render --pages are renamed once all\n"
+               "are made); a job ended by a signal removes its temporary files. Long jobs show\n"
+               "their progress on stderr when it is a terminal.\n\n%s",
             s_szExitStatus);
 }
 
@@ -248,6 +249,8 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     g_szCommand = pCommand->szName;
+    /* A job ended by a signal leaves no temporary output file behind. */
+    RemoveTemporariesOnSignal();
     Vorlex_Initialize();
     iStatus = pCommand->pfRun(argc - 2, argv + 2);
     Vorlex_Uninitialize();

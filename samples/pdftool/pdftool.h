@@ -56,6 +56,10 @@ extern const char* g_szCommand; /* the running subcommand, for messages */
 int Fail(const char* szThing);
 /* The failure of a job from IN into OUT: names OUT when writing failed, else IN. */
 int FailJob(const char* szIn, const char* szOut);
+/* Whether the last error is the library's failure to write an output (a full disk). */
+int IsWriteFailure(void);
+/* Whether the last error is an I/O error of the output: any but a failed read of an input. */
+int IsOutputFailure(void);
 /* As Fail, with the tool's own text in place of the library's message. */
 int FailWith(const char* szThing, const char* szText);
 /* A password error of THING (the last error's code is eVorlex_Error_Password): names the
@@ -134,14 +138,22 @@ typedef struct TOutput {
     TVorlexSys_StreamDescriptor stream;
     char* szPath;
     char* szTemporary;
+    int bOpen;                  /* the stream is not closed yet */
+    struct TTemporary* pEntry;  /* the temporary file's entry in the list a signal removes */
 } TOutput;
 
 /* A failure to create the temporary file names the path: that is the file the user asked
- * for and the folder that refused it. */
+ * for and the folder that refused it. A path naming a folder is refused at once. */
 int CreateOutput(TOutput* pOutput, const char* szPath);
+/* Closes the stream and keeps the temporary file, to be renamed or removed later by
+ * FinishOutput (a job of several files renames them only once all are made). */
+void CloseOutput(TOutput* pOutput);
 /* Closes the stream; renames it over the path when bKeep (0 or the exit status), else
  * removes it. */
 int FinishOutput(TOutput* pOutput, int bKeep);
+/* Has a signal that ends the tool (SIGTERM, SIGINT, SIGHUP, SIGPIPE) remove the
+ * temporary files first; signals the tool was started ignoring stay ignored. */
+void RemoveTemporariesOnSignal(void);
 
 /* The size of a file in bytes, -1 when it cannot be read. */
 long long FileSize(const char* szPath);

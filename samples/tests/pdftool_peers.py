@@ -16,6 +16,14 @@
   pdftool_peers.py uri-actions FILE   the number of URI actions of the first page's links
   pdftool_peers.py text-chars FILE    the kinds of characters of text read by pdftotext on
                                       stdin: "private" when all letters are private-use
+  pdftool_peers.py plant-crl CA URL   writes into $HOME's "CRLs" cache, as the entry of URL, a
+                                      current CRL under CA's name signed by another key (a
+                                      re-keyed CA), and prints the entry's path
+  pdftool_peers.py stamp-token FILE TOKEN VALUE  writes the time-stamp token embedded in the
+                                      last signature of FILE to TOKEN and the signature value
+                                      it stamps to VALUE
+  pdftool_peers.py restamp IN TOKEN OUT  IN with the time-stamp token of its last signature
+                                      replaced by TOKEN (DER), written to OUT
   pdftool_peers.py canonical FILE...  for each file a digest of its content that two runs of
                                       the same job share: qpdf's QDF form with the /ID,
                                       dates, XMP instance IDs and byte offsets left out
@@ -96,6 +104,14 @@ def main():
 
         x, y = rgb(args[0]), rgb(args[1])
         print("same" if x.shape == y.shape and numpy.array_equal(x, y) else "different")
+    elif kind == "edge-not-red":
+        # The pixels of the image's four edges farther than TOLERANCE from pure red.
+        import numpy
+
+        x = rgb(args[0], int(args[2]) if len(args) > 2 else 0)
+        tolerance = float(args[1])
+        edges = numpy.concatenate([x[0], x[-1], x[:, 0], x[:, -1]])
+        print(int(numpy.sum(numpy.any(numpy.abs(edges - [255, 0, 0]) > tolerance, axis=1))))
     elif kind == "jpeg-scan":
         print("same" if jpeg_segments(args[0]) == jpeg_segments(args[1]) else "different")
     elif kind in ("dss", "crl-in-dss", "docmdp", "pdfa", "uri-actions", "widget-page"):
@@ -131,6 +147,46 @@ def main():
                 if action is not None and str(action.get("/S")) == "/URI":
                     n += 1
             print(n)
+    elif kind == "plant-crl":
+        import datetime
+        import os
+        import time
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import ec
+
+        ca = x509.load_pem_x509_certificate(open(args[0], "rb").read())
+        now = datetime.datetime.utcnow()
+        crl = x509.CertificateRevocationListBuilder().issuer_name(ca.subject).last_update(now).next_update(
+            now + datetime.timedelta(days=30)).sign(ec.generate_private_key(ec.SECP256R1()), hashes.SHA256())
+        data = crl.public_bytes(serialization.Encoding.DER)
+        folder = os.path.join(os.environ["HOME"], ".vorlex", "Caches", "CRLs")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, re.sub(r"[^A-Za-z0-9.]", "_", args[1]) + ".der")
+        with open(path, "wb") as f:
+            f.write(time.strftime("%Y%m%d%H%M%SZ", time.gmtime()).encode() + hashlib.sha1(data).digest() + data)
+        print(path)
+    elif kind in ("stamp-token", "restamp"):
+        import pikepdf
+        from asn1crypto import cms as acms
+
+        pdf = pikepdf.open(args[0])
+        sig = [f for f in pdf.Root.AcroForm.Fields if "/V" in f][-1].V
+        r = [int(x) for x in sig.ByteRange]
+        info = acms.ContentInfo.load(bytes(sig.Contents))
+        signer = info["content"]["signer_infos"][0]
+        attrs = [a for a in signer["unsigned_attrs"] if a["type"].native == "signature_time_stamp_token"]
+        if kind == "stamp-token":
+            open(args[1], "wb").write(attrs[0]["values"][0].dump())
+            open(args[2], "wb").write(signer["signature"].native)
+        else:
+            attrs[0]["values"] = [acms.ContentInfo.load(open(args[1], "rb").read())]
+            hexed = info.dump(force=True).hex().encode()
+            data = bytearray(open(args[0], "rb").read())
+            start, end = r[0] + r[1] + 1, r[2] - 1
+            assert len(hexed) <= end - start
+            data[start:end] = hexed + b"0" * (end - start - len(hexed))
+            open(args[2], "wb").write(bytes(data))
     elif kind == "canonical":
         for path in args:
             print(canonical(path))

@@ -254,6 +254,26 @@ case_sign() {
   pdfsig -dump visible.pdf >/dev/null 2>&1 || true
   check "sign time-stamp token embedded" 1 \
     "$(openssl cms -cmsout -print -inform DER -in visible.pdf.sig0 2>/dev/null | grep -c 'id-smime-aa-timeStampToken')"
+  # verify names the time-stamp and its time, as openssl ts reads it from the token.
+  $py "$peers" stamp-token visible.pdf token.der value.bin
+  check "sign time-stamp openssl ts" 1 "$(openssl ts -verify -data value.bin -in token.der -token_in -CAfile tsa/root.pem \
+    -untrusted tsa/tsa.pem 2>&1 | grep -c 'Verification: OK')"
+  when=$(date -u -d "$(openssl ts -reply -token_in -in token.der -text 2>/dev/null | sed -n 's/^Time stamp: //p')" +%Y-%m-%dT%H:%M:%SZ)
+  check "sign time-stamp verify" "Signature1: valid signature \"Pdftool Signer\"; time-stamp valid at $when \"Test TSA\"" \
+    "$("$tool" verify visible.pdf --trust "$F/ca.crt" --trust tsa/root.pem)"
+  # A token of the same authority over other data (a wrong message imprint): the signature
+  # itself stays good (pdfsig, which reads no time-stamp, agrees), but verify says why the
+  # time-stamp fails and exits 1; openssl ts refuses the token over the signature value.
+  printf 'other data' >other.bin
+  openssl ts -query -data other.bin -sha256 -cert -no_nonce -out other.tsq 2>/dev/null
+  (cd tsa && openssl ts -reply -queryfile ../other.tsq -inkey tsa.key -signer tsa.pem -config ts.cnf -token_out \
+    -out ../other.tst 2>/dev/null)
+  $py "$peers" restamp visible.pdf other.tst restamped.pdf
+  check "sign wrong imprint openssl ts" 0 "$(openssl ts -verify -data value.bin -in other.tst -token_in -CAfile tsa/root.pem \
+    -untrusted tsa/tsa.pem 2>&1 | grep -c 'Verification: OK')"
+  check "sign wrong imprint pdfsig" "1 valid 1 trusted" "$(pdfsig_summary restamped.pdf)"
+  check "sign wrong imprint verify" 1 "$(status "$tool" verify restamped.pdf --trust "$F/ca.crt" --trust tsa/root.pem)"
+  check "sign wrong imprint named" "Signature1: valid signature \"Pdftool Signer\"; time-stamp invalid \"Test TSA\" (hash-failure: The message imprint of the time-stamp does not match. The signature has been modified.)" "$(cat status.out)"
   # The appearance is drawn on page 2 where the box is, and nowhere on page 1.
   pdftoppm -r 36 -png -f 1 -l 2 in.pdf before
   pdftoppm -r 36 -png -f 1 -l 2 visible.pdf after
@@ -462,6 +482,20 @@ with socketserver.TCPServer(("127.0.0.1", 0), Quiet) as server:
   # Signing embeds it by default for such a certificate.
   "$tool" sign "$F/letters.pdf" default.pdf --p12 ltv.p12 --p12-password secret
   check "ltv signing embeds the CRL" yes "$($py "$peers" crl-in-dss default.pdf ca.crl)"
+  # A CRL in the user's cache under the CA's name but signed by another key (a re-keyed CA,
+  # a planted file) is dropped and fetched again: signing and certifying still succeed and
+  # embed the CRL the CA signed; openssl agrees about the two signatures.
+  planted=$($py "$peers" plant-crl "$F/ca.crt" "http://127.0.0.1:$port/ca.crl")
+  tail -c +36 "$planted" >planted.crl
+  check "ltv planted CRL refused by openssl" 0 "$(openssl crl -inform DER -in planted.crl -noout -verify -CAfile "$F/ca.crt" 2>&1 | grep -c 'verify OK')"
+  : >crl.log
+  check "ltv planted cache, sign" 0 "$(status "$tool" sign "$F/letters.pdf" replanted.pdf --p12 ltv.p12 --p12-password secret)"
+  check "ltv planted cache, fetched again" "/ca.crl" "$(head -1 crl.log 2>/dev/null)"
+  check "ltv planted cache, the CA's CRL embedded" yes "$($py "$peers" crl-in-dss replanted.pdf ca.crl)"
+  $py "$peers" plant-crl "$F/ca.crt" "http://127.0.0.1:$port/ca.crl" >/dev/null
+  check "ltv planted cache, certify" 0 "$(status "$tool" certify "$F/letters.pdf" recertified.pdf --p12 ltv.p12 --p12-password secret)"
+  check "ltv planted cache, certify embeds the CA's CRL" yes "$($py "$peers" crl-in-dss recertified.pdf ca.crl)"
+  check "ltv planted cache, verify" 0 "$(status "$tool" verify recertified.pdf --trust "$F/ca.crt")"
   check "ltv of a missing file" 3 "$(status "$tool" ltv missing.pdf bad.pdf)"
 }
 
@@ -613,6 +647,20 @@ case_render() {
   at_least "render tiff page 2 PSNR" 25 "$tiff2"
   at_least "render each-1.png PSNR" 25 "$each1"
   at_least "render each-2.png PSNR" 25 "$each2"
+  # Pages of fractional pixel sizes, one turned with an offset crop box: every pixel of the
+  # edges is painted by the fill that covers the page, in every format.
+  for dpi in 72 100; do
+    "$tool" render "$F/bleed.pdf" "bleed-$dpi.png" --pages all --dpi $dpi >/dev/null
+    "$tool" render "$F/bleed.pdf" "bleed-$dpi.jpg" --pages all --dpi $dpi >/dev/null
+    "$tool" render "$F/bleed.pdf" "bleed-$dpi.tif" --pages all --dpi $dpi >/dev/null
+    for n in 1 2; do
+      check "render bleed page $n at $dpi dpi: png edges" 0 "$($py "$peers" edge-not-red "bleed-$dpi-$n.png" 0)"
+      check "render bleed page $n at $dpi dpi: jpeg edges" 0 "$($py "$peers" edge-not-red "bleed-$dpi-$n.jpg" 40)"
+      check "render bleed page $n at $dpi dpi: tiff edges" 0 \
+        "$($py "$peers" edge-not-red "bleed-$dpi.tif" 0 $((n - 1)))"
+    done
+  done
+  check "render bleed size" "854x329" "$($py -c 'import sys; from PIL import Image; print("%dx%d" % Image.open(sys.argv[1]).size)' bleed-100-1.png)"
   # Progress on a terminal only.
   if command -v script >/dev/null; then
     script -qec "'$tool' render '$d' tty.png --pages all --dpi 20" /dev/null >tty.txt
@@ -649,6 +697,14 @@ case_img2pdf() {
   check "img2pdf without images" 2 "$(status "$tool" img2pdf bad.pdf)"
   check "img2pdf bad level" 2 "$(status "$tool" img2pdf bad.pdf "$F/photo.png" --pdfa 1.7)"
   check "img2pdf failures write no OUT" "" "$(ls bad.pdf* 2>/dev/null || true)"
+  # An animated GIF gives its first frame; the others are named as left out.
+  check "img2pdf animated GIF" 0 "$(status "$tool" img2pdf frames.pdf "$F/frames.gif" "$F/photo.png")"
+  check "img2pdf animated GIF pages" "2 pages" "$(cat status.out)"
+  check "img2pdf animated GIF frames" 12 "$(gifsicle --info "$F/frames.gif" | awk 'NR == 1 {print $3}')"
+  check "img2pdf frames left out" \
+    "img2pdf: warning: $F/frames.gif: only the first of its 12 frames is converted; 11 frames are left out" \
+    "$(cat status.err)"
+  check "img2pdf a still image says nothing" "" "$(status "$tool" img2pdf still.pdf "$F/photo.png" >/dev/null; cat status.err)"
 }
 
 case_obfuscate() {
@@ -749,6 +805,162 @@ signal.pause()
   for code in 1 2 3 4 5 6 7 8; do
     check "help documents status $code" 1 "$(grep -c "^  $code  " help.txt)"
   done
+}
+
+# A disk a few KiB short of each output, and a full one: the file size limit of the run
+# stands for them (no mount needed), SIGXFSZ ignored so that writes past it fail with EFBIG
+# as they would with ENOSPC. Every writing job fails with status 3 naming OUT, and OUT is
+# as it was (an old file kept, else none; no page file, no temporary file).
+limited() { # KiB, command...
+  local k=$1
+  shift
+  # Standard error through a pipe: its file would be limited too.
+  { bash -c "trap '' XFSZ; ulimit -f $k; exec \"\$@\"" limited "$@" 2>&1 >&3 3>&- | cat >&2; } 3>&1
+  return "${PIPESTATUS[0]}"
+}
+case_short_disk() {
+  "$tool" img2pdf photos.pdf "$F/photo.png" "$F/photo.jpg" >/dev/null
+  "$tool" merge mixed.pdf "$F/report.pdf" photos.pdf "$F/letters.pdf" >/dev/null
+  "$tool" pdfa-convert "$F/linked.pdf" bill.pdf --level 3b >/dev/null 2>&1
+  # name | OUT | the files the job writes | its words, OUT standing for OUT
+  local jobs=(
+    "render png|o.png|o.png|render mixed.pdf OUT --page 1 --dpi 150"
+    "render jpeg|o.jpg|o.jpg|render mixed.pdf OUT --page 1 --dpi 150"
+    "render tiff|o.tif|o.tif|render mixed.pdf OUT --pages all --dpi 72"
+    "render pages|o.png|o-1.png o-2.png o-3.png o-4.png o-5.png|render mixed.pdf OUT --pages all --dpi 72"
+    "optimize|o.pdf|o.pdf|optimize mixed.pdf OUT --profile print"
+    "pdfa-convert|o.pdf|o.pdf|pdfa-convert mixed.pdf OUT"
+    "sign|o.pdf|o.pdf|sign mixed.pdf OUT --p12 $F/signer.p12 --p12-password secret"
+    "merge|o.pdf|o.pdf|merge OUT mixed.pdf mixed.pdf"
+    "merge small|o.pdf|o.pdf|merge OUT $F/report.pdf $F/letters.pdf"
+    "img2pdf|o.pdf|o.pdf|img2pdf OUT $F/photo.png $F/photo.jpg"
+    "obfuscate|o.pdf|o.pdf|obfuscate bill.pdf OUT"
+  )
+  local job name out files words size k f room argv
+  for job in "${jobs[@]}"; do
+    IFS='|' read -r name out files words <<<"$job"
+    read -r -a argv <<<"${words/OUT/$out}"
+    rm -f o.* o-*
+    check "$name with room" 0 "$(status "$tool" "${argv[@]}")"
+    size=0
+    for f in $files; do [ "$(stat -c %s "$f")" -gt "$size" ] && size=$(stat -c %s "$f"); done
+    rm -f o.* o-*
+    # A few KiB short of the largest file (half of a small one), then nothing at all.
+    if [ "$size" -gt 8192 ]; then k=$(((size - 3000) / 1024)); else k=$((size / 2048)); fi
+    for room in "$k" 0; do
+      # An old OUT stays as it was (the page files of an earlier run too).
+      for f in $files; do printf 'old\n' >"$f"; done
+      check "$name, room for $room KiB: status" 3 "$(status limited "$room" "$tool" "${argv[@]}")"
+      check "$name, room for $room KiB: one line naming OUT" "1 1" \
+        "$(wc -l <status.err) $(grep -c "^${argv[0]}: o[-0-9]*\.[a-z]*: Failed to write" status.err)"
+      check "$name, room for $room KiB: old files kept" "" \
+        "$(for f in $files; do [ "$(cat "$f")" = old ] || echo "$f"; done)"
+      check "$name, room for $room KiB: no temporary file" "" "$(ls ./*.part* 2>/dev/null || true)"
+      rm -f o.* o-*
+      # Without an old file there is none afterwards.
+      status limited "$room" "$tool" "${argv[@]}" >/dev/null
+      check "$name, room for $room KiB: no OUT" "" "$(ls o.* o-* ./*.part* 2>/dev/null || true)"
+    done
+  done
+  # The text goes to standard output: a short file there is a failure too.
+  "$tool" text mixed.pdf >whole.txt
+  size=$(stat -c %s whole.txt)
+  check "text, short standard output" 3 \
+    "$(set +e; limited $((size / 2048)) "$tool" text mixed.pdf >short.txt 2>status.err; echo $?)"
+  check "text, short standard output: said" 1 "$(grep -c '^text: cannot write the text to standard output' status.err)"
+}
+
+# A job ended by a signal removes its temporary files and ends by that signal.
+signalled() { # signal, command...
+  $py -c '
+import glob, signal, subprocess, sys, time
+sig = getattr(signal, "SIG" + sys.argv[1])
+def defaults():
+    # A shell starts background jobs with SIGINT ignored; the tool keeps what it is given.
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+        signal.signal(s, signal.SIG_DFL)
+p = subprocess.Popen(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=defaults)
+deadline = time.time() + 60
+while not glob.glob("*.part*") and p.poll() is None and time.time() < deadline:
+    time.sleep(0.005)
+seen = bool(glob.glob("*.part*"))
+p.send_signal(sig)
+code = p.wait()
+print("seen" if seen else "not seen", "ended by it" if -code == sig else "status %d" % code,
+      " ".join(sorted(glob.glob("*.part*"))) or "none")
+' "$@"
+}
+case_signals() {
+  "$tool" merge big.pdf "$F/drawing.pdf" "$F/drawing.pdf" "$F/drawing.pdf" "$F/drawing.pdf" >/dev/null
+  local sig code
+  for sig in TERM INT HUP PIPE; do
+    rm -f ./*.part* p-*.png
+    check "SIG$sig: ended by it, no temporary file left" "seen ended by it none" \
+      "$(signalled "$sig" "$tool" render big.pdf p.png --pages all --dpi 300)"
+    check "SIG$sig: no page file of the run" "" "$(ls p-*.png 2>/dev/null || true)"
+  done
+  rm -f ./*.part*
+  check "SIGTERM during optimize" "seen ended by it none" \
+    "$(signalled TERM "$tool" optimize big.pdf o.pdf --profile mrc)"
+  # As a service manager ends a job that took too long.
+  set +e
+  timeout -s TERM 2 "$tool" render big.pdf t.png --pages all --dpi 600 >/dev/null 2>&1
+  code=$?
+  set -e
+  check "timeout -s TERM: ended" 124 "$code"
+  check "timeout -s TERM: no temporary file left" "" "$(ls ./*.part* t-*.png 2>/dev/null || true)"
+}
+
+# What the messages say, of which file.
+case_messages() {
+  mkdir folder
+  cp "$F/letters.pdf" same.pdf
+  local before
+  before=$(stat -c %s same.pdf)
+  check "pdfa-convert into a folder" 3 "$(status "$tool" pdfa-convert "$F/letters.pdf" folder)"
+  check "pdfa-convert into a folder: says so, nothing written" "1 0 0" \
+    "$(grep -c '^pdfa-convert: cannot write folder: it is a folder' status.err) $(grep -c written status.err || true) $(wc -c <status.out)"
+  check "optimize into folder/" 3 "$(status "$tool" optimize "$F/letters.pdf" folder/)"
+  check "optimize into folder/: says so" 1 "$(grep -c '^optimize: cannot write folder/: it is a folder' status.err)"
+  check "optimize into folder/: nothing in it" "" "$(ls -A folder)"
+  check "optimize over its input" 0 "$(status "$tool" optimize same.pdf same.pdf)"
+  check "optimize over its input: the sizes before and after" \
+    "same.pdf: $before bytes, same.pdf: $(stat -c %s same.pdf) bytes" "$(cat status.out)"
+  check "a folder as input" 3 "$(status "$tool" info folder)"
+  check "a folder as input: says so" 1 "$(grep -c '^info: cannot open folder: Is a directory' status.err)"
+  check "a folder as image" 3 "$(status "$tool" img2pdf out.pdf folder)"
+  head -c $(($(stat -c %s "$F/photo.png") / 2)) "$F/photo.png" >trunc.png
+  check "img2pdf of a cut image" 4 "$(status "$tool" img2pdf out.pdf "$F/photo.jpg" trunc.png)"
+  check "img2pdf of a cut image: names it" 1 "$(grep -c '^img2pdf: trunc.png: ' status.err)"
+  check "img2pdf of a cut image: no OUT" "" "$(ls out.pdf* 2>/dev/null || true)"
+  # Profiles planted in the working folder change no output (CMYK fills go through the
+  # CMYK profile, then the sRGB one).
+  $py -c '
+from reportlab.pdfgen import canvas
+c = canvas.Canvas("cmyk.pdf", pagesize=(200, 100))
+c.setFillColorCMYK(0.9, 0.1, 0.6, 0.05); c.rect(0, 0, 100, 100, stroke=0, fill=1)
+c.setFillColorCMYK(0.1, 0.8, 0.2, 0.3); c.rect(100, 0, 100, 100, stroke=0, fill=1)
+c.save()'
+  # Web optimization turns a CMYK JPEG into an RGB one.
+  $py -c '
+from PIL import Image
+im = Image.new("CMYK", (120, 80))
+im.putdata([(x * 2, y * 3, (x + y) % 256, 30) for y in range(80) for x in range(120)])
+im.save("cmyk.jpg", quality=95)'
+  "$tool" img2pdf cmykimage.pdf cmyk.jpg >/dev/null
+  "$tool" render cmyk.pdf clean.png --dpi 50 >/dev/null
+  "$tool" optimize cmykimage.pdf clean.pdf --profile web >/dev/null
+  mkdir planted
+  head -c 4096 /dev/urandom >planted/USWebCoatedSWOP.icc
+  cp /usr/share/color/icc/ghostscript/ps_rgb.icc "planted/sRGB Color Space Profile.icm" 2>/dev/null ||
+    cp planted/USWebCoatedSWOP.icc "planted/sRGB Color Space Profile.icm"
+  (cd planted && "$tool" render ../cmyk.pdf ../planted.png --dpi 50 >/dev/null &&
+    "$tool" optimize ../cmykimage.pdf ../planted.pdf --profile web >/dev/null)
+  check "a planted profile changes no render" same "$(cmp -s clean.png planted.png && echo same)"
+  pdftoppm -r 30 -png -singlefile clean.pdf clean-optimized
+  pdftoppm -r 30 -png -singlefile planted.pdf planted-optimized
+  check "a planted profile changes no optimized image" same \
+    "$(cmp -s clean-optimized.png planted-optimized.png && echo same)"
 }
 
 case_help() {

@@ -471,6 +471,11 @@ CSslContext* CSslContext::GetDefaultContext()
     return s_pDefaultContext;
 }
 
+bool CSslContext::InitializeLibrary()
+{
+    return CLibrary::GetInstance()->Initialize(s_libraryHandle) && Tls::Loaded();
+}
+
 bool CSslContext::OnIsValid() const
 {
     return m_pContext != nullptr;

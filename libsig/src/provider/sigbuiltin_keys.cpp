@@ -438,7 +438,7 @@ RUV::CObjectPtr<CCertificate> CCertificate::Create(X509* pX509, EVP_PKEY* pKey)
 
 RUV::CObjectPtr<CCertificate> CCertificate::Create(RUV::CSlice<unsigned char const>& data)
 {
-    RUV::CSslContext::GetDefaultContext();
+    RUV::CSslContext::InitializeLibrary();
     RUV::CLastErrorSetter setter;
     ERR_clear_error();
     // DER first: exactly the octets d2i consumed make the certificate.
@@ -484,7 +484,7 @@ RUV::CObjectPtr<CCertificate> CCertificate::Create(RUV::CSlice<unsigned char con
 bool CCertificate::ParsePkcs12(RUV::CSlice<unsigned char const> data, unsigned short const* szPassword,
                                RUV::CObjectPtr<CCertificate>& pCertificate, RUV::CObjectArray<CCertificate*>& chain)
 {
-    RUV::CSslContext::GetDefaultContext();
+    RUV::CSslContext::InitializeLibrary();
     ERR_clear_error();
     unsigned char const* p = data.data();
     long const nLength = data.size() > LONG_MAX ? LONG_MAX : static_cast<long>(data.size());

@@ -144,12 +144,10 @@ CSessionBase::CreateSignatureConfiguration(RUV::CObjectPtr<SIG::CCertificate> co
 
 CSession::CSession() : m_pCertificates(new CCertificateList("session"))
 {
-    // The crypto library is ready before the first OpenSSL call, once per process.
-    static bool const s_bInitialised = [] {
-        RUV::CSslContext::GetDefaultContext();
-        return true;
-    }();
-    (void)s_bInitialised;
+    // The crypto library is ready before the first OpenSSL call. Not the default TLS
+    // context: it reads the host's whole trusted-certificate bundle, which only
+    // connections need, and costs more than validating a small file.
+    RUV::CSslContext::InitializeLibrary();
 }
 
 CSession::~CSession() = default;

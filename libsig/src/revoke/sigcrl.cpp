@@ -528,7 +528,26 @@ bool CCRLCache::Clear() { return GetCache().Clear(); }
 
 RUV::CObjectPtr<CDataValue> CCRLCache::GetResponse(CCertificate* pCertificate)
 {
+    return Fetch(pCertificate, nullptr, nullptr);
+}
+
+RUV::CObjectPtr<CDataValue> CCRLCache::GetResponse(CCertificate* pCertificate, BuiltIn::CSessionBase* pSession,
+                                                   RUV::CObjectPtr<CCertificate> const& pIssuer)
+{
+    return Fetch(pCertificate, pSession, &pIssuer);
+}
+
+RUV::CObjectPtr<CDataValue> CCRLCache::Fetch(CCertificate* pCertificate, BuiltIn::CSessionBase* pSession,
+                                             RUV::CObjectPtr<CCertificate> const* pIssuer)
+{
     RUV::CLastErrorSetter setter;
+    // With the issuer known, only a CRL it signed counts, cached or not.
+    auto const signedByIssuer = [&](CCRLResponse& crl) {
+        if (!pIssuer)
+            return true;
+        RUV::CLastErrorSetter quiet;
+        return RUV::IsObjectAddress(pIssuer->get()) && crl.VerifySignature(pSession, *pIssuer, RUV::CTime::Now());
+    };
     unsigned short const* szUrl = RUV::IsObjectAddress(pCertificate) ? pCertificate->GetCrlUrl() : nullptr;
     if (!szUrl || !*szUrl) {
         Fail(setter, kErrArgument, "Certificate has no CRL URL.");
@@ -553,8 +572,14 @@ RUV::CObjectPtr<CDataValue> CCRLCache::GetResponse(CCertificate* pCertificate)
             RUV::IBasicStream<unsigned char>::TBuffer buffer;
             if (pStream->Reset() && pStream->ReadToEnd(buffer)) {
                 CCRLResponse cached(CCRLResponse::Decode(std::move(buffer)).get());
-                if (cached && cached.GetCrlStatus(nullptr) == 0 && cached.GetCertStatus(pCertificate, nullptr) != -1)
-                    return cached;
+                if (cached && cached.GetCrlStatus(nullptr) == 0 && cached.GetCertStatus(pCertificate, nullptr) != -1) {
+                    if (signedByIssuer(cached))
+                        return cached;
+                    // Never to be asked again: a later download replaces it, and until then
+                    // nothing stale or forged stays behind.
+                    RUV_LOG_ERROR("Cached CRL of \"{}\" is not signed by its issuer; downloading it again.", url);
+                    GetCache().GetEntryFile(name).Delete();
+                }
             }
         }
     }
@@ -611,7 +636,7 @@ RUV::CObjectPtr<CDataValue> CCRLCache::GetResponse(CCertificate* pCertificate)
             return {};
         }
     }
-    if (bName)
+    if (bName && signedByIssuer(downloaded))
         GetCache().Add(name, copy.data(), static_cast<unsigned long>(copy.size()));
     return downloaded;
 }

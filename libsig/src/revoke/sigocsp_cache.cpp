@@ -248,8 +248,12 @@ RUV::CObjectPtr<CDataValue> COCSPCache::GetResponse(BuiltIn::CSessionBase* pSess
             COCSPResponse const cached(DecodeStream(pStream.get()));
             COCSPResponse::TOcspCertStatus const status = cached.GetCertStatus(0, now);
             // The signature is checked too: an entry is trusted no more than a fresh answer.
+            // And it must speak of this certificate: a planted answer about another one
+            // would leave the caller without any.
+            int nIndex = -1;
             if ((status == COCSPResponse::eOcspGood || status == COCSPResponse::eOcspRevoked) &&
-                cached.Verify(pSession, pIssuer, true))
+                cached.Verify(pSession, pIssuer, true) &&
+                cached.FindResponse(nIndex, pSession, pIssuer, pCertificate) && nIndex >= 0)
                 return cached;
         }
     }

@@ -230,7 +230,7 @@ private:
             RUV::CLastErrorSetter quiet;
             CCRLResponse crl = pRI->GetCRL(pCertificate, m_reference);
             if (crl && SignedByIssuer(m_pSession, crl, pIssuer, m_reference)) {
-                if (crl.GetCertStatus(pCertificate, nullptr) == 1) {
+                if (crl.GetCertStatus(pCertificate, &m_reference) == 1) {
                     setter.Set(CertificateError(kErrArgument, "The certificate '", pCertificate, kTextRevokedCRL));
                     return false;
                 }
@@ -271,7 +271,7 @@ private:
                 RUV::CLastErrorSetter quiet;
                 crl = m_pConfigRI->GetCRL(pCertificate, m_reference);
                 if (crl && SignedByIssuer(m_pSession, crl, pIssuer, m_reference))
-                    nStatus = crl.GetCertStatus(pCertificate, nullptr);
+                    nStatus = crl.GetCertStatus(pCertificate, &m_reference);
             }
             if (nStatus == 0) {
                 m_crls.Add(crl.get());
@@ -347,7 +347,7 @@ private:
         RUV::CObjectPtr<CDataValue> pCRL;
         {
             RUV::CLastErrorSetter fetch;
-            pCRL = m_crlCache.GetResponse(pCertificate);
+            pCRL = m_crlCache.GetResponse(pCertificate, m_pSession, RUV::CObjectPtr<SIG::CCertificate>(pIssuer));
             if (!pCRL) {
                 setter.Set(fetch.Propagate());
                 fetch.m_pError = nullptr;
@@ -360,7 +360,7 @@ private:
         {
             RUV::CLastErrorSetter check;
             if (SignedByIssuer(m_pSession, crl, pIssuer, m_reference)) {
-                nStatus = crl.GetCertStatus(pCertificate, nullptr);
+                nStatus = crl.GetCertStatus(pCertificate, &m_reference);
             } else {
                 pReason.reset(check.Propagate());
                 check.m_pError = nullptr;

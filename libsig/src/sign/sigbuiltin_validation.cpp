@@ -390,7 +390,7 @@ bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<SIG::CCertificate> c
     RUV::CObjectPtr<CDataValue> pCRL;
     {
         RUV::CLastErrorSetter fetch;
-        pCRL = cache.GetResponse(pThis);
+        pCRL = cache.GetResponse(pThis, this, pIssuer);
         if (!pCRL) {
             RUV_LOG_ERROR("Unable to embed revocation information for \"{}\".", Narrow(pThis->GetSubjectName()));
             setter.Set(fetch.Propagate());

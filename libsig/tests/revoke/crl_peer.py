@@ -25,6 +25,8 @@ Fixtures (DIR):
   unknown.der   lists 1002 and 8a01; an unknown critical extension
   idp.der       lists 1002; a critical issuing distribution point
   stale.der     lists 1002; nextUpdate yesterday
+  rekeyed.der   under the root's name but signed by the other root's key (a re-keyed CA or a
+                planted file): lists nothing
   dated.der     lists 1002 revoked 2030-01-01 00:00:00Z; thisUpdate 2025-01-01, nextUpdate 2040-01-01
   leading.der   lists 00 12 34 (not minimal) and 00 8a 01 (the DER form of 8a01)
   nonext.der    version 2 without nextUpdate, lists 1002
@@ -225,6 +227,7 @@ def make(folder):
         entry(0x1002, revoked_at)).add_extension(idp, True), root_key))
     write(folder, "stale.der", sign(builder(root, now - 3 * day, now - day).add_revoked_certificate(
         entry(0x1002, now - 4 * day)), root_key))
+    write(folder, "rekeyed.der", sign(builder(root, now, now + 30 * day), other_key))
     dated = builder(root, datetime.datetime(2025, 1, 1, tzinfo=UTC), datetime.datetime(2040, 1, 1, tzinfo=UTC))
     write(folder, "dated.der", sign(dated.add_revoked_certificate(
         entry(0x1002, datetime.datetime(2030, 1, 1, tzinfo=UTC))), root_key))

@@ -176,6 +176,54 @@ TEST_F(CRLCache, RefusedDownloadsLeaveNothingBehind)
     }
 }
 
+// Asked with the issuer, an entry under the right name but signed by another key (a CA that
+// changed its key, a planted or damaged file) is not taken: it is deleted and the CRL
+// downloaded again; a download that does not verify is handed back for the caller to judge
+// but not kept, so that it cannot answer later. openssl agrees about whose key signed which.
+TEST_F(CRLCache, AnEntryTheIssuerDidNotSignIsFetchedAgain)
+{
+    ASSERT_TRUE(OpensslCrlVerifies("v2.der", "root.pem"));
+    ASSERT_FALSE(OpensslCrlVerifies("rekeyed.der", "root.pem"));
+    CObjectPtr<SIG::CCertificate> const pCertificate = Served("revoked");
+    CObjectPtr<SIG::CCertificate> const pIssuer = LoadCertificate(Fixture("root.pem"));
+    ASSERT_TRUE(pCertificate && pIssuer);
+    CObjectPtr<SIG::BuiltIn::CSession> const pSession = new SIG::BuiltIn::CSession;
+    SIG::CCRLCache cache(false);
+
+    Bytes const planted = ReadBytes(Fixture("rekeyed.der"));
+    ASSERT_TRUE(SIG::CCRLCache::GetCache().Add(EntryName("root.crl").c_str(), planted.data(), planted.size()));
+    // Without the issuer the cache cannot tell: the entry answers (the old form's callers
+    // check the signature themselves).
+    ASSERT_TRUE(cache.GetResponse(pCertificate.get()));
+    EXPECT_EQ(m_server.Requests(), 0u);
+
+    m_server.Serve("v2.der");
+    sigtest::SetStaleError();
+    CObjectPtr<SIG::CDataValue> const pCRL = cache.GetResponse(pCertificate.get(), pSession.get(), pIssuer);
+    ASSERT_TRUE(pCRL) << sigtest::LastMessage();
+    EXPECT_EQ(sigtest::LastCode(), 0u);
+    EXPECT_EQ(m_server.Requests(), 1u);
+    EXPECT_EQ(sigtest::Encode(pCRL), ReadBytes(Fixture("v2.der")));
+    EXPECT_EQ(EntryData("root.crl"), ReadBytes(Fixture("v2.der")));
+    EXPECT_EQ(SIG::CCRLResponse(pCRL.get()).GetCertStatus(pCertificate.get(), nullptr), 1);
+    // The good entry is used from now on.
+    ASSERT_TRUE(cache.GetResponse(pCertificate.get(), pSession.get(), pIssuer));
+    EXPECT_EQ(m_server.Requests(), 1u);
+
+    // The distribution point itself serves the forged CRL: handed back, never kept.
+    ASSERT_TRUE(SIG::CCRLCache::Clear());
+    m_server.Serve("rekeyed.der");
+    CObjectPtr<SIG::CDataValue> const pForged = cache.GetResponse(pCertificate.get(), pSession.get(), pIssuer);
+    ASSERT_TRUE(pForged);
+    EXPECT_FALSE(SIG::CCRLResponse(pForged.get()).VerifySignature(pSession.get(), pIssuer, RUV::CTime::Now()));
+    EXPECT_EQ(Entries(), 0u);
+    EXPECT_EQ(m_server.Requests(), 2u);
+    // A planted entry with no download to replace it is still deleted.
+    ASSERT_TRUE(SIG::CCRLCache::GetCache().Add(EntryName("root.crl").c_str(), planted.data(), planted.size()));
+    ASSERT_TRUE(cache.GetResponse(pCertificate.get(), pSession.get(), pIssuer));
+    EXPECT_EQ(Entries(), 0u);
+}
+
 TEST_F(CRLCache, ErrorsOfTheDownload)
 {
     SIG::CCRLCache cache(false);

@@ -199,16 +199,19 @@ TEST_F(OCSPCache, StaleOldOrForgedEntriesAreReplaced)
         char const* szWhat;
         char const* szStoredMode;
         char const* szAge; // for touch -d, empty: as written
+        char const* szAbout; // the certificate the stored answer is about, null: good
     } const cases[] = {
-        {"nextUpdate passed", "py stale", ""},
-        {"older than a day", "py good", "2 days ago"},
+        {"nextUpdate passed", "py stale", "", nullptr},
+        {"older than a day", "py good", "2 days ago", nullptr},
         // A cached answer is trusted no more than a fresh one: the signature is checked.
-        {"forged", "py forged", ""},
+        {"forged", "py forged", "", nullptr},
+        // A true answer of the responder, but about another certificate (a planted file).
+        {"about another certificate", "py good", "", "revoked"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szWhat);
         SIG::COCSPCache::Clear();
-        Bytes const stored = Answer(c.szStoredMode, m_pGood);
+        Bytes const stored = Answer(c.szStoredMode, c.szAbout ? Certificate(c.szAbout) : m_pGood);
         ASSERT_FALSE(stored.empty());
         Store(m_pGood, stored);
         if (*c.szAge) {

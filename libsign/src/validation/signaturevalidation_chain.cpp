@@ -392,11 +392,13 @@ void CValidator::CheckCRL(TRevocationContext& context, CCertificate& certificate
 {
     RUV::CObjectPtr<SIG::CCertificate> const& pCertificate = certificate.certificate;
     // The status of a CRL that verifies: 0 not listed, 1 revoked, else undetermined; -1
-    // when its signature does not verify.
+    // when its signature does not verify. As with OCSP, the certificate is judged at the
+    // validation time: a revocation dated after the time a time-stamp proved leaves the
+    // signature good, whichever source tells of it.
     auto const judge = [&](SIG::CCRLResponse& crl) {
         if (!crl.VerifySignature(session.get(), issuer.certificate, context.time->time))
             return -1;
-        return crl.GetCertStatus(pCertificate.get(), nullptr);
+        return crl.GetCertStatus(pCertificate.get(), &context.time->time);
     };
     SIG::CCRLResponse dssCrl(nullptr);
     if ((context.sources & eRevocationDocumentDSS) && context.dssRI)
@@ -431,7 +433,9 @@ void CValidator::CheckCRL(TRevocationContext& context, CCertificate& certificate
                 return;
             }
         } else {
-            SIG::CCRLResponse online(context.crlCache.GetResponse(pCertificate.get()).get());
+            // Asked with the issuer: a cached CRL the issuer did not sign is fetched again.
+            SIG::CCRLResponse online(
+                context.crlCache.GetResponse(pCertificate.get(), session.get(), issuer.certificate).get());
             if (!online) {
                 if (!bStoredGood) {
                     OnConstraints({U(u"Failed to download CRL for certificate.")}, LastError(),

@@ -18,6 +18,8 @@ Certificates (X.pem with X.key), made with python3-cryptography:
   second    "Val Second Signer", issued by root
   tsa       "Val TSA", issued by root, timeStamping
   rogue     "Val Rogue Responder", self-signed
+  late      "Val Late CRL Signer", issued by root, CRL address; lateocsp "Val Late OCSP Signer",
+            OCSP address: both revoked a second after their time-stamps (see main_late)
 An NSS database in OUTDIR/nss trusts root (for pdfsig -nssdir). crl.pem/crl.der: root's CRL
 listing revoked. ocsp_good.der, ocsp_revoked.der (signed by root for signer and revoked) and
 ocsp_forged.der (good for signer, signed by rogue), from openssl ocsp.
@@ -39,17 +41,25 @@ Documents (each signature an incremental update written here; CMS from openssl c
   dss_crl.pdf, dss_crl_revoked.pdf: crl.pdf / crlrevoked.pdf with a DSS holding crl.der
   stamped.pdf      valid.pdf's kind of signature with an embedded time-stamp by tsa
   oldstamp.pdf     the same with the time-stamp by oldtsa ("Val Expired TSA", valid 2020 to 2021)
+  badstamp.pdf     the same with a token of tsa over other data (a wrong message imprint)
+  late_crl.pdf, late_ocsp.pdf: late / lateocsp with an embedded time-stamp and a DSS holding
+                   late_crl.der / ocsp_late.der, which say revoked a second after the later of
+                   the two time-stamps; late_nostamp.pdf late without time-stamp and the same
+                   DSS; early_crl.pdf crlrevoked (revoked an hour ago) time-stamped, crl.der in
+                   its DSS
   prepared.pdf     a signature field whose value is all zeros
   unknownsub.pdf   a SubFilter "x.unknown" whose value is no CMS
   appended.pdf     valid.pdf with an update that changes the page content
   certifiedN.pdf   formbase.pdf (a page with the text field Text1) certified with DocMDP P N;
-                   certified_locked.pdf P 2 with a FieldMDP lock on Text1. Appended to them:
+                   certified_locked.pdf P 2 with a FieldMDP lock on Text1, certified3_locked.pdf
+                   the same at P 3. Appended to them:
                    cert1_content.pdf (a new page content), cert2_content.pdf (the content
                    stream rewritten in place), cert2_filled.pdf, cert1_filled.pdf and
                    locked_filled.pdf (Text1 filled in with an appearance), cert1_same.pdf (the
                    catalog written again unchanged), cert2_annotated.pdf and cert3_annotated.pdf
                    (a text annotation added), cert2_signed.pdf and cert1_signed.pdf (signed
-                   again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS)
+                   again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS),
+                   cert3_hidden.pdf and locked3_hidden.pdf (Text1's widget hidden)
   hiddenN.pdf      a second catalog hidden in the certified revision (P N), and
                    hiddenN_swapped*.pdf with a trailer-only update that makes it the Root
 With "aia PORT" the folder gets aia.pdf (see main_aia); with "stale" a revoked signer, its
@@ -62,6 +72,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 import zlib
 
 from cryptography import x509
@@ -154,6 +165,8 @@ def make_keys():
     certs["oldtsa"] = make_cert("oldtsa", "Val Expired TSA", root, ku=sign_ku, eku=[ExtendedKeyUsageOID.TIME_STAMPING],
                                 start=datetime.datetime(2020, 1, 1), end=datetime.datetime(2021, 1, 1))
     certs["rogue"] = make_cert("rogue", "Val Rogue Responder", ku=sign_ku)
+    certs["late"] = make_cert("late", "Val Late CRL Signer", root, ku=sign_ku, crl="http://127.0.0.1:9/crl")
+    certs["lateocsp"] = make_cert("lateocsp", "Val Late OCSP Signer", root, ku=sign_ku, ocsp="http://127.0.0.1:9/ocsp")
     # Self-signed signers under the other extension sets a trust anchor may carry.
     certs["selfca"] = make_cert("selfca", "Val Self CA Signer", ca=True)
     certs["selfcs"] = make_cert("selfcs", "Val Self Certsign Signer", ca=True,
@@ -190,6 +203,47 @@ def make_keys():
     run("certutil", "-N", "-d", "sql:" + nss, "--empty-password")
     run("certutil", "-A", "-d", "sql:" + nss, "-n", "root", "-t", "CT,C,C", "-i", p("root.pem"))
     return certs
+
+
+def gen_time(path):
+    """The genTime of the signature time-stamp in the CMS file, as a naive UTC datetime."""
+    from asn1crypto import cms as acms, tsp  # noqa: F401  (tsp makes TSTInfo parsable)
+    info = acms.ContentInfo.load(open(path, "rb").read())
+    token = info["content"]["signer_infos"][0]["unsigned_attrs"][0]["values"][0]
+    tst = token["content"]["encap_content_info"]["content"].parsed
+    return tst["gen_time"].native.replace(tzinfo=None)
+
+
+def main_late(certs):
+    """Signers revoked after their signature time-stamps proved the signatures existed: the
+    revocation is dated a second after the later genTime, and the CRL and the OCSP answer
+    are made once that second has passed, as an authority would make them."""
+    base = p("base.pdf")
+    add_signature(base, p("late_crl.pdf"), with_timestamp(cms_sign("late")))
+    add_signature(base, p("late_ocsp.pdf"), with_timestamp(cms_sign("lateocsp")))
+    add_signature(base, p("early_crl.pdf"), with_timestamp(cms_sign("crlrevoked")))
+    add_signature(base, p("late_nostamp.pdf"), cms_sign("late"))
+    revoked_at = max(gen_time(p("late_crl.cms")), gen_time(p("late_ocsp.cms"))) + datetime.timedelta(seconds=1)
+    while datetime.datetime.utcnow() < revoked_at + datetime.timedelta(seconds=1):
+        time.sleep(0.1)
+    crl = x509.CertificateRevocationListBuilder().issuer_name(certs["root"][0].subject).last_update(
+        datetime.datetime.utcnow()).next_update(NOW + datetime.timedelta(days=30)).add_revoked_certificate(
+        x509.RevokedCertificateBuilder().serial_number(certs["late"][0].serial_number).revocation_date(
+            revoked_at).build()).sign(certs["root"][1], hashes.SHA256())
+    with open(p("late_crl.der"), "wb") as f:
+        f.write(crl.public_bytes(serialization.Encoding.DER))
+    c = certs["lateocsp"][0]
+    with open(p("late_index.txt"), "w") as f:
+        f.write("R\t%s\t%s\t%X\tunknown\t%s\n" % (c.not_valid_after.strftime("%y%m%d%H%M%SZ"),
+                                                  revoked_at.strftime("%y%m%d%H%M%SZ"), c.serial_number,
+                                                  c.subject.rfc4514_string()))
+    run("openssl", "ocsp", "-issuer", p("root.pem"), "-cert", p("lateocsp.pem"), "-no_nonce",
+        "-reqout", p("ocsp_req_late.der"))
+    run("openssl", "ocsp", "-index", p("late_index.txt"), "-CA", p("root.pem"), "-rsigner", p("root.pem"),
+        "-rkey", p("root.key"), "-reqin", p("ocsp_req_late.der"), "-ndays", "30", "-respout", p("ocsp_late.der"))
+    for name, crls, ocsps in (("late_crl", ["late_crl.der"], []), ("late_ocsp", [], ["ocsp_late.der"]),
+                              ("late_nostamp", ["late_crl.der"], []), ("early_crl", ["crl.der"], [])):
+        add_dss(p(name + ".pdf"), p(name + ".pdf"), crls=crls, ocsps=ocsps)
 
 
 # ---------------------------------------------------------------------------------------
@@ -344,15 +398,16 @@ def ts_token(data, tsa="tsa"):
     return run("openssl", "ts", "-reply", "-config", p("tsa.cnf"), "-queryfile", p("ts.tsq"), "-token_out")
 
 
-def with_timestamp(sign, tsa="tsa"):
+def with_timestamp(sign, tsa="tsa", other=None):
     """The CMS of sign with a signature time-stamp token (by openssl ts -reply with the tsa
-    certificate) over its signature value, as the signer's unsigned attribute."""
+    certificate) over its signature value, or over the bytes other (a wrong imprint), as
+    the signer's unsigned attribute."""
     from asn1crypto import cms as acms
 
     def stamped(data):
         info = acms.ContentInfo.load(sign(data))
         signer = info["content"]["signer_infos"][0]
-        token = ts_token(signer["signature"].native, tsa)
+        token = ts_token(other if other is not None else signer["signature"].native, tsa)
         signer["unsigned_attrs"] = acms.CMSAttributes([acms.CMSAttribute(
             {"type": "signature_time_stamp_token", "values": [acms.ContentInfo.load(token)]})])
         return info.dump(force=True)
@@ -381,7 +436,7 @@ def add_dss(path_in, path_out, ocsps=(), crls=(), certs=()):
 def main():
     os.makedirs(OUT, exist_ok=True)
     open(p("tsaserial"), "w").write("01\n")
-    make_keys()
+    certs = make_keys()
     for label in ("root", "tsa"):
         run("openssl", "x509", "-in", p(label + ".pem"), "-outform", "DER", "-out", p(label + ".der"))
     base = p("base.pdf")
@@ -415,6 +470,7 @@ def main():
     add_signature(p("valid.pdf"), p("doctimestamp.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)
     add_signature(base, p("stamped.pdf"), with_timestamp(cms_sign("plain")))
     add_signature(base, p("oldstamp.pdf"), with_timestamp(cms_sign("plain"), "oldtsa"))
+    add_signature(base, p("badstamp.pdf"), with_timestamp(cms_sign("plain"), other=b"other data"))
     add_dss(p("ocsp.pdf"), p("dss_good.pdf"), ocsps=["ocsp_good.der"])
     add_dss(p("ocsp.pdf"), p("dss_forged.pdf"), ocsps=["ocsp_forged.der"])
     add_dss(p("revoked.pdf"), p("dss_revoked.pdf"), ocsps=["ocsp_revoked.der"])
@@ -429,6 +485,7 @@ def main():
         return {n: b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
                 page.objgen[0]: page_source(page, {"/Contents": b"%d 0 R" % n})}
     append_update(p("valid.pdf"), p("appended.pdf"), change_page)
+    main_late(certs)
     main_certified()
 
 
@@ -449,6 +506,7 @@ def main_certified():
     for level in (1, 2, 3):
         add_signature(form, p("certified%d.pdf" % level), cms_sign("plain"), docmdp=level, field="Cert")
     add_signature(form, p("certified_locked.pdf"), cms_sign("plain"), docmdp=2, lock=[b"Text1"], field="Cert")
+    add_signature(form, p("certified3_locked.pdf"), cms_sign("plain"), docmdp=3, lock=[b"Text1"], field="Cert")
 
     def new_content(pdf, n):
         page = pdf.pages[0].obj
@@ -471,6 +529,12 @@ def main_certified():
                 look + b"\nendstream",
                 field.objgen[0]: page_source(field, {"/V": b"(filled)", "/AP": b"<< /N %d 0 R >>" % n})}
 
+    def hide(pdf, n):
+        for f in pdf.Root.AcroForm.Fields:
+            if str(f.get("/T", "")) == "Text1":
+                return {f.objgen[0]: page_source(f, {"/F": b"6"})}
+        raise SystemExit("no Text1")
+
     def same_catalog(pdf, n):
         return {pdf.Root.objgen[0]: page_source(pdf.Root, {})}
 
@@ -488,6 +552,8 @@ def main_certified():
     append_update(p("certified2.pdf"), p("cert2_annotated.pdf"), annotate)
     append_update(p("certified3.pdf"), p("cert3_annotated.pdf"), annotate)
     append_update(p("certified_locked.pdf"), p("locked_filled.pdf"), fill_in)
+    append_update(p("certified3.pdf"), p("cert3_hidden.pdf"), hide)
+    append_update(p("certified3_locked.pdf"), p("locked3_hidden.pdf"), hide)
     add_signature(p("certified2.pdf"), p("cert2_signed.pdf"), cms_sign("second"))
     add_signature(p("certified1.pdf"), p("cert1_signed.pdf"), cms_sign("second"))
     add_signature(p("certified1.pdf"), p("cert1_stamped.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)

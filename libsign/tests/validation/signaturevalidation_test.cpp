@@ -343,16 +343,23 @@ TEST(SignatureValidator, ChangesAfterACertification)
         {"certified1.pdf", 1, nullptr},
         {"cert1_content.pdf", 2, "the content of page 1 was changed."},
         {"cert2_content.pdf", 2, "the content of page 1 was changed."},
-        {"cert2_filled.pdf", 1, "The changes after the certification are permitted by it."},
+        {"cert2_filled.pdf", 1,
+         "The changes after the certification are permitted by it: the form field 'Text1' was changed (/AP, /V)."},
         {"cert1_filled.pdf", 2, "the form field 'Text1' was changed (/AP, /V)."},
         {"cert1_same.pdf", 1, nullptr},
         {"cert2_annotated.pdf", 2, "an annotation was added to page 1."},
-        {"cert3_annotated.pdf", 1, "The changes after the certification are permitted by it."},
-        {"cert2_signed.pdf", 1, "The changes after the certification are permitted by it."},
+        {"cert3_annotated.pdf", 1,
+         "The changes after the certification are permitted by it: an annotation was added to page 1."},
+        {"cert2_signed.pdf", 1,
+         "The changes after the certification are permitted by it: the signature field 'Sig3' was added."},
         {"cert1_signed.pdf", 2, "the signature field 'Sig3' was added."},
         {"cert1_stamped.pdf", 1, "The changes after the certification are permitted by it."},
         {"cert1_dss.pdf", 1, "The changes after the certification are permitted by it."},
         {"locked_filled.pdf", 2, "the locked form field 'Text1' was changed."},
+        // Annotation rights change a widget, not that of a locked field.
+        {"cert3_hidden.pdf", 1,
+         "The changes after the certification are permitted by it: the form field 'Text1' was changed (/F)."},
+        {"locked3_hidden.pdf", 2, "the form field 'Text1' was changed (/F)."},
         // An update of nothing but a trailer naming the catalog hidden in the signed revision.
         {"hidden1_swapped.pdf", 2, kSwapped},
         {"hidden2_swapped.pdf", 2, kSwapped},
@@ -666,6 +673,46 @@ TEST(SignatureValidator, RevokedAnswerWinsOverStaleGood)
     }
 }
 
+// A signature time-stamp proves the signature existed at its genTime: a revocation dated
+// after it leaves the signature valid, whether a CRL or an OCSP answer says so; revoked
+// before the time-stamp, or without one (judged now), the certificate is revoked. openssl
+// reads the same revocation dates out of the CRL and the answer.
+TEST(SignatureValidator, RevokedAfterTheTimeStamp)
+{
+    NEED_FIXTURES();
+    std::string const crlText =
+        RunCommand("openssl crl -inform DER -noout -text -in " + ShellQuote(Fixture("late_crl.der")) + " 2>&1");
+    EXPECT_NE(crlText.find("Revocation Date"), std::string::npos) << crlText;
+    std::string const ocspText = RunCommand("openssl ocsp -noverify -resp_text -respin " +
+                                            ShellQuote(Fixture("ocsp_late.der")) + " 2>&1");
+    EXPECT_NE(ocspText.find("Cert Status: revoked"), std::string::npos) << ocspText;
+
+    struct SCase {
+        char const* szFile;
+        int nSources;
+        char const* szVerdict;
+        int nIndication;
+    } const cases[] = {
+        {"late_crl.pdf", 2, kCrlGood, 1},          {"late_crl.pdf", 7, kCrlGood, 1},
+        {"late_ocsp.pdf", 2, kOcspGood, 1},        {"late_ocsp.pdf", 7, kOcspGood, 1},
+        {"early_crl.pdf", 2, kCrlRevoked, 2},      {"late_nostamp.pdf", 2, kCrlRevoked, 2},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szFile) + " sources " + std::to_string(c.nSources));
+        auto pProfile = TrustingProfile();
+        pProfile->validationOptions->revocationInformationSources = c.nSources;
+        SRun const run = Validate(c.szFile, pProfile);
+        auto const pContent = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(run.Content(0));
+        ASSERT_TRUE(pContent) << run.Dump();
+        EXPECT_TRUE(run.Has(c.szVerdict, c.nIndication, c.nIndication == 1 ? 1024 : 1)) << run.Dump();
+        EXPECT_EQ(pContent->validity->indication, c.nIndication) << run.Dump();
+        if (pContent->timeStamp) {
+            EXPECT_EQ(pContent->timeStamp->status, 1) << run.Dump();
+            EXPECT_EQ(pContent->validationTime.time, pContent->timeStamp->date.GetTime());
+        }
+    }
+}
+
 // openssl's verdicts on the OCSP answers and the CRL match what the DSS findings say.
 TEST(SignatureValidator, RevocationVerdictsAsOpenssl)
 {
@@ -813,6 +860,20 @@ TEST(SignatureValidator, EmbeddedTimeStamp)
     EXPECT_EQ(pExpired->validationTime.source, 2);
     EXPECT_EQ(pExpired->validationTime.time, pExpired->timeStamp->date.GetTime());
     EXPECT_EQ(pExpired->validity->indication, 1) << expired.Dump();
+
+    // A token over other data: the time-stamp fails (hash failure) and gives no time; the
+    // signature's own verdict is untouched (what openssl ts says of such a token is checked
+    // in the sample program's tests).
+    SRun const bad = Validate("badstamp.pdf");
+    auto const pBad = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(bad.Content(0));
+    ASSERT_TRUE(pBad && pBad->timeStamp) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->status, 4) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->validity->indication, 2) << bad.Dump();
+    EXPECT_EQ(pBad->timeStamp->validity->subIndication, 2) << bad.Dump();
+    EXPECT_TRUE(bad.Has("The message imprint of the time-stamp does not match. The signature has been modified.", 2, 2))
+        << bad.Dump();
+    EXPECT_EQ(pBad->validity->indication, 1) << bad.Dump();
+    EXPECT_NE(pBad->validationTime.time, pBad->timeStamp->date.GetTime());
 
     auto pOnlyClean = TrustingProfile();
     pOnlyClean->validationOptions->timeSource = 1;

@@ -241,7 +241,9 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescripto
 VORLEX_API int VorlexSys_PathStreamDescriptor_CreateW(TVorlexSys_StreamDescriptor* pDescriptor,
                                                       const TVorlex_Char16* szPath, int bReadOnly);
 /** @} */
-/** Closes the file of a descriptor made by VorlexSys_PathStreamDescriptor_CreateA(). */
+/** Closes the file of a descriptor made by VorlexSys_PathStreamDescriptor_CreateA(). Every job that writes into
+ * such a stream writes out and checks what it buffered before it reports success (a failed write is
+ * eVorlex_Error_IO, the file cut back as it was given), so that closing loses nothing of a finished output. */
 VORLEX_API void VorlexSys_PathStreamDescriptor_Close(TVorlexSys_StreamDescriptor* pDescriptor);
 /** Fills the descriptor with an empty stream in memory that can be read, written and seeked. Returns 1 on success.
  * Close it with VorlexSys_MemoryStreamDescriptor_Close(). */

@@ -132,6 +132,119 @@ uint64_t RowBytes(uint64_t nWidth, uint64_t nComponents, uint64_t nBits)
     return (nWidth * nComponents * nBits + 7) / 8;
 }
 
+// Whether a JP2 or JPX file's image header box agrees with the SIZ marker of its
+// codestream: size, number of components and, when the box gives one depth for all,
+// each component's depth and sign. Readers that trust the box (most PDF viewers) cannot
+// decode a file where the two differ, so such a file is never passed on as it is; our
+// decoder takes the codestream's values and the image is written again from them. A
+// file without an image header box, or whose header precedes no codestream it can be
+// held against, does not agree either. The walk reads box headers only and ends at the
+// data's end.
+bool ImageHeaderAgreesWithCodestream(RUV::CBufferedInputStream& in)
+{
+    auto be = [](unsigned char const* p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | p[i];
+        return v;
+    };
+    // Reads the header of the box at nPos: its type, where its content starts and ends
+    // (UINT64_MAX: to the end of the data).
+    auto box = [&](uint64_t nPos, uint64_t nLimit, uint32_t& nType, uint64_t& nContent, uint64_t& nEnd) {
+        unsigned char h[16];
+        if (nPos > static_cast<uint64_t>(INT64_MAX) || nLimit - nPos < 8 || !in.Seek(static_cast<int64_t>(nPos)) ||
+            in.ReadAll(h, 8) != 8)
+            return false;
+        uint64_t nLength = be(h, 4);
+        nType = static_cast<uint32_t>(be(h + 4, 4));
+        nContent = nPos + 8;
+        if (nLength == 1) {
+            if (nLimit - nPos < 16 || in.ReadAll(h + 8, 8) != 8)
+                return false;
+            nLength = be(h + 8, 8);
+            nContent = nPos + 16;
+            if (nLength < 16)
+                return false;
+        } else if (nLength == 0) {
+            nEnd = nLimit;
+            return true;
+        } else if (nLength < 8) {
+            return false;
+        }
+        if (nLength > nLimit - nPos)
+            return false;
+        nEnd = nPos + nLength;
+        return true;
+    };
+    constexpr uint32_t kJp2h = 0x6A703268, kIhdr = 0x69686472, kJp2c = 0x6A703263;
+    // A bare codestream has no box to disagree with it.
+    unsigned char start[2];
+    if (!in.Seek(0) || in.ReadAll(start, 2) != 2)
+        return false;
+    if (start[0] == 0xFF && start[1] == 0x4F)
+        return true;
+    unsigned char ihdr[14] = {};
+    bool bHeader = false;
+    uint64_t nPos = 12;
+    uint64_t const nAll = UINT64_MAX;
+    // Every box is at least 8 bytes, so the walk is bounded by the data; the count bounds
+    // it further on a file of many empty boxes.
+    for (int nBoxes = 0; nBoxes < 65536; ++nBoxes) {
+        uint32_t nType = 0;
+        uint64_t nContent = 0, nEnd = 0;
+        if (!box(nPos, nAll, nType, nContent, nEnd))
+            return false;
+        if (nType == kJp2h && !bHeader) {
+            uint64_t nSub = nContent;
+            for (int nSubs = 0; nSubs < 65536 && !bHeader; ++nSubs) {
+                uint32_t nSubType = 0;
+                uint64_t nSubContent = 0, nSubEnd = 0;
+                if (!box(nSub, nEnd, nSubType, nSubContent, nSubEnd))
+                    break;
+                if (nSubType == kIhdr) {
+                    if (nSubEnd - nSubContent < 14 || !in.Seek(static_cast<int64_t>(nSubContent)) ||
+                        in.ReadAll(ihdr, 14) != 14)
+                        return false;
+                    bHeader = true;
+                }
+                if (nSubEnd == nEnd)
+                    break;
+                nSub = nSubEnd;
+            }
+            if (!bHeader)
+                return false;
+        } else if (nType == kJp2c) {
+            if (!bHeader)
+                return false;
+            // SOC, then SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, four tile fields, Csiz,
+            // then Ssiz, XRsiz and YRsiz of each component.
+            unsigned char siz[42];
+            if (!in.Seek(static_cast<int64_t>(nContent)) || in.ReadAll(siz, 42) != 42 || be(siz, 2) != 0xFF4F ||
+                be(siz + 2, 2) != 0xFF51)
+                return false;
+            uint64_t const nXsiz = be(siz + 8, 4), nYsiz = be(siz + 12, 4);
+            uint64_t const nXOsiz = be(siz + 16, 4), nYOsiz = be(siz + 20, 4);
+            uint64_t const nCsiz = be(siz + 40, 2);
+            if (nXOsiz >= nXsiz || nYOsiz >= nYsiz || be(ihdr, 4) != nYsiz - nYOsiz ||
+                be(ihdr + 4, 4) != nXsiz - nXOsiz || be(ihdr + 8, 2) != nCsiz || nCsiz == 0)
+                return false;
+            unsigned char const nBPC = ihdr[10];
+            if (nBPC == 0xFF)
+                return true;
+            for (uint64_t c = 0; c < nCsiz; ++c) {
+                unsigned char component[3];
+                if (in.ReadAll(component, 3) != 3 || component[0] != nBPC)
+                    return false;
+            }
+            return true;
+        }
+        if (nEnd == nAll)
+            return false;
+        nPos = nEnd;
+    }
+    return false;
+}
+
 // The colour space an embedded profile stands for (10 gray, 20 RGB); 0 for any other.
 uint64_t ProfileSpace(JP2_Decompress_Handle h)
 {
@@ -551,10 +664,15 @@ CCodec::TStream* CCodecJPEG2000::OnGetCompressedStream()
     RUV::CBufferedInputStream* const pCandidate = m_pInput.get();
     if (!pCandidate->Seek(0))
         return pCandidate;
-    if (m_pState->bConverted) {
+    if (m_pState->bConverted || !ImageHeaderAgreesWithCodestream(*pCandidate)) {
         m_eCompression = eCompressionNone;
         return nullptr;
     }
+    if (!pCandidate->Seek(0))
+        return nullptr;
+    // The row decoder lets go of its strip and tile records while the trial decode holds
+    // its own: a row read after a refusal decodes again from the top.
+    m_pState->pFilter = nullptr;
     // The trial decode: PDF must be able to carry the data as it is.
     CTrialContext context;
     RUV::CJPXParameters parameters;

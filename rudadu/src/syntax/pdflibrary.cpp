@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/stat.h>
+
 namespace PDF {
 
 namespace {
@@ -26,7 +30,50 @@ std::string Text(char const* sz)
     return sz ? std::string(sz) : std::string();
 }
 
+bool IsFile(std::string const& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder of the file holding this code (the shared library, or the program it is
+// linked into), without its "/"; empty when it cannot be told.
+std::string ModuleFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void const*>(&ModuleFolder), &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return {};
+    char szReal[PATH_MAX];
+    if (!realpath(info.dli_fname, szReal))
+        return {};
+    std::string path = szReal;
+    std::string::size_type const nSlash = path.rfind('/');
+    return nSlash == std::string::npos ? std::string() : path.substr(0, nSlash);
+}
+
 } // namespace
+
+char const* CLibrary::GetInstalledProfileRelativePath()
+{
+#ifdef VORLEX_ICC_FROM_LIBRARY
+    return VORLEX_ICC_FROM_LIBRARY;
+#else
+    return "";
+#endif
+}
+
+std::string CLibrary::InstalledProfileFolder(std::string const& moduleFolder)
+{
+    std::string const relative = GetInstalledProfileRelativePath();
+    if (relative.empty() || moduleFolder.empty() || moduleFolder[0] != '/')
+        return {};
+    std::string folder = moduleFolder + "/" + relative;
+    if (folder.back() != '/')
+        folder += '/';
+    if (IsFile(folder + g_szsRGBProfileName) || IsFile(folder + g_szCMYKProfileName))
+        return folder;
+    return {};
+}
 
 std::atomic<CLibrary*> CLibrary::m_pLibrary{nullptr};
 CLibrary::CLibraryHandle CLibrary::m_handle;
@@ -73,11 +120,13 @@ bool CLibrary::Initialize()
 {
     RUV::CMonitor monitor(&GetLibraryLock());
     char const* szFolder = std::getenv("PDF_ICC_PATH");
-    std::string folder = szFolder && *szFolder ? szFolder : ".";
-    if (folder.back() != '/')
+    // Without PDF_ICC_PATH the profiles installed with the library, else the built-in
+    // ones: never the current folder, whose files anyone who can write there would plant.
+    std::string folder = szFolder && *szFolder ? szFolder : InstalledProfileFolder(ModuleFolder());
+    if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    std::string const sRGBPath = folder + g_szsRGBProfileName;
-    std::string const CMYKPath = folder + g_szCMYKProfileName;
+    std::string const sRGBPath = folder.empty() ? std::string() : folder + g_szsRGBProfileName;
+    std::string const CMYKPath = folder.empty() ? std::string() : folder + g_szCMYKProfileName;
     if (sRGBPath.size() > kMaxText || CMYKPath.size() > kMaxText) {
         RUV_LOG_WARN("The folder of PDF_ICC_PATH is too long; the built-in colour profiles are used.");
         m_sRGBProfilePath.clear();

@@ -110,11 +110,17 @@ TEST_F(PdfLibrary, ProfilePathsFollowPdfIccPath)
         char const* value; // null: unset
         char const* sRGB;
         char const* CMYK;
-    } const cases[] = {
+    };
+    // Unset or empty: the folder installed beside this program's code, else none (the
+    // built-in profiles); never the current folder.
+    std::string const installed = CLibrary::InstalledProfileFolder(fs::canonical("/proc/self/exe").parent_path());
+    std::string const installedsRGB = installed.empty() ? "" : installed + "sRGB Color Space Profile.icm";
+    std::string const installedCMYK = installed.empty() ? "" : installed + "USWebCoatedSWOP.icc";
+    TCase const cases[] = {
         {"/opt/icc", "/opt/icc/sRGB Color Space Profile.icm", "/opt/icc/USWebCoatedSWOP.icc"},
         {"/opt/icc/", "/opt/icc/sRGB Color Space Profile.icm", "/opt/icc/USWebCoatedSWOP.icc"},
-        {nullptr, "./sRGB Color Space Profile.icm", "./USWebCoatedSWOP.icc"},
-        {"", "./sRGB Color Space Profile.icm", "./USWebCoatedSWOP.icc"},
+        {nullptr, installedsRGB.c_str(), installedCMYK.c_str()},
+        {"", installedsRGB.c_str(), installedCMYK.c_str()},
         {"rel/dir", "rel/dir/sRGB Color Space Profile.icm", "rel/dir/USWebCoatedSWOP.icc"},
     };
     for (TCase const& c : cases) {
@@ -137,6 +143,51 @@ TEST_F(PdfLibrary, ProfilePathsFollowPdfIccPath)
     RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
     EXPECT_TRUE(pLibrary->WritesRGBProfile(pOut.get()));
     EXPECT_EQ(StreamBytes(pOut.get()), ProfileBytes(DOC::ClcmsProfile::CreatesRGBProfile()));
+}
+
+// The installed folder is found from the library's folder by the install layout's path,
+// and only when it holds a profile.
+TEST_F(PdfLibrary, InstalledProfileFolderFollowsTheLayout)
+{
+    std::string const relative = CLibrary::GetInstalledProfileRelativePath();
+    ASSERT_FALSE(relative.empty());
+    std::string const prefix = NewFolder("prefix");
+    std::string const library = prefix + "/lib/deeper";
+    fs::create_directories(library);
+    fs::path const icc = (fs::path(library) / relative).lexically_normal();
+    EXPECT_EQ(CLibrary::InstalledProfileFolder(library), "") << "no folder yet";
+    fs::create_directories(icc);
+    EXPECT_EQ(CLibrary::InstalledProfileFolder(library), "") << "a folder without profiles";
+    WriteFile((icc / "USWebCoatedSWOP.icc").string(), "x");
+    std::string const found = CLibrary::InstalledProfileFolder(library);
+    EXPECT_EQ(fs::canonical(found), fs::canonical(icc));
+    EXPECT_EQ(found.back(), '/');
+    EXPECT_EQ(CLibrary::InstalledProfileFolder("relative/lib"), "");
+    EXPECT_EQ(CLibrary::InstalledProfileFolder(""), "");
+}
+
+// Profiles planted in the current folder change nothing: the paths never point there, and
+// the module made has the same profiles as without them.
+TEST_F(PdfLibrary, CurrentFolderIsNotSearched)
+{
+    std::string const folder = NewFolder("planted");
+    WriteFile(folder + "/USWebCoatedSWOP.icc", "junk bytes, not a profile");
+    WriteFile(folder + "/sRGB Color Space Profile.icm", ProfileBytes(DOC::ClcmsProfile::CreateGrayProfile()));
+    fs::path const before = fs::current_path();
+    fs::current_path(folder);
+    CLibrary* pLibrary = Fresh();
+    std::string const sRGB = pLibrary->GetsRGBProfilePath(), CMYK = pLibrary->GetCMYKProfilePath();
+    RUV::CObjectPtr<RUV::CMemoryStream> pCMYK(new RUV::CMemoryStream());
+    bool const bWritten = pLibrary->WriteCMYKProfile(pCMYK.get());
+    std::unique_ptr<DOC::CCMS> pCms(pLibrary->CreateCMS(nullptr, false));
+    fs::current_path(before);
+    for (std::string const& path : {sRGB, CMYK}) {
+        EXPECT_TRUE(path.empty() || path[0] == '/') << path;
+        EXPECT_EQ(path.find(folder), std::string::npos) << path;
+    }
+    ASSERT_TRUE(bWritten);
+    EXPECT_EQ(StreamBytes(pCMYK.get()), ProfileBytes(DOC::ClcmsProfile::CreateCMYKProfile()));
+    EXPECT_TRUE(dynamic_cast<DOC::Clcms*>(pCms.get()));
 }
 
 TEST_F(PdfLibrary, InitializeLogsItsName)
@@ -239,13 +290,29 @@ TEST_F(PdfLibrary, SettersKeepTheirLimits)
     ASSERT_TRUE(pConfigured);
     EXPECT_TRUE(dynamic_cast<DOC::Clcms*>(pConfigured.get()));
     EXPECT_TRUE(pConfigured->GetBlackPointCompensation());
-    // A file there that is no profile: the built-in engine takes its place.
+    // A file there that is no profile: the built-in engine takes its place, and a warning
+    // names the file (colour management does not go off without a word).
     std::string const garbage = NewFolder("garbage") + "/rgb.icm";
     WriteFile(garbage, "not a profile");
     EXPECT_TRUE(pLibrary->SetsRGBProfilePath(garbage.c_str()));
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    RUV::Logging::CLogger::InitializeCallback([&](RUV::Logging::LogMessage const& message) {
+        std::lock_guard guard(mutex);
+        lines.emplace_back(message.message);
+    });
+    RUV::Logging::CLogger::GetInstance().SetLogLevel("libdoc", RUV::Logging::warn);
     std::unique_ptr<DOC::CCMS> pFallback(pLibrary->CreateCMS(nullptr, false));
+    RUV::Logging::CLogger::GetInstance().Reset();
     EXPECT_TRUE(dynamic_cast<DOC::CDefaultCMS*>(pFallback.get()));
     EXPECT_FALSE(pFallback->GetBlackPointCompensation());
+    {
+        std::lock_guard guard(mutex);
+        bool bNamed = false;
+        for (std::string const& line : lines)
+            bNamed = bNamed || (line.find(garbage) != std::string::npos && line.find("colour management is off") != std::string::npos);
+        EXPECT_TRUE(bNamed) << "no warning names " << garbage;
+    }
     std::unique_ptr<DOC::CCMS> pBuiltIn(pLibrary->CreateCMS("none", false));
     EXPECT_TRUE(dynamic_cast<DOC::CDefaultCMS*>(pBuiltIn.get()));
     EXPECT_FALSE(pBuiltIn->GetBlackPointCompensation());

@@ -232,6 +232,75 @@ TEST(CodecJpeg2000, PassThrough)
     codec.Close();
 }
 
+// A file whose image header box disagrees with its codestream's SIZ marker is not passed
+// on (viewers that trust the box cannot decode it): the rows come from the codestream and
+// the importer writes them again.
+TEST(CodecJpeg2000, HeaderBoxDisagreeingWithTheCodestreamIsNotPassedOn)
+{
+    TPage const page = Pattern(12, 10, eColorSpaceRGB, 3, 8);
+    TBytes const file = Write("t.jpx", page);
+    auto const at = std::search(file.begin(), file.end(), std::begin("ihdr"), std::begin("ihdr") + 4);
+    ASSERT_NE(file.end(), at);
+    size_t const nIhdr = static_cast<size_t>(at - file.begin()) + 4;
+    struct {
+        char const* szCase;
+        size_t nOffset;  // in the box's content
+        unsigned char byte;
+    } const cases[] = {
+        {"height", 3, 11},           {"width", 7, 13},           {"height, upper byte", 0, 0x77},
+        {"components", 9, 1},        {"depth", 10, 6},           {"signed", 10, 0x87},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szCase);
+        TBytes lying = file;
+        lying[nIhdr + c.nOffset] = c.byte;
+        auto pInput = Input(lying);
+        PDF::CCodecJPEG2000 codec(nullptr, true);
+        ASSERT_TRUE(codec.Open(pInput));
+        codec.SetDecompress(false);
+        ASSERT_TRUE(codec.SetPage(1));
+        EXPECT_EQ(12, codec.GetWidth());
+        EXPECT_EQ(10, codec.GetHeight());
+        EXPECT_EQ(nullptr, codec.GetCompressedStream());
+        EXPECT_EQ(eCompressionNone, codec.GetCompression());
+        std::vector<unsigned char> row(page.rows[0].size());
+        for (int32_t y = 0; y < page.nHeight; ++y) {
+            ASSERT_TRUE(codec.Decode(y, row.data()));
+            EXPECT_EQ(page.rows[static_cast<size_t>(y)], row) << "row " << y;
+        }
+        codec.Close();
+    }
+    // A JP2 header without its image header box is refused by the decoder.
+    {
+        TBytes headless = file;
+        headless[nIhdr - 1] = 'x';
+        auto pInput = Input(headless);
+        PDF::CCodecJPEG2000 codec(nullptr, true);
+        ASSERT_TRUE(codec.Open(pInput));
+        codec.SetDecompress(false);
+        EXPECT_FALSE(codec.SetPage(1));
+        codec.Close();
+    }
+    // The same file unchanged, and its bare codestream, pass.
+    for (bool const bBare : {false, true}) {
+        TBytes whole = file;
+        if (bBare) {
+            auto const soc = std::search(file.begin(), file.end(), std::begin("jp2c"), std::begin("jp2c") + 4);
+            ASSERT_NE(file.end(), soc);
+            whole.assign(soc + 4, file.end());
+        }
+        auto pInput = Input(whole);
+        PDF::CCodecJPEG2000 codec(nullptr, true);
+        ASSERT_TRUE(codec.Open(pInput));
+        codec.SetDecompress(false);
+        ASSERT_TRUE(codec.SetPage(1));
+        RUV::IBasicStream<unsigned char>* pStream = codec.GetCompressedStream();
+        ASSERT_NE(nullptr, pStream) << (bBare ? "bare" : "file");
+        EXPECT_EQ(whole, Contents(pStream));
+        codec.Close();
+    }
+}
+
 std::string ConformanceDir()
 {
     return vorlex_test::SharedTestData("jpeg2000-conformance");

@@ -112,8 +112,12 @@ public:
     CSslContext(CSslContext const&) = delete;
     CSslContext& operator=(CSslContext const&) = delete;
 
-    // The shared context for either side, made on the first call; borrowed.
+    // The shared context for either side, made on the first call; borrowed. Making it
+    // reads the host's trusted-certificate bundle: only connections need it.
     static CSslContext* GetDefaultContext();
+    // Initialises the TLS component (OpenSSL and its providers) without making a context:
+    // all that certificate, key and signature work needs. False when libssl is missing.
+    static bool InitializeLibrary();
 
     TSslMode GetMode() const noexcept { return m_mode; }
     SSL_CTX* GetHandle() const noexcept { return m_pContext; }

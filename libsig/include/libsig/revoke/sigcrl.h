@@ -50,6 +50,12 @@ public:
     virtual ~CCRLCache();
 
     RUV::CObjectPtr<CDataValue> GetResponse(CCertificate* pCertificate);
+    // The same, taking from the cache only a CRL whose signature verifies under the
+    // issuer's key: an entry signed by another key (a re-keyed CA, a planted or damaged
+    // file) is deleted and the CRL downloaded again, and a download that does not verify
+    // is returned for the caller to judge but not kept.
+    RUV::CObjectPtr<CDataValue> GetResponse(CCertificate* pCertificate, BuiltIn::CSessionBase* pSession,
+                                            RUV::CObjectPtr<CCertificate> const& pIssuer);
     static bool Clear();
 
     // The process-wide "CRLs" cache, made on first use so that its folder follows the
@@ -59,6 +65,9 @@ public:
     static constexpr int64_t kMaxAge = 86400;
 
 private:
+    RUV::CObjectPtr<CDataValue> Fetch(CCertificate* pCertificate, BuiltIn::CSessionBase* pSession,
+                                      RUV::CObjectPtr<CCertificate> const* pIssuer);
+
     bool m_bNoLookup;
 };
 

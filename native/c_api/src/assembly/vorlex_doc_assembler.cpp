@@ -193,6 +193,7 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
             TVorlexDocumentAssembly_PageCopyOptions* pPageOptions)
 {
     uint64_t const nReadFailures = CCAPIStreamAdapter::GetThreadReadFailures();
+    uint64_t const nWriteFailures = CCAPIStreamAdapter::GetThreadWriteFailures();
     if (!IsHandleOf(pHandle)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidAssembler);
         return false;
@@ -254,7 +255,16 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
     uint32_t const nBits = pPageOptions ? pPageOptions->GetCopyOptionBits() : c_nDefaultPageCopyBits;
     int32_t const nPages = nLast - nFirst + 1;
     int64_t const nFileSize = InputLength(pDocument);
+    auto const writeFailed = [&] {
+        return CCAPIStreamAdapter::GetThreadWriteFailures() != nWriteFailures || assembler.m_pStream->HasWriteFailed();
+    };
+    // A copier that fails on a full disk has failed for the output's sake, not the input's.
     auto const fail = [&](TVorlex_ErrorCode iCode, char const* szMessage) {
+        std::string const written = writeFailed() ? OutputWriteFailure() : std::string();
+        if (!written.empty()) {
+            iCode = eVorlex_Error_IO;
+            szMessage = written.c_str();
+        }
         SetApiError(setter, iCode, szMessage);
         SubmitAppendEvent(pDocumentOptions, pPageOptions, nPages, nFileSize, iCode, szMessage);
         return false;
@@ -305,8 +315,12 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
         if (!copier.CopyPages(nFirst, nLast))
             return fail(eVorlex_Error_Processing, "Failed to copy pages of the input document.");
     }
-    // The copier takes unreadable objects for missing ones: pages were lost.
-    if (CCAPIStreamAdapter::GetThreadReadFailures() != nReadFailures) {
+    // A write that failed (a full disk) fails the assembly when it is written out, also
+    // when the copier then failed to read back what it had written; Assemble says so.
+    if (writeFailed()) {
+        assembler.m_bWriteFailed = true;
+    } else if (CCAPIStreamAdapter::GetThreadReadFailures() != nReadFailures) {
+        // The copier takes unreadable objects for missing ones: pages were lost.
         SetApiError(setter, eVorlex_Error_IO, "Failed to read from the input stream.");
         SubmitAppendEvent(pDocumentOptions, pPageOptions, nPages, nFileSize, eVorlex_Error_IO,
                           "Failed to read from the input stream.");
@@ -339,6 +353,13 @@ TVorlexPdf_Document* Assemble(RUV::CLastErrorSetter& setter, TVorlexDocumentAsse
     // Errors of the stream must no longer reach the output document's context.
     assembler.m_pGuard.reset();
     assembler.m_pOutput = nullptr;
+    // What a path descriptor still buffers goes out now, checked: the caller's close
+    // would lose it without a word. A close that failed on a full disk says so too.
+    if (assembler.m_bWriteFailed || assembler.m_pStream->HasWriteFailed() || !assembler.m_outputMark.Flush()) {
+        setter.Set(new CAPIError(eVorlex_Error_IO, OutputWriteFailure().c_str()));
+        assembler.m_outputMark.Restore();
+        return nullptr;
+    }
     if (!bClosed) {
         TPDFErrorCode const nCode = assembler.m_pErrorHandler->GetLastCode();
         unsigned short const* szMessage = assembler.m_pErrorHandler->GetLastErrorMessage();
@@ -578,12 +599,13 @@ CDocumentAssembler::~CDocumentAssembler()
         // last error stays as it was.
         RUV::CLastErrorSetter setter;
         setter.Propagate();
-        if (!m_pOutput->Close())
+        bool const bClosed = m_pOutput->Close();
+        if (!bClosed)
             RUV_LOG_ERROR("Error {:#08X} writing the unassembled document: {}", m_pErrorHandler->GetLastCode(),
                           LocalText(m_pErrorHandler->GetLastErrorMessage()));
         // No append succeeded: a document without pages is no output, the stream stays
-        // as it was given.
-        if (!m_bAppended)
+        // as it was given; so does one that could not be written whole.
+        if (!m_bAppended || !bClosed || m_bWriteFailed || m_pStream->HasWriteFailed() || !m_outputMark.Flush())
             m_outputMark.Restore();
     }
     m_pGuard.reset();

@@ -115,6 +115,8 @@ public:
     RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
     // The output stream as given, put back when the assembly fails.
     CCAPIOutputMark m_outputMark;
+    // A write of an append failed: the assembly cannot be written whole.
+    bool m_bWriteFailed = false;
 };
 
 struct TVorlexDocumentAssembly_DocumentAssembler : public CApiObject {

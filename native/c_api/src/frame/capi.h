@@ -248,9 +248,13 @@ public:
     int32_t GetShareCount() const noexcept { return m_nShareCount; }
     // Whether a read of the caller's stream failed (as opposed to reaching its end).
     bool HasReadFailed() const noexcept { return m_bReadFailed; }
+    // Whether a write into the caller's stream failed.
+    bool HasWriteFailed() const noexcept { return m_bWriteFailed; }
     // How many reads of callers' streams failed on this thread so far: an action whose
     // input could not be read in full has not succeeded, whatever the engine made of it.
     static uint64_t GetThreadReadFailures() noexcept;
+    // The same of writes into callers' streams (and of flushes of path descriptors).
+    static uint64_t GetThreadWriteFailures() noexcept;
 
     // Argument checks of exported operations (a value below 4096 counts as null).
     static bool HasRead(TVorlexSys_StreamDescriptor const* p) noexcept;
@@ -291,6 +295,7 @@ protected:
     int32_t m_nShareCount;
     bool m_bDuplicate;
     bool m_bReadFailed = false;
+    bool m_bWriteFailed = false;
 
     friend class CCAPIStreamAdapterDup;
 };
@@ -322,6 +327,9 @@ public:
     void Restore() noexcept;
     // Whether the descriptor's stream can be put back.
     bool CanRestore() const noexcept { return m_eKind != eOther; }
+    // Writes out what a path descriptor still buffers; false (counted as a failed write)
+    // when that or an earlier write of the file failed. Other streams have nothing to say.
+    bool Flush() noexcept;
 
 private:
     enum TKind { eOther, eMemory, eFile };
@@ -331,13 +339,20 @@ private:
     int64_t m_nPosition = 0;
 };
 
+// "Failed to write to the output stream", with the system's reason of the thread's last
+// failed write into a path descriptor when there is one.
+std::string OutputWriteFailure();
+
 // The mark of one call's output, put back when the call returns without success. A call
 // during which a read of a caller's stream failed (its input) fails with code 4 too: the
 // engines take unreadable objects for missing ones and would write an output lacking them.
+// So does a call during which a write failed, or whose output cannot be flushed at its
+// end (the disk is full): its output is not whole, whatever the engine reported.
 class CCAPIOutputGuard {
 public:
     explicit CCAPIOutputGuard(TVorlexSys_StreamDescriptor const* pDescriptor) noexcept
-        : m_mark(pDescriptor), m_nReadFailures(CCAPIStreamAdapter::GetThreadReadFailures())
+        : m_mark(pDescriptor), m_nReadFailures(CCAPIStreamAdapter::GetThreadReadFailures()),
+          m_nWriteFailures(CCAPIStreamAdapter::GetThreadWriteFailures())
     {
     }
     ~CCAPIOutputGuard()
@@ -353,8 +368,9 @@ public:
     template <class T>
     T* Keep(RUV::CLastErrorSetter& setter, T* pResult) noexcept
     {
-        if (pResult && !CheckInput(setter)) {
-            pResult->Release();
+        if (!CheckOutput(setter) || (pResult && !CheckInput(setter))) {
+            if (pResult)
+                pResult->Release();
             pResult = nullptr;
         }
         m_bKept = pResult != nullptr;
@@ -362,7 +378,7 @@ public:
     }
     int Keep(RUV::CLastErrorSetter& setter, int bResult) noexcept
     {
-        if (bResult && !CheckInput(setter))
+        if (!CheckOutput(setter) || (bResult && !CheckInput(setter)))
             bResult = 0;
         m_bKept = bResult != 0;
         return bResult;
@@ -371,9 +387,13 @@ public:
 private:
     // False, with code 4 recorded, when a read failed during the call.
     bool CheckInput(RUV::CLastErrorSetter& setter) noexcept;
+    // False, with code 4 recorded, when a write failed during the call or the output
+    // cannot be flushed, whether the call succeeded so far or not.
+    bool CheckOutput(RUV::CLastErrorSetter& setter) noexcept;
 
     CCAPIOutputMark m_mark;
     uint64_t m_nReadFailures;
+    uint64_t m_nWriteFailures;
     bool m_bKept = false;
 };
 

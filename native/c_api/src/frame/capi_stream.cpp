@@ -6,6 +6,7 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <new>
 #include <string>
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +25,10 @@ constexpr TPDFErrorCode kWriteFailed = 0x80300061;
 constexpr TPDFErrorCode kSeekFailed = 0x80300062;
 
 thread_local uint64_t t_nReadFailures = 0;
+thread_local uint64_t t_nWriteFailures = 0;
+// The system's reason of the last failed write into a path descriptor, for messages only
+// (engines may write from threads of their own).
+std::atomic<int> g_nFileWriteErrno{0};
 
 template <class F>
 bool Present(F pfn) noexcept
@@ -77,6 +84,11 @@ CCAPIStreamAdapter::~CCAPIStreamAdapter()
 uint64_t CCAPIStreamAdapter::GetThreadReadFailures() noexcept
 {
     return t_nReadFailures;
+}
+
+uint64_t CCAPIStreamAdapter::GetThreadWriteFailures() noexcept
+{
+    return t_nWriteFailures;
 }
 
 bool CCAPIStreamAdapter::HasRead(TVorlexSys_StreamDescriptor const* p) noexcept
@@ -256,11 +268,17 @@ uint64_t CCAPIStreamAdapter::OnWrite(unsigned char const* pBuffer, uint64_t nCou
         return 0;
     }
     if (!m_descriptor.pfWrite || !pBuffer || nCount > static_cast<uint64_t>(PTRDIFF_MAX)) {
+        ++t_nWriteFailures;
+        m_bWriteFailed = true;
         ReportFailure(kWriteFailed);
         return 0;
     }
     ptrdiff_t nWritten = m_descriptor.pfWrite(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
+    // Counted as reads are: an engine that takes a failed write for a short one, or
+    // reports it under a code of its own, has still not made the output.
     if (nWritten < 0) {
+        ++t_nWriteFailures;
+        m_bWriteFailed = true;
         ReportFailure(kWriteFailed);
         return 0;
     }
@@ -402,14 +420,29 @@ bool FillStreamDescriptor(TVorlexSys_StreamDescriptor* pDescriptor, RUV::IBasicS
 
 namespace {
 
+// A seek writes out what the file buffers first: when that fails (a full disk), it is a
+// failed write, whoever asked for the seek (often a read of what was written before).
+bool SeekFile(FILE* pFile, long nOffset, int iWhence)
+{
+    errno = 0;
+    if (std::fseek(pFile, nOffset, iWhence) == 0)
+        return true;
+    if (std::ferror(pFile)) {
+        if (errno != 0)
+            g_nFileWriteErrno.store(errno, std::memory_order_relaxed);
+        ++t_nWriteFailures;
+    }
+    return false;
+}
+
 int64_t FileGetLength(void* pHandle)
 {
     FILE* pFile = static_cast<FILE*>(pHandle);
     long nHere = std::ftell(pFile);
-    if (nHere < 0 || std::fseek(pFile, 0, SEEK_END) != 0)
+    if (nHere < 0 || !SeekFile(pFile, 0, SEEK_END))
         return -1;
     long nEnd = std::ftell(pFile);
-    if (std::fseek(pFile, nHere, SEEK_SET) != 0 || nEnd < 0)
+    if (!SeekFile(pFile, nHere, SEEK_SET) || nEnd < 0)
         return -1;
     return nEnd;
 }
@@ -418,7 +451,7 @@ int FileSeek(void* pHandle, int64_t nPosition)
 {
     if (nPosition < 0 || nPosition > LONG_MAX)
         return 0;
-    return std::fseek(static_cast<FILE*>(pHandle), static_cast<long>(nPosition), SEEK_SET) == 0 ? 1 : 0;
+    return SeekFile(static_cast<FILE*>(pHandle), static_cast<long>(nPosition), SEEK_SET) ? 1 : 0;
 }
 
 int64_t FileTell(void* pHandle)
@@ -437,8 +470,12 @@ ptrdiff_t FileRead(void* pHandle, void* pData, size_t nSize)
 
 ptrdiff_t FileWrite(void* pHandle, const void* pData, size_t nSize)
 {
+    errno = 0;
     size_t n = std::fwrite(pData, 1, nSize, static_cast<FILE*>(pHandle));
-    return n == nSize ? static_cast<ptrdiff_t>(nSize) : -1;
+    if (n == nSize)
+        return static_cast<ptrdiff_t>(nSize);
+    g_nFileWriteErrno.store(errno, std::memory_order_relaxed);
+    return -1;
 }
 
 // Growable buffer behind a memory descriptor.
@@ -524,6 +561,13 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescripto
     }
     errno = 0;
     FILE* pFile = szPath ? std::fopen(szPath, bReadOnly ? "rb" : "wb+") : nullptr;
+    // A folder opens for reading but is no file: every read would fail.
+    struct stat st;
+    if (pFile && fstat(fileno(pFile), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(pFile);
+        pFile = nullptr;
+        errno = EISDIR;
+    }
     if (!pFile) {
         int const nError = errno;
         pDescriptor->pHandle = nullptr;
@@ -652,11 +696,74 @@ CCAPIOutputMark::CCAPIOutputMark(TVorlexSys_StreamDescriptor const* pDescriptor)
     m_nPosition = nPosition;
 }
 
+bool CCAPIOutputMark::Flush() noexcept
+{
+    if (m_eKind != eFile)
+        return true;
+    FILE* const pFile = static_cast<FILE*>(m_descriptor.pHandle);
+    errno = 0;
+    if (std::fflush(pFile) == 0 && !std::ferror(pFile))
+        return true;
+    if (errno != 0)
+        g_nFileWriteErrno.store(errno, std::memory_order_relaxed);
+    ++t_nWriteFailures;
+    return false;
+}
+
+namespace {
+
+// Whether a message of 16-bit units starts with the ASCII text.
+bool StartsWith(unsigned short const* szMessage, char const* szStart) noexcept
+{
+    if (!szMessage)
+        return false;
+    for (; *szStart; ++szStart, ++szMessage) {
+        if (*szMessage != static_cast<unsigned char>(*szStart))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string OutputWriteFailure()
+{
+    std::string message = "Failed to write to the output stream";
+    int const nError = g_nFileWriteErrno.load(std::memory_order_relaxed);
+    if (nError != 0)
+        message += std::string(": ") + std::strerror(nError);
+    return message + ".";
+}
+
 bool CCAPIOutputGuard::CheckInput(RUV::CLastErrorSetter& setter) noexcept
 {
     if (CCAPIStreamAdapter::GetThreadReadFailures() == m_nReadFailures)
         return true;
     setter.Set(new CAPIError(eVorlex_Error_IO, "Failed to read from the input stream."));
+    return false;
+}
+
+bool CCAPIOutputGuard::CheckOutput(RUV::CLastErrorSetter& setter) noexcept
+{
+    // What is still buffered goes out now: a caller closing the stream has no way to
+    // learn that its last block was lost. A failed call flushes too: an engine that read
+    // back what it had written blames the bytes it did not find, not the full disk.
+    bool const bFlushed = m_mark.Flush();
+    if (bFlushed && CCAPIStreamAdapter::GetThreadWriteFailures() == m_nWriteFailures)
+        return true;
+    // Also the error of a failed call: whatever the engine made of the failed write
+    // (a code of its own, or a failed read of what it had written), the output is at fault.
+    // An error that already says a write failed stays.
+    if (setter.m_pError && setter.m_pError->GetCode() == kWriteFailed)
+        return false;
+    if (auto const* pHeld = dynamic_cast<CAPIError const*>(setter.m_pError);
+        pHeld && pHeld->GetApiCode() == eVorlex_Error_IO && StartsWith(pHeld->GetMessage(), "Failed to write"))
+        return false;
+    try {
+        setter.Set(new CAPIError(eVorlex_Error_IO, OutputWriteFailure().c_str()));
+    } catch (...) {
+        setter.Set(new CAPIError(eVorlex_Error_IO, "Failed to write to the output stream."));
+    }
     return false;
 }
 
@@ -671,9 +778,11 @@ void CCAPIOutputMark::Restore() noexcept
         p->nPosition = std::min(static_cast<size_t>(m_nPosition), p->nLength);
     } else if (eKind == eFile) {
         FILE* const pFile = static_cast<FILE*>(m_descriptor.pHandle);
-        // Buffered bytes go out first, or they would land after the cut.
+        // Buffered bytes go out first, or they would land after the cut; bytes that cannot
+        // go out (the disk is full) are dropped, or closing the file would try again.
         if (std::fflush(pFile) != 0)
-            return;
+            __fpurge(pFile);
+        std::clearerr(pFile);
         int64_t const nNow = FileGetLength(pFile);
         if (nNow > m_nLength && ftruncate(fileno(pFile), static_cast<off_t>(m_nLength)) != 0)
             return;

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -427,6 +430,117 @@ TEST(FailedOutput, NothingWrittenLeavesTheStreamAlone)
     EXPECT_EQ(out.pfTell(out.pHandle), 2);
     Vorlex_Release(pOptimizer);
     VorlexSys_MemoryStreamDescriptor_Close(&out);
+}
+
+// ---------------------------------------------------------------------------
+// A disk that is full, or a few KiB short of the output: the file size limit of the
+// process stands for it (it needs no mount and works everywhere), writes beyond it fail
+// with EFBIG as they would with ENOSPC. Every action writing into a path stream fails
+// with the I/O error and leaves the file empty, also when its last block was still
+// buffered when it ended.
+
+// The process's file size limit lowered while it lives; SIGXFSZ ignored, so that a write
+// past the limit fails instead of ending the process.
+class SFileSizeLimit {
+public:
+    explicit SFileSizeLimit(rlim_t nBytes)
+    {
+        m_bSet = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_pfOld = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = nBytes;
+        m_bSet = m_bSet && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~SFileSizeLimit()
+    {
+        if (m_bSet)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_pfOld);
+    }
+    SFileSizeLimit(SFileSizeLimit const&) = delete;
+    SFileSizeLimit& operator=(SFileSizeLimit const&) = delete;
+    bool IsSet() const { return m_bSet; }
+
+private:
+    rlimit m_old{};
+    void (*m_pfOld)(int) = SIG_DFL;
+    bool m_bSet = false;
+};
+
+// Every writing action of the table, and page renders of each image format (the file
+// formats whose last block a close used to lose).
+std::vector<SAction> WritingActions()
+{
+    std::vector<SAction> actions = Actions();
+    auto page = [](char const* szName, int iFormat) {
+        return SAction{szName, [iFormat](SInputs& in, TVorlexSys_StreamDescriptor const* pOut) {
+                           TVorlexPdf2Image_Converter* const pConverter = VorlexPdf2Image_Converter_New();
+                           TVorlexPdf2ImageProfiles_Viewing* const pProfile = VorlexPdf2ImageProfiles_Viewing_New();
+                           TVorlexPdf2Image_ImageOptions* const pOptions =
+                               iFormat == 0 ? reinterpret_cast<TVorlexPdf2Image_ImageOptions*>(
+                                                  VorlexPdf2Image_PngImageOptions_New())
+                                            : reinterpret_cast<TVorlexPdf2Image_ImageOptions*>(
+                                                  VorlexPdf2Image_JpegImageOptions_New());
+                           VorlexPdf2ImageProfiles_Viewing_SetImageOptions(pProfile, pOptions);
+                           in.Arm();
+                           bool const bDone = Outcome(VorlexPdf2Image_Converter_ConvertPage(
+                               pConverter, in.pDocument, pOut,
+                               reinterpret_cast<TVorlexPdf2ImageProfiles_Profile*>(pProfile), 1));
+                           Vorlex_Release(pOptions);
+                           Vorlex_Release(pProfile);
+                           Vorlex_Release(pConverter);
+                           return bDone;
+                       }};
+    };
+    actions.push_back(page("rendering_png_page", 0));
+    actions.push_back(page("rendering_jpeg_page", 1));
+    return actions;
+}
+
+TEST(FailedOutput, ShortAndFullDisksLeaveNoFile)
+{
+    for (SAction const& action : WritingActions()) {
+        SCOPED_TRACE(action.szName);
+        // The whole output's size, on a disk with room.
+        int64_t nWhole = 0;
+        {
+            SInputs in;
+            in.pdfStream.failFrom = in.pdfStream.failTo = -1;
+            in.badImageStream.failFrom = in.badImageStream.failTo = -1;
+            TVorlexSys_StreamDescriptor out{};
+            ASSERT_EQ(VorlexSys_MemoryStreamDescriptor_Create(&out), 1);
+            ASSERT_TRUE(action.run(in, &out));
+            nWhole = out.pfGetLength(out.pHandle);
+            VorlexSys_MemoryStreamDescriptor_Close(&out);
+        }
+        ASSERT_GT(nWhole, 0);
+        // A few KiB short (half the output for small ones), and full.
+        int64_t const nShort = nWhole > 8192 ? nWhole - 3000 : nWhole / 2;
+        for (int64_t const nRoom : {nShort, int64_t{0}}) {
+            SCOPED_TRACE("room for " + std::to_string(nRoom) + " of " + std::to_string(nWhole) + " bytes");
+            std::string const path = vorlex_test::ScratchPath(std::string("short-") + action.szName + ".out");
+            SInputs in;
+            in.pdfStream.failFrom = in.pdfStream.failTo = -1;
+            in.badImageStream.failFrom = in.badImageStream.failTo = -1;
+            TVorlexSys_StreamDescriptor out{};
+            ASSERT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&out, path.c_str(), 0), 1);
+            bool bDone = true;
+            TVorlex_ErrorCode iCode = eVorlex_Error_Success;
+            char szMessage[512] = {};
+            {
+                SFileSizeLimit const limit(static_cast<rlim_t>(nRoom));
+                ASSERT_TRUE(limit.IsSet());
+                bDone = action.run(in, &out);
+                iCode = Vorlex_GetLastError();
+                Vorlex_GetLastErrorMessageA(szMessage, sizeof szMessage);
+                VorlexSys_PathStreamDescriptor_Close(&out);
+            }
+            EXPECT_FALSE(bDone) << "succeeded with " << vorlex_test::ReadFile(path).size() << " bytes written";
+            EXPECT_EQ(iCode, eVorlex_Error_IO) << szMessage;
+            EXPECT_EQ(std::strncmp(szMessage, "Failed to write", 15), 0) << szMessage;
+            EXPECT_EQ(vorlex_test::ReadFile(path).size(), 0u);
+        }
+    }
 }
 
 } // namespace

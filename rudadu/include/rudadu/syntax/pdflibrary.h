@@ -45,12 +45,21 @@ public:
     static CLibrary* GetInstance();
 
     // Sets the default profile paths: the folder of PDF_ICC_PATH (when set and not
-    // empty, else the current directory ".") with "sRGB Color Space Profile.icm" and
-    // "USWebCoatedSWOP.icc". A folder so long that a path would exceed kMaxText bytes is
-    // refused (logged): the paths are then empty and the built-in profiles are used.
-    // The build writes both files (the built-in sRGB and generic CMYK profiles) into
-    // share/vorlex/icc of the build tree, installed below the prefix at the same place.
+    // empty, else the folder installed with the library, see InstalledProfileFolder) with
+    // "sRGB Color Space Profile.icm" and "USWebCoatedSWOP.icc"; without either the paths
+    // are empty and the built-in profiles are used. The current folder is never searched.
+    // A folder so long that a path would exceed kMaxText bytes is refused (logged): the
+    // paths are then empty and the built-in profiles are used. The build writes both
+    // files (the built-in sRGB and generic CMYK profiles) into share/vorlex/icc of the
+    // build tree, installed below the prefix at the same place.
     bool Initialize();
+    // The profile folder installed with a library in moduleFolder (an absolute path):
+    // share/vorlex/icc reached from the library folder as below the install prefix, with
+    // a trailing "/", when it holds one of the two profiles; else empty.
+    static std::string InstalledProfileFolder(std::string const& moduleFolder);
+    // That path from the library folder to the profile folder ("../share/vorlex/icc" for
+    // the usual layout); empty in a build that does not know it.
+    static char const* GetInstalledProfileRelativePath();
     // Drops the installed-font collection and the font configuration; the next request
     // builds them again.
     void Uninitialize();
