@@ -763,6 +763,24 @@ TEST(DeclaredSize, HugeHeadersAreRefusedWithinTheBudget)
     }
 }
 
+// A legal PNG of 256 MiB of samples whose data is a thousandth of them: a decompression
+// bomb, refused before any row is inflated, with an error that says so; in the memory of
+// a page the size of its rows, not of its samples.
+TEST(DeclaredSize, PngBombIsRefusedBeforeInflating)
+{
+    TBytes const data = HugeFixture("pngbomb");
+    ASSERT_GT(data.size(), 200000u);
+    EXPECT_EQ(0, ReadInChild(data, 0x8A0F0000u));
+    vorlex_test::CRecordingHandler handler;
+    EXPECT_EQ(0, ReadImage(data, nullptr, &handler).nHeight);
+    vorlex_test::SRecord const* pRecord = handler.Find(0x8A0F0000u);
+    ASSERT_NE(nullptr, pRecord);
+    EXPECT_EQ(pRecord->message.rfind("The image's 268697600 bytes of samples are more than 100 times its ", 0), 0u)
+        << pRecord->message;
+    EXPECT_NE(pRecord->message.find(" bytes of data: taken for a decompression bomb."), std::string::npos)
+        << pRecord->message;
+}
+
 // The budget is a setting: a page above it is refused, the same page below it reads.
 // The Netpbm codec keeps only the rows its data holds and the TIFF codec decodes a row
 // at a time, so for them only a row must fit.
