@@ -181,6 +181,7 @@
     X(lib, FT_Set_Transform) \
 
 #define VORLEX_LAZY_LCMS2(X, lib) \
+    X(lib, cmsAdaptToIlluminant) \
     X(lib, cmsBuildGamma) \
     X(lib, cmsBuildParametricToneCurve) \
     X(lib, cmsChannelsOf) \
