@@ -121,7 +121,7 @@ endfunction()
 # parses (nine tenths of a typical source's preprocessed lines): a fifth less compile time
 # of the libraries. Each library makes its own, since its logger name differs. Off by
 # default, on in the sanitizer build of scripts/test.sh: a source that forgets one of
-# these includes still compiles with it, which the GCC step of scripts/test.sh (no
+# these includes still compiles with it, which the GCC build of scripts/test.sh (no
 # precompiled header) reports.
 option(VORLEX_LIBRARY_PCH "Precompile the standard headers for each library" OFF)
 

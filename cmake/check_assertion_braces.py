@@ -2,8 +2,8 @@
 """Lists every GoogleTest assertion (EXPECT_*, ASSERT_*) that is the whole body of an
 unbraced if (alone or under unbraced for/while/if) without an else of its own: the
 assertion expands to an if/else, and GCC 12 warns there (-Wdangling-else), which -Werror
-makes an error of every GCC build with tests. clang does not warn, and CI builds the tests
-with clang only, so this check stands in for GCC over the test bodies.
+makes an error of every GCC build with tests. clang does not warn: the check names them
+for a change built with clang alone (CI's GCC build finds them too).
 Usage: check_assertion_braces.py <source root> | --self-test"""
 import os
 import re

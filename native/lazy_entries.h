@@ -314,6 +314,7 @@
     X(lib, xmlFirstElementChild) \
     X(lib, xmlFreeDoc) \
     X(lib, xmlFreeNode) \
+    X(lib, xmlFreeNs) \
     X(lib, xmlFreeParserCtxt) \
     X(lib, xmlFreeProp) \
     X(lib, xmlGetDocEntity) \

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the SDK with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test; then the threads test in a small
-# ThreadSanitizer build made with GCC, which also checks every other source with GCC. At
-# its end it prints the CPU time
-# (user + system, every process included) of the build and of the tests, and keeps it in
+# UndefinedBehaviorSanitizer (clang) and runs every test; builds it again with the other
+# compiler (GCC), optimised and without sanitizers, and runs every test again; then the
+# threads test in a small ThreadSanitizer build. At its end it prints the CPU time (user +
+# system, every process included) of each build and test run, and keeps it in
 # <build>/cpu-times.txt.
 set -euo pipefail
 
@@ -22,6 +22,20 @@ export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 build=$(realpath -m "${VORLEX_BUILD_DIR:-build}")
 jobs=${VORLEX_JOBS:-$(nproc)}
 
+# The sanitizer build's compiler (clang when installed, else or with VORLEX_CC=gcc GCC),
+# and the other one, which builds the suite's second run.
+first_cc=gcc second_cc=clang
+if [ "${VORLEX_CC:-clang}" = clang ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  first_cc=clang second_cc=gcc
+fi
+compiler_flags() {
+  if [ "$1" = clang ]; then
+    echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+  else
+    echo "-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++"
+  fi
+}
+
 # Seconds of CPU time, user + system, of this shell's finished children so far, into the
 # variable named by $1. `times` runs in this shell: in a command substitution it would
 # report the subshell's children, none.
@@ -39,14 +53,12 @@ cpu_report() {
   cpu_now now
   rm -f "$cpu_file"
   local built=${build_cpu:-$now} tested=${tests_cpu:-$now}
-  local tsan=${tsan_cpu:-$now} all=""
-  if [ "${VORLEX_GCC_ALL:-0}" != 0 ]; then
-    all=" GCC check of the other sources $(minutes $(( now - tsan ))),"
-  fi
+  local built2=${second_build_cpu:-$now} tested2=${second_tests_cpu:-$now} tsan=${tsan_cpu:-$now}
   {
-    echo "CPU time (user + system): build $(minutes $(( built - start_cpu ))), tests $(minutes $(( tested - built )))," \
-         "ThreadSanitizer step built with GCC $(minutes $(( tsan - tested ))),$all total $(minutes $(( now - start_cpu )))"
-    echo "Build tree: $(du -sch "$build" "$build-tsan" 2>/dev/null | tail -1 | cut -f1)"
+    echo "CPU time (user + system): $first_cc build $(minutes $(( built - start_cpu ))), tests $(minutes $(( tested - built )));" \
+         "$second_cc build $(minutes $(( built2 - tested ))), tests $(minutes $(( tested2 - built2 )));" \
+         "ThreadSanitizer step $(minutes $(( tsan - tested2 ))); total $(minutes $(( now - start_cpu )))"
+    echo "Build trees: $(du -sch "$build" "$build-$second_cc" "$build-tsan" 2>/dev/null | tail -1 | cut -f1)"
   } | { mkdir -p "$build" && tee "$build/cpu-times.txt"; }
 }
 cpu_now start_cpu
@@ -59,11 +71,7 @@ trap cpu_report EXIT
 # precompiles the standard headers (VORLEX_LIBRARY_PCH). Not a unity build:
 # a test program linking one batch object of a static library pulls in all its sources,
 # which made the programs a quarter larger for a few percent less compile time.
-compilers=()
-if [ "${VORLEX_CC:-clang}" = clang ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
-  compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-fi
-cmake -S . -B "$build" -G Ninja "${compilers[@]}" \
+cmake -S . -B "$build" -G Ninja $(compiler_flags "$first_cc") \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
@@ -78,93 +86,78 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Peers with thread pools run one thread: the tests run side by side already, and idle
 # OpenMP workers spin (tesseract, ImageMagick), costing many times the work they do.
 export OMP_THREAD_LIMIT=1 OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
-cd "$build"
-# CTest runs each GoogleTest suite as one test (cmake/VorlexTestDiscovery.cmake); every
-# test program adds its counts, and each test that skipped, to this log.
-export VORLEX_TEST_LOG="$build/gtest-runs.txt"
-rm -f "$VORLEX_TEST_LOG"
-ctest --output-on-failure -j "$jobs" --timeout 600 | tee ctest-output.txt
-cpu_now tests_cpu
-if [ -f "$VORLEX_TEST_LOG" ]; then
-  awk '$1 == "run" { r += $2; p += $4; s += $6; f += $8 }
-    END { printf "GoogleTest tests: %d run, %d passed, %d skipped, %d failed\n", r, p, s, f }' "$VORLEX_TEST_LOG"
-  if grep -q '^skipped ' "$VORLEX_TEST_LOG"; then
-    echo "GoogleTest tests skipped:"
-    grep '^skipped ' "$VORLEX_TEST_LOG" | cut -d' ' -f2- | sort
+# Runs every test of the tree $1 and sums its GoogleTest counts. CTest runs each GoogleTest
+# suite as one test (cmake/VorlexTestDiscovery.cmake); every test program adds its counts,
+# and each test that skipped, to the log VORLEX_TEST_LOG.
+run_suite() {
+  local tree=$1
+  cd "$tree"
+  export VORLEX_TEST_LOG="$tree/gtest-runs.txt"
+  rm -f "$VORLEX_TEST_LOG"
+  ctest --output-on-failure -j "$jobs" --timeout 600 | tee ctest-output.txt
+  if [ -f "$VORLEX_TEST_LOG" ]; then
+    awk '$1 == "run" { r += $2; p += $4; s += $6; f += $8 }
+      END { printf "GoogleTest tests: %d run, %d passed, %d skipped, %d failed\n", r, p, s, f }' "$VORLEX_TEST_LOG"
+    if grep -q '^skipped ' "$VORLEX_TEST_LOG"; then
+      echo "GoogleTest tests skipped:"
+      grep '^skipped ' "$VORLEX_TEST_LOG" | cut -d' ' -f2- | sort
+    fi
   fi
-fi
-# A test skips only when a peer it needs is missing. CI installs every peer, so a skip there
-# is a fixture that could not be made, which would otherwise pass unseen; a suite whose
-# other tests passed shows its skips in the log only.
-if [ -n "${CI:-}" ] && { grep -q '(Skipped)$' ctest-output.txt || grep -qs '^skipped ' "$VORLEX_TEST_LOG"; }; then
-  echo "Tests skipped although every peer is installed:"
-  grep '(Skipped)$' ctest-output.txt || true
-  grep -s '^skipped ' "$VORLEX_TEST_LOG" | cut -d' ' -f2- || true
-  exit 1
-fi
-
-# ThreadSanitizer cannot share a program with AddressSanitizer: a second, small build of
-# the libraries behind libVorlexSdk.so and the one threads test, every engine in many
-# threads on separate documents and on one shared document. It is built with GCC at -O2,
-# which also proves the GCC build on every landing (the build above is clang's, and GCC 12
-# warns where clang does not, flow warnings at -O2 among them): every library, the C API
-# and the JNI natives compile there with -Werror. GCC's one warning that falls on test
-# bodies, -Wdangling-else around an unbraced assertion, is checked for all of them by the
-# test assertion_braces. VORLEX_GCC_ALL=1 also compiles every other source of the tree
-# (test bodies, fuzz harnesses, samples) with GCC, -fsyntax-only: test bodies build at
-# -O0 in every configuration, where GCC's warnings are its front end's. It costs about as
-# much again as the step (see docs/build.md), so CI leaves it out. VORLEX_TSAN=0 skips
-# the step.
-if [ "${VORLEX_TSAN:-1}" != 0 ]; then
+  # A test skips only when a peer it needs is missing. CI installs every peer, so a skip
+  # there is a fixture that could not be made, which would otherwise pass unseen; a suite
+  # whose other tests passed shows its skips in the log only.
+  if [ -n "${CI:-}" ] && { grep -q '(Skipped)$' ctest-output.txt || grep -qs '^skipped ' "$VORLEX_TEST_LOG"; }; then
+    echo "Tests skipped although every peer is installed:"
+    grep '(Skipped)$' ctest-output.txt || true
+    grep -s '^skipped ' "$VORLEX_TEST_LOG" | cut -d' ' -f2- || true
+    exit 1
+  fi
   cd "$top"
-  # Unity batches: compiling is nearly all of its cost, and the one test runs for
-  # seconds. Its program links the whole shared library, so batches add nothing to it.
-  tsan_build="$build-tsan"
-  cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+}
+run_suite "$build"
+cpu_now tests_cpu
+
+# The whole suite again, built by the other compiler (GCC, when the build above is
+# clang's): a fault that one compiler's code generation or layout shows and the other's
+# hides (an alignment the sanitizers' padding covers, an order of evaluation) fails here,
+# and GCC 12's warnings (flow warnings at -O2 among them) hold for every source, test
+# bodies included, with -Werror. Optimised at -O2 as users build, without the sanitizers
+# and without debug information, the libraries in unity batches (VORLEX_UNITY): compiling
+# is most of its cost. No precompiled header in the libraries, so a source that forgets
+# an include the header brings fails here. VORLEX_SECOND=0 skips it.
+if [ "${VORLEX_SECOND:-1}" != 0 ]; then
+  second_build="$build-$second_cc"
+  cmake -S . -B "$second_build" -G Ninja $(compiler_flags "$second_cc") \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DVORLEX_TESTS=ON \
+    -DVORLEX_UNITY=ON
+  cmake --build "$second_build" --parallel "$jobs"
+  cpu_now second_build_cpu
+  run_suite "$second_build"
+fi
+cpu_now second_tests_cpu
+
+# ThreadSanitizer cannot share a program with AddressSanitizer: a third, small build of
+# the libraries behind libVorlexSdk.so and the one threads test, every engine in many
+# threads on separate documents and on one shared document. Built by clang, which
+# compiles in about two thirds of GCC's time, at -O1 and in unity batches: compiling is
+# nearly all of its cost, and the one test runs for seconds. Its program links the whole
+# shared library, so batches add nothing to it. VORLEX_TSAN=0 skips the step.
+if [ "${VORLEX_TSAN:-1}" != 0 ]; then
+  tsan_build="$build-tsan"
+  tsan_cc=clang
+  command -v clang >/dev/null && command -v clang++ >/dev/null || tsan_cc=gcc
+  cmake -S . -B "$tsan_build" -G Ninja $(compiler_flags "$tsan_cc") \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DVORLEX_SANITIZE=thread \
     -DVORLEX_TESTS=ON \
     -DVORLEX_UNITY=ON
-  tsan_targets=(c_api_threads_test)
-  if [ "${VORLEX_GCC_ALL:-0}" != 0 ]; then
-    tsan_targets+=(vorlex_test_pch)
-  fi
-  cmake --build "$tsan_build" --parallel "$jobs" --target "${tsan_targets[@]}"
+  cmake --build "$tsan_build" --parallel "$jobs" --target c_api_threads_test
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
     "$tsan_build/native/c_api/c_api_threads_test"
-  cpu_now tsan_cpu
 fi
-# Every source the step did not compile, checked by the same compiler with the same flags
-# (and the tests' precompiled header), without generating code.
-if [ "${VORLEX_TSAN:-1}" != 0 ] && [ "${VORLEX_GCC_ALL:-0}" != 0 ]; then
-  python3 - "$tsan_build" "$jobs" <<'PY'
-import concurrent.futures, json, os, shlex, subprocess, sys
-build, jobs = sys.argv[1], int(sys.argv[2])
-runs = []
-for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
-    args = shlex.split(entry["command"])
-    if "-o" not in args:
-        continue
-    out = args.index("-o")
-    if os.path.exists(os.path.join(entry["directory"], args[out + 1])):
-        continue
-    if os.path.basename(args[0]) == "ccache":
-        args = args[1:]
-    del args[out:out + 2]
-    args = [a for a in args if a != "-c"] + ["-fsyntax-only"]
-    runs.append((entry["directory"], args, entry["file"]))
-def check(run):
-    done = subprocess.run(run[1], cwd=run[0], capture_output=True, text=True)
-    return run[2], done.returncode, done.stdout + done.stderr
-failed = 0
-with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-    for name, code, text in pool.map(check, runs):
-        if code != 0 or text.strip():
-            failed += 1
-            print(f"GCC: {name}:\n{text}", end="")
-print(f"GCC checked {len(runs)} more sources: {failed} with errors or warnings")
-sys.exit(1 if failed else 0)
-PY
-fi
+cpu_now tsan_cpu

@@ -902,9 +902,11 @@ case_signals() {
   rm -f ./*.part*
   check "SIGTERM during optimize" "seen ended by it none" \
     "$(signalled TERM "$tool" optimize big.pdf o.pdf --profile mrc)"
-  # As a service manager ends a job that took too long.
+  # As a service manager ends a job that took too long: 64 pages at 600 DPI, which no
+  # build renders within the 2 s (an optimised one did the 8 of big.pdf).
+  "$tool" merge long.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf >/dev/null
   set +e
-  timeout -s TERM 2 "$tool" render big.pdf t.png --pages all --dpi 600 >/dev/null 2>&1
+  timeout -s TERM 2 "$tool" render long.pdf t.png --pages all --dpi 600 >/dev/null 2>&1
   code=$?
   set -e
   check "timeout -s TERM: ended" 124 "$code"

@@ -430,6 +430,23 @@ JB2_Error JB2_Symbol_Dict_Set_Huff_Flag(JB2_Symbol_Dict* pDict, JB2_ULong ulValu
 JB2_ULong JB2_Symbol_Dict_Get_Huff_Flag(const JB2_Symbol_Dict* pDict);
 JB2_Error JB2_Symbol_Dict_Set_Coding_Context_Used(JB2_Symbol_Dict* pDict, JB2_ULong ulValue);
 JB2_Error JB2_Symbol_Dict_Set_Coding_Context_Retained(JB2_Symbol_Dict* pDict, JB2_ULong ulValue);
+JB2_ULong JB2_Symbol_Dict_Get_Coding_Context_Used(const JB2_Symbol_Dict* pDict);
+JB2_ULong JB2_Symbol_Dict_Get_Coding_Context_Retained(const JB2_Symbol_Dict* pDict);
+// SDHUFFAGGINST and SDHUFFBMSIZE take 0 or 1, SDHUFFDH and SDHUFFDW 0, 1 or 3 (-500 otherwise).
+JB2_Error JB2_Symbol_Dict_Set_Huff_Agg_Inst_Flag(JB2_Symbol_Dict* pDict, JB2_ULong ulValue);
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Agg_Inst_Flag(const JB2_Symbol_Dict* pDict);
+JB2_Error JB2_Symbol_Dict_Set_Huff_Size_Flag(JB2_Symbol_Dict* pDict, JB2_ULong ulValue);
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Size_Flag(const JB2_Symbol_Dict* pDict);
+JB2_Error JB2_Symbol_Dict_Set_Huff_Height_Flag(JB2_Symbol_Dict* pDict, JB2_ULong ulValue);
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Height_Flag(const JB2_Symbol_Dict* pDict);
+JB2_Error JB2_Symbol_Dict_Set_Huff_Width_Flag(JB2_Symbol_Dict* pDict, JB2_ULong ulValue);
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Width_Flag(const JB2_Symbol_Dict* pDict);
+// Replace the export map with n zeroed entries, or the new symbols with n fresh ones (n at
+// most 2^32 - 1); on failure the dictionary keeps what it had.
+JB2_Error JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(JB2_Symbol_Dict* pDict, JB2_Memory* pMemory,
+                                                         JB2_ULong ulCount, JB2_Message* pMessage);
+JB2_Error JB2_Symbol_Dict_Set_Number_Of_New_Symbols(JB2_Symbol_Dict* pDict, JB2_Memory* pMemory, JB2_ULong ulCount,
+                                                    JB2_Message* pMessage);
 JB2_Error JB2_Symbol_Dict_Set_Nominal_AT_Positions(JB2_Symbol_Dict* pDict, JB2_ULong ulTemplate);
 JB2_Error JB2_Symbol_Dict_Set_Nominal_Ref_AT_Positions(JB2_Symbol_Dict* pDict, JB2_ULong ulTemplate);
 JB2_ULong JB2_Symbol_Dict_Get_Number_Of_Candidate_Symbols(const JB2_Symbol_Dict* pDict);

@@ -502,12 +502,69 @@ JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Ref_Agg_Flag, ucRefAgg, v <= 1, true)
 JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Huff_Flag, ucHuff, v <= 1, true)
 JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Coding_Context_Used, ucContextUsed, v <= 1, false)
 JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Coding_Context_Retained, ucContextRetained, v <= 1, false)
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Huff_Agg_Inst_Flag, ucHuffAggInst, v <= 1, false)
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Huff_Size_Flag, ucHuffBmSize, v <= 1, false)
+// 2 is no table choice of the height and width flags.
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Huff_Height_Flag, ucHuffDH, v <= 1 || v == 3, false)
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Huff_Width_Flag, ucHuffDW, v <= 1 || v == 3, false)
 #undef JB2_DICT_SETTER
 
 JB2_ULong JB2_Symbol_Dict_Get_Template(const JB2_Symbol_Dict* d) { return d ? d->ucTemplate : 0; }
 JB2_ULong JB2_Symbol_Dict_Get_RTemplate(const JB2_Symbol_Dict* d) { return d ? d->ucRTemplate : 0; }
 JB2_ULong JB2_Symbol_Dict_Get_Ref_Agg_Flag(const JB2_Symbol_Dict* d) { return d ? d->ucRefAgg : 0; }
 JB2_ULong JB2_Symbol_Dict_Get_Huff_Flag(const JB2_Symbol_Dict* d) { return d ? d->ucHuff : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_Coding_Context_Used(const JB2_Symbol_Dict* d) { return d ? d->ucContextUsed : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_Coding_Context_Retained(const JB2_Symbol_Dict* d)
+{
+    return d ? d->ucContextRetained : 0;
+}
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Agg_Inst_Flag(const JB2_Symbol_Dict* d) { return d ? d->ucHuffAggInst : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Size_Flag(const JB2_Symbol_Dict* d) { return d ? d->ucHuffBmSize : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Height_Flag(const JB2_Symbol_Dict* d) { return d ? d->ucHuffDH : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Width_Flag(const JB2_Symbol_Dict* d) { return d ? d->ucHuffDW : 0; }
+
+// The counts are 32-bit fields of the header: a larger one could never be written. The old
+// map or symbols stay as they were when the new ones cannot be made. Symbols resolved for
+// lookups point into what is replaced, so they go with it.
+JB2_Error JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_ULong ulCount,
+                                                         JB2_Message* pMessage)
+{
+    if (!d || ulCount > 0xFFFFFFFFull)
+        return cJB2_Error_Internal;
+    JB2_ULong* pMap = nullptr;
+    if (ulCount) {
+        pMap = static_cast<JB2_ULong*>(_JB2_Memory_Alloc_Array(pMemory, ulCount, sizeof(JB2_ULong)));
+        if (!pMap) {
+            JB2_WARN(pMessage, "Failure setting number of exported symbols in dictionary!");
+            return cJB2_Error_Out_Of_Memory;
+        }
+    }
+    if (d->pulExportedMap)
+        JB2_Memory_Free(pMemory, &d->pulExportedMap);
+    if (d->ppExportedSymbols)
+        JB2_Memory_Free(pMemory, &d->ppExportedSymbols);
+    d->pulExportedMap = pMap;
+    d->ulExported = ulCount;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Set_Number_Of_New_Symbols(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_ULong ulCount,
+                                                    JB2_Message* pMessage)
+{
+    if (!d || ulCount > 0xFFFFFFFFull)
+        return cJB2_Error_Internal;
+    JB2_Symbol_Array* pSymbols = nullptr;
+    JB2_Error const r = JB2_Symbol_Array_New(&pSymbols, pMemory, ulCount, pMessage);
+    if (r)
+        return r;
+    if (d->pNewSymbols)
+        JB2_Symbol_Array_Delete(&d->pNewSymbols, pMemory);
+    if (d->ppExportedSymbols)
+        JB2_Memory_Free(pMemory, &d->ppExportedSymbols);
+    d->pNewSymbols = pSymbols;
+    d->ulNew = ulCount;
+    return cJB2_Error_OK;
+}
 
 JB2_Error JB2_Symbol_Dict_Set_Nominal_AT_Positions(JB2_Symbol_Dict* d, JB2_ULong ulTemplate)
 {
@@ -714,19 +771,11 @@ JB2_Error JB2_Symbol_Dict_Export_Symbols_And_Assign_Indices(JB2_Symbol_Dict* d, 
         e += r->ulExported;
     }
     JB2_ULong const n = e + d->ulNew;
-    if (d->pulExportedMap)
-        JB2_Memory_Free(pMemory, &d->pulExportedMap);
-    d->ulExported = 0;
-    if (n) {
-        d->pulExportedMap = static_cast<JB2_ULong*>(_JB2_Memory_Alloc_Array(pMemory, n, sizeof(JB2_ULong)));
-        if (!d->pulExportedMap) {
-            JB2_WARN(pMessage, "Failure setting number of exported symbols in dictionary!");
-            return cJB2_Error_Out_Of_Memory;
-        }
-        for (JB2_ULong k = 0; k < n; ++k)
-            d->pulExportedMap[k] = k;
-    }
-    d->ulExported = n;
+    JB2_Error const err = JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(d, pMemory, n, pMessage);
+    if (err)
+        return err;
+    for (JB2_ULong k = 0; k < n; ++k)
+        d->pulExportedMap[k] = k;
     for (JB2_ULong k = 0; k < d->ulNew; ++k) {
         JB2_Symbol* sym = d->pNewSymbols->ppSymbols[k];
         if (sym->ulUsedCount == 0) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,248 @@ TEST(CollectiveBitmap, RowsGoToTheSymbolsAndAllocationFailuresAreReported)
         JB2_Message_Delete(&msg, m);
         JB2_Memory_Delete(&m);
     }
+}
+
+// ---- Fields and counts set by the caller ---------------------------------------------------------
+
+// A dictionary segment of its own (number n), deleted with the holder.
+struct Dict {
+    JB2_Segment* seg = nullptr;
+    JB2_Symbol_Dict* d = nullptr;
+    Dict(JB2_Memory* m, JB2_ULong n)
+    {
+        JB2_Segment_New_Create(&seg, m, n, 0, nullptr);
+        d = JB2_Segment_Symbol_Dict_Get_Dictionary(seg);
+    }
+    ~Dict() { JB2_Segment_Delete(&seg); }
+};
+
+TEST(SymbolDictFields, EachFlagTakesItsValuesAndRefusesTheRest)
+{
+    struct {
+        char const* name;
+        JB2_Error (*set)(JB2_Symbol_Dict*, JB2_ULong);
+        JB2_ULong (*get)(JB2_Symbol_Dict const*);
+        std::vector<JB2_ULong> accepted;
+        bool header; // the value changes the header's length
+    } const fields[] = {
+        {"template", JB2_Symbol_Dict_Set_Template, JB2_Symbol_Dict_Get_Template, {0, 1, 2, 3}, true},
+        {"refinement template", JB2_Symbol_Dict_Set_RTemplate, JB2_Symbol_Dict_Get_RTemplate, {0, 1}, true},
+        {"refinement/aggregate", JB2_Symbol_Dict_Set_Ref_Agg_Flag, JB2_Symbol_Dict_Get_Ref_Agg_Flag, {0, 1}, true},
+        {"Huffman", JB2_Symbol_Dict_Set_Huff_Flag, JB2_Symbol_Dict_Get_Huff_Flag, {0, 1}, true},
+        {"context used", JB2_Symbol_Dict_Set_Coding_Context_Used, JB2_Symbol_Dict_Get_Coding_Context_Used, {0, 1},
+         false},
+        {"context retained", JB2_Symbol_Dict_Set_Coding_Context_Retained,
+         JB2_Symbol_Dict_Get_Coding_Context_Retained, {0, 1}, false},
+        {"aggregate instances table", JB2_Symbol_Dict_Set_Huff_Agg_Inst_Flag, JB2_Symbol_Dict_Get_Huff_Agg_Inst_Flag,
+         {0, 1}, false},
+        {"bitmap size table", JB2_Symbol_Dict_Set_Huff_Size_Flag, JB2_Symbol_Dict_Get_Huff_Size_Flag, {0, 1}, false},
+        {"height table", JB2_Symbol_Dict_Set_Huff_Height_Flag, JB2_Symbol_Dict_Get_Huff_Height_Flag, {0, 1, 3},
+         false},
+        {"width table", JB2_Symbol_Dict_Set_Huff_Width_Flag, JB2_Symbol_Dict_Get_Huff_Width_Flag, {0, 1, 3}, false},
+    };
+    Mem mem;
+    for (auto const& f : fields) {
+        SCOPED_TRACE(f.name);
+        Dict x(mem.m, 1);
+        ASSERT_NE(x.d, nullptr);
+        EXPECT_EQ(f.get(x.d), 0u) << "every flag is 0 when made";
+        JB2_ULong last = 0;
+        for (JB2_ULong v : std::vector<JB2_ULong>{1, 0, 2, 3, 4, 255, 256, 0xFFFFFFFFull}) {
+            bool const ok = std::find(f.accepted.begin(), f.accepted.end(), v) != f.accepted.end();
+            JB2_ULong const length = x.d->ulHeaderLength;
+            EXPECT_EQ(f.set(x.d, v), ok ? cJB2_Error_OK : cJB2_Error_Internal) << v;
+            if (ok)
+                last = v;
+            EXPECT_EQ(f.get(x.d), last) << "after " << v;
+            if (!f.header || !ok) {
+                EXPECT_EQ(x.d->ulHeaderLength, length) << v;
+            }
+        }
+        EXPECT_EQ(f.set(nullptr, 0), cJB2_Error_Internal);
+        EXPECT_EQ(f.get(nullptr), 0u);
+    }
+}
+
+TEST(SymbolDictFields, GettersGiveWhatTheHeaderSaid)
+{
+    // SDHUFF, SDREFAGG, SDHUFFDH 3, SDHUFFDW 1, SDHUFFBMSIZE, SDHUFFAGGINST, both context
+    // flags; then SDRAT is not read (SDRTEMPLATE 1) and the two counts.
+    Mem mem;
+    Dict x(mem.m, 1);
+    std::string const header("\x13\xDF"
+                             "\x00\x00\x00\x00"
+                             "\x00\x00\x00\x00",
+                             10);
+    JB2_ULong n = 0;
+    ASSERT_EQ(JB2_Segment_Store_Data(x.seg, 0, header.size(), &n, reinterpret_cast<unsigned char const*>(header.data())),
+              0);
+    ASSERT_EQ(JB2_Symbol_Dict_Read_and_Parse(x.d, mem.m, nullptr), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Huff_Flag(x.d), 1u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Ref_Agg_Flag(x.d), 1u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Huff_Height_Flag(x.d), 3u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Huff_Width_Flag(x.d), 1u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Huff_Size_Flag(x.d), 1u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Huff_Agg_Inst_Flag(x.d), 1u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Coding_Context_Used(x.d), 1u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Coding_Context_Retained(x.d), 1u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_RTemplate(x.d), 1u);
+    EXPECT_EQ(x.d->ulHeaderLength, 10u);
+    // The height flag set here chooses the table: B.5 for 1, a referred table for 3,
+    // which this dictionary lacks.
+    JB2_Huffman_Table* t = nullptr;
+    Msg msg;
+    EXPECT_EQ(JB2_Symbol_Dict_Create_Huffman_Table(x.d, mem.m, JB2_SD_HUFF_DH, &t, msg.m), cJB2_Error_Huffman_Table);
+    // (reported in lines of at most 67 characters)
+    EXPECT_TRUE(msg.lines.Has("Failure getting user defined huffman table used by symbol"));
+    EXPECT_TRUE(msg.lines.Has("dictionary!"));
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Huff_Height_Flag(x.d, 1), 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Create_Huffman_Table(x.d, mem.m, JB2_SD_HUFF_DH, &t, nullptr), 0);
+    ASSERT_NE(t, nullptr);
+    JB2_Huffman_Table* b5 = nullptr;
+    ASSERT_EQ(JB2_Huffman_Table_New_Standard(&b5, mem.m, 4, nullptr), 0);
+    for (JB2_Long v : {-2, 0, 7, 100}) {
+        JB2_Huffman_Entry const* e1 = nullptr;
+        JB2_Huffman_Entry const* e2 = nullptr;
+        ASSERT_EQ(JB2_Huffman_Table_Find_Entry(t, v, 0, &e1), 0) << v;
+        ASSERT_EQ(JB2_Huffman_Table_Find_Entry(b5, v, 0, &e2), 0) << v;
+        EXPECT_EQ(e1->ulPrefixCode, e2->ulPrefixCode) << v;
+        EXPECT_EQ(e1->ucPrefixLength, e2->ucPrefixLength) << v;
+    }
+    JB2_Huffman_Table_Delete(&t, mem.m);
+    JB2_Huffman_Table_Delete(&b5, mem.m);
+}
+
+TEST(SymbolDictCounts, TheMapAndTheNewSymbolsAreReplacedWhole)
+{
+    Msg msg;
+    JB2_Memory* m = msg.mem.m;
+    Dict x(m, 1);
+    // Exported: n zeroed entries, replaced by the next call; 0 leaves no map.
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(x.d, m, 3, msg.m), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_Exported_Symbols(x.d), 3u);
+    JB2_ULong* map = JB2_Symbol_Dict_Get_Exported_Map(x.d);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map[0] | map[1] | map[2], 0u);
+    map[1] = 7;
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(x.d, m, 5, msg.m), 0);
+    map = JB2_Symbol_Dict_Get_Exported_Map(x.d);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(map[k], 0u) << k;
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(x.d, m, 0, msg.m), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_Exported_Symbols(x.d), 0u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Exported_Map(x.d), nullptr);
+
+    // New: n fresh symbols, which the count, the lookups and the code length follow.
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(x.d, m, 4, msg.m), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(x.d), 4u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_Available_Symbols(x.d), 4u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Length_Symbol_Codes(x.d), 2u);
+    JB2_Symbol* sym = nullptr;
+    ASSERT_EQ(JB2_Symbol_Dict_Get_New_Symbol(x.d, 3, &sym), 0);
+    ASSERT_NE(sym, nullptr);
+    EXPECT_EQ(sym->ulWidth, 0u);
+    EXPECT_EQ(sym->ulUsedCount, 0u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_New_Symbol(x.d, 4, &sym), cJB2_Error_Internal);
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(x.d, m, 1, msg.m), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Length_Symbol_Codes(x.d), 0u) << "one symbol needs no code";
+    EXPECT_EQ(JB2_Symbol_Dict_Get_New_Symbol(x.d, 1, &sym), cJB2_Error_Internal);
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(x.d, m, 0, msg.m), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(x.d), 0u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_New_Symbol(x.d, 0, &sym), cJB2_Error_Internal);
+
+    // Refused: no dictionary, or a count the header's 32 bits cannot hold; the dictionary
+    // keeps what it had.
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(x.d, m, 2, msg.m), 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(x.d, m, 2, msg.m), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(nullptr, m, 1, msg.m), cJB2_Error_Internal);
+    EXPECT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(nullptr, m, 1, msg.m), cJB2_Error_Internal);
+    EXPECT_EQ(JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(x.d, m, 0x100000000ull, msg.m), cJB2_Error_Internal);
+    EXPECT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(x.d, m, 0x100000000ull, msg.m), cJB2_Error_Internal);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_Exported_Symbols(x.d), 2u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(x.d), 2u);
+
+    // A map larger than the allocator gives: a warning, and the old map stays.
+    EXPECT_EQ(JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(x.d, m, 1ull << 28, msg.m), cJB2_Error_Out_Of_Memory);
+    bool warned = false;
+    for (auto const& l : msg.lines.lines)
+        warned = warned ||
+                 (l.second == "Failure setting number of exported symbols in dictionary!" && l.first == cJB2_Message_Warning);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_Exported_Symbols(x.d), 2u);
+    EXPECT_NE(JB2_Symbol_Dict_Get_Exported_Map(x.d), nullptr);
+}
+
+TEST(SymbolDictCounts, NewSymbolsThatCannotBeMadeLeaveTheOldOnes)
+{
+    for (int fail = 1; fail <= 3; ++fail) {
+        SCOPED_TRACE(fail);
+        Failing f;
+        JB2_Memory* m = nullptr;
+        ASSERT_EQ(JB2_Memory_New(&m, Failing::Alloc, &f, Free, nullptr), 0);
+        {
+            Dict x(m, 1);
+            ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(x.d, m, 2, nullptr), 0);
+            JB2_Symbol* before = nullptr;
+            ASSERT_EQ(JB2_Symbol_Dict_Get_New_Symbol(x.d, 1, &before), 0);
+            f.fail = fail;
+            EXPECT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(x.d, m, 3, nullptr), cJB2_Error_Out_Of_Memory);
+            f.fail = 0;
+            EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_New_Symbols(x.d), 2u);
+            JB2_Symbol* after = nullptr;
+            ASSERT_EQ(JB2_Symbol_Dict_Get_New_Symbol(x.d, 1, &after), 0);
+            EXPECT_EQ(after, before);
+        }
+        JB2_Memory_Delete(&m);
+    }
+}
+
+TEST(SymbolDictCounts, SymbolsAreNumberedAcrossTheReferredDictionaries)
+{
+    // Two referred dictionaries exporting 3 and 2 of their new symbols, and 5 new symbols:
+    // 10 available, codes of 4 bits; available 4 is exported symbol 1 of the second.
+    Mem mem;
+    JB2_Memory* m = mem.m;
+    Dict first(m, 1), second(m, 2), own(m, 3);
+    for (auto [x, count] : {std::pair{&first, 3}, std::pair{&second, 2}}) {
+        ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(x->d, m, 4, nullptr), 0);
+        ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_Exported_Symbols(x->d, m, count, nullptr), 0);
+        // the last ones exported
+        for (int k = 0; k < count; ++k)
+            JB2_Symbol_Dict_Get_Exported_Map(x->d)[k] = static_cast<JB2_ULong>(4 - count + k);
+        ASSERT_EQ(_JB2_Symbol_Dict_Resolve_Exports(x->d, m, nullptr), 0);
+    }
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(own.d, m, 5, nullptr), 0);
+    ASSERT_EQ(JB2_Segment_Set_Number_Of_Referred_To_Segments(own.seg, 2, nullptr), 0);
+    ASSERT_EQ(JB2_Segment_Set_Referred_To_Segment(own.seg, 0, first.seg), 0);
+    ASSERT_EQ(JB2_Segment_Set_Referred_To_Segment(own.seg, 1, second.seg), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_Available_Symbols(own.d), 10u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Length_Symbol_Codes(own.d), 4u);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Number_Of_Candidate_Symbols(own.d), 13u);
+    JB2_Symbol* got = nullptr;
+    JB2_Symbol* want = nullptr;
+    ASSERT_EQ(JB2_Symbol_Dict_Get_Available_Symbol(own.d, 4, &got), 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_New_Symbol(second.d, 3, &want), 0);
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_Available_Symbol(own.d, 9, &got), 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_New_Symbol(own.d, 4, &want), 0);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Available_Symbol(own.d, 10, &got), cJB2_Error_Internal);
+
+    // Without the second, available 4 is new symbol 1.
+    ASSERT_EQ(JB2_Segment_Set_Number_Of_Referred_To_Segments(own.seg, 1, nullptr), 0);
+    ASSERT_EQ(JB2_Segment_Set_Referred_To_Segment(own.seg, 0, first.seg), 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_Available_Symbol(own.d, 4, &got), 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_New_Symbol(own.d, 1, &want), 0);
+    EXPECT_EQ(got, want);
+
+    // New symbols made again drop the exports resolved over the old ones.
+    ASSERT_EQ(JB2_Symbol_Dict_Set_Number_Of_New_Symbols(first.d, m, 4, nullptr), 0);
+    EXPECT_EQ(JB2_Symbol_Dict_Get_Exported_Symbol(first.d, 0, &got), cJB2_Error_Internal);
+    ASSERT_EQ(_JB2_Symbol_Dict_Resolve_Exports(first.d, m, nullptr), 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_Exported_Symbol(first.d, 0, &got), 0);
+    ASSERT_EQ(JB2_Symbol_Dict_Get_New_Symbol(first.d, 1, &want), 0);
+    EXPECT_EQ(got, want);
 }
 
 } // namespace

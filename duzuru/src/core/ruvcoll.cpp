@@ -131,7 +131,7 @@ struct CBasicMap::SKeyBlock {
     unsigned char* Data() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
 };
 
-unsigned char CBasicMap::m_dummyForZeroSizedKey = 0;
+alignas(8) unsigned char CBasicMap::m_dummyForZeroSizedKey = 0;
 
 CBasicMap::CBasicMap() noexcept
     : m_pEntries(nullptr), m_pIndex(nullptr), m_pKeyBlocks(nullptr), m_nTableSize(0), m_nCapacity(0),

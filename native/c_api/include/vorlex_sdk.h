@@ -43,9 +43,10 @@
  * new document.
  *
  * @par Threads
- * Different documents may be processed on different threads at once; a document and every handle obtained from
- * it are used by one thread at a time. Handlers (warnings, findings, conversion events) are called on the thread
- * that made the call, and the last error is kept per thread.
+ * Every function may be called from any thread. Different documents are processed on different threads at once;
+ * calls on one document, or on a handle obtained from it, run one at a time: threads sharing a document wait for
+ * each other instead of racing. Handlers (warnings, findings, conversion events) are called on the thread that
+ * made the call, and the last error is kept per thread.
  */
 #ifndef VORLEX_SDK_H
 #define VORLEX_SDK_H

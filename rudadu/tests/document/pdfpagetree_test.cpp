@@ -755,11 +755,10 @@ TEST_F(CPageDocument, LookupsByObjectFollowTheParentChain)
 // The input the embedded-files fuzz target found (its seed direct-page-kid, without the
 // selector byte): a root whose Kids holds a page dictionary directly. The repair that
 // gave the page a Parent closed a loop of counted objects that closing never freed.
+// LeakSanitizer finds them: built in sanitizer builds only.
+#ifdef PAGETREE_LSAN
 TEST_F(CPageDocument, ClosingFreesADirectPageKid)
 {
-#ifndef PAGETREE_LSAN
-    GTEST_SKIP() << "needs the sanitizer build (LeakSanitizer)";
-#else
     char const* szOptions = std::getenv("ASAN_OPTIONS");
     if (szOptions && std::string(szOptions).find("detect_leaks=0") != std::string::npos)
         GTEST_SKIP() << "LeakSanitizer is switched off (ASAN_OPTIONS " << szOptions << ")";
@@ -784,7 +783,7 @@ TEST_F(CPageDocument, ClosingFreesADirectPageKid)
         document.Close();
     }
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "objects outlived the close";
-#endif
 }
+#endif
 
 } // namespace

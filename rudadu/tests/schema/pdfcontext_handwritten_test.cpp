@@ -332,10 +332,10 @@ TEST(SchemaHandwritten, OptionalContentOrder)
     EXPECT_EQ(Index(pNested, 2, S("Sub")), nullptr);
 }
 
+#ifdef VORLEX_SCHEMA_COUNTS_ALLOCATIONS
+// Counted through the sanitizer runtime's allocation hooks: built in sanitizer builds only.
 TEST(SchemaHandwritten, LookupsAllocateNothing)
 {
-    if (!CAllocationCounter::Available())
-        GTEST_SKIP() << "allocations are counted in sanitizer builds only";
     CScratch scratch;
     CObjectPtr const pStream = scratch.Stream();
     CObjectPtr const pName = S("1b4e28ba-2fa1-11d2-883f-0016d3cca427");
@@ -357,6 +357,7 @@ TEST(SchemaHandwritten, LookupsAllocateNothing)
     EXPECT_EQ(run(), 7);
     EXPECT_EQ(counter.Allocations(), 0);
 }
+#endif
 
 // A small PDF parsed from bytes: the page tree, a page with a content stream and
 // annotations, a field tree with an inherited signature type and a Parent loop, and

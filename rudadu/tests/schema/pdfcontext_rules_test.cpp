@@ -752,10 +752,10 @@ TEST(SchemaRules, CountedReferencesReleasedAndReadErrorsPassThrough)
     EXPECT_EQ(pSubtype->GetRefCount(), nSubtype);
 }
 
+#ifdef VORLEX_SCHEMA_COUNTS_ALLOCATIONS
+// Counted through the sanitizer runtime's allocation hooks: built in sanitizer builds only.
 TEST(SchemaRules, RulesAllocateNothing)
 {
-    if (!CAllocationCounter::Available())
-        GTEST_SKIP() << "allocations are counted in sanitizer builds only";
     CScratch scratch;
     CObjectPtr const pSigParent = scratch.Ref(D({{"FT", N("Sig")}}));
     std::vector<std::pair<TRule, CObjectPtr>> const calls = {
@@ -780,6 +780,7 @@ TEST(SchemaRules, RulesAllocateNothing)
     std::vector<int> const probe(8);
     EXPECT_GE(counter.Allocations(), 1);
 }
+#endif
 
 TEST(SchemaRules, RulesRunOnManyThreads)
 {

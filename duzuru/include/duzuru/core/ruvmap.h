@@ -100,8 +100,10 @@ private:
     void CopyFrom(CBasicMap const& other);
     void MoveFrom(CBasicMap& other) noexcept;
 
-    // Stands in for the key copy of a key of length 0.
-    static unsigned char m_dummyForZeroSizedKey;
+    // Stands in for the key copy of a key of length 0. Aligned as every key copy is, so
+    // that a caller reading keys of wider units in place may take it too (alone, the
+    // byte lands wherever the linker puts it).
+    alignas(8) static unsigned char m_dummyForZeroSizedKey;
 
     CEntry* m_pEntries;  // m_nCapacity records, at most half the table size
     // Entry numbers per slot, -1 for an empty slot; made only once the records pass
