@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace PDF {
@@ -107,6 +108,23 @@ char32_t Mirrored(char32_t c)
 }
 
 } // namespace
+
+bool IsCombiningMark(unsigned u)
+{
+    struct CRange {
+        unsigned short first;
+        unsigned short last;
+    };
+    static CRange const c_marks[] = {
+#include "pdftextextract_marks.inc"
+    };
+    if (u < 0x0300 || u > 0xFFFF)
+        return false;
+    CRange const* const pEnd = std::end(c_marks);
+    CRange const* const p =
+        std::lower_bound(std::begin(c_marks), pEnd, u, [](CRange const& r, unsigned v) { return r.last < v; });
+    return p != pEnd && p->first <= u;
+}
 
 bool HasRightToLeft(unsigned short const* pText, size_t nLength)
 {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -39,6 +40,9 @@ constexpr double c_dLineShift = 0.5;
 constexpr double c_dBackStep = 0.2;
 // Runs whose directions differ by more than about 8 degrees are on different lines.
 constexpr double c_dSameDirection = 0.99;
+// A character drawn again this share of its size or nearer (fake bold, a shadow) is
+// the same character.
+constexpr double c_dRepeatShare = 0.15;
 // A gap narrower than this share of the font size never separates words, whatever the
 // space factor.
 constexpr double c_dMinGap = 0.01;
@@ -148,6 +152,45 @@ int MainQuarter(std::vector<CText*> const& runs)
     return best;
 }
 
+// Keeps the characters of the run that keep marks: one left out before the first kept
+// one moves the run's start, one after it widens the kept one before (which covers its
+// place). False when none is kept.
+bool KeepOnly(CText& run, std::vector<char> const& keep)
+{
+    int const n = run.m_nLength;
+    int k = 0;
+    double lead = 0;
+    for (int i = 0; i < n; ++i) {
+        CText::CMetric const metric = run.m_pMetrics[i];
+        if (keep[static_cast<size_t>(i)]) {
+            run.m_pText[k] = run.m_pText[i];
+            run.m_pMetrics[k] = metric;
+            ++k;
+        } else if (k == 0) {
+            lead += metric.m_dAdvance;
+        } else {
+            run.m_pMetrics[k - 1].m_dAdvance += metric.m_dAdvance;
+        }
+    }
+    if (k == 0)
+        return false;
+    if (k == n)
+        return true;
+    CTransformMatrix& tm = run.m_textMatrix;
+    if (run.IsVertical()) {
+        tm.e += lead * tm.c;
+        tm.f += lead * tm.d;
+    } else {
+        tm.e += lead * tm.a;
+        tm.f += lead * tm.b;
+    }
+    run.Alloc(k);
+    run.m_pText[k] = 0;
+    // The codes no longer match the characters one by one.
+    run.m_codes.clear();
+    return true;
+}
+
 // Deletes the runs still held when a page ends early.
 struct CRuns {
     std::vector<CText*> runs;
@@ -206,6 +249,7 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
     page.GetCropBox(cropBox);
     int const nRotation = page.GetRotate();
     SetVisibleBoxes(cropBox, nRotation);
+    m_drawn.clear();
 
     {
         // The context outlives the extractor, which may still use it while it unwinds.
@@ -286,8 +330,7 @@ bool CTextExtractTraverser::CutToBox(CText& run, bool bAnnotation) const
     RUV::CPoint const lo = first.p1;
     RUV::CPoint const hi = first.p4;
     int const n = run.m_nLength;
-    int k = 0;
-    double lead = 0;
+    std::vector<char> keep(static_cast<size_t>(n), 0);
     double s = 0;
     for (int i = 0; i < n; ++i) {
         CText::CMetric const metric = run.m_pMetrics[i];
@@ -298,45 +341,76 @@ bool CTextExtractTraverser::CutToBox(CText& run, bool bAnnotation) const
         double const x1 = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
         double const y0 = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
         double const y1 = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
-        bool const bKeep = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1) &&
-                           Overlaps(x0, x1, box.left, box.right) && Overlaps(y0, y1, box.bottom, box.top);
-        if (bKeep) {
-            run.m_pText[k] = run.m_pText[i];
-            run.m_pMetrics[k] = metric;
-            ++k;
-        } else if (k == 0) {
-            // Left out before the first kept character: the run starts that much later.
-            lead += metric.m_dAdvance;
-        } else {
-            // Left out after it: the kept character before covers its place.
-            run.m_pMetrics[k - 1].m_dAdvance += metric.m_dAdvance;
-        }
+        keep[static_cast<size_t>(i)] = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) &&
+                                       std::isfinite(y1) && Overlaps(x0, x1, box.left, box.right) &&
+                                       Overlaps(y0, y1, box.bottom, box.top);
         s += metric.m_dAdvance;
     }
-    if (k == 0)
-        return false;
-    if (k == n)
+    return KeepOnly(run, keep);
+}
+
+bool CTextExtractTraverser::DropRepeated(CText& run)
+{
+    int const n = run.m_nLength;
+    double const size = std::fabs(run.GetFontSize());
+    if (n <= 0 || !(size > 0) || !std::isfinite(size))
         return true;
-    CTransformMatrix& tm = run.m_textMatrix;
-    if (run.IsVertical()) {
-        tm.e += lead * tm.c;
-        tm.f += lead * tm.d;
-    } else {
-        tm.e += lead * tm.a;
-        tm.f += lead * tm.b;
+    CVector const* const pPositions = run.GetPosition();
+    double const near = c_dRepeatShare * size;
+    auto const keyOf = [&](unsigned short ch, int64_t cx, int64_t cy) {
+        uint64_t h = reinterpret_cast<uintptr_t>(run.GetFont());
+        for (uint64_t v : {static_cast<uint64_t>(ch), static_cast<uint64_t>(std::llround(size * 8)),
+                           static_cast<uint64_t>(cx), static_cast<uint64_t>(cy)})
+            h = (h ^ v) * 0x100000001B3ull;
+        return h;
+    };
+    // Against the runs before only: within a run the parser keeps a character printed over
+    // itself once, and characters without metrics (field values) share one place.
+    std::vector<char> keep(static_cast<size_t>(n), 1);
+    std::vector<std::pair<uint64_t, CDrawn>> added;
+    bool bAny = false;
+    bool bAll = true;
+    for (int i = 0; i < n; ++i) {
+        unsigned short const ch = run.m_pText[i];
+        CVector const& p = pPositions[i];
+        CText::CMetric const& metric = run.m_pMetrics[i];
+        if (ch == ' ' || !std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e12 ||
+            std::fabs(p.y) > 1e12 || (metric.m_dWidth == 0 && metric.m_dAdvance == 0))
+            continue;
+        auto const cx = static_cast<int64_t>(std::floor(p.x / near));
+        auto const cy = static_cast<int64_t>(std::floor(p.y / near));
+        bool bSeen = false;
+        for (int64_t dx = -1; dx <= 1 && !bSeen; ++dx)
+            for (int64_t dy = -1; dy <= 1 && !bSeen; ++dy) {
+                auto const range = m_drawn.equal_range(keyOf(ch, cx + dx, cy + dy));
+                for (auto it = range.first; it != range.second && !bSeen; ++it) {
+                    CDrawn const& d = it->second;
+                    bSeen = d.pFont == run.GetFont() && d.ch == ch && std::fabs(d.size - size) <= 0.01 * size &&
+                            std::fabs(d.pos.x - p.x) <= near && std::fabs(d.pos.y - p.y) <= near;
+                }
+            }
+        if (bSeen) {
+            keep[static_cast<size_t>(i)] = 0;
+            bAny = true;
+        } else {
+            bAll = false;
+            added.emplace_back(keyOf(ch, cx, cy), CDrawn{run.GetFont(), ch, size, p});
+        }
     }
-    run.Alloc(k);
-    run.m_pText[k] = 0;
-    // The codes no longer match the characters one by one.
-    run.m_codes.clear();
-    return true;
+    m_drawn.insert(added.begin(), added.end());
+    if (!bAny)
+        return true;
+    // Only spaces left of a copy: nothing of it is new.
+    if (bAll)
+        return false;
+    return KeepOnly(run, keep);
 }
 
 CText* CTextExtractTraverser::NextVisibleText(CContentExtractor& extractor)
 {
     while (CText* pRun = extractor.GetNextText(true)) {
         bool const bAnnotation = extractor.GetCurrent().m_iAnnotFlags != -1;
-        if (!IsOutsideBox(*pRun, bAnnotation) && CutToBox(*pRun, bAnnotation))
+        if (!IsOutsideBox(*pRun, bAnnotation) && CutToBox(*pRun, bAnnotation) && DropRepeated(*pRun))
             return pRun;
         delete pRun;
     }
@@ -380,7 +454,11 @@ bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
             double const space = prev.space > 0 ? prev.space : 0.25 * prev.size;
             double const gap = std::max(m_dSpaceFactor * space, c_dMinGap * prev.size);
             bool const bTurned = next.ux * prev.ux + next.uy * prev.uy < c_dSameDirection;
-            if (bTurned || !(std::fabs(across) <= c_dLineShift * size) || along < -c_dBackStep * prev.size) {
+            // A run that starts with a combining mark goes on its letter's line, with no
+            // space, wherever it was moved to sit on that letter.
+            bool const bMark = IsCombiningMark(pRun->m_pText[0]) && !bTurned && std::fabs(across) <= size;
+            if (bMark) {
+            } else if (bTurned || !(std::fabs(across) <= c_dLineShift * size) || along < -c_dBackStep * prev.size) {
                 WriteLine(line);
                 m_pOutput->WriteChar('\n');
             } else if (along > gap && !prev.bEndsWithSpace && pRun->m_pText[0] != ' ') {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -366,6 +367,10 @@ bool ToReadingOrder(unsigned short* pText, size_t nLength);
 // Whether the characters of one glyph (a lam-alef ligature, a letter with its point) are
 // all right-to-left letters: the run stores them as the page shows them, last first.
 bool IsRightToLeftCluster(unsigned short const* pUnits, int nUnits);
+// Whether the UTF-16 unit is a non-spacing or enclosing mark (an Arabic vowel, a Thai
+// tone mark, a combining accent): it belongs to the letter it sits on, wherever the pen
+// went to place it.
+bool IsCombiningMark(unsigned u);
 
 class CTextExtractTraverser : public CDocumentTraverser {
 public:
@@ -421,8 +426,11 @@ protected:
     // Writes a line of text in reading order, from the first character on after nKeep
     // (an indentation that stays where it is).
     void WriteLine(std::vector<unsigned short>& line, size_t nKeep = 0);
-    // The next run of the page that is not wholly outside the crop box (the caller owns
-    // it), or null at the end.
+    // Leaves out the characters of a run drawn already (same character, font and size, at
+    // most a seventh of the size away: fake bold, a shadow); false when none is left.
+    bool DropRepeated(CText& run);
+    // The next run of the page that is not wholly outside the crop box nor drawn already
+    // (the caller owns it), or null at the end.
     CText* NextVisibleText(CContentExtractor& extractor);
 
     RUV::CObjectPtr<RUV::CTextOutputStream> m_pOutput;
@@ -446,6 +454,14 @@ private:
     // forms that share each other is walked once, not once per path.
     std::unordered_set<int> m_prepared;
     int m_nResourceDepth = 0;
+    // The characters the page drew so far, by character, font, size and cell of the page.
+    struct CDrawn {
+        CFont* pFont;
+        unsigned short ch;
+        double size;
+        CVector pos;
+    };
+    std::unordered_multimap<uint64_t, CDrawn> m_drawn;
 };
 
 } // namespace PDF
