@@ -7,7 +7,8 @@ pop-up, an appearance that draws itself), forms and patterns that use each other
 form resources and the page, text far outside the page with a huge box and a tiny line
 height, a page tree whose kids lead back to the root, many pages sharing content,
 right-to-left lines with numbers, brackets and surrogates, content turned without /Rotate,
-runs across the crop box's edges, marks placed by TJ and Ts, and text drawn again nearby.
+runs across the crop box's edges, marks placed by TJ and Ts, text drawn again nearby, and
+letters on a fixed pitch.
 
     /usr/bin/python3 fuzz/rudadu/extract/make_textextract_seeds.py
 
@@ -145,6 +146,12 @@ def main():
     repeated += b"BT /F1 10 Tf 72 640 Td [(B) 0 (B) -500 (o) 0 (o)] TJ 0 Tc (xx) Tj -5 Tc (yyyy) Tj ET "
     repeated += b"BT /F1 10 Tf -0.5 Tc 72 620 Td (" + b"i" * 2000 + b") Tj ET"
     write("repeated-glyphs", header() + doc([(repeated, b"")]))
+    # Letters of a proportional font on a fixed pitch (a listing), by TJ and by Td, and a
+    # line of thousands of one-letter runs.
+    pitch = (b"BT /F1 10 Tf 72 700 Td [(f) -100 (o) -100 (r) -1100 (\\() -100 (i) -100 (n) -100 (t)] TJ ET "
+             b"BT /F1 10 Tf 72 686 Td (s) Tj 6 0 Td (t) Tj 6 0 Td (r) Tj 12 0 Td (=) Tj ET BT /F1 10 Tf 72 670 Td " +
+             b"".join(b"(%s) Tj 6 0 Td " % bytes([c]) for c in (b"ab" * 2000)) + b"ET")
+    write("fixed-pitch", header() + doc([(pitch, b"")]))
     # Documents of a real writer: the plain-text tests' fixtures, when they are at hand.
     fixtures = os.environ.get("TEXTEXTRACT_FIXTURES")
     if fixtures:

@@ -43,6 +43,15 @@ constexpr double c_dSameDirection = 0.99;
 // A character drawn again this share of its size or nearer (fake bold, a shadow) is
 // the same character.
 constexpr double c_dRepeatShare = 0.15;
+// Runs of one line whose letters may stand on a fixed pitch: baselines this share of the
+// size apart at most, the next starting at most this many sizes after the last; at most
+// this many runs to a line; at least this many steps between letters to tell a pitch,
+// each within this share of a whole number of cells.
+constexpr double c_dPitchBaseline = 0.2;
+constexpr double c_dPitchReach = 3.0;
+constexpr size_t c_nMaxLineRuns = 4096;
+constexpr size_t c_nMinPitchGlyphs = 6;
+constexpr double c_dPitchSlack = 0.05;
 // A gap narrower than this share of the font size never separates words, whatever the
 // space factor.
 constexpr double c_dMinGap = 0.01;
@@ -250,6 +259,9 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
     int const nRotation = page.GetRotate();
     SetVisibleBoxes(cropBox, nRotation);
     m_drawn.clear();
+    m_line.clear();
+    m_ready.clear();
+    m_nReady = 0;
 
     {
         // The context outlives the extractor, which may still use it while it unwinds.
@@ -417,6 +429,158 @@ CText* CTextExtractTraverser::NextVisibleText(CContentExtractor& extractor)
     return nullptr;
 }
 
+CText* CTextExtractTraverser::NextText(CContentExtractor& extractor)
+{
+    for (;;) {
+        if (m_nReady < m_ready.size())
+            return m_ready[m_nReady++].release();
+        m_ready.clear();
+        m_nReady = 0;
+        CText* const pRun = NextVisibleText(extractor);
+        if (!pRun) {
+            if (m_line.empty())
+                return nullptr;
+            FlushLine();
+            continue;
+        }
+        std::unique_ptr<CText> run(pRun);
+        if (!m_line.empty()) {
+            // The same baseline, size and direction, going on forward by at most a few
+            // ems: the same line of a listing.
+            CPlace const a = PlaceOf(*m_line.back());
+            CPlace const b = PlaceOf(*run);
+            double const dx = b.start.x - a.end.x;
+            double const dy = b.start.y - a.end.y;
+            double const along = dx * a.ux + dy * a.uy;
+            double const across = dy * a.ux - dx * a.uy;
+            bool const bSameLine = a.ux * b.ux + a.uy * b.uy >= c_dSameDirection && a.size > 0 &&
+                                   std::fabs(a.size - b.size) <= 0.01 * a.size &&
+                                   std::fabs(across) <= c_dPitchBaseline * a.size &&
+                                   along >= -c_dBackStep * a.size && along <= c_dPitchReach * a.size;
+            if (!bSameLine || m_line.size() >= c_nMaxLineRuns)
+                FlushLine();
+        }
+        m_line.push_back(std::move(run));
+    }
+}
+
+void CTextExtractTraverser::FlushLine()
+{
+    std::vector<std::unique_ptr<CText>> line;
+    line.swap(m_line);
+    // One character of the line: its run, its place along the line and its width (page
+    // space); marks and spaces do not set the pitch.
+    struct CGlyph {
+        unsigned short ch;
+        double s;
+        double w;
+        bool bMark;
+    };
+    std::vector<CGlyph> glyphs;
+    bool bSpaced = line.size() > 1;
+    double scale0 = 0;
+    CPlace first;
+    if (!line.empty()) {
+        first = PlaceOf(*line.front());
+        for (auto const& pRun : line) {
+            CText& run = *pRun;
+            // Vertical columns keep their runs.
+            if (run.IsVertical()) {
+                glyphs.clear();
+                break;
+            }
+            CTransformMatrix m = run.m_ctm;
+            m.Concatenate(run.m_textMatrix);
+            CVector o(0, 0);
+            CVector a = run.IsVertical() ? CVector(0, 1) : CVector(1, 0);
+            m.RUV::CTransformMatrix::Transform(o);
+            m.RUV::CTransformMatrix::Transform(a);
+            double const scale = std::hypot(a.x - o.x, a.y - o.y);
+            if (!(scale > 0) || !std::isfinite(scale)) {
+                glyphs.clear();
+                break;
+            }
+            if (&pRun == &line.front())
+                scale0 = scale;
+            CVector const* const pPositions = run.GetPosition();
+            for (int i = 0; i < run.m_nLength; ++i) {
+                unsigned short const ch = run.m_pText[i];
+                if (ch == ' ') {
+                    bSpaced = true;
+                    continue;
+                }
+                double const s = (pPositions[i].x - first.start.x) * first.ux + (pPositions[i].y - first.start.y) * first.uy;
+                glyphs.push_back({ch, s, std::fabs(run.m_pMetrics[i].m_dWidth) * scale, IsCombiningMark(ch)});
+            }
+        }
+    }
+    // Letters of a proportional font on a fixed pitch: nearly every step from one letter
+    // to the next a whole number of the same cell, while the letters' widths differ.
+    double pitch = 0;
+    if (bSpaced && glyphs.size() > c_nMinPitchGlyphs) {
+        std::vector<double> steps;
+        double wMin = 0, wMax = 0;
+        double prev = 0;
+        bool bFirst = true;
+        for (CGlyph const& g : glyphs) {
+            if (g.bMark)
+                continue;
+            if (bFirst) {
+                wMin = wMax = g.w;
+            } else {
+                steps.push_back(g.s - prev);
+                wMin = std::min(wMin, g.w);
+                wMax = std::max(wMax, g.w);
+            }
+            prev = g.s;
+            bFirst = false;
+        }
+        if (steps.size() >= c_nMinPitchGlyphs) {
+            std::vector<double> sorted = steps;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                             sorted.end());
+            double const p = sorted[sorted.size() / 2];
+            size_t nOn = 0;
+            for (double d : steps) {
+                double const k = std::round(d / p);
+                nOn += k >= 1 && std::fabs(d / p - k) <= c_dPitchSlack;
+            }
+            if (p > 0 && std::isfinite(p) && wMax - wMin > 0.15 * p && wMax <= 1.6 * p &&
+                static_cast<double>(nOn) >= 0.9 * static_cast<double>(steps.size()))
+                pitch = p;
+        }
+    }
+    if (!(pitch > 0) || !(scale0 > 0)) {
+        for (auto& pRun : line)
+            m_ready.push_back(std::move(pRun));
+        return;
+    }
+    // One run at the first one's start: each letter advancing to the next, and where the
+    // pitch leaves cells empty a space (one in document order, one per cell laid out).
+    auto merged = std::make_unique<CText>(*line.front());
+    merged->Alloc(0);
+    merged->m_codes.clear();
+    size_t iPrevLetter = SIZE_MAX;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        CGlyph const& g = glyphs[k];
+        if (!g.bMark && iPrevLetter != SIZE_MAX) {
+            double const cells = std::round((g.s - glyphs[iPrevLetter].s) / pitch);
+            int nSpaces = cells >= 2 ? static_cast<int>(std::min(cells - 1, 64.0)) : 0;
+            if (m_nMode != eModeMonospace)
+                nSpaces = std::min(nSpaces, 1);
+            for (int i = 0; i < nSpaces; ++i)
+                merged->Append(' ', 0, 0);
+        }
+        double const next = k + 1 < glyphs.size() ? glyphs[k + 1].s : g.s + g.w;
+        merged->Append(g.ch, g.w / scale0, (next - g.s) / scale0);
+        if (!g.bMark)
+            iPrevLetter = k;
+    }
+    merged->m_dEndX = line.back()->m_dEndX;
+    merged->m_dEndY = line.back()->m_dEndY;
+    m_ready.push_back(std::move(merged));
+}
+
 void CTextExtractTraverser::WriteLine(std::vector<unsigned short>& line, size_t nKeep)
 {
     if (line.empty())
@@ -442,7 +606,7 @@ bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
     CPlace prev;
     bool bFirst = true;
     std::vector<unsigned short> line;
-    while (CText* pRun = NextVisibleText(extractor)) {
+    while (CText* pRun = NextText(extractor)) {
         CPlace const next = PlaceOf(*pRun);
         if (!bFirst) {
             double const dx = next.start.x - prev.end.x;
@@ -480,7 +644,7 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
     // Every run of the page, then sorted for reading. The order compare_text gives is
     // not a strict weak one, which std::sort may not be handed; qsort copes.
     CRuns held;
-    while (CText* pRun = NextVisibleText(extractor))
+    while (CText* pRun = NextText(extractor))
         held.runs.push_back(pRun);
 
     // Lines are found across the direction most of the text runs in: a page whose

@@ -109,4 +109,15 @@ TEST(PlainTextLayout, TextDrawnAgainNearbyIsReadOnce)
     EXPECT_EQ(PeerVerdict("bold.pdf", true), "OK");
 }
 
+TEST(PlainTextLayout, FixedPitchListingsReadAsWords)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and reportlab, hb-shape and pdftotext";
+    // Helvetica set on a 0.6 em pitch (LaTeX listings' fixed columns), letter by letter
+    // through TJ and through Td: words whole and one space where a cell stays empty, in
+    // both layouts (pdftotext spaces "s t r" and "Hel l o" apart).
+    for (int nMode : {0, 1})
+        EXPECT_EQ(Verdict("pitch.pdf", nMode), "OK") << "mode " << nMode;
+}
+
 } // namespace

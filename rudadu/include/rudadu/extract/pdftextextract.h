@@ -22,6 +22,7 @@
 #include <duzuru/core/ruvtextstream.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -432,6 +433,13 @@ protected:
     // The next run of the page that is not wholly outside the crop box nor drawn already
     // (the caller owns it), or null at the end.
     CText* NextVisibleText(CContentExtractor& extractor);
+    // The next run as the layouts take it: the visible runs, those of one line whose
+    // letters stand on a fixed pitch (a listing in a proportional font) joined into one
+    // with a space where the pitch leaves a cell empty. The caller owns it.
+    CText* NextText(CContentExtractor& extractor);
+    // Passes the runs of the line gathered so far on to NextText, joined when they are set
+    // on a fixed pitch.
+    void FlushLine();
 
     RUV::CObjectPtr<RUV::CTextOutputStream> m_pOutput;
     int32_t m_nFirstPage = 1;
@@ -462,6 +470,10 @@ private:
         CVector pos;
     };
     std::unordered_multimap<uint64_t, CDrawn> m_drawn;
+    // The runs of the line being gathered, and those ready to be taken.
+    std::vector<std::unique_ptr<CText>> m_line;
+    std::vector<std::unique_ptr<CText>> m_ready;
+    size_t m_nReady = 0;
 };
 
 } // namespace PDF
