@@ -472,6 +472,44 @@ void Img2pdfLossless(benchmark::State& state, char const* szExtension)
     state.counters["bytes"] = SizeOf(out);
 }
 
+// A JPEG 2000 file passed through: 4080 x 4112 RGB in 65,535 tiles of 16 x 16 (a desktop-base
+// photograph, opj_compress at rate 20), against img2pdf, which copies it. Ours decodes it
+// once to see that PDF can carry it.
+std::string ManyTileJp2()
+{
+    std::string const path = Folder() + "/tiles-65535.jp2";
+    if (!Exists(path))
+        Run("cd '" + Folder() + "' && /usr/bin/convert /usr/share/desktop-base/softwaves-theme/grub/grub-16x9.png "
+            "-resize 4080x4112! -depth 8 tiles.ppm && opj_compress -i tiles.ppm -o tiles-65535.jp2 "
+            "-t 16,16 -r 20 -n 1 >/dev/null && rm -f tiles.ppm");
+    return path;
+}
+
+void OursJpxPassThrough(benchmark::State& state)
+{
+    Folder();
+    std::string const in = ManyTileJp2();
+    if (!Exists(in)) {
+        state.SkipWithError("needs desktop-base, ImageMagick and libopenjp2-tools");
+        return;
+    }
+    state.counters["pages"] = static_cast<double>(TimedInChild(state, [&] { return OursImages({in}, "ours-jpx.pdf"); }));
+    state.counters["bytes"] = SizeOf(Folder() + "/ours-jpx.pdf");
+}
+
+void Img2pdfJpxPassThrough(benchmark::State& state)
+{
+    Folder();
+    std::string const in = ManyTileJp2();
+    if (!Exists(in)) {
+        state.SkipWithError("needs desktop-base, ImageMagick and libopenjp2-tools");
+        return;
+    }
+    std::string const out = Folder() + "/img2pdf-jpx.pdf";
+    TimedInChild(state, [&] { return Exec({"img2pdf", "-o", out, in}); }, true);
+    state.counters["bytes"] = SizeOf(out);
+}
+
 // Hostile inputs, each bounded: a 35-byte GIF declaring a 16384 x 16384 screen and image
 // with one pixel of data, and a TIFF of 2^20 chained 1 x 1 pages (refused at once, as
 // tiff2pdf refuses it). Ours reports the pages made (0 when refused).
@@ -599,6 +637,8 @@ BENCHMARK_CAPTURE(OursLossless, bmp, "bmp")->Iterations(1)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(Img2pdfLossless, bmp, "bmp")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursLossless, tif, "tif")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Img2pdfLossless, tif, "tif")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursJpxPassThrough)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Img2pdfJpxPassThrough)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursOptimizeWeb)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineOptimizeWeb)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(GsEbook)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,11 @@
 // a 10,000-triangle free-form mesh, a 2,000-patch tensor-product mesh, a page of hatching
 // tiling patterns, a page of axial and radial shadings, and two free-form meshes of Gouraud
 // triangles alone: 1,000 triangles each as large as half the page, and 66,666 small ones
-// (about 9 by 5 points) tiling it.
+// (about 9 by 5 points) tiling it; a plot surface of 10,000 triangles in the form plotting
+// packages write (every vertex with its flag, 24-bit coordinates, a 16-bit parameter coloured
+// by a stitched colour map, painted through a shading pattern); and two Coons meshes of a
+// million patches, 108 KB deflated, one of patches the size of the page and one of
+// patches smaller than a pixel.
 #include "pdfbench_file.h"
 #include "pdfbench_launch.h"
 
@@ -24,6 +28,8 @@
 #include <duzuru/system/ruvfilestream.h>
 
 #include <benchmark/benchmark.h>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -176,6 +182,87 @@ std::string Patches()
     return File("/S sh", "<< /Shading << /S 5 0 R >> >>", {Stream("/ShadingType 7 " + c_sMeshEntries, data)});
 }
 
+// The form of a plot surface's mesh: each triangle three vertices of flag 0, 24-bit
+// coordinates over [-16384, 16384], a 16-bit parameter over [0, 1000] coloured by a stitched
+// map of seven pieces, the mesh placed on the page by its pattern's matrix. A grid of 71 by
+// 71 quads over the page, two triangles each (10,082), t a smooth function of the place.
+std::string Surface()
+{
+    std::string data;
+    int const n = 71;
+    auto Put24 = [&](double v) {
+        auto const u = static_cast<uint32_t>(std::clamp((v + 16384.0) / 32768.0, 0.0, 1.0) * 16777215.0);
+        data += static_cast<char>(u >> 16);
+        data += static_cast<char>((u >> 8) & 255);
+        data += static_cast<char>(u & 255);
+    };
+    auto Vertex = [&](int i, int j) {
+        double const x = 612.0 * i / n, y = 792.0 * j / n;
+        data += '\0';
+        Put24(x);
+        Put24(y);
+        double const t = 500 + 480 * std::sin(x / 97.0) * std::cos(y / 131.0);
+        Put16(data, static_cast<unsigned>(std::clamp(t / 1000.0, 0.0, 1.0) * 65535));
+    };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            Vertex(i, j), Vertex(i + 1, j), Vertex(i, j + 1);
+            Vertex(i + 1, j), Vertex(i + 1, j + 1), Vertex(i, j + 1);
+        }
+    std::string pieces, bounds, encode;
+    double const aColours[8][3] = {{0, 0, 0.5}, {0, 0, 1}, {0, 0.5, 1}, {0, 1, 1},
+                                   {0.5, 1, 0.5}, {1, 1, 0}, {1, 0.5, 0}, {1, 0, 0}};
+    char sz[200];
+    for (int k = 0; k < 7; ++k) {
+        std::snprintf(sz, sizeof sz, "<< /FunctionType 2 /Domain [0 1000] /C0 [%g %g %g] /C1 [%g %g %g] /N 1 >> ",
+                      aColours[k][0], aColours[k][1], aColours[k][2], aColours[k + 1][0], aColours[k + 1][1],
+                      aColours[k + 1][2]);
+        pieces += sz;
+        if (k > 0)
+            bounds += std::to_string(1000.0 * k / 7) + " ";
+        encode += "0 1000 ";
+    }
+    std::string const shading =
+        Stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 24 /BitsPerComponent 16 /BitsPerFlag 8 "
+               "/Decode [-16384 16384 -16384 16384 0 1000] /Function << /FunctionType 3 /Domain [0 1000] /Functions [" +
+                   pieces + "] /Bounds [" + bounds + "] /Encode [" + encode + "] >>",
+               data);
+    return File("/Pattern cs /P scn 0 0 612 792 re f", "<< /Pattern << /P 5 0 R >> >>",
+                {"<< /PatternType 2 /Shading 6 0 R /Matrix [1 0 0 1 0 0] >>", shading});
+}
+
+// A million Coons patches, each the same, 8-bit coordinates, deflated to 108 KB: the patch
+// covers the page (bPage) or lies within one pixel.
+std::string Coons(bool bPage)
+{
+    std::string patch;
+    patch += '\0';
+    auto Put8 = [&](double v, double dMax) { patch += static_cast<char>(std::clamp(v / dMax, 0.0, 1.0) * 255); };
+    double const x0 = bPage ? 0 : 300.1, y0 = bPage ? 0 : 400.1, w = bPage ? 612 : 0.3, h = bPage ? 792 : 0.3;
+    double const aUV[12][2] = {{0, 0}, {0, 1 / 3.}, {0, 2 / 3.}, {0, 1}, {1 / 3., 1}, {2 / 3., 1},
+                               {1, 1}, {1, 2 / 3.}, {1, 1 / 3.}, {1, 0}, {2 / 3., 0}, {1 / 3., 0}};
+    for (auto const& uv : aUV) {
+        Put8(x0 + uv[0] * w + (bPage ? 20 * std::sin(uv[1] * 3) : 0), 612);
+        Put8(y0 + uv[1] * h, 792);
+    }
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c)
+            patch += static_cast<char>((k * 70 + c * 90) & 255);
+    std::string raw;
+    raw.reserve(patch.size() * 1000000);
+    for (int i = 0; i < 1000000; ++i)
+        raw += patch;
+    uLongf nOut = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(nOut, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &nOut, reinterpret_cast<Bytef const*>(raw.data()),
+              static_cast<uLong>(raw.size()), 9);
+    packed.resize(nOut);
+    return File("/S sh", "<< /Shading << /S 5 0 R >> >>",
+                {Stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                        "/BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1] /Filter /FlateDecode",
+                        packed)});
+}
+
 // Hatching: four tiling patterns (lines at 0, 45 and 90 degrees and a cross hatch, one of them
 // uncoloured) over twelve shapes.
 std::string Hatching()
@@ -212,9 +299,11 @@ std::string Smooth()
                      f + " >>"});
 }
 
-char const* const c_aNames[] = {"triangles-10000", "patches-2000", "hatching", "axial-radial", "page-triangles-1000",
-                                "small-triangles-66666"};
-int const c_nFixtures = 6;
+char const* const c_aNames[] = {"triangles-10000",       "patches-2000",  "hatching",
+                                "axial-radial",          "page-triangles-1000",
+                                "small-triangles-66666", "surface-10000", "coons-page-1000000",
+                                "coons-tiny-1000000"};
+int const c_nFixtures = 9;
 
 std::string const& Fixture(int n)
 {
@@ -223,7 +312,7 @@ std::string const& Fixture(int n)
         std::string const folder = "/tmp/ren_shading_bench";
         std::system(("mkdir -p " + folder).c_str());
         std::string const aData[] = {Triangles(),          Patches(), Hatching(), Smooth(), PageTriangles(1000),
-                                     SmallTriangles(66666)};
+                                     SmallTriangles(66666), Surface(), Coons(true), Coons(false)};
         for (int i = 0; i < c_nFixtures; ++i) {
             files.push_back(folder + "/" + c_aNames[i] + ".pdf");
             std::ofstream(files.back(), std::ios::binary) << aData[i];

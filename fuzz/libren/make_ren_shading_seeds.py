@@ -12,6 +12,7 @@ content.
 """
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RAMP = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
@@ -67,6 +68,9 @@ SHADINGS = {
     "coons": (0x06, MESH, patch(0, BOUNDARY, COLS) + patch(1, BOUNDARY[4:], COLS[2:])),
     "tensor": (0x07, MESH, patch(0, BOUNDARY + INNER, COLS) + patch(2, BOUNDARY[4:] + INNER, COLS[2:])),
     "tensor-rotated": (0xC7, MESH, patch(0, BOUNDARY + INNER, COLS) + patch(3, BOUNDARY[4:] + INNER, COLS[2:])),
+    # A million Coons patches over the whole page in 108 KB of deflated data: the page's mesh
+    # work budget ends the painting long before the last.
+    "coons-million": (0x06, MESH + " /Filter /FlateDecode", zlib.compress(patch(0, BOUNDARY, COLS) * 1000000, 9)),
 }
 
 PATTERNS = {

@@ -13,7 +13,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 8192)
+    // Up to 128 KB: the largest seed, a million deflated mesh patches, takes 108 KB. The
+    // page's mesh work is bounded lower than a page's, so that such meshes stay quick.
+    static int64_t const s_nMeshWork = RENDOC::CPDFPageRenderer::SetMeshWorkLimit(int64_t{1} << 22);
+    (void)s_nMeshWork;
+    if (size < 1 || size > 131072)
         return 0;
     uint8_t const nFlags = data[0];
     std::string const rest(reinterpret_cast<char const*>(data + 1), size - 1);

@@ -162,6 +162,18 @@ void CToUnicodeDecoder::LoadFont(IFont* pFont, THeuristic heuristic, RUV::IError
         LoadToUnicode(pToUnicode.get(), pContext);
         return;
     }
+    {
+        RUV::CBasicString<unsigned short> name;
+        pFont->GetName(name);
+        static char const s_szWord[] = "Dingbats";
+        m_bDingbats = false;
+        for (uint64_t i = 0; i < name.size() && !m_bDingbats; ++i) {
+            uint64_t k = 0;
+            while (s_szWord[k] && i + k < name.size() && name[i + k] == static_cast<unsigned char>(s_szWord[k]))
+                ++k;
+            m_bDingbats = s_szWord[k] == 0;
+        }
+    }
     auto* pSimple = dynamic_cast<ISimpleFont*>(pFont);
     if (!pSimple) {
         if (auto* pCid = dynamic_cast<ICidKeyedFont*>(pFont)) {
@@ -375,13 +387,23 @@ void CToUnicodeDecoder::LoadStandardEncoding()
 
 void CToUnicodeDecoder::LoadDifferences(char const* const* ppNames, THeuristic heuristic)
 {
-    unsigned short glyphs[256];
+    // The value of each named code: of the glyph list (the Zapf Dingbats names only in a
+    // font of the dingbats), else, for a name that only numbers its glyph (a85 of a dvips
+    // bitmap font), the code read as Latin-1.
+    unsigned values[256] = {};
     bool bUnknown = false;
     for (int c = 0; c < 256; ++c) {
-        int const g = ppNames[c] ? PDF::FindGlyph(ppNames[c]) : -1;
-        if (ppNames[c] && g < 0)
+        char const* const szName = ppNames[c];
+        if (!szName)
+            continue;
+        int const g = PDF::FindGlyph(szName);
+        if (g >= 0 && (m_bDingbats || !PDF::IsDingbatName(szName))) {
+            values[c] = PDF::g_iUnicode[g];
+        } else if (PDF::IsCodeName(szName)) {
+            values[c] = (c >= 0x20 && c < 0x7F) || c >= 0xA0 ? static_cast<unsigned>(c) : 0;
+        } else {
             bUnknown = true;
-        glyphs[c] = static_cast<unsigned short>(g < 0 ? 0 : g);
+        }
     }
     // Codes without a name keep what the base gave them: only named codes form runs.
     int iStart = -1;
@@ -396,7 +418,7 @@ void CToUnicodeDecoder::LoadDifferences(char const* const* ppNames, THeuristic h
         iStart = -1;
     };
     for (int c = 0; c < 256; ++c) {
-        unsigned const u = glyphs[c] ? PDF::g_iUnicode[glyphs[c]] : 0;
+        unsigned const u = values[c];
         if (iStart >= 0 && u != 0 && u == nStartUnicode + static_cast<unsigned>(c - iStart))
             continue;
         flush(c - 1);

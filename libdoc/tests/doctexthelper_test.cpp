@@ -689,6 +689,31 @@ TEST(ToUnicodeDecoder, DifferencesHeuristic)
     }
 }
 
+// The Zapf Dingbats names are dingbats only in a font of the dingbats; elsewhere they,
+// like every name that only numbers its glyph (a dvips bitmap font's a86), read as the
+// code they stand at, a control code as nothing.
+TEST(ToUnicodeDecoder, CodeNamedGlyphs)
+{
+    struct SCase {
+        char16_t const* szFont;
+        char const* szCodes;
+        std::u16string expected;
+    } const cases[] = {
+        {u"T3", "564142A901", u"VAB\u00A9\uFFFD"},
+        {u"ABCDEF+ZapfDingbats", "564142", u"\u2771\u2666\u2767"},
+    };
+    for (auto const& c : cases) {
+        RUV::CObjectPtr<CFakeDifferences> pDiff(new CFakeDifferences);
+        pDiff->m_Names = {{0x56, "a86"}, {0x41, "a111"}, {0x42, "a108"}, {0xA9, "a169"}, {0x01, "a1"}};
+        RUV::CObjectPtr<CFakeSimpleFont> pFont(new CFakeSimpleFont);
+        pFont->m_Name = c.szFont;
+        pFont->m_pEncoding = pDiff.get();
+        CToUnicodeDecoder d;
+        d.LoadFont(pFont.get(), 0, nullptr);
+        EXPECT_EQ(Decode(d, c.szCodes), c.expected);
+    }
+}
+
 TEST(ToUnicodeDecoder, BaseCyclesEnd)
 {
     vorlex_test::CLogCapture log({"libdoc"}, RUV::Logging::error);

@@ -35,6 +35,21 @@ namespace RENDOC {
 
 namespace {
 
+// The pixels the page box covers at all, in part or whole. A page of fractional pixel size
+// covers its last column (and, aligned at the top, its first row) in part; a floor of the
+// far edge would leave them white whatever is drawn there. Edges within a millionth of a
+// pixel of the grid are taken as on it, so that rounding noise of the matrix adds no
+// column.
+CRectI OutwardPixels(RUV::CRect const& rect) noexcept
+{
+    constexpr double c_dNoise = 1e-6;
+    double const left = std::min(rect.left, rect.right), right = std::max(rect.left, rect.right);
+    double const bottom = std::min(rect.bottom, rect.top), top = std::max(rect.bottom, rect.top);
+    // Through the floored constructor, which clamps what lies off the 32-bit range.
+    return CRectI(RUV::CRect(std::floor(left + c_dNoise), std::floor(bottom + c_dNoise),
+                             std::ceil(right - c_dNoise), std::ceil(top - c_dNoise)));
+}
+
 // The message of an error a rendering stopped on, in parentheses without its full stop,
 // for the converter's "unexpected fatal error" report.
 std::string DescribeError(RUV::CContextError* pError)
@@ -97,6 +112,13 @@ std::atomic<uint64_t>& SurfaceLimit()
 std::atomic<uint64_t>& BandLimit()
 {
     static std::atomic<uint64_t> limit{uint64_t{64} << 20};
+    return limit;
+}
+
+// The mesh work a page may do (SetMeshWorkLimit).
+std::atomic<int64_t>& MeshWorkLimit()
+{
+    static std::atomic<int64_t> limit{CPDFPageRenderer::c_nMaxMeshWork};
     return limit;
 }
 
@@ -448,7 +470,8 @@ void CPDFRenderer::AddColorant(PDF::CObjectPtr const& pColorant)
 // Page renderer
 
 CPDFPageRenderer::CPDFPageRenderer(CPDFRenderer* pRenderer, PDF::CObjectPtr const& pPage)
-    : m_page(pPage), m_pDocument(pRenderer ? pRenderer->GetDocument() : nullptr), m_pRenderer(pRenderer)
+    : m_page(pPage), m_pDocument(pRenderer ? pRenderer->GetDocument() : nullptr), m_pRenderer(pRenderer),
+      m_nMeshWorkLimit(MeshWorkLimit().load())
 {
 }
 
@@ -481,6 +504,24 @@ bool CPDFPageRenderer::EnterNestedContent() noexcept
     if (++m_nNestedContent > c_nMaxNestedContent) {
         RUV_LOG_ERROR("The page enters more than {} forms, patterns and glyph procedures: not painted further.",
                       c_nMaxNestedContent);
+        return false;
+    }
+    return true;
+}
+
+int64_t CPDFPageRenderer::SetMeshWorkLimit(int64_t nUnits) noexcept
+{
+    return MeshWorkLimit().exchange(std::max<int64_t>(nUnits, 1));
+}
+
+bool CPDFPageRenderer::SpendMeshWork(int64_t nUnits) noexcept
+{
+    if (m_nMeshWork > m_nMeshWorkLimit)
+        return false;
+    m_nMeshWork += std::clamp<int64_t>(nUnits, c_nMeshPieceWork, c_nMaxMeshWork);
+    if (m_nMeshWork > m_nMeshWorkLimit) {
+        RUV_LOG_ERROR("The page's mesh shadings paint more than {} cells and pixels: not painted further.",
+                      m_nMeshWorkLimit);
         return false;
     }
     return true;
@@ -520,9 +561,11 @@ void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI 
     TRendererStatus status = eRendererFinished;
     std::string failure;
     m_nNestedContent = 0;
+    m_nMeshWork = 0;
+    m_nMeshWorkLimit = MeshWorkLimit().load();
     try {
         Render(nRotation, rect, size, output, pAnnotations);
-        if (m_nNestedContent > c_nMaxNestedContent) {
+        if (m_nNestedContent > c_nMaxNestedContent || m_nMeshWork > m_nMeshWorkLimit) {
             status = eRendererFailed;
             failure = "(the page's work budget was exceeded)";
         }
@@ -679,7 +722,7 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     RUV::CRect deviceCrop = crop;
     matrix.Transform(deviceCrop);
     CRectI clip;
-    clip.Intersect(CRectI(deviceCrop), CRectI(0, 0, W, H));
+    clip.Intersect(OutwardPixels(deviceCrop), CRectI(0, 0, W, H));
     if (clip.IsEmpty())
         clip = CRectI();
 

@@ -51,6 +51,35 @@ void CContentRenderer::PaintShading(PDF::CResources&, PDF::CObjectPtr const& pSh
 {
     if (!m_pRenderer || (m_pRenderer->GetParams().m_nSkippedContent & eSkipShadings) || !m_pTargetGroup)
         return;
+    if (!RUV::IsObjectAddress(pShading.get()))
+        return;
+    // A mesh painted at full opacity, Normal, without mask, transfer or overprint, within a
+    // rectangular clip and no BBox: its pieces cover their pixels whole (0 or 255), so each
+    // composited straight into the target gives every pixel the colour of the last piece over
+    // it, as the nested knockout group composited at the end would, without that group's
+    // page-sized surface, its clearing and its composite.
+    int const nType = pShading->GetEntry("ShadingType")->GetIntegerValue();
+    PDF::CRect const box(pShading->GetEntry("BBox"));
+    CGraphicsState const& current = m_stack.GetCurrent();
+    if (nType >= 4 && nType <= 7 && dFillAlpha >= 1.0 && colorParams.m_iBlendMode == PDF::ePDFBlendNormal &&
+        !RUV::IsObjectAddress(colorParams.m_apTransferFunctions[0].get()) && current.m_softMask.GetRect().IsEmpty() &&
+        current.m_clip.GetType() == eRegionRectangle && (box.left == box.right || box.bottom == box.top)) {
+        PDFDOC::CPaint paint;
+        paint.m_dAlpha = 1.0;
+        IBlender* const pBlender = GetGroupBlender(paint, colorParams);
+        if (!pBlender)
+            return;
+        m_pDirectMeshBlender = pBlender;
+        try {
+            CreateShading(pShading, RUV::CTransformMatrix(), PDF::CObjectPtr(), Intent(colorParams.m_iRenderingIntent),
+                          false);
+        } catch (...) {
+            m_pDirectMeshBlender = nullptr;
+            throw;
+        }
+        m_pDirectMeshBlender = nullptr;
+        return;
+    }
     std::unique_ptr<IRasterizer> const pRasterizer = CreateShading(
         pShading, RUV::CTransformMatrix(), PDF::CObjectPtr(), Intent(colorParams.m_iRenderingIntent), false);
     if (!pRasterizer)
@@ -247,21 +276,41 @@ namespace {
 // four builders.
 class CMeshPainter {
 public:
-    CMeshPainter(CContentRenderer& renderer, CContentRenderer::TShading const& shading, bool bFlags)
+    // bDirect: the pieces go straight into the target group (sh of an opaque mesh), and
+    // the nested group stays without surface.
+    CMeshPainter(CContentRenderer& renderer, CContentRenderer::TShading const& shading, bool bFlags, bool bDirect)
         : m_renderer(renderer),
           m_group(true, true, renderer.GetPageRenderer(), renderer.GetTargetGroup(),
-                  renderer.GetTargetGroup()->GetColorSpace(), PDF::CObjectPtr(), nullptr)
+                  renderer.GetTargetGroup()->GetColorSpace(), PDF::CObjectPtr(), nullptr),
+          m_bDirect(bDirect)
     {
-        m_group.PrepareRendering(renderer.GetStack().GetCurrent(), shading.m_bbox, shading.m_matrix,
-                                 shading.m_background, shading.m_pColorSpace, shading.m_iIntent);
+        if (!bDirect)
+            m_group.PrepareRendering(renderer.GetStack().GetCurrent(), shading.m_bbox, shading.m_matrix,
+                                     shading.m_background, shading.m_pColorSpace, shading.m_iIntent);
         PDF::CByteStreamPtr const pData = shading.m_pShading->GetDecodedStream();
         m_pStream = RUV::CObjectPtr<CShadingStream>(
             new CShadingStream(pData.get(), shading.m_pShading, shading.m_pColorSpace, bFlags));
+        m_shading = shading;
+        // With a Function the pieces interpolate the parameter and each point takes the
+        // function's colour of its own t (through 256 colours over the Decode range, as for
+        // axial shadings): the blend of the vertices' colours would cross colours the
+        // function never gives (purple between blue and red where it passes yellow).
+        if (PDF::CFunction const* const pFunction = m_pStream->GetFunction(); pFunction && m_pStream->IsValid()) {
+            m_pStream->SetParametric(true);
+            m_table = MakeTable(renderer.GetDocumentRenderer()->GetResources(), *pFunction, shading.m_pColorSpace,
+                                renderer.GetTargetGroup()->GetColorSpace(), shading.m_iIntent,
+                                m_pStream->GetParameterLow(), m_pStream->GetParameterHigh());
+            m_shading.m_pParameterColours = m_table.empty() ? nullptr : m_table.data();
+            m_shading.m_dParameterLow = m_pStream->GetParameterLow();
+            m_shading.m_dParameterHigh = m_pStream->GetParameterHigh();
+        }
     }
 
     bool IsValid() const { return m_pStream && m_pStream->IsValid(); }
     CShadingStream& Stream() { return *m_pStream; }
     CGroup& Group() { return m_group; }
+    // The shading as its pieces paint it: with the colours of its parameter, if any.
+    CContentRenderer::TShading const& Shading() const { return m_shading; }
 
     // A vertex: its point, then its colour; false when the data ended inside it.
     bool ReadVertex(CVertex& vertex)
@@ -272,6 +321,8 @@ public:
 
     std::unique_ptr<IRasterizer> Finish(TPDFRenderingIntent iIntent)
     {
+        if (m_bDirect)
+            return nullptr;
         CPDFRenderer* const pRenderer = m_renderer.GetDocumentRenderer();
         return std::make_unique<CGroupRasterizer>(pRenderer->GetResources(),
                                                   m_renderer.GetTargetGroup()->GetColorSpace(), iIntent,
@@ -282,13 +333,16 @@ private:
     CContentRenderer& m_renderer;
     CGroup m_group;
     RUV::CObjectPtr<CShadingStream> m_pStream;
+    CContentRenderer::TShading m_shading;
+    std::vector<unsigned char> m_table;
+    bool m_bDirect;
 };
 
 } // namespace
 
 std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType4(TShading const& shading)
 {
-    CMeshPainter mesh(*this, shading, true);
+    CMeshPainter mesh(*this, shading, true, m_pDirectMeshBlender != nullptr);
     if (!mesh.IsValid())
         return nullptr;
     CShadingStream& stream = mesh.Stream();
@@ -312,9 +366,8 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType4(TShading const
             current.m_aVertices[1] = previous.m_aVertices[2];
             bComplete = mesh.ReadVertex(current.m_aVertices[2]);
         }
-        if (!bComplete)
+        if (!bComplete || !RenderTriangle(mesh.Group(), mesh.Shading(), current))
             break;
-        RenderTriangle(mesh.Group(), shading, current);
         previous = current;
     }
     ReleaseTriangleScratch();
@@ -323,7 +376,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType4(TShading const
 
 std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType5(TShading const& shading)
 {
-    CMeshPainter mesh(*this, shading, false);
+    CMeshPainter mesh(*this, shading, false, m_pDirectMeshBlender != nullptr);
     if (!mesh.IsValid())
         return nullptr;
     int const nPerRow = shading.m_pShading->GetEntry("VerticesPerRow")->GetIntegerValue();
@@ -341,20 +394,23 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType5(TShading const
             }
             if (!bComplete)
                 break;
+            bool bSpent = false;
             if (nRow > 0) {
-                for (int k = 0; k + 1 < nPerRow; ++k) {
+                for (int k = 0; k + 1 < nPerRow && !bSpent; ++k) {
                     CTriangle t1;
                     t1.m_aVertices[0] = previous[size_t(k)];
                     t1.m_aVertices[1] = previous[size_t(k) + 1];
                     t1.m_aVertices[2] = current[size_t(k)];
-                    RenderTriangle(mesh.Group(), shading, t1);
+                    bSpent = !RenderTriangle(mesh.Group(), mesh.Shading(), t1);
                     CTriangle t2;
                     t2.m_aVertices[0] = previous[size_t(k) + 1];
                     t2.m_aVertices[1] = current[size_t(k)];
                     t2.m_aVertices[2] = current[size_t(k) + 1];
-                    RenderTriangle(mesh.Group(), shading, t2);
+                    bSpent = bSpent || !RenderTriangle(mesh.Group(), mesh.Shading(), t2);
                 }
             }
+            if (bSpent)
+                break;
             previous.swap(current);
             ++nRow;
             (void)stream;
@@ -376,7 +432,7 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingType7(TShading const
 
 std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingPatches(TShading const& shading, bool bTensor)
 {
-    CMeshPainter mesh(*this, shading, true);
+    CMeshPainter mesh(*this, shading, true, m_pDirectMeshBlender != nullptr);
     if (!mesh.IsValid())
         return nullptr;
     CShadingStream& stream = mesh.Stream();
@@ -415,20 +471,31 @@ std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingPatches(TShading con
             break;
         if (!bTensor)
             SetCoonsInterior(current);
-        RenderTensorPatch(mesh.Group(), shading, current);
+        if (!RenderTensorPatch(mesh.Group(), mesh.Shading(), current))
+            break;
         previous = current;
     }
     return mesh.Finish(shading.m_iIntent);
 }
 
-void CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle)
+bool CContentRenderer::SpendMeshWork(int64_t nUnits)
+{
+    return !m_pPageRenderer || m_pPageRenderer->SpendMeshWork(nUnits);
+}
+
+bool CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle)
 {
     RUV::CPath path;
     path.MoveTo(triangle.m_aVertices[0].m_point.x, triangle.m_aVertices[0].m_point.y);
     path.LineTo(triangle.m_aVertices[1].m_point.x, triangle.m_aVertices[1].m_point.y);
     path.LineTo(triangle.m_aVertices[2].m_point.x, triangle.m_aVertices[2].m_point.y);
     path.CloseSubPath();
-    CGraphicsState const& state = group.GetStack().GetCurrent();
+    // Straight into the target (m_pDirectMeshBlender), under its own state, or into the
+    // mesh's nested group.
+    CGraphicsState const& state = m_pDirectMeshBlender ? m_stack.GetCurrent() : group.GetStack().GetCurrent();
+    PDF::CColorSpace const* const pSpace =
+        m_pDirectMeshBlender ? m_pTargetGroup->GetColorSpace() : group.GetColorSpace();
+    IBlender* const pBlender = m_pDirectMeshBlender ? m_pDirectMeshBlender : group.GetBlender();
     m_fillProcessor.SetParameters(state, 1.0, false);
     CPolygons polygons(true);
     m_fillProcessor.Process(path, polygons);
@@ -442,17 +509,21 @@ void CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
     if (state.m_clip.GetType() != eRegionRectangle || region.GetType() == eRegionEmpty ||
         inClip.Intersect(region.GetRect(), state.m_clip.GetRect()) != region.GetRect())
         region.Intersect(state.m_clip);
-    if (region.GetRect().IsEmpty())
-        return;
-    CGouraudRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent, state.m_ctm,
-                                  shading.m_bbox, shading.m_pColorSpace, shading.m_background);
+    CRectI const& painted = region.GetRect();
+    int64_t const nPixels = painted.IsEmpty() ? 0 : painted.Width() * painted.Height();
+    if (!SpendMeshWork(CPDFPageRenderer::c_nMeshPieceWork + nPixels))
+        return false;
+    if (painted.IsEmpty())
+        return true;
+    CGouraudRasterizer rasterizer(m_pRenderer->GetResources(), pSpace, shading.m_iIntent, state.m_ctm, shading.m_bbox,
+                                  shading.m_pColorSpace, shading.m_background);
+    rasterizer.SetParameterColours(shading.m_pParameterColours, shading.m_dParameterLow, shading.m_dParameterHigh);
     rasterizer.SetTriangle(triangle);
     // Painted and composited in bands of rows of about 128 KB of layer: the layer of a
     // page-sized triangle (five bytes a pixel over its whole box) would be written, read
     // and composited from memory rather than the cache. Compositing works pixel by pixel,
     // so the bands give the bytes one layer would.
     CRectI const rect = region.GetRect();
-    PDF::CColorSpace const* const pSpace = group.GetColorSpace();
     int64_t const nPixel = 2 + std::max(1, pSpace ? pSpace->GetComponentsPerPixel() : 1);
     int64_t const nRowBytes = std::max<int64_t>(1, int64_t(rect.Width()) * nPixel);
     int const nBand = static_cast<int>(std::clamp<int64_t>((int64_t{1} << 17) / nRowBytes, 1, rect.Height()));
@@ -461,9 +532,10 @@ void CContentRenderer::RenderTriangle(CGroup& group, TShading const& shading, CT
         rasterizer.RasterizeRows(region, static_cast<int>(y), static_cast<int>(std::min<int64_t>(y + nBand, rect.y1)),
                                  surface);
         if (!surface.m_rect.IsEmpty())
-            group.GetBlender()->Blend(surface);
+            pBlender->Blend(surface);
     }
     region.Clear();
+    return true;
 }
 
 void CContentRenderer::ReleaseTriangleScratch() noexcept
@@ -472,16 +544,23 @@ void CContentRenderer::ReleaseTriangleScratch() noexcept
     m_triangleLayer = CSurface();
 }
 
-void CContentRenderer::RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch)
+bool CContentRenderer::RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch)
 {
-    CGraphicsState const& state = group.GetStack().GetCurrent();
-    CTensorProductRasterizer rasterizer(m_pRenderer->GetResources(), group.GetColorSpace(), shading.m_iIntent,
-                                        state.m_ctm, RUV::CRect(), shading.m_pColorSpace, shading.m_background);
+    CGraphicsState const& state = m_pDirectMeshBlender ? m_stack.GetCurrent() : group.GetStack().GetCurrent();
+    PDF::CColorSpace const* const pSpace =
+        m_pDirectMeshBlender ? m_pTargetGroup->GetColorSpace() : group.GetColorSpace();
+    IBlender* const pBlender = m_pDirectMeshBlender ? m_pDirectMeshBlender : group.GetBlender();
+    CTensorProductRasterizer rasterizer(m_pRenderer->GetResources(), pSpace, shading.m_iIntent, state.m_ctm,
+                                        RUV::CRect(), shading.m_pColorSpace, shading.m_background);
+    rasterizer.SetParameterColours(shading.m_pParameterColours, shading.m_dParameterLow, shading.m_dParameterHigh);
     rasterizer.SetTensorPatch(patch);
     CSurface surface;
     rasterizer.Rasterize(state.m_clip, surface);
     if (!surface.m_rect.IsEmpty())
-        group.GetBlender()->Blend(surface);
+        pBlender->Blend(surface);
+    // Its grid's cells and its layer's pixels.
+    return SpendMeshWork(CPDFPageRenderer::c_nMeshPieceWork + int64_t(rasterizer.GetGridU()) * rasterizer.GetGridV() +
+                         (surface.m_rect.IsEmpty() ? 0 : surface.m_rect.Width() * surface.m_rect.Height()));
 }
 
 } // namespace RENDOC

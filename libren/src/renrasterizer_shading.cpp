@@ -38,6 +38,15 @@ bool AllocateLayer(CSurface& surface, CRectI const& rect, PDF::CColorSpace const
     return surface.m_nComponents >= 3 && surface.m_nComponents <= 6;
 }
 
+// The entry of a table of 256 colours over t0 to t1 that colours the parameter t.
+unsigned char ParameterIndex(double t, double t0, double t1) noexcept
+{
+    double const d = t1 != t0 ? (t - t0) / (t1 - t0) * 255.0 + 0.5 : 0.0;
+    if (!(d > 0.0))
+        return 0;
+    return d >= 255.0 ? 255 : static_cast<unsigned char>(d);
+}
+
 } // namespace
 
 int32_t FloorPixel(double v) noexcept
@@ -324,6 +333,18 @@ unsigned char const* CShadingType3Rasterizer::GetColor(int x, int y) const
 
 CGouraudRasterizer::~CGouraudRasterizer() = default;
 
+int CGouraudRasterizer::CWeight::Divided(int64_t p) const noexcept
+{
+    return m_q == 0 ? 255 : Weight(p, m_q);
+}
+
+void CGouraudRasterizer::SetParameterColours(unsigned char const* pTable, double t0, double t1) noexcept
+{
+    m_pTable = pTable;
+    m_t0 = t0;
+    m_t1 = t1;
+}
+
 void CGouraudRasterizer::SetTriangle(CTriangle const& triangle)
 {
     RUV::CPoint aPoints[3];
@@ -358,21 +379,32 @@ void CGouraudRasterizer::SetTriangle(CTriangle const& triangle)
         int const k = aOrder[i];
         *apX[i] = FloorPixel(aPoints[k].x);
         *apY[i] = FloorPixel(aPoints[k].y);
-        Convert(triangle.m_aVertices[k].m_color, *apC[i]);
+        PDF::CColor const& colour = triangle.m_aVertices[k].m_color;
+        if (m_pTable) {
+            apC[i]->m_nCount = 1;
+            apC[i]->m_aComponents[0] =
+                ParameterIndex(colour.m_nCount > 0 ? colour.m_aComponents[0] : m_t0, m_t0, m_t1);
+        } else {
+            Convert(colour, *apC[i]);
+        }
     }
     m_result.Set(m_pTarget);
+    m_nInterpolated = m_pTable ? 1 : std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
+    m_wAB = CWeight(int64_t(m_yB) - m_yA);
+    m_wAC = CWeight(int64_t(m_yC) - m_yA);
+    m_wBC = CWeight(int64_t(m_yC) - m_yB);
     m_iRow = INT64_MIN;
 }
 
 void CGouraudRasterizer::PrepareRow(int y) const
 {
     m_iRow = y;
-    uint64_t const n = std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
+    uint64_t const n = m_nInterpolated;
     int64_t const xA = m_xA, yA = m_yA, xB = m_xB, yB = m_yB, xC = m_xC, yC = m_yC;
     if (y < yB) {
         // Upper part: edges AB (e1) and AC (e2).
-        int const h = yB == yA ? 255 : Weight(y - yA, yB - yA);
-        int const l = yC == yA ? 255 : Weight(y - yA, yC - yA);
+        int const h = yB == yA ? 255 : m_wAB.At(y - yA);
+        int const l = yC == yA ? 255 : m_wAC.At(y - yA);
         int const hc = yB == yA ? 0 : 255 - h;
         int const lc = yC == yA ? 0 : 255 - l;
         m_xLeft = xA + D(h * (xB - xA));
@@ -383,8 +415,8 @@ void CGouraudRasterizer::PrepareRow(int y) const
         }
     } else {
         // Lower part: edges AC (e1) and BC (e2).
-        int const c = yC == yB ? 255 : Weight(y - yB, yC - yB);
-        int const f = yC == yA ? 255 : Weight(y - yA, yC - yA);
+        int const c = yC == yB ? 255 : m_wBC.At(y - yB);
+        int const f = yC == yA ? 255 : m_wAC.At(y - yA);
         int const cc = yC == yB ? 0 : 255 - c;
         int const fc = yC == yA ? 0 : 255 - f;
         m_xLeft = xA + D(f * (xC - xA));
@@ -406,6 +438,11 @@ unsigned char const* CGouraudRasterizer::GetColor(int x, int y) const
     bool const bFlat = m_xRight == m_xLeft;
     int const o = bFlat ? 255 : Weight(x - m_xLeft, m_xRight - m_xLeft);
     int const oc = bFlat ? 0 : 255 - o;
+    if (m_pTable) {
+        auto const k = static_cast<size_t>(std::clamp<int64_t>(D(o * m_aE2[0] + oc * m_aE1[0]), 0, 255));
+        std::memcpy(m_result.m_aComponents, m_pTable + k * n, n);
+        return m_result.m_aComponents;
+    }
     for (uint64_t i = 0; i < n; ++i)
         m_result.m_aComponents[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * m_aE2[i] + oc * m_aE1[i]), 0, 255));
     return m_result.m_aComponents;
@@ -482,19 +519,26 @@ namespace {
 // the rest of the pixel's colour bytes copied from pResult.
 void GouraudRowGeneric(unsigned char* pOut, unsigned char const* pCoverage, uint64_t nWidth, int64_t x0,
                        CRowWeight& weight, int64_t const* pE1, int64_t const* pE2, uint64_t n, uint64_t nPixel,
-                       unsigned char* pResult)
+                       unsigned char* pResult, unsigned char const* pTable)
 {
     bool const bFlat = weight.IsFlat();
     uint64_t const nColours = nPixel - 2;
     for (uint64_t x = 0; x < nWidth; ++x, pOut += nPixel) {
         unsigned char const m = pCoverage ? pCoverage[x] : 255;
-        if (m == 0)
+        if (m == 0) {
+            std::memset(pOut, 0, nPixel);
             continue;
+        }
         int const o = bFlat ? 255 : weight.At(x0 + int64_t(x));
         int const oc = bFlat ? 0 : 255 - o;
         pOut[0] = pOut[1] = m;
-        for (uint64_t i = 0; i < n; ++i)
-            pResult[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * pE2[i] + oc * pE1[i]), 0, 255));
+        if (pTable) {
+            auto const k = static_cast<size_t>(std::clamp<int64_t>(D(o * pE2[0] + oc * pE1[0]), 0, 255));
+            std::memcpy(pResult, pTable + k * n, n);
+        } else {
+            for (uint64_t i = 0; i < n; ++i)
+                pResult[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * pE2[i] + oc * pE1[i]), 0, 255));
+        }
         std::memcpy(pOut + 2, pResult, nColours);
     }
 }
@@ -504,15 +548,17 @@ void GouraudRowGeneric(unsigned char* pOut, unsigned char const* pCoverage, uint
 // between them stepped by quotient and remainder, one pixel to the next, as CRowWeight
 // steps it: the same weights without its tests per pixel. Between edges 256 pixels or more
 // apart the weight changes by one at most from pixel to pixel: such a row is filled in runs
-// of one weight, one colour each.
-template <int N>
+// of one weight, one colour each. With bIndexed the one interpolated byte is the index of the
+// pixel's colour in pTable (a mesh coloured by a function of its parameter).
+template <int N, bool bIndexed = false>
 class CGouraudRow {
 public:
-    CGouraudRow(unsigned char* pOut, unsigned char const* pCoverage, int64_t const* pE1, int64_t const* pE2) noexcept
-        : m_pOut(pOut), m_pCoverage(pCoverage)
+    CGouraudRow(unsigned char* pOut, unsigned char const* pCoverage, int64_t const* pE1, int64_t const* pE2,
+                unsigned char const* pTable = nullptr) noexcept
+        : m_pOut(pOut), m_pCoverage(pCoverage), m_pTable(pTable)
     {
         // The edge colours are bytes (D of weights of bytes): the sums fit 32 bits.
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < c_nInterpolated; ++i) {
             m_aE1[i] = static_cast<int32_t>(pE1[i]);
             m_aE2[i] = static_cast<int32_t>(pE2[i]);
         }
@@ -544,10 +590,16 @@ public:
 
 private:
     static constexpr int64_t c_nPixel = N + 2;
+    static constexpr int c_nInterpolated = bIndexed ? 1 : N;
 
     void Colour(int o, unsigned char* pColour) const noexcept
     {
         int const oc = 255 - o;
+        if constexpr (bIndexed) {
+            int32_t const w = o * m_aE2[0] + oc * m_aE1[0];
+            std::memcpy(pColour, m_pTable + size_t(std::clamp((w + (w >> 8) + 1) >> 8, 0, 255)) * N, N);
+            return;
+        }
         for (int i = 0; i < N; ++i) {
             int32_t const w = o * m_aE2[i] + oc * m_aE1[i];
             pColour[i] = static_cast<unsigned char>(std::clamp((w + (w >> 8) + 1) >> 8, 0, 255));
@@ -570,8 +622,10 @@ private:
         }
         for (int64_t x = xa; x < xb; ++x, p += c_nPixel) {
             unsigned char const m = m_pCoverage[x];
-            if (m == 0)
+            if (m == 0) {
+                std::memset(p, 0, c_nPixel);
                 continue;
+            }
             std::memcpy(p, aPixel, c_nPixel);
             if (m != 255)
                 p[0] = p[1] = m;
@@ -610,8 +664,10 @@ private:
             unsigned char* pPixel = m_pOut + x * c_nPixel;
             for (int64_t i = 0; i < n; ++i, pPixel += c_nPixel) {
                 unsigned char const m = m_pCoverage ? m_pCoverage[x + i] : 255;
-                if (m == 0)
+                if (m == 0) {
+                    std::memset(pPixel, 0, c_nPixel);
                     continue;
+                }
                 if (bTable) {
                     std::memcpy(pPixel, aTable[aWeight[i]], c_nPixel);
                 } else {
@@ -626,8 +682,9 @@ private:
 
     unsigned char* m_pOut;
     unsigned char const* m_pCoverage;
-    int32_t m_aE1[N];
-    int32_t m_aE2[N];
+    unsigned char const* m_pTable;
+    int32_t m_aE1[c_nInterpolated];
+    int32_t m_aE2[c_nInterpolated];
 };
 
 bool IsByte(int64_t v) noexcept
@@ -659,11 +716,10 @@ void CGouraudRasterizer::RasterizeRows(CRegion const& region, int y0, int y1, CS
         surface.Clear();
         return;
     }
-    // The bytes a surface used before keep their values: cleared as a new layer's are.
-    size_t const nKept = surface.m_data.size();
+    // The bytes a surface used before keep their values: every pixel of the band is written
+    // below, those the region leaves out as zeros, as a new layer's are.
     if (!AllocateLayer(surface, band, m_pTarget))
         return;
-    std::memset(surface.m_data.data(), 0, std::min(nKept, surface.m_data.size()));
     uint64_t const nPixel = surface.m_nComponents;
     uint64_t const nColours = nPixel - 2;
     uint64_t const nWidth = surface.GetWidth();
@@ -678,10 +734,23 @@ void CGouraudRasterizer::RasterizeRows(CRegion const& region, int y0, int y1, CS
         if (m_iRow != iY)
             PrepareRow(iY);
         bool bBytes = n == nColours;
-        for (uint64_t i = 0; i < n && bBytes; ++i)
+        for (uint64_t i = 0; i < m_nInterpolated && bBytes; ++i)
             bBytes = IsByte(m_aE1[i]) && IsByte(m_aE2[i]);
         auto const nRow = static_cast<int64_t>(nWidth);
-        if (bBytes && n == 3) {
+        if (m_pTable) {
+            unsigned char const* const pTable = m_pTable;
+            if (bBytes && n == 3)
+                CGouraudRow<3, true>(pOut, pRowCoverage, m_aE1, m_aE2, pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+            else if (bBytes && n == 1)
+                CGouraudRow<1, true>(pOut, pRowCoverage, m_aE1, m_aE2, pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+            else if (bBytes && n == 4)
+                CGouraudRow<4, true>(pOut, pRowCoverage, m_aE1, m_aE2, pTable).Paint(nRow, rect.x0, m_xLeft, m_xRight);
+            else {
+                CRowWeight weight(m_xLeft, m_xRight);
+                GouraudRowGeneric(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel,
+                                  m_result.m_aComponents, m_pTable);
+            }
+        } else if (bBytes && n == 3) {
             CGouraudRow<3>(pOut, pRowCoverage, m_aE1, m_aE2).Paint(nRow, rect.x0, m_xLeft, m_xRight);
         } else if (bBytes && n == 1) {
             CGouraudRow<1>(pOut, pRowCoverage, m_aE1, m_aE2).Paint(nRow, rect.x0, m_xLeft, m_xRight);
@@ -690,7 +759,7 @@ void CGouraudRasterizer::RasterizeRows(CRegion const& region, int y0, int y1, CS
         } else {
             CRowWeight weight(m_xLeft, m_xRight);
             GouraudRowGeneric(pOut, pRowCoverage, nWidth, rect.x0, weight, m_aE1, m_aE2, n, nPixel,
-                              m_result.m_aComponents);
+                              m_result.m_aComponents, nullptr);
         }
     }
 }
@@ -699,6 +768,13 @@ void CGouraudRasterizer::RasterizeRows(CRegion const& region, int y0, int y1, CS
 // Tensor-product patches
 
 CTensorProductRasterizer::~CTensorProductRasterizer() = default;
+
+void CTensorProductRasterizer::SetParameterColours(unsigned char const* pTable, double t0, double t1) noexcept
+{
+    m_pTable = pTable;
+    m_t0 = t0;
+    m_t1 = t1;
+}
 
 void CTensorProductRasterizer::SetTensorPatch(CTensorPatch const& patch)
 {
@@ -803,11 +879,19 @@ void CTensorProductRasterizer::Rasterize(CRegion const& region, CSurface& surfac
                 int const x0 = std::max(X0, r.x0), x1 = std::min(X1, r.x1);
                 int const y0 = std::max(Y0, r.y0), y1 = std::min(Y1, r.y1);
                 if (x0 < x1 && y0 < y1) {
-                    for (int k = 0; k < nShading; ++k)
+                    int const nInterpolated = m_pTable ? 1 : nShading;
+                    for (int k = 0; k < nInterpolated; ++k)
                         work.m_aComponents[k] =
                             c00->m_aComponents[k] * (1 - u) * (1 - v) + c03->m_aComponents[k] * (1 - u) * v +
                             c33->m_aComponents[k] * u * v + c30->m_aComponents[k] * u * (1 - v);
-                    Convert(work, colour);
+                    if (m_pTable) {
+                        colour.m_nCount = nColours;
+                        std::memcpy(colour.m_aComponents,
+                                    m_pTable + size_t(ParameterIndex(work.m_aComponents[0], m_t0, m_t1)) * nColours,
+                                    nColours);
+                    } else {
+                        Convert(work, colour);
+                    }
                     if (colour.m_nCount > 0) {
                         for (int py = y0; py < y1; ++py) {
                             unsigned char* pOut = surface.GetRow(uint64_t(py - r.y0)) + uint64_t(x0 - r.x0) * nPixel;

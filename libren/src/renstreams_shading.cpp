@@ -74,16 +74,20 @@ bool CShadingStream::OnIsValid() const
 
 uint32_t CShadingStream::ReadInteger(int nBits)
 {
-    if (nBits <= 0 || nBits > 32)
+    if (nBits <= 0 || nBits > 32) {
+        m_bEnded = true;
         return c_nEnd;
+    }
     if (IsWholeBytes(nBits)) {
         m_nBitBuffer = 0;
         m_nPending = 0;
         uint32_t nValue = 0;
         for (int i = 0; i < nBits / 8; ++i) {
             int const b = GetByte();
-            if (b < 0)
+            if (b < 0) {
+                m_bEnded = true;
                 return c_nEnd;
+            }
             nValue = (nValue << 8) | static_cast<uint32_t>(b);
         }
         return nValue;
@@ -94,8 +98,10 @@ uint32_t CShadingStream::ReadInteger(int nBits)
     while (nNeed > 0) {
         if (m_nPending == 0) {
             int const b = GetByte();
-            if (b < 0)
+            if (b < 0) {
+                m_bEnded = true;
                 return c_nEnd;
+            }
             m_nBitBuffer = static_cast<uint32_t>(b) << 24;
             m_nPending = 8;
         }
@@ -120,7 +126,8 @@ int32_t CShadingStream::ReadPoint(RUV::CPoint& point)
     double const dMax = m_dCoordinateMaximum > 0 ? m_dCoordinateMaximum : 1.0;
     point.x = rx * (m_dXMax - m_dXMin) / dMax + m_dXMin;
     point.y = ry * (m_dYMax - m_dYMin) / dMax + m_dYMin;
-    return rx == c_nEnd || ry == c_nEnd ? -1 : 0;
+    // The end of the data, not the value: a 32-bit coordinate of all ones is the largest one.
+    return m_bEnded ? -1 : 0;
 }
 
 int32_t CShadingStream::ReadColor(PDF::CColor& color)
@@ -128,10 +135,15 @@ int32_t CShadingStream::ReadColor(PDF::CColor& color)
     double const dMax = m_dComponentMaximum > 0 ? m_dComponentMaximum : 1.0;
     if (m_pFunction) {
         uint32_t const n = ReadInteger(m_nBitsPerComponent);
-        if (n == c_nEnd)
+        if (m_bEnded)
             return -1;
         double aIn[PDF::CFunction::c_nMaxPairs] = {n * (m_adComponentMax[0] - m_adComponentMin[0]) / dMax +
                                                    m_adComponentMin[0]};
+        if (m_bParametric) {
+            color.m_nCount = 1;
+            color.m_aComponents[0] = aIn[0];
+            return 0;
+        }
         double aOut[PDF::CFunction::c_nMaxPairs] = {};
         m_pFunction->DoFunction(aIn, aOut);
         color.m_nCount = m_nComponents;
@@ -142,7 +154,7 @@ int32_t CShadingStream::ReadColor(PDF::CColor& color)
     color.m_nCount = m_nComponents;
     for (int i = 0; i < m_nComponents; ++i) {
         uint32_t const n = ReadInteger(m_nBitsPerComponent);
-        if (n == c_nEnd)
+        if (m_bEnded)
             return -1;
         color.m_aComponents[i] = n * (m_adComponentMax[i] - m_adComponentMin[i]) / dMax + m_adComponentMin[i];
     }

@@ -49,6 +49,24 @@ RAINBOW = ("<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Fu
            "<< /FunctionType 2 /Domain [0 1] /C0 [0 0.7 0.3] /C1 [0.5 0 0.6] /N 1 >>] >>")
 
 
+# A colour map that is not linear in t: blue, yellow, red. Halfway between a blue and a red
+# vertex the function gives yellow; the blend of the two vertices' colours would be purple.
+BLUE_YELLOW_RED = ("<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+                   "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 1 >> "
+                   "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [1 0 0] /N 1 >>] >>")
+
+
+def colour_map(k):
+    """A map of k stitched pieces of a viridis-like path through RGB, as colour bars draw."""
+    def at(t):
+        return (0.27 + 0.7 * t * t, 0.0 + 0.9 * t, 0.33 + 0.3 * (1 - t) * t * 4 - 0.2 * t)
+    pieces = " ".join("<< /FunctionType 2 /Domain [0 1] /C0 [%.4f %.4f %.4f] /C1 [%.4f %.4f %.4f] /N 1 >>" %
+                      (at(i / k) + at((i + 1) / k)) for i in range(k))
+    bounds = " ".join("%.6f" % (i / k) for i in range(1, k))
+    return ("<< /FunctionType 3 /Domain [0 1] /Bounds [%s] /Encode [%s] /Functions [%s] >>" %
+            (bounds, " ".join("0 1" for _ in range(k)), pieces))
+
+
 def sh_page(shading, pre="", extra=(), clip=""):
     content = PX + pre + clip + "/Sh sh\n"
     return pdf(content, "<< /Shading << /Sh 5 0 R >> >>", [shading] + list(extra))
@@ -63,7 +81,7 @@ def mesh(entries, data, cs="/DeviceRGB"):
     return stream("/ShadingType %s /ColorSpace %s" % (entries, cs), data)
 
 
-def triangles(bpc_coord=16, bpc=8, function=False, truncate=False, flags=(0, 1, 2)):
+def triangles(bpc_coord=16, bpc=8, function=False, truncate=False, flags=(0, 1, 2), fn=RAMP_RGB):
     d = [0, 300, 0, 225] + ([0, 1] if function else [0, 1, 0, 1, 0, 1])
     b = Bits()
     pts = [(20, 20, (1, 0, 0), 0.0), (280, 30, (0, 1, 0), 0.5), (150, 200, (0, 0, 1), 1.0),
@@ -92,32 +110,39 @@ def triangles(bpc_coord=16, bpc=8, function=False, truncate=False, flags=(0, 1, 
     entries = "4 /BitsPerCoordinate %d /BitsPerComponent %d /BitsPerFlag 8 /Decode [%s]" % (
         bpc_coord, bpc, " ".join(str(v) for v in d))
     if function:
-        # Linear, so that the vertex colours interpolate as the peers' parameters do.
-        entries += " /Function " + RAMP_RGB
+        entries += " /Function " + fn
     return mesh(entries, data)
 
 
-def lattice():
+def lattice(fn=None):
     b = Bits()
     for j in range(3):
         for i in range(4):
             b.put(q(20 + i * 85, 0, 300, 16), 16)
             b.put(q(20 + j * 90 + (i % 2) * 15, 0, 225, 16), 16)
-            for v in ((i / 3.0), (j / 2.0), 0.5):
+            # With a function, t runs across the rows and back along the columns.
+            for v in ([abs(i / 3.0 - j / 2.0)] if fn else ((i / 3.0), (j / 2.0), 0.5)):
                 b.put(q(v, 0, 1, 8), 8)
+    if fn:
+        return mesh("5 /BitsPerCoordinate 16 /BitsPerComponent 8 /VerticesPerRow 4 /Decode [0 300 0 225 0 1] "
+                    "/Function " + fn, b.data())
     return mesh("5 /BitsPerCoordinate 16 /BitsPerComponent 8 /VerticesPerRow 4 /Decode [0 300 0 225 0 1 0 1 0 1]",
                 b.data())
 
 
-def patches(tensor, flag=2):
+def patches(tensor, flag=2, fn=None):
     b = Bits()
 
     def pt(x, y):
         b.put(q(x, 0, 300, 16), 16)
         b.put(q(y, 0, 225, 16), 16)
 
+    # With a function each corner's colour is its t: red, green, blue and yellow become 0,
+    # 1, 0.5 and 0.25; magenta and cyan 0.9 and 0.1.
+    ts = {(1, 0, 0): 0.0, (0, 1, 0): 1.0, (0, 0, 1): 0.5, (1, 1, 0): 0.25, (1, 0, 1): 0.9, (0, 1, 1): 0.1}
+
     def col(c):
-        for v in c:
+        for v in ([ts[c]] if fn else c):
             b.put(q(v, 0, 1, 8), 8)
 
     # First patch over x 20..150, y 20..200 with curved edges, order p00 p01 p02 p03 p13 p23
@@ -140,6 +165,9 @@ def patches(tensor, flag=2):
             pt(x, y)
     for c in [(1, 0, 1), (0, 1, 1)]:
         col(c)
+    if fn:
+        return mesh("%d /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 300 0 225 0 1] "
+                     "/Function %s" % (7 if tensor else 6, fn), b.data())
     return mesh("%d /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 300 0 225 0 1 0 1 0 1]" %
                 (7 if tensor else 6), b.data())
 
@@ -196,6 +224,13 @@ def fixtures():
     for flag in (1, 2, 3):
         f["sh6_coons_flag%d" % flag] = ("type6", sh_page(patches(False, flag)))
         f["sh7_tensor_flag%d" % flag] = ("type7", sh_page(patches(True, flag)))
+    # Meshes coloured by functions that are not linear in t: each point takes the colour of
+    # its own interpolated t, not the blend of its vertices' colours.
+    f["sh4_function_map"] = ("mesh_function", sh_page(triangles(function=True, bpc=16, fn=BLUE_YELLOW_RED)))
+    f["sh4_function_64"] = ("mesh_function", sh_page(triangles(function=True, bpc=16, fn=colour_map(64))))
+    f["sh5_lattice_function"] = ("mesh_function", sh_page(lattice(BLUE_YELLOW_RED)))
+    f["sh6_coons_function"] = ("mesh_function", sh_page(patches(False, 2, BLUE_YELLOW_RED)))
+    f["sh7_tensor_function"] = ("mesh_function", sh_page(patches(True, 1, colour_map(64))))
     # Tiling patterns, the pattern space in pixel units at 150 dpi (the page's default space
     # scaled by 0.48).
     def tiling(paint, bbox, xs, ys, content, matrix="0.48 0 0 0.48 0 0", resources="<< >>"):

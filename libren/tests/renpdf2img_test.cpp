@@ -461,6 +461,139 @@ TEST(RenPdf2Img, GridRulesLieWhereTheResolutionPutsThem)
     }
 }
 
+namespace {
+
+// A one-page PDF of w by h points (the crop box at ox, oy inside a larger media box when
+// either is not 0), turned by nRotate, whose content paints red over the whole page: a fill
+// beyond every edge, or a 2 x 2 image placed on the crop box exactly.
+std::string FullBleedPdf(double w, double h, int nRotate, double ox, double oy, bool bImage)
+{
+    char sz[512];
+    std::string content;
+    if (bImage) {
+        std::snprintf(sz, sizeof sz,
+                      "q %.4f 0 0 %.4f %.4f %.4f cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID "
+                      "FF0000FF0000FF0000FF0000> EI Q",
+                      w, h, ox, oy);
+    } else {
+        std::snprintf(sz, sizeof sz, "1 0 0 rg -50 -50 %.4f %.4f re f", w + ox + 100, h + oy + 100);
+    }
+    content = sz;
+    std::string boxes;
+    if (ox != 0 || oy != 0) {
+        std::snprintf(sz, sizeof sz, "/MediaBox [0 0 %.4f %.4f] /CropBox [%.4f %.4f %.4f %.4f]", w + ox + 40,
+                      h + oy + 40, ox, oy, ox + w, oy + h);
+    } else {
+        std::snprintf(sz, sizeof sz, "/MediaBox [0 0 %.4f %.4f]", w, h);
+    }
+    boxes = sz;
+    std::string const page = "<< /Type /Page /Parent 2 0 R " + boxes + " /Rotate " + std::to_string(nRotate) +
+                             " /Contents 4 0 R >>";
+    return rentest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+                             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                 "\nendstream"},
+                            "%PDF-1.4\n");
+}
+
+// The pixels of an image file as 8-bit RGB, through ImageMagick; empty when unreadable.
+struct CRgb {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::string bytes;
+    unsigned char At(int x, int y, int c) const
+    {
+        return static_cast<unsigned char>(bytes[(size_t(y) * size_t(nWidth) + size_t(x)) * 3 + size_t(c)]);
+    }
+};
+
+CRgb ReadRgb(std::string const& path)
+{
+    std::string const ppm = path + ".ppm";
+    RunCommand("convert " + ShellQuote(path + "[0]") + " -depth 8 " + ShellQuote("ppm:" + ppm) + " 2>/dev/null");
+    CRgb g;
+    std::string const bytes = vorlex_test::ReadFile(ppm);
+    int w = 0, h = 0, maxval = 0, consumed = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &consumed) != 3 || maxval != 255 || w < 1 ||
+        h < 1)
+        return g;
+    size_t const start = size_t(consumed) + 1;
+    if (bytes.size() < start + size_t(w) * size_t(h) * 3)
+        return g;
+    g.nWidth = w;
+    g.nHeight = h;
+    g.bytes = bytes.substr(start, size_t(w) * size_t(h) * 3);
+    return g;
+}
+
+} // namespace
+
+// A page of a fractional number of pixels covers its last column (and, aligned at the top,
+// its first row) in part: those pixels take what covers them, never the white of an
+// unpainted pixel. Full-bleed fills and images at fractional sizes, every rotation, crop
+// boxes off the media box's corner, in PNG, JPEG and TIFF: every pixel of the four edges is
+// red.
+TEST(RenPdf2Img, FullBleedPagesPaintEveryEdgePixel)
+{
+    REQUIRE_TOOLS("convert");
+    struct CCase {
+        double w, h, dpi;
+        int nRotate;
+        double ox, oy;
+        bool bImage;
+        char const* szExtension;
+    };
+    std::vector<CCase> cases;
+    for (int nRotate : {0, 90, 180, 270})
+        for (bool bImage : {false, true}) {
+            cases.push_back({614.53, 236.51, 72, nRotate, 0, 0, bImage, "png"});
+            cases.push_back({614.53, 236.51, 100, nRotate, 0, 0, bImage, "png"});
+            cases.push_back({300.3, 400.7, 150, nRotate, 13.3, 7.71, bImage, "png"});
+        }
+    for (char const* szExtension : {"jpg", "tif"}) {
+        cases.push_back({614.53, 236.51, 100, 0, 0, 0, false, szExtension});
+        cases.push_back({614.53, 236.51, 72, 90, 21.7, 3.3, true, szExtension});
+    }
+    cases.push_back({595.276, 841.89, 100, 0, 0, 0, false, "png"});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        CCase const& c = cases[i];
+        char szTrace[160];
+        std::snprintf(szTrace, sizeof szTrace, "%.2f x %.2f pt at %.0f dpi, /Rotate %d, crop at %.2f %.2f, %s, %s",
+                      c.w, c.h, c.dpi, c.nRotate, c.ox, c.oy, c.bImage ? "image" : "fill", c.szExtension);
+        SCOPED_TRACE(szTrace);
+        std::string const base = Fixtures() + "/bleed-" + std::to_string(i);
+        vorlex_test::WriteFile(base + ".pdf", FullBleedPdf(c.w, c.h, c.nRotate, c.ox, c.oy, c.bImage));
+        CPdf2ImgParameters p;
+        p.m_dXResolution = p.m_dYResolution = c.dpi;
+        std::string const out = base + "." + c.szExtension;
+        ASSERT_EQ(Convert(p, base + ".pdf", out), std::vector<bool>({true}));
+        CRgb const image = ReadRgb(out);
+        bool const bTurned = c.nRotate == 90 || c.nRotate == 270;
+        ASSERT_EQ(image.nWidth, int(std::ceil((bTurned ? c.h : c.w) * c.dpi / 72 - 1e-9)));
+        ASSERT_EQ(image.nHeight, int(std::ceil((bTurned ? c.w : c.h) * c.dpi / 72 - 1e-9)));
+        // JPEG's chroma subsampling blurs red into the neighbouring samples a little.
+        int const nTolerance = std::string(c.szExtension) == "jpg" ? 40 : 0;
+        int nWrong = 0;
+        std::string first;
+        auto const check = [&](int x, int y) {
+            if (image.At(x, y, 0) >= 255 - nTolerance && image.At(x, y, 1) <= nTolerance &&
+                image.At(x, y, 2) <= nTolerance)
+                return;
+            if (nWrong++ == 0)
+                first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(image.At(x, y, 0)) + " " +
+                        std::to_string(image.At(x, y, 1)) + " " + std::to_string(image.At(x, y, 2));
+        };
+        for (int x = 0; x < image.nWidth; ++x) {
+            check(x, 0);
+            check(x, image.nHeight - 1);
+        }
+        for (int y = 0; y < image.nHeight; ++y) {
+            check(0, y);
+            check(image.nWidth - 1, y);
+        }
+        EXPECT_EQ(nWrong, 0) << "first: " << first;
+    }
+}
+
 // A page without area or a size past what can be allocated is refused with a report
 // instead of dividing by zero or overflowing the pixel counts.
 TEST(RenPdf2Img, RefusesPagesThatCannotBeSized)
@@ -1047,6 +1180,56 @@ TEST(RenPdf2Img, StatusesAndTheirReports)
         EXPECT_EQ(vorlex_test::Utf8(c.converter.GetErrorHandler().GetLastErrorMessage()),
                   "Unexpected fatal error (the page's work budget was exceeded).");
     }
+}
+
+// A mesh of more work than a page may do (here patches the size of the page, each its grid
+// of cells and its layer of pixels) stops painting at the bound and fails the page with the
+// budget's message; one within it paints. The bound is lowered to keep the test quick.
+TEST(RenPdf2Img, MeshesBeyondThePagesWorkFail)
+{
+    int64_t const nPrevious = RENDOC::CPDFPageRenderer::SetMeshWorkLimit(int64_t{1} << 22);
+    // 200 x 200 pt at 72 dpi: each page-sized patch is about 80,000 units of work.
+    auto const coons = [](int nPatches) {
+        std::string patch(1, '\0');
+        unsigned char const aPoints[12][2] = {{0, 0},     {0, 85},    {0, 170},   {0, 255},
+                                              {85, 255},  {170, 255}, {255, 255}, {255, 170},
+                                              {255, 85},  {255, 0},   {170, 0},   {85, 0}};
+        for (auto const& p : aPoints)
+            patch += std::string{char(p[0]), char(p[1])};
+        for (int k = 0; k < 12; ++k)
+            patch += char(k * 40);
+        std::string data;
+        for (int i = 0; i < nPatches; ++i)
+            data += patch;
+        return rentest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Shading << /S 5 0 R >> >> "
+             "/Contents 4 0 R >>",
+             rentest::Stream("", "/S sh"),
+             rentest::Stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                             "/BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1]",
+                             data)});
+    };
+    for (int nPatches : {20, 200}) {
+        SCOPED_TRACE(nPatches);
+        std::string const pdf = Fixtures() + "/coons-" + std::to_string(nPatches) + ".pdf";
+        std::ofstream(pdf, std::ios::binary) << coons(nPatches);
+        CPdf2ImgParameters p;
+        p.m_dXResolution = p.m_dYResolution = 72;
+        COpened c(p, pdf);
+        ASSERT_TRUE(c.bOpen);
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        ASSERT_TRUE(c.converter.CreateImage(pOut.get(), "coons.png"));
+        if (nPatches == 20) {
+            EXPECT_TRUE(c.converter.RenderPage(1));
+        } else {
+            EXPECT_FALSE(c.converter.RenderPage(1));
+            EXPECT_EQ(c.converter.GetErrorHandler().GetLastCode(), kFatal);
+            EXPECT_EQ(vorlex_test::Utf8(c.converter.GetErrorHandler().GetLastErrorMessage()),
+                      "Unexpected fatal error (the page's work budget was exceeded).");
+        }
+    }
+    RENDOC::CPDFPageRenderer::SetMeshWorkLimit(nPrevious);
 }
 
 // ---------------------------------------------------------------------------------------

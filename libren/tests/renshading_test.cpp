@@ -141,6 +141,78 @@ TEST(RenShadingStream, ByteExamples)
     }
 }
 
+// With a Function a vertex's colour is the function of its t; a mesh that interpolates t
+// asks for t itself, one component over the first Decode pair of the colours.
+TEST(RenShadingStream, ParameterOfFunctionMeshes)
+{
+    CObjects objects({Stream("/ShadingType 4 /BitsPerFlag 8 /BitsPerCoordinate 8 /BitsPerComponent 16 "
+                             "/Decode [0 255 0 255 0.5 2.5] "
+                             "/Function << /FunctionType 2 /Domain [0 4] /C0 [0 0 0] /C1 [1 0.5 0.25] /N 1 >>",
+                             Bytes({0x00, 0x10, 0x20, 0x80, 0x00}))});
+    PDF::CColorSpace const* const pRGB = objects.Space(DOC::CColorSpace::eDeviceRGB);
+    for (bool bParametric : {false, true}) {
+        SCOPED_TRACE(bParametric);
+        PDF::CByteStreamPtr pData;
+        RUV::CObjectPtr<CShadingStream> const p(MakeStream(objects, 5, pRGB, true, pData));
+        ASSERT_TRUE(p->IsValid());
+        p->SetParametric(bParametric);
+        EXPECT_TRUE(p->IsParametric() == bParametric);
+        EXPECT_DOUBLE_EQ(p->GetParameterLow(), 0.5);
+        EXPECT_DOUBLE_EQ(p->GetParameterHigh(), 2.5);
+        EXPECT_EQ(p->ReadFlag(), 0);
+        RUV::CPoint point;
+        EXPECT_EQ(p->ReadPoint(point), 0);
+        PDF::CColor color;
+        EXPECT_EQ(p->ReadColor(color), 0);
+        double const t = 0x8000 * 2.0 / 65535.0 + 0.5;
+        if (bParametric) {
+            EXPECT_EQ(color.m_nCount, 1);
+            EXPECT_DOUBLE_EQ(color.m_aComponents[0], t);
+        } else {
+            EXPECT_EQ(color.m_nCount, 3);
+            EXPECT_DOUBLE_EQ(color.m_aComponents[1], t * 0.5);
+        }
+        EXPECT_EQ(p->ReadColor(color), -1);
+    }
+}
+
+// A 32-bit coordinate of all ones is the largest coordinate, not the end of the data: the
+// piece it belongs to is read and painted; only data that runs out ends the mesh.
+TEST(RenShadingStream, LargestThirtyTwoBitCoordinateIsAValue)
+{
+    std::string const ones = Bytes({0xFF, 0xFF, 0xFF, 0xFF});
+    std::string const zeros = Bytes({0, 0, 0, 0});
+    // Three vertices of flag 0: (0, 0), (max, 0), (0, max), gray 0 (black).
+    std::string const data = Bytes({0}) + zeros + zeros + Bytes({0}) + Bytes({0}) + ones + zeros + Bytes({0}) +
+                             Bytes({0}) + zeros + ones + Bytes({0});
+    std::string const entries = "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerFlag 8 /BitsPerCoordinate 32 "
+                                "/BitsPerComponent 8 /Decode [0 20 0 10 0 1]";
+    CObjects objects({Stream(entries, data)});
+    PDF::CColorSpace const* const pGray = objects.Space(DOC::CColorSpace::eDeviceGray);
+    PDF::CByteStreamPtr pData;
+    RUV::CObjectPtr<CShadingStream> const p(MakeStream(objects, 5, pGray, true, pData));
+    ASSERT_TRUE(p->IsValid());
+    RUV::CPoint point;
+    PDF::CColor color;
+    EXPECT_EQ(p->ReadFlag(), 0);
+    EXPECT_EQ(p->ReadPoint(point), 0);
+    EXPECT_EQ(p->ReadColor(color), 0);
+    EXPECT_EQ(p->ReadFlag(), 0);
+    EXPECT_EQ(p->ReadPoint(point), 0) << "all ones is a coordinate";
+    EXPECT_DOUBLE_EQ(point.x, 20);
+    EXPECT_DOUBLE_EQ(point.y, 0);
+    EXPECT_EQ(p->ReadColor(color), 0);
+    EXPECT_EQ(p->ReadFlag(), 0);
+    EXPECT_EQ(p->ReadPoint(point), 0);
+    EXPECT_DOUBLE_EQ(point.y, 10);
+    EXPECT_EQ(p->ReadColor(color), 0);
+    EXPECT_EQ(p->ReadFlag(), -1) << "the data ends";
+    EXPECT_EQ(p->ReadPoint(point), -1);
+    // The triangle over the page's lower left half is painted.
+    auto const page = Render(PagePdf("/S sh", "<< /Shading << /S 5 0 R >> >>", {Stream(entries, data)}));
+    EXPECT_EQ(At(page, 2, 8), (CRgb{0, 0, 0}));
+}
+
 TEST(RenShadingStream, ValidityAndMaxima)
 {
     struct {
@@ -436,6 +508,66 @@ TEST(RenShadings, MeshPiecesCutOffAreDropped)
     auto const two = Render(PagePdf("/S sh", "<< /Shading << /S 5 0 R >> >>", {Mesh(full + cut)}));
     EXPECT_EQ(At(one, 2, 7), (CRgb{0, 0, 0})) << "the complete triangle";
     EXPECT_EQ(one.rgb, two.rgb) << "the piece cut off is not painted";
+}
+
+// sh paints an opaque mesh within a rectangular clip straight into the page, each piece over
+// what is there; with a BBox (here beyond the page, so it clips nothing) it paints through
+// the nested knockout group. Both give the same bytes for overlapping pieces of every mesh
+// type, with and without a Function, over a backdrop and within a clip on whole pixels.
+TEST(RenShadings, OpaqueMeshesStraightOrThroughTheirGroupAlike)
+{
+    std::string const fn = "/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+                           "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 1 >> "
+                           "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [1 0 0] /N 1 >>] >>";
+    auto const colour = [](bool bFunction, int k) {
+        int const aRgb[4][3] = {{255, 0, 0}, {0, 200, 0}, {0, 0, 255}, {250, 250, 0}};
+        return bFunction ? Bytes({k * 80}) : Bytes({aRgb[k % 4][0], aRgb[k % 4][1], aRgb[k % 4][2]});
+    };
+    // Two triangles that overlap (type 4), a lattice folded over itself (type 5), two
+    // patches of which the second overlaps the first (types 6 and 7).
+    auto const data = [&](int nType, bool bFunction) {
+        std::string d;
+        if (nType == 4) {
+            int const aV[6][2] = {{10, 10}, {200, 20}, {100, 240}, {40, 200}, {250, 230}, {150, 5}};
+            for (int i = 0; i < 6; ++i)
+                d += Bytes({0, aV[i][0], aV[i][1]}) + colour(bFunction, i % 4);
+        } else if (nType == 5) {
+            int const aV[6][2] = {{10, 10}, {128, 20}, {250, 10}, {10, 240}, {128, 5}, {250, 240}};
+            for (int i = 0; i < 6; ++i)
+                d += Bytes({aV[i][0], aV[i][1]}) + colour(bFunction, i % 4);
+        } else {
+            int const aB[12][2] = {{10, 10}, {20, 90}, {5, 170}, {10, 240}, {90, 250}, {170, 230},
+                                   {240, 240}, {250, 170}, {230, 90}, {240, 10}, {170, 20}, {90, 5}};
+            for (int k = 0; k < 2; ++k) {
+                d += Bytes({0});
+                for (auto const& p : aB)
+                    d += Bytes({k ? 255 - p[0] / 2 : p[0], p[1]});
+                if (nType == 7)
+                    d += Bytes({80, 80, 80, 170, 170, 170, 170, 80});
+                for (int c = 0; c < 4; ++c)
+                    d += colour(bFunction, (c + k) % 4);
+            }
+        }
+        return d;
+    };
+    for (int nType = 4; nType <= 7; ++nType)
+        for (bool bFunction : {false, true}) {
+            SCOPED_TRACE(std::to_string(nType) + (bFunction ? " with a Function" : ""));
+            std::string entries = "/ShadingType " + std::to_string(nType) + " /ColorSpace /DeviceRGB " +
+                                  "/BitsPerCoordinate 8 /BitsPerComponent 8 " +
+                                  (nType == 5 ? "/VerticesPerRow 3 " : "/BitsPerFlag 8 ") +
+                                  (bFunction ? "/Decode [0 60 0 40 0 1] " + fn : "/Decode [0 60 0 40 0 1 0 1 0 1]");
+            std::string const content = "0.2 0.5 0.7 rg 0 0 60 20 re f q 4 3 50 34 re W n /S sh Q";
+            auto const straight =
+                Render(PagePdf(content, "<< /Shading << /S 5 0 R >> >>", {Stream(entries, data(nType, bFunction))},
+                               60, 40));
+            auto const grouped = Render(PagePdf(content, "<< /Shading << /S 5 0 R >> >>",
+                                                {Stream(entries + " /BBox [-100 -100 500 500]", data(nType, bFunction))},
+                                                60, 40));
+            ASSERT_EQ(straight.rgb.size(), size_t(60 * 40 * 3));
+            EXPECT_EQ(straight.rgb, grouped.rgb);
+            EXPECT_NE(At(straight, 30, 20), (CRgb{255, 255, 255})) << "the mesh is painted";
+        }
 }
 
 // ---------------------------------------------------------------------------------------

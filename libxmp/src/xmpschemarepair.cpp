@@ -1,6 +1,7 @@
 // Copying metadata trees and repairing them against schema descriptions.
 #include <libxmp/xmpschemarepair.h>
 
+#include <libxmp/xmplangtag.h>
 #include <libxmp/xmpschemaext.h>
 
 #include "xmpschemautil.h"
@@ -8,6 +9,8 @@
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/system/ruvdate.h>
 #include <duzuru/system/ruverrorhandling.h>
+
+#include <string>
 
 namespace XMP {
 
@@ -187,6 +190,19 @@ TVerdict NormalizeLocale(unsigned short const* szText, TText& out)
         return eDrop;
     if (!pEnd || *SkipSpace(pEnd))
         return eInvalid;
+    // A tag of the Locale's shape that RFC 3066 does not parse ("en-12") keeps its
+    // longest run of first subtags that does ("en"), else it does not fit the type.
+    std::string tag;
+    for (unsigned short const* p = pStart; p != pEnd; ++p)
+        tag += static_cast<char>(*p);
+    if (!IsLanguageTag(tag, TLanguageTagRules::eRFC3066)) {
+        std::string const prefix = LanguageTagPrefix(tag, TLanguageTagRules::eRFC3066);
+        if (prefix.empty())
+            return eInvalid;
+        for (char const c : prefix)
+            out += static_cast<unsigned short>(static_cast<unsigned char>(c));
+        return Result(szText, out);
+    }
     out.Set(pStart, static_cast<uint64_t>(pEnd - pStart));
     return Result(szText, out);
 }

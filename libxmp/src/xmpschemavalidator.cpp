@@ -1,6 +1,7 @@
 // Validation of metadata trees and of extension-schema descriptions.
 #include <libxmp/xmpschemavalidator.h>
 
+#include <libxmp/xmplangtag.h>
 #include <libxmp/xmpschemaext.h>
 
 #include "xmpschemautil.h"
@@ -79,11 +80,13 @@ SNumberSyntax CheckNumber(unsigned short const* p, bool bReal)
     return {*p == 0, bPadded};
 }
 
+// A Locale is a language tag of RFC 3066 (the grammar the XMP specification names):
+// "en-12", "en-GB-x" and "e" are none, whatever their letters and digits.
 bool CheckLocale(unsigned short const* p)
 {
     bool bPrimary = false;
-    p = ScanLanguageTag(p, bPrimary);
-    return p && *p == 0;
+    unsigned short const* const pEnd = ScanLanguageTag(p, bPrimary);
+    return pEnd && *pEnd == 0 && *p && IsLanguageTag(p, TLanguageTagRules::eRFC3066);
 }
 
 // The end of the run of digits at p; null when no digit stands there.

@@ -400,6 +400,18 @@ TEST_F(CRepairing, PointsAndLocales)
     EXPECT_EQ(Dump(Get(pRepaired, pCrs, u"ToneCurve")), "seq['10, 20', '10, 20', '1, 2', '1;2']");
 }
 
+// A locale of letters and digits that RFC 3066 does not parse keeps the first subtags
+// that do; one whose primary subtag is no language's does not fit the type.
+TEST_F(CRepairing, LocalesKeepWhatParses)
+{
+    t.Set(pDc, "language", t.Bag({t.L("en-12"), t.L("de-419-419"), t.L("en-GB-x"), t.L("e"), t.L("i-klingon")}));
+    auto pRepaired = Repair(pools.pPdfa2);
+    EXPECT_EQ(Dump(pRepaired), "{dc:language=bag['en', 'de', 'en-GB', 'i-klingon']}");
+    H().m_records.clear();
+    pRepaired = Repair(pools.pPdfa2, 0);
+    EXPECT_EQ(Dump(Get(pRepaired, pDc, u"language")), "bag['en', 'de', 'en-GB', 'e', 'i-klingon']");
+}
+
 // Literal changes reach only a handler that reports every level.
 TEST_F(CRepairing, LiteralChangesNeedAFullHandler)
 {

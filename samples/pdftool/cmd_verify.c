@@ -220,12 +220,17 @@ static int PrintResult(TVorlexSignatureValidation_ValidationResult* pResult, con
         if (pNotes->apField[n] != (const void*)pField)
             continue;
         printf("; %s", pNotes->aszNote[n]);
-        /* Validation data and metadata added later change nothing that a page or the form
-         * shows. */
+        /* Validation data and metadata added later, and white space after the signed end,
+         * change nothing that a page or the form shows. */
         if ((strstr(pNotes->aszNote[n], "; only validation data") || strstr(pNotes->aszNote[n], "; only metadata") ||
-             strstr(pNotes->aszNote[n], "; the document was written again")) &&
+             strstr(pNotes->aszNote[n], "; the document was written again") ||
+             strstr(pNotes->aszNote[n], "; only white space after its end")) &&
             !strstr(pNotes->aszNote[n], "; the file has data after"))
             bCovers = 1;
+        /* Bytes of its own revision that the signature leaves out (a gap that is no
+         * signature value, a header, a trailer): it does not cover the file. */
+        if (strstr(pNotes->aszNote[n], " not signed") && !strstr(pNotes->aszNote[n], "; only white space after"))
+            bCovers = 0;
     }
     printf("\n");
     if (pCertificate)

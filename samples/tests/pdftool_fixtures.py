@@ -18,7 +18,9 @@ Made once per test run; the tests only read them.
 - tsa/: the time-stamp authority of TSP_PEER (tsp_peer.py make), served by the tests;
 - ligatures.pdf: words written with the ligatures U+FB00 to U+FB06 in embedded DejaVu Sans,
   a title with ligatures and a producer and author beyond ASCII (reportlab), for the C
-  locale.
+  locale;
+- bleed.pdf: red fills beyond the edges of pages of fractional pixel sizes, page 2 turned
+  by /Rotate 90 with its crop box off the media box's corner.
 """
 import os
 import subprocess
@@ -143,6 +145,30 @@ def ligatures(folder):
     c.save()
 
 
+def bleed(folder):
+    pages = [(614.53, 236.51, 0, None), (300.3, 400.7, 90, (13.3, 7.71))]
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>",
+               "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"]
+    for i, (w, h, rotate, crop) in enumerate(pages):
+        ox, oy = crop or (0, 0)
+        boxes = "/MediaBox [0 0 %.2f %.2f]" % (w + ox + 40, h + oy + 40) if crop else "/MediaBox [0 0 %.2f %.2f]" % (w, h)
+        if crop:
+            boxes += " /CropBox [%.2f %.2f %.2f %.2f]" % (ox, oy, ox + w, oy + h)
+        content = "1 0 0 rg -50 -50 %.2f %.2f re f" % (w + ox + 100, h + oy + 100)
+        objects.append("<< /Type /Page /Parent 2 0 R %s /Rotate %d /Contents %d 0 R >>" % (boxes, rotate, 4 + 2 * i))
+        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+    out, offsets = "%PDF-1.4\n", []
+    for n, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += "%d 0 obj\n%s\nendobj\n" % (n, body)
+    xref = len(out)
+    out += "xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += "".join("%010d 00000 n \n" % o for o in offsets)
+    out += "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(os.path.join(folder, "bleed.pdf"), "w") as f:
+        f.write(out)
+
+
 def main(folder, peer):
     os.makedirs(folder, exist_ok=True)
     here = os.path.dirname(os.path.abspath(__file__))
@@ -150,6 +176,7 @@ def main(folder, peer):
     images(folder)
     linked(folder)
     drawing(folder)
+    bleed(folder)
     ligatures(folder)
     keys(folder)
     run("/usr/bin/python3", peer, "make", os.path.join(folder, "tsa"))

@@ -104,6 +104,14 @@ def main():
 
         x, y = rgb(args[0]), rgb(args[1])
         print("same" if x.shape == y.shape and numpy.array_equal(x, y) else "different")
+    elif kind == "edge-not-red":
+        # The pixels of the image's four edges farther than TOLERANCE from pure red.
+        import numpy
+
+        x = rgb(args[0], int(args[2]) if len(args) > 2 else 0)
+        tolerance = float(args[1])
+        edges = numpy.concatenate([x[0], x[-1], x[:, 0], x[:, -1]])
+        print(int(numpy.sum(numpy.any(numpy.abs(edges - [255, 0, 0]) > tolerance, axis=1))))
     elif kind == "jpeg-scan":
         print("same" if jpeg_segments(args[0]) == jpeg_segments(args[1]) else "different")
     elif kind in ("dss", "crl-in-dss", "docmdp", "pdfa", "uri-actions", "widget-page"):

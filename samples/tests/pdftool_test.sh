@@ -647,6 +647,20 @@ case_render() {
   at_least "render tiff page 2 PSNR" 25 "$tiff2"
   at_least "render each-1.png PSNR" 25 "$each1"
   at_least "render each-2.png PSNR" 25 "$each2"
+  # Pages of fractional pixel sizes, one turned with an offset crop box: every pixel of the
+  # edges is painted by the fill that covers the page, in every format.
+  for dpi in 72 100; do
+    "$tool" render "$F/bleed.pdf" "bleed-$dpi.png" --pages all --dpi $dpi >/dev/null
+    "$tool" render "$F/bleed.pdf" "bleed-$dpi.jpg" --pages all --dpi $dpi >/dev/null
+    "$tool" render "$F/bleed.pdf" "bleed-$dpi.tif" --pages all --dpi $dpi >/dev/null
+    for n in 1 2; do
+      check "render bleed page $n at $dpi dpi: png edges" 0 "$($py "$peers" edge-not-red "bleed-$dpi-$n.png" 0)"
+      check "render bleed page $n at $dpi dpi: jpeg edges" 0 "$($py "$peers" edge-not-red "bleed-$dpi-$n.jpg" 40)"
+      check "render bleed page $n at $dpi dpi: tiff edges" 0 \
+        "$($py "$peers" edge-not-red "bleed-$dpi.tif" 0 $((n - 1)))"
+    done
+  done
+  check "render bleed size" "854x329" "$($py -c 'import sys; from PIL import Image; print("%dx%d" % Image.open(sys.argv[1]).size)' bleed-100-1.png)"
   # Progress on a terminal only.
   if command -v script >/dev/null; then
     script -qec "'$tool' render '$d' tty.png --pages all --dpi 20" /dev/null >tty.txt

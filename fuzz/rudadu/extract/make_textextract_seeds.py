@@ -7,8 +7,8 @@ pop-up, an appearance that draws itself), forms and patterns that use each other
 form resources and the page, text far outside the page with a huge box and a tiny line
 height, a page tree whose kids lead back to the root, many pages sharing content,
 right-to-left lines with numbers, brackets and surrogates, content turned without /Rotate,
-runs across the crop box's edges, marks placed by TJ and Ts, text drawn again nearby, and
-letters on a fixed pitch.
+runs across the crop box's edges, marks placed by TJ and Ts, text drawn again nearby,
+letters on a fixed pitch, ActualText spans and Type 3 fonts that name glyphs by code.
 
     /usr/bin/python3 fuzz/rudadu/extract/make_textextract_seeds.py
 
@@ -152,6 +152,38 @@ def main():
              b"BT /F1 10 Tf 72 686 Td (s) Tj 6 0 Td (t) Tj 6 0 Td (r) Tj 12 0 Td (=) Tj ET BT /F1 10 Tf 72 670 Td " +
              b"".join(b"(%s) Tj 6 0 Td " % bytes([c]) for c in (b"ab" * 2000)) + b"ET")
     write("fixed-pitch", header() + doc([(pitch, b"")]))
+    # ActualText spans: inline and named, UTF-16BE, nested, across text objects, never
+    # ended, one left open by a form and by the page before an annotation, EMCs without
+    # BDC, a value that is no string, an empty text and one far longer than a glyph's.
+    spans = (b"BT /F1 10 Tf 72 700 Td /Span <</ActualText (office)>> BDC (o) Tj [(ff) -3000 (i)] TJ (ce) Tj EMC "
+             b"/Span /P0 BDC (x) Tj EMC /Span <</ActualText <FEFF0915093F>>> BDC (ab) Tj EMC "
+             b"/Span <</ActualText (outer)>> BDC (a) Tj /Span <</ActualText (inner)>> BDC (b) Tj EMC EMC "
+             b"/Span <</ActualText ()>> BDC (-) Tj EMC /Span <</ActualText /NoString>> BDC (n) Tj EMC "
+             b"/Span <</ActualText (" + b"L" * 5000 + b")>> BDC (l) Tj EMC EMC EMC "
+             b"/Span <</ActualText (across)>> BDC (y) Tj ET BT /F1 10 Tf 72 650 Td (z) Tj EMC "
+             b"/X Do /Span <</ActualText (open)>> BDC (q) Tj ET")
+    form = stream(FORM + b"/Resources << /Font << /F1 3 0 R >> >>",
+                  b"BT /F1 10 Tf 2 5 Td /Span <</ActualText (form)>> BDC /Span <</ActualText (deeper)>> BDC (f) Tj ET")
+    note = stream(FORM + b"/Resources << /Font << /F1 3 0 R >> >>", b"BT /F1 10 Tf 2 5 Td (note) Tj ET")
+    write("actualtext-spans", header(0x10, 22, 61, 0) +
+          doc([(spans, b"/Resources << /Font << /F1 3 0 R >> /XObject << /X 4 0 R >> "
+                       b"/Properties << /P0 << /ActualText (named) >> >> >> /Annots [6 0 R]")],
+              [form, note, b"<< /Type /Annot /Subtype /FreeText /Rect [100 100 200 120] /DA (/F1 10 Tf 0 g) "
+                           b"/Contents (note) /AP << /N 5 0 R >> >>"]))
+    # Type 3 bitmap fonts of dvips and Ghostscript name glyphs by their code (a86, g12,
+    # cid123, a1 at a control code); in a font of the dingbats the names are dingbats.
+    square = stream(b"", b"500 0 0 0 500 700 d1 0 0 500 700 re f")
+    def type3(extra, differences):
+        names = [n for n in differences.split() if n.startswith(b"/")]
+        procs = b" ".join(n + b" 6 0 R" for n in names)
+        return (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] " + extra +
+                b" /CharProcs << " + procs + b" >> /Encoding << /Differences [" + differences + b"] >> "
+                b"/FirstChar 0 /LastChar 255 /Widths [" + b" ".join([b"500"] * 256) + b"] /Resources << >> >>")
+    names = b"1 /a1 50 /a86 /g12 /cid123 /G4E /a169 86 /a86 97 /a97 101 /a101 103 /a103 108 /a108 111 /a111 116 /a116 169 /a169"
+    shown = b"BT /T 20 Tf 72 700 Td (Voltage\251\001234567) Tj ET BT /D 20 Tf 72 650 Td (Voltage) Tj ET"
+    write("code-named-type3", header(0x10, 22, 61, 0) +
+          doc([(shown, b"/Resources << /Font << /T 4 0 R /D 5 0 R >> >>")],
+              [type3(b"/Name /T", names), type3(b"/BaseFont /ZapfDingbats", names), square]))
     # Documents of a real writer: the plain-text tests' fixtures, when they are at hand.
     fixtures = os.environ.get("TEXTEXTRACT_FIXTURES")
     if fixtures:

@@ -7,7 +7,10 @@ qpdf): minimal PDF/A-1b, -2b, -3b and -2u files, header variants (CR LF, a space
 line that is no comment, 2.0, junk before it), no binary comment, no ID, object 8388608, a
 broken startxref, an extension level and a linearized file. Written here: a page with a
 text content stream and a font, an unreferenced broken Flate stream, a page tree that
-loops, a catalog without pages, and an encrypted-looking trailer. Run from this folder
+loops, a catalog without pages, an encrypted-looking trailer, catalog entries of another
+type, a type 5 halftone checked per colorant and output intents that are wrong in
+themselves (an input-class profile, a header claiming more bytes, an unknown class, no
+profile). Run from this folder
 with /usr/bin/python3 (python3-pikepdf); the seeds are committed beside it."""
 import os
 import shutil
@@ -63,7 +66,40 @@ def main():
                                          b"<< /Filter /Standard /V 1 /R 2 /O (x) /U (y) /P -4 >>"],
                                         b"1.7", ID + b" /Encrypt 4 0 R"),
         "version-20.pdf": make_pdf([cat, pages, b"<< /Type /Page /Parent 2 0 R >>"], b"2.0"),
+        # Catalog entries of another type than their key's.
+        "catalog-types.pdf": make_pdf([b"<< /Type /Catalog /Pages 2 0 R /Metadata << /Type /Metadata >> /Lang /en "
+                                       b"/MarkInfo true /OutputIntents << >> /StructTreeRoot 7 >>", pages,
+                                       b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"]),
+        # A type 5 halftone: a spot colorant without and a primary with a transfer function,
+        # a nested type 5 and a threshold stream.
+        "halftone-type5.pdf": make_pdf([cat, pages,
+                                        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Contents 4 0 R "
+                                        b"/Resources << /ExtGState << /G0 << /HT 5 0 R >> >> >> >>",
+                                        stream(b"", b"/G0 gs 0 0 1 1 re f"),
+                                        b"<< /Type /Halftone /HalftoneType 5 /Default << /HalftoneType 1 /Frequency 60 "
+                                        b"/Angle 0 /SpotFunction /Round >> /Spot1 << /HalftoneType 1 /Frequency 60 "
+                                        b"/Angle 0 /SpotFunction /Round >> /Cyan << /HalftoneType 1 /Frequency 9 "
+                                        b"/Angle 0 /SpotFunction /Round /TransferFunction /Identity >> "
+                                        b"/Black << /HalftoneType 5 >> /Magenta 6 0 R >>",
+                                        stream(b"/HalftoneType 6 /Width 1 /Height 1", b"\x80")]),
     }
+    # Output intents over a profile of the input class, one whose header claims more
+    # bytes than its stream, one of an unknown class, and one without a profile.
+    icc_path = "/usr/share/color/icc/sRGB.icc"
+    if os.path.exists(icc_path):
+        with open(icc_path, "rb") as f:
+            icc = f.read()
+        variants = {"intent-scnr.pdf": icc[:12] + b"scnr" + icc[16:],
+                    "intent-header-long.pdf": (len(icc) + 64).to_bytes(4, "big") + icc[4:],
+                    "intent-class-xxxx.pdf": icc[:12] + b"xxxx" + icc[16:]}
+        for name, data in variants.items():
+            seeds[name] = make_pdf([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent "
+                                    b"/S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) /DestOutputProfile 5 0 R >>] >>",
+                                    pages, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Contents 4 0 R >>",
+                                    stream(b"", b"1 0 0 rg 0 0 1 1 re f"), stream(b"/N 3", data)])
+    seeds["intent-noprofile.pdf"] = make_pdf([b"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent "
+                                              b"/S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) >>] >>", pages,
+                                              b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"])
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)

@@ -5,9 +5,14 @@
 // missing parts take a sound tagged document's. The page has StructParents 0, the form
 // StructParents 2, an annotation StructParent 1, and the page's resources name object 7
 // as a property list. Whatever the bytes, Validate ends and the verdict agrees with what
-// was recorded.
+// was recorded. The first part is also read as a language tag under both grammars: the
+// prefix kept of a tag that does not parse is itself a tag (or empty), and a tag of at
+// most 64 subtags is its own prefix.
 #include "pdfa_fuzzshell.h"
 
+#include <libxmp/xmplangtag.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     }
     if (size == 0)
         parts.clear();
+    std::string const tag = parts.empty() ? std::string() : parts[0];
+    for (XMP::TLanguageTagRules const rules : {XMP::TLanguageTagRules::eRFC3066, XMP::TLanguageTagRules::eBCP47}) {
+        bool const bTag = XMP::IsLanguageTag(tag, rules);
+        std::string const prefix = XMP::LanguageTagPrefix(tag, rules);
+        pdffuzz::Check(prefix.empty() || XMP::IsLanguageTag(prefix, rules));
+        pdffuzz::Check(prefix.size() <= tag.size() && tag.compare(0, prefix.size(), prefix) == 0);
+        // A tag of at most 64 subtags is its own prefix.
+        if (bTag && !tag.empty() && std::count(tag.begin(), tag.end(), '-') < 64)
+            pdffuzz::Check(prefix == tag);
+    }
     std::string const bytes = Shell(parts);
     Validate(bytes, ePDFA2a, false);
     Validate(bytes, ePDFA2a, true);

@@ -281,6 +281,9 @@ private:
     CCmapDecoder<CResult> m_Codes;
     CCmapDecoder<CResult> m_Fallback;
     RUV::CStringArray<unsigned short*> m_Strings;
+    // Whether the font loaded is one of the dingbats, whose names a1 to a206 are dingbats;
+    // elsewhere they only number the glyphs.
+    bool m_bDingbats = false;
 };
 
 // Code to glyph width for one font.

@@ -215,6 +215,18 @@ public:
     static constexpr int64_t c_nMaxNestedContent = PDF::CContentParser::c_nMaxOperators / PDF::CContentParser::c_nFormWork;
     // Counts one entry; false once the page is over its bound.
     bool EnterNestedContent() noexcept;
+    // The work the mesh shadings of one page may do, in grid cells and pixels painted, every
+    // piece at least c_nMeshPieceWork: some hundred page-sized pieces, or millions of small
+    // ones. A mesh of more stops painting there and the page fails (status 5), keeping what
+    // was drawn, so that a few kilobytes of compressed pieces cannot take hours.
+    static constexpr int64_t c_nMaxMeshWork = int64_t{1} << 28;
+    static constexpr int64_t c_nMeshPieceWork = 64;
+    // Counts the work of one piece; false once the page is over its bound.
+    bool SpendMeshWork(int64_t nUnits) noexcept;
+    // Replaces that bound (c_nMaxMeshWork by default) for the page renderers made after and
+    // the pages they render; returns
+    // the previous one. Fuzz targets lower it to keep hostile meshes quick.
+    static int64_t SetMeshWorkLimit(int64_t nUnits) noexcept;
 
 private:
     void Render(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
@@ -232,6 +244,8 @@ private:
     std::string m_failure;
     mutable std::mutex m_mutex;
     int64_t m_nNestedContent = 0;
+    int64_t m_nMeshWork = 0;
+    int64_t m_nMeshWorkLimit = c_nMaxMeshWork;
 };
 
 } // namespace RENDOC

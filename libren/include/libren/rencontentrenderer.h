@@ -185,6 +185,11 @@ public:
         // Count 0: none.
         PDF::CColor m_background;
         bool m_bAntiAlias = false;
+        // A mesh coloured by a function of its parameter: 256 target colours over t from
+        // m_dParameterLow to m_dParameterHigh, owned by the mesh's builder; null otherwise.
+        unsigned char const* m_pParameterColours = nullptr;
+        double m_dParameterLow = 0.0;
+        double m_dParameterHigh = 1.0;
     };
 
     // How often the last cached tiling cell was rendered (overlapping cells: (2n + 1)²).
@@ -211,10 +216,14 @@ protected:
     std::unique_ptr<IRasterizer> CreateShadingType6(TShading const& shading);
     std::unique_ptr<IRasterizer> CreateShadingType7(TShading const& shading);
     std::unique_ptr<IRasterizer> CreateShadingPatches(TShading const& shading, bool bTensor);
-    void RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle);
+    // Each piece counts against the page's mesh work (CPDFPageRenderer::SpendMeshWork):
+    // false once that is spent, and the mesh paints no further piece.
+    bool RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle);
     // The memory RenderTriangle kept, given back at the end of a mesh.
     void ReleaseTriangleScratch() noexcept;
-    void RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch);
+    bool RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch);
+    // Counts nUnits of mesh work on the page renderer, if any.
+    bool SpendMeshWork(int64_t nUnits);
     // False (logged) once nesting has reached its bound.
     bool CanNest() const;
     // A form clipped to its box, painted by a nested renderer into the same group, whatever
@@ -267,6 +276,10 @@ private:
     int m_nLastCellRenderings = 0;
     // The fill and stroke of a translucent pair are being painted into their knockout group.
     bool m_bInKnockoutPair = false;
+    // While sh paints a mesh whose pieces are opaque over a rectangular clip at full opacity
+    // (Normal, no mask, transfer or overprint): the target group's blender, into which its
+    // pieces go straight, without the nested knockout group. Null otherwise.
+    IBlender* m_pDirectMeshBlender = nullptr;
     // The transfer table of the last transfer functions, and those functions.
     std::vector<unsigned char> m_transferTable;
     PDF::CObjectPtr m_apTransferObjects[4];

@@ -26,7 +26,7 @@ class CFunction;
 namespace RENDOC {
 
 // One mesh vertex: the point in shading space and its colour in the shading colour space
-// (with a Function: the function's outputs for the vertex's parameter).
+// (with a Function: the vertex's parameter t as the one component).
 struct CVertex {
     RUV::CPoint m_point;
     PDF::CColor m_color;
@@ -173,6 +173,12 @@ public:
     using CShadingRasterizer::CShadingRasterizer;
     ~CGouraudRasterizer() override;
 
+    // A mesh coloured by a function: the vertices' colours are their parameter t (one
+    // component), interpolated across the triangle, and each pixel takes the colour of its t
+    // from the 256 target colours of pTable (entry k for t0 + k (t1 - t0) / 255), as the
+    // function would give it. Null: the vertices carry colours. Set before SetTriangle; the
+    // table outlives the rasterizer.
+    void SetParameterColours(unsigned char const* pTable, double t0, double t1) noexcept;
     void SetTriangle(CTriangle const& triangle);
     // The base's pixels, a row at a time: the weight along the row stepped exactly instead
     // of divided per pixel.
@@ -188,11 +194,41 @@ public:
     int32_t m_xA = 0, m_yA = 0, m_xB = 0, m_yB = 0, m_xC = 0, m_yC = 0;
     CColorI m_cA, m_cB, m_cC;
 
+    // Weight(p, q) of one q, 255 p / q truncated and clamped to 0..255, by one multiplication:
+    // p (255 / q) in double precision is within 2^-44 of 255 p / q (0 < p < q < 2^32), whose
+    // fraction is 0 or at least 1 / q, so adding 2^-40 before truncating gives the quotient
+    // the division would.
+    class CWeight {
+    public:
+        CWeight() noexcept = default;
+        explicit CWeight(int64_t q) noexcept : m_q(q), m_dScale(q > 0 ? 255.0 / static_cast<double>(q) : 0.0) {}
+        int At(int64_t p) const noexcept
+        {
+            if (m_q <= 0 || m_q >= (int64_t{1} << 32))
+                return Divided(p);
+            if (p <= 0)
+                return 0;
+            if (p >= m_q)
+                return 255;
+            return static_cast<int>(static_cast<double>(p) * m_dScale + 0x1p-40);
+        }
+
+    private:
+        int Divided(int64_t p) const noexcept;
+        int64_t m_q = 0;
+        double m_dScale = 0.0;
+    };
+
 private:
     // The row's edge positions and colours depend on y only: kept for the row last asked.
     void PrepareRow(int y) const;
+    CWeight m_wAB, m_wAC, m_wBC;
 
     mutable CColorI m_result;
+    unsigned char const* m_pTable = nullptr;
+    double m_t0 = 0, m_t1 = 1;
+    // The components interpolated: the target's, or the one index of the table.
+    uint64_t m_nInterpolated = 0;
     mutable int64_t m_iRow = INT64_MIN;
     mutable int64_t m_xLeft = 0;  // xAB (upper part) or xAC (lower part)
     mutable int64_t m_xRight = 0; // xAC (upper part) or xBC (lower part)
@@ -209,6 +245,9 @@ public:
     using CShadingRasterizer::CShadingRasterizer;
     ~CTensorProductRasterizer() override;
 
+    // As for CGouraudRasterizer: the corners' colours are their parameter t, interpolated
+    // over the patch, each cell coloured from the table by its t.
+    void SetParameterColours(unsigned char const* pTable, double t0, double t1) noexcept;
     void SetTensorPatch(CTensorPatch const& patch);
     void Rasterize(CRegion const& region, CSurface& surface) override;
     unsigned char const* GetColor(int, int) const override { return nullptr; }
@@ -220,6 +259,8 @@ public:
 
 private:
     CTensorPatch m_patch{};
+    unsigned char const* m_pTable = nullptr;
+    double m_t0 = 0, m_t1 = 1;
     int m_nU = 0;
     int m_nV = 0;
 };

@@ -1,6 +1,7 @@
 // The packed vertex data of the mesh shadings (types 4 to 7): flags, points in shading space
 // and colours in the shading colour space (with a Function: its outputs for the vertex's
-// parameter), read most significant bit first from the decoded shading stream.
+// parameter, or the parameter itself for the meshes that interpolate it), read most
+// significant bit first from the decoded shading stream.
 #pragma once
 
 #include <rudadu/document/pdfcolorvalue.h>
@@ -36,10 +37,19 @@ public:
     uint32_t ReadInteger(int nBits);
     // The next flag, or -1 at the end.
     int32_t ReadFlag();
-    // 0, or -1 when a read ended (the point is written in both cases).
+    // 0, or -1 when the data ended inside it (the point is written in both cases).
     int32_t ReadPoint(RUV::CPoint& point);
-    // 0, or -1 when a read ended.
+    // 0, or -1 when a read ended. With a Function the colour is the function's outputs for
+    // the vertex's parameter, or, once SetParametric is on, the parameter t itself as the
+    // one component.
     int32_t ReadColor(PDF::CColor& color);
+    // Whether ReadColor hands out the parameter rather than the function's colour: meshes
+    // interpolate t across their pieces and colour each point by the function of its t.
+    void SetParametric(bool bParametric) noexcept { m_bParametric = bParametric; }
+    bool IsParametric() const noexcept { return m_bParametric && m_pFunction; }
+    // The parameter's range, the first Decode pair of the colours.
+    double GetParameterLow() const noexcept { return m_adComponentMin[0]; }
+    double GetParameterHigh() const noexcept { return m_adComponentMax[0]; }
 
     int GetBitsPerFlag() const noexcept { return m_nBitsPerFlag; }
     int GetBitsPerCoordinate() const noexcept { return m_nBitsPerCoordinate; }
@@ -68,6 +78,10 @@ private:
     double m_dCoordinateMaximum = 0;
     double m_dComponentMaximum = 0;
     bool m_bHasData = false;
+    bool m_bParametric = false;
+    // The data ran out (or a width was refused): what ReadPoint and ReadColor report, since
+    // c_nEnd is also a 32-bit value of all ones.
+    bool m_bEnded = false;
 };
 
 } // namespace RENDOC

@@ -240,6 +240,15 @@ std::shared_ptr<CmsSignatureContentBase> CValidator::ValidateSignature(RUV::CObj
     bool bArchival = false;
     RUV::CObjectPtr<SIG::CRevocationInformation> const pSignatureRI = new SIG::CRevocationInformation();
     RUV::CObjectPtr<SIG::CDataValue> const pAttributeSet = new SIG::CStructValue(SIG::eConstructed, SIG::eTagSet);
+    struct SSingleValued {
+        char const* szOid;
+        char16_t const* szName;
+        bool bSeen;
+    } singleValued[] = {{kOidContentType, u"content-type", false},
+                        {kOidMessageDigest, u"message-digest", false},
+                        {kOidSigningTime, u"signing-time", false},
+                        {kOidSigningCertificate, u"ESS signing-certificate", false},
+                        {kOidSigningCertificateV2, u"ESS signing-certificate-v2", false}};
     if (pSignedAttributes) {
         for (int i = 0; i < pSignedAttributes->GetCount(); ++i) {
             RUV::CObjectPtr<SIG::CDataValue> const pAttribute = Child(pSignedAttributes.get(), i);
@@ -252,6 +261,24 @@ std::shared_ptr<CmsSignatureContentBase> CValidator::ValidateSignature(RUV::CObj
             }
             SIG::CDataValue const* const pA = pAttribute.get();
             RUV::CObjectPtr<SIG::CDataValue> const pValues = Child(pA, 1);
+            // Attributes that hold one value: a second value, or the attribute twice, leaves
+            // open which one was signed for (a reader that takes another value than ours
+            // would see another digest, time or signer).
+            for (SSingleValued& single : singleValued) {
+                if (!SIG::CAttribute::EqualsOID(pA, single.szOid))
+                    continue;
+                auto const report = [&](char16_t const* szWhat) {
+                    TText text = U(u"The signed attribute ");
+                    text += U(single.szName);
+                    text += U(szWhat);
+                    OnConstraints({text.data()}, nullptr, eIndicationInvalid, eSubFormatFailure);
+                };
+                if (single.bSeen)
+                    report(u" must not occur more than once.");
+                if (pValues && pValues->GetCount() > 1)
+                    report(u" must have exactly one value.");
+                single.bSeen = true;
+            }
             if (SIG::CAttribute::EqualsOID(pA, kOidContentType)) {
                 pContentTypes = pValues;
             } else if (SIG::CAttribute::EqualsOID(pA, kOidMessageDigest)) {

@@ -250,6 +250,63 @@ bool IsTimeStampValue(CObjectPtr const& pValue)
     return IsType(pValue, "Type", "DocTimeStamp") || IsType(pValue, "SubFilter", "ETSI.RFC3161");
 }
 
+bool IsNumber(CObjectPtr const& p)
+{
+    return IsSet(p) && (p->GetType() == PDF::CObject::eInteger || p->GetType() == PDF::CObject::eReal);
+}
+
+double NumberValue(CObjectPtr const& p)
+{
+    return p->GetType() == PDF::CObject::eInteger ? static_cast<double>(p->Tell()) : p->GetRealValue();
+}
+
+// An appearance that paints something: a stream with data, or states of which one is.
+bool PaintsSomething(CObjectPtr const& pAppearance, int nDepth = 0)
+{
+    if (!IsSet(pAppearance) || nDepth > 2)
+        return false;
+    if (pAppearance->IsStream()) {
+        PDF::CByteStreamPtr const pData = pAppearance->GetDecodedStream();
+        unsigned char c = 0;
+        return pData && pData->Reset() && pData->Read(&c, 1) == 1;
+    }
+    if (!pAppearance->IsDictionary())
+        return false;
+    for (int i = pAppearance->GetBegin(); i != pAppearance->GetEnd(); i = pAppearance->GetNext(i))
+        if (PaintsSomething(pAppearance->GetValue(i), nDepth + 1))
+            return true;
+    return false;
+}
+
+// A widget that a viewer draws on its page: an area, not hidden, an appearance with content.
+bool IsVisibleWidget(CObjectPtr const& pWidget)
+{
+    if (!IsSet(pWidget) || !pWidget->IsDictionary())
+        return false;
+    CObjectPtr const pRect = pWidget->GetEntry("Rect");
+    if (!IsSet(pRect) || !pRect->IsArray() || pRect->GetSize() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!IsNumber(pRect->GetAt(i)))
+            return false;
+    double const w = NumberValue(pRect->GetAt(2)) - NumberValue(pRect->GetAt(0));
+    double const h = NumberValue(pRect->GetAt(3)) - NumberValue(pRect->GetAt(1));
+    // Hidden (2) and NoView (32).
+    if (w == 0 || h == 0 || (FlagsOf(pWidget->GetEntry("F")) & (2 | 32)) != 0)
+        return false;
+    CObjectPtr const pAppearance = pWidget->GetEntry("AP");
+    return IsSet(pAppearance) && pAppearance->IsDictionary() && PaintsSomething(pAppearance->GetEntry("N"));
+}
+
+// Keys of a widget that belong to its field (a widget may be its field too): what the
+// field is and does, which annotation rights do not change.
+bool IsFieldKey(std::string const& key)
+{
+    static char const* const kKeys[] = {"FT", "T", "Ff", "V", "DV", "Kids", "Parent", "Opt", "TI", "MaxLen",
+                                        "Lock", "SV", "A", "AA", "Subtype", "Type", "RV", "DS"};
+    return std::any_of(std::begin(kKeys), std::end(kKeys), [&](char const* sz) { return key == sz; });
+}
+
 // Which form fields a FieldMDP transform or a field lock freezes.
 struct SLock {
     enum TAction { eAll, eInclude, eExclude } action = eAll;
@@ -345,6 +402,12 @@ private:
     }
     void Forbid(char const* sz) { Forbid(Utf16(sz)); }
 
+    bool IsLocked(TText const& name) const
+    {
+        return !name.empty() &&
+               std::any_of(m_locks.begin(), m_locks.end(), [&](SLock const& lock) { return lock.Covers(name); });
+    }
+
     bool Changed(int n) const { return n > 0 && m_changed.count(n) != 0 && m_explained.count(n) == 0; }
     bool Existed(int n) { return n > 0 && m_before.GetXRefTable().GetEntry(n).m_type != PDF::CXRefTable::eFree; }
     CObjectPtr Before(int n) { return m_before.GetObject(n, m_before.GetXRefTable().GetEntry(n).m_nGeneration); }
@@ -386,7 +449,7 @@ private:
             if (m_walked.count(n) != 0 || !seen.insert(n).second)
                 return false;
             if (m_changed.count(n) != 0 && m_explained.count(n) == 0) {
-                if (Existed(n) && before.count(n) == 0)
+                if (Existed(n) && (before.count(n) == 0 || m_shared.count(n) != 0))
                     return false;
                 m_explained.insert(n);
             }
@@ -394,6 +457,86 @@ private:
             m_walked.insert(n);
             return true;
         });
+    }
+
+    // Whether an object below the root (itself included) changed and is not explained yet.
+    bool ChangedBelow(CObjectPtr const& pRoot)
+    {
+        // Most comparisons have a few changes, all explained before the form's
+        // appearances are looked at: no walk then.
+        if (std::none_of(m_changed.begin(), m_changed.end(), [&](int n) { return Changed(n); }))
+            return false;
+        bool bChanged = false;
+        std::unordered_set<int> seen;
+        Walk(pRoot, [&](int n) {
+            if (bChanged || !seen.insert(n).second)
+                return false;
+            bChanged = Changed(n);
+            return !bChanged;
+        });
+        return bChanged;
+    }
+
+    // An appearance rewritten as part of a fill or an annotation edit. Its streams changed
+    // in place are part of it only when nothing but appearances reaches them: a form
+    // XObject that a page draws too, or a font of the page, stays to be judged as what it
+    // is.
+    void ExplainAppearance(CObjectPtr const& pNow, CObjectPtr const& pBefore)
+    {
+        std::vector<int> inPlace;
+        std::unordered_set<int> seen;
+        Walk(pNow, [&](int n) {
+            if (!seen.insert(n).second)
+                return false;
+            if (Changed(n) && Existed(n))
+                inPlace.push_back(n);
+            return true;
+        });
+        if (!inPlace.empty()) {
+            std::unordered_set<int> const& outside = ReachedOutsideAppearances();
+            for (int n : inPlace)
+                if (outside.count(n) != 0)
+                    m_shared.insert(n);
+        }
+        ExplainPart(pNow, pBefore);
+    }
+
+    // The objects that the document reaches, now and in the signed revision, from its
+    // trailer other than through the appearances of annotations; found once.
+    std::unordered_set<int> const& ReachedOutsideAppearances()
+    {
+        if (m_bOutsideKnown)
+            return m_outside;
+        m_bOutsideKnown = true;
+        for (PDF::CFile* pFile : {&m_now, &m_before}) {
+            std::vector<CObjectPtr> stack{pFile->GetRootObject(), pFile->GetTrailer()->GetEntry("Info")};
+            std::unordered_set<int> seen;
+            std::size_t nNodes = 0;
+            while (!stack.empty() && nNodes < c_nMaxTreeNodes) {
+                CObjectPtr const p = stack.back();
+                stack.pop_back();
+                if (!IsSet(p))
+                    continue;
+                if (int const n = NumberOf(p)) {
+                    if (!seen.insert(n).second)
+                        continue;
+                    m_outside.insert(n);
+                }
+                ++nNodes;
+                if (p->IsArray()) {
+                    for (int i = 0; i < p->GetSize(); ++i)
+                        stack.push_back(p->GetAt(i));
+                } else if (p->IsDictionary() || p->IsStream()) {
+                    for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
+                        char const* const szKey = p->GetKey(i);
+                        if (szKey && std::strcmp(szKey, "Parent") != 0 && std::strcmp(szKey, "P") != 0 &&
+                            std::strcmp(szKey, "AP") != 0)
+                            stack.push_back(p->GetValue(i));
+                    }
+                }
+            }
+        }
+        return m_outside;
     }
 
     // Every object below the root (not up the trees); onObject(n) says whether to go on
@@ -509,7 +652,9 @@ private:
             CObjectPtr const b = pNow->GetEntry(key.c_str());
             if (key == "Fields") {
                 // A new array: judged element by element below.
-            } else if (key == "SigFlags") {
+            } else if (key == "SigFlags" && (FlagsOf(a) & ~FlagsOf(b)) == 0) {
+                // Signing sets SignaturesExist and AppendOnly; clearing them tells viewers
+                // that the signatures need no care.
             } else if ((key == "DR" || key == "DA" || key == "NeedAppearances") && MayFillIn()) {
                 ExplainPart(b, a);
             } else {
@@ -554,6 +699,15 @@ private:
         CObjectPtr const pKids = pField->GetEntry("Kids");
         for (int i = 0; IsSet(pKids) && i < pKids->GetSize(); ++i)
             m_newWidgets.insert(NumberOf(pKids->GetAt(i)));
+        // A signature or time-stamp that shows on a page is no validation data: named with
+        // its page, where its widget is found.
+        if (IsSignatureField(pField)) {
+            if (IsVisibleWidget(pField))
+                m_visibleWidgets.insert(NumberOf(pField));
+            for (int i = 0; IsSet(pKids) && i < pKids->GetSize(); ++i)
+                if (IsVisibleWidget(pKids->GetAt(i)))
+                    m_visibleWidgets.insert(NumberOf(pKids->GetAt(i)));
+        }
         if (!IsSignatureField(pField)) {
             Forbid(Join("the form field '", FullName(pField), "' was added"));
             return;
@@ -571,6 +725,8 @@ private:
     void CheckField(CObjectPtr const& pBefore, CObjectPtr const& pNow, int nDepth)
     {
         int const n = NumberOf(pNow);
+        // A field that is its widget: its appearance is judged here, not again on its page.
+        m_fields.insert(n);
         bool const bChanged = Changed(n);
         Explain(pNow);
         TText const name = FullName(pNow);
@@ -590,7 +746,11 @@ private:
                 bool const bSign = bSignature && !IsSet(pBefore->GetEntry("V")) &&
                                    (key == "V" || key == "F" || key == "Lock" || key == "SV");
                 bool const bTimeStamp = bSign && IsTimeStampValue(pNow->GetEntry("V"));
-                if ((bFill && MayFillIn()) || (bSign && (MayFillIn() || bTimeStamp))) {
+                // A field that is its widget too: its annotation entries (flags, rectangle,
+                // border, page) are the widget's, which annotation rights let change.
+                bool const bAnnotation =
+                    MayAnnotate() && IsType(pNow, "Subtype", "Widget") && !IsFieldKey(key) && !IsLocked(name);
+                if ((bFill && MayFillIn()) || (bSign && (MayFillIn() || bTimeStamp)) || bAnnotation) {
                     ExplainPart(b, a);
                     if (key == "V" || key == "AP" || key == "AS")
                         bValueChanged = true;
@@ -604,10 +764,16 @@ private:
         // An appearance or value changed in place under an unchanged reference.
         for (char const* szKey : {"AP", "V"}) {
             CObjectPtr const b = pNow->GetEntry(szKey);
-            if (SameValue(pBefore->GetEntry(szKey), b) && Changed(NumberOf(b))) {
+            bool const bAppearance = std::strcmp(szKey, "AP") == 0;
+            if (SameValue(pBefore->GetEntry(szKey), b) &&
+                (bAppearance ? ChangedBelow(b) : Changed(NumberOf(b)))) {
                 if (!MayFillIn())
-                    Forbid(Join("the form field '", name, "' was changed"));
-                ExplainPart(b, pBefore->GetEntry(szKey));
+                    Forbid(Join(bAppearance ? "the appearance of the form field '" : "the value of the form field '",
+                                name, "' was changed"));
+                if (bAppearance)
+                    ExplainAppearance(b, pBefore->GetEntry(szKey));
+                else
+                    ExplainPart(b, pBefore->GetEntry(szKey));
                 bValueChanged = true;
             }
         }
@@ -738,23 +904,39 @@ private:
                 continue;
             }
             bool const bWidget = IsType(pAnnot, "Subtype", "Widget");
-            if (bWidget && m_newWidgets.count(n) != 0)
+            if (bWidget && m_newWidgets.count(n) != 0) {
+                // Signing permits a visible signature; nothing less permits a drawing.
+                if (m_visibleWidgets.count(n) != 0 && !MayFillIn())
+                    Forbid(Utf16(("a visible signature field was added on page " + page).c_str()));
                 continue;
-            if (bWidget)
-                Forbid(Utf16(("a form field widget was added to page " + page).c_str()));
-            else if (!MayAnnotate())
-                Forbid(Utf16(("an annotation was added to page " + page).c_str()));
+            }
+            // Creating annotations (widgets included) is what annotation rights allow; a
+            // widget of no field of the form is an annotation.
+            if (!MayAnnotate())
+                Forbid(Utf16(((bWidget ? "a form field widget was added to page " : "an annotation was added to page ") +
+                              page)
+                                 .c_str()));
             else
                 ExplainPart(pAnnot, CObjectPtr());
         }
         for (auto const& [n, pAnnot] : before) {
-            if (kept.count(n) != 0)
+            bool const bWidget = IsType(pAnnot, "Subtype", "Widget");
+            if (kept.count(n) != 0 || (MayAnnotate() && !(bWidget && IsLocked(FullName(pAnnot)))))
                 continue;
-            if (IsType(pAnnot, "Subtype", "Widget"))
-                Forbid(Utf16(("a form field widget was removed from page " + page).c_str()));
-            else if (!MayAnnotate())
+            if (bWidget)
+                Forbid(Join("the widget of the form field '", FullName(pAnnot), "' was removed from page " + page));
+            else
                 Forbid(Utf16(("an annotation was removed from page " + page).c_str()));
         }
+    }
+
+    // What a finding calls an annotation: a widget by its field's name.
+    static TText AnnotationName(CObjectPtr const& pAnnot, bool bWidget, std::string const& page)
+    {
+        TText const name = bWidget ? FullName(pAnnot) : TText();
+        if (!name.empty())
+            return Join("the widget of the form field '", name, "' on page " + page);
+        return Utf16(((bWidget ? "a widget on page " : "an annotation on page ") + page).c_str());
     }
 
     void CheckAnnotation(CObjectPtr const& pBefore, CObjectPtr const& pNow, std::string const& page)
@@ -765,37 +947,109 @@ private:
             for (std::string const& key : ChangedKeys(pBefore, pNow)) {
                 CObjectPtr const a = pBefore->GetEntry(key.c_str());
                 CObjectPtr const b = pNow->GetEntry(key.c_str());
-                // A widget that is its field too carries the field's value and text style.
+                // A widget that is its field too carries the field's value and text style;
+                // what the field is stays with the form, whatever annotation rights allow.
                 bool const bAppearance = IsPresentationKey(key, a, b) || key == "V";
-                if ((bWidget && bAppearance && MayFillIn()) || (!bWidget && MayAnnotate()))
+                // A locked field's widget stays as it was signed.
+                if ((bWidget && bAppearance && MayFillIn()) ||
+                    (MayAnnotate() && (!bWidget || (!IsFieldKey(key) && !IsLocked(FullName(pNow))))))
                     ExplainPart(b, a);
                 else
                     forbidden += (forbidden.empty() ? "/" : ", /") + key;
             }
-            if (!forbidden.empty())
-                Forbid(Utf16(((bWidget ? "a form field widget on page " : "an annotation on page ") + page +
-                              " was changed (" + forbidden + ")")
-                                 .c_str()));
+            if (!forbidden.empty()) {
+                TText text = AnnotationName(pNow, bWidget, page);
+                text += Utf16((" was changed (" + forbidden + ")").c_str()).data();
+                Forbid(text);
+            }
             Explain(pNow);
         }
         CObjectPtr const pAppearance = pNow->GetEntry("AP");
-        if (SameValue(pBefore->GetEntry("AP"), pAppearance) && Changed(NumberOf(pAppearance))) {
-            if (!(bWidget ? MayFillIn() : MayAnnotate()))
-                Forbid(Utf16(("the appearance of an annotation on page " + page + " was changed").c_str()));
-            ExplainPart(pAppearance, pBefore->GetEntry("AP"));
+        if (m_fields.count(NumberOf(pNow)) == 0 && SameValue(pBefore->GetEntry("AP"), pAppearance) &&
+            ChangedBelow(pAppearance)) {
+            if (!(bWidget ? MayFillIn() : MayAnnotate())) {
+                TText text = Utf16("the appearance of ");
+                text += AnnotationName(pNow, bWidget, page).data();
+                text += Utf16(" was changed").data();
+                Forbid(text);
+            }
+            ExplainAppearance(pAppearance, pBefore->GetEntry("AP"));
         }
     }
 
-    // Appearance streams changed in place: explained where the widget or annotation that
-    // shows them may change; anything else is a change of the document.
+    // Objects changed in place that no part explained: a change of the document, named by
+    // where the document uses them (a page or a catalog entry, and the keys on the way).
     void CheckRemaining()
     {
-        for (int n : m_changed) {
-            if (m_explained.count(n) != 0 || !Existed(n))
-                continue;
-            Forbid(Utf16(("object " + std::to_string(n) + " was changed").c_str()));
-            break;
+        std::vector<int> left;
+        for (int n : m_changed)
+            if (m_explained.count(n) == 0 && Existed(n))
+                left.push_back(n);
+        if (left.empty())
+            return;
+        std::sort(left.begin(), left.end());
+        std::unordered_map<int, std::string> const where = Locate(std::unordered_set<int>(left.begin(), left.end()));
+        for (int n : left) {
+            auto const it = where.find(n);
+            if (it != where.end())
+                Forbid(Utf16(("the object " + it->second + " was changed").c_str()));
+            else
+                Forbid("an object that no page or catalog entry uses was changed");
         }
+    }
+
+    // The shortest way from a page or a catalog entry of the document now to each of the
+    // objects: "/Resources/Font/F1 of page 1", "/Names/Dests of the document catalog".
+    std::unordered_map<int, std::string> Locate(std::unordered_set<int> const& targets)
+    {
+        struct SStep {
+            CObjectPtr p;
+            std::string path;
+            std::string const* label;
+        };
+        std::vector<std::string> labels;
+        std::vector<CObjectPtr> pages, nodes;
+        PagesOf(m_now.GetRootObject()->GetEntry("Pages"), pages, nodes);
+        labels.reserve(pages.size() + 1);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            labels.push_back("of page " + std::to_string(i + 1));
+        labels.push_back("of the document catalog");
+        std::vector<SStep> queue;
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            queue.push_back({pages[i], std::string(), &labels[i]});
+        queue.push_back({m_now.GetRootObject(), std::string(), &labels.back()});
+        std::unordered_map<int, std::string> found;
+        std::unordered_set<int> seen;
+        constexpr std::size_t c_nMaxPath = 160;
+        for (std::size_t k = 0; k < queue.size() && k < c_nMaxTreeNodes && found.size() < targets.size(); ++k) {
+            SStep const step = queue[k];
+            if (!IsSet(step.p))
+                continue;
+            if (int const n = NumberOf(step.p)) {
+                if (!seen.insert(n).second)
+                    continue;
+                if (targets.count(n) != 0)
+                    found.emplace(n, (step.path.empty() ? std::string() : step.path + " ") + *step.label);
+            }
+            if (step.path.size() > c_nMaxPath)
+                continue;
+            if (step.p->IsArray()) {
+                for (int i = 0; i < step.p->GetSize(); ++i)
+                    queue.push_back({step.p->GetAt(i), step.path + "[" + std::to_string(i) + "]", step.label});
+            } else if (step.p->IsDictionary() || step.p->IsStream()) {
+                // In byte order of the keys, so that the way found is the same from run to run.
+                std::vector<std::string> keys;
+                for (int i = step.p->GetBegin(); i != step.p->GetEnd(); i = step.p->GetNext(i)) {
+                    char const* const szKey = step.p->GetKey(i);
+                    if (szKey && std::strcmp(szKey, "Parent") != 0 && std::strcmp(szKey, "P") != 0)
+                        keys.emplace_back(szKey);
+                }
+                std::sort(keys.begin(), keys.end());
+                for (std::string const& key : keys)
+                    queue.push_back({step.p->GetEntry(key.c_str()), step.path + "/" + key, step.label});
+            }
+        }
+        return found;
     }
 
     static TText Join(char const* szBefore, TText const& name, std::string const& after)
@@ -814,6 +1068,12 @@ private:
     std::unordered_set<int> m_explained;
     std::unordered_set<int> m_walked;
     std::unordered_set<int> m_newWidgets;
+    std::unordered_set<int> m_visibleWidgets;
+    std::unordered_set<int> m_fields;
+    // Objects changed in place that appearances share with other parts of the document.
+    std::unordered_set<int> m_shared;
+    std::unordered_set<int> m_outside;
+    bool m_bOutsideKnown = false;
     std::set<TText> m_seen;
     TText m_violation;
     bool m_bValidationData = false;
@@ -855,6 +1115,99 @@ std::string ChangedSignatureDictionary(PDF::CFile& before, CObjectPtr const& pFi
     return "The signature dictionary was changed after signing" + keys + ".";
 }
 
+// Whether the file's bytes from nFrom to nTo are all white space (or cannot be read).
+bool OnlyBlanks(PDF::CFile& file, long long nFrom, long long nTo)
+{
+    PDF::CByteStreamPtr const pInput = file.GetInputStream();
+    if (!pInput || !pInput->Seek(nFrom))
+        return true;
+    unsigned char buffer[4096];
+    for (long long n = nFrom; n < nTo;) {
+        int64_t const nRead = pInput->Read2(buffer, static_cast<uint64_t>(std::min<long long>(sizeof buffer, nTo - n)));
+        if (nRead <= 0)
+            return true;
+        for (int64_t i = 0; i < nRead; ++i)
+            if (!(buffer[i] == 0 || buffer[i] == 9 || buffer[i] == 10 || buffer[i] == 12 || buffer[i] == 13 ||
+                  buffer[i] == 32))
+                return false;
+        n += nRead;
+    }
+    return true;
+}
+
+// The bytes of a signature's revision that its byte ranges leave unsigned: before the first
+// range, after the second (up to the end of the revision that holds the signature), and a
+// gap that is not the signature dictionary's /Contents value. Empty when the ranges cover
+// the whole revision but the value. pSignature is the dictionary as the revision has it
+// (null when it cannot be read), compared with the bytes of the gap.
+std::string UnsignedBytes(PDF::PDFSIG::CSignedSignatureField& field, PDF::CFile& file, int nRevision,
+                          CObjectPtr const& pSignature)
+{
+    long long const* const pRange = field.GetByteRange();
+    long long const* const pEnd = file.GetRevision(nRevision);
+    if (!pRange || !pEnd)
+        return std::string();
+    // Read directly: what a writer of the file still holds first, and the stream's place
+    // given back after.
+    file.SyncInput();
+    PDF::CByteStreamPtr const pInput = file.GetInputStream();
+    int64_t const nSaved = pInput ? pInput->Tell() : 0;
+    struct SRestore {
+        PDF::CByteStreamPtr const& p;
+        int64_t n;
+        ~SRestore()
+        {
+            if (p)
+                p->Seek(n);
+        }
+    } const restore{pInput, nSaved};
+    std::vector<std::string> parts;
+    auto const bytes = [](long long nFrom, long long nTo) {
+        return nFrom + 1 == nTo ? "byte " + std::to_string(nFrom) : "bytes " + std::to_string(nFrom) + " to " +
+                                                                         std::to_string(nTo - 1);
+    };
+    if (pRange[0] > 0)
+        parts.push_back(bytes(0, pRange[0]) + " (the start of the file)");
+    // The gap must be the value of the dictionary's /Contents: the name right before it, and
+    // the same bytes as the value the dictionary holds.
+    long long const nGap = pRange[0] + pRange[1];
+    bool bContents = false;
+    if (pInput) {
+        long long const nFrom = std::max<long long>(pRange[0], nGap - 64);
+        std::vector<unsigned char> before(static_cast<size_t>(nGap - nFrom));
+        if (pInput->Seek(nFrom) &&
+            pInput->Read2(before.data(), before.size()) == static_cast<int64_t>(before.size())) {
+            std::size_t n = before.size();
+            while (n > 0 && std::strchr(" \t\r\n\f", before[n - 1]) && before[n - 1] != 0)
+                --n;
+            static char const kName[] = "/Contents";
+            std::size_t const nName = sizeof kName - 1;
+            bContents = n >= nName && std::memcmp(before.data() + n - nName, kName, nName) == 0;
+        }
+    }
+    if (bContents && IsSet(pSignature)) {
+        CObjectPtr const pValue = pSignature->GetEntry("Contents");
+        PDF::PDFSIG::TByteStreamPtr const pGap = field.GetContentsStream(nullptr);
+        bContents = false;
+        if (IsSet(pValue) && pValue->IsString() && pGap && pGap->Reset()) {
+            PDF::CString const& value = pValue->GetStringValue();
+            std::vector<unsigned char> gap(static_cast<size_t>(value.GetLength()) + 1);
+            int64_t const nRead = pGap->Read2(gap.data(), gap.size());
+            bContents = nRead == static_cast<int64_t>(value.GetLength()) &&
+                        (nRead == 0 || std::memcmp(gap.data(), value.GetData(), static_cast<size_t>(nRead)) == 0);
+        }
+    }
+    if (!bContents)
+        parts.push_back(bytes(nGap, pRange[2]) + " (a gap that is not the signature's /Contents value)");
+    // Line ends after the revision's %%EOF that a signer left out change nothing.
+    if (pRange[2] + pRange[3] < *pEnd && !OnlyBlanks(file, pRange[2] + pRange[3], *pEnd))
+        parts.push_back(bytes(pRange[2] + pRange[3], *pEnd) + " (the end of the revision)");
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
 } // namespace
 
 void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, CSignatureContent& content)
@@ -878,9 +1231,42 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
                              "not permit: data was appended after the end of the file's last revision.")
                            .data()},
                       nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
+    // The byte ranges must sign all of the revision but the signature's value: bytes they
+    // leave out may hold a trailer, a header or keys that decide what the revision shows.
+    // The revision as the file has it now is the signed one when it is the latest.
+    std::string const unsignedBytes = UnsignedBytes(
+        *pField, *pFile, nRevision, nRevision + 1 == nRevisions ? pField->GetSignatureDictionary() : CObjectPtr());
+    std::string const uncovered =
+        unsignedBytes.empty()
+            ? std::string()
+            : "; " + unsignedBytes +
+                  (unsignedBytes.find(" and ") == std::string::npos && unsignedBytes.rfind("byte ", 0) == 0 ? " is"
+                                                                                                          : " are") +
+                  " not signed";
+    if (!unsignedBytes.empty()) {
+        std::string const text = "The signature does not cover all of its revision" + uncovered + ".";
+        if (pCertification) {
+            OnConstraints({Utf16(text.c_str()).data()}, nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
+        } else {
+            // The signed bytes are what they were, but the verdict no longer speaks for the
+            // revision: its message names what is unsigned.
+            TConstraintResultPtr const pResult =
+                OnConstraints({Utf16(text.c_str()).data()}, nullptr, eIndicationValid, eSubNone);
+            if (*currentValidity && (*currentValidity)->indication == eIndicationValid)
+                *currentValidity = pResult;
+        }
+    }
     if (nRevision + 1 == nRevisions) {
-        if (bTrailing)
-            OnConstraints({Utf16((covers + "; the file has data after it that no revision holds.").c_str()).data()},
+        // Ranges short of the revision's end by white space alone: said, so that a
+        // signature that does not reach its last byte is not left without a reason.
+        std::string const blanks = unsignedBytes.empty() && pField->IsFullRevisionCovered() == false
+                                       ? "; only white space after its end is not signed"
+                                       : "";
+        if (bTrailing || !uncovered.empty() || !blanks.empty())
+            OnConstraints({Utf16((covers + uncovered + blanks +
+                                  (bTrailing ? "; the file has data after it that no revision holds." : "."))
+                                     .c_str())
+                               .data()},
                           nullptr, eIndicationValid, eSubNone);
         currentValidity = pSaved;
         return;
@@ -923,6 +1309,7 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
                               eSubSigConstraintsFailure);
             // What was changed, whatever the signer permitted: what a viewer of the latest
             // revision shows beyond what was signed.
+            TText changesNamed;
             {
                 CChanges changes(before, *pFile, 0, {});
                 bool const bChanged = changes.Run();
@@ -938,9 +1325,10 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
                     szWhat = "; only metadata was changed after it";
                 else if (changes.AddedValidationData())
                     szWhat = "; only validation data was added after it";
-                TText message = Utf16((covers + szWhat).c_str());
+                TText message = Utf16((covers + uncovered + szWhat).c_str());
                 if (bNamed)
                     message += changes.GetViolation().data();
+                changesNamed = bNamed ? changes.GetViolation() : TText();
                 if (bTrailing)
                     message += Utf16("; the file has data after its last revision that no revision holds").data();
                 message += static_cast<unsigned short>('.');
@@ -958,8 +1346,14 @@ void CValidator::CheckChangesAfter(PDF::PDFSIG::CSignedSignatureField* pField, C
                     message += static_cast<unsigned short>('.');
                     OnConstraints({message.data()}, nullptr, eIndicationInvalid, eSubSigConstraintsFailure);
                 } else if (bChanged && pCertification) {
-                    OnConstraints({U(u"The changes after the certification are permitted by it.")}, nullptr,
-                                  eIndicationValid, eSubNone);
+                    // Named as the comparison without permissions found them.
+                    TText message = Utf16("The changes after the certification are permitted by it");
+                    if (!changesNamed.empty()) {
+                        message += Utf16(": ").data();
+                        message += changesNamed.data();
+                    }
+                    message += static_cast<unsigned short>('.');
+                    OnConstraints({message.data()}, nullptr, eIndicationValid, eSubNone);
                 }
             }
         }

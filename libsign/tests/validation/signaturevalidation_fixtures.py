@@ -51,13 +51,15 @@ Documents (each signature an incremental update written here; CMS from openssl c
   unknownsub.pdf   a SubFilter "x.unknown" whose value is no CMS
   appended.pdf     valid.pdf with an update that changes the page content
   certifiedN.pdf   formbase.pdf (a page with the text field Text1) certified with DocMDP P N;
-                   certified_locked.pdf P 2 with a FieldMDP lock on Text1. Appended to them:
+                   certified_locked.pdf P 2 with a FieldMDP lock on Text1, certified3_locked.pdf
+                   the same at P 3. Appended to them:
                    cert1_content.pdf (a new page content), cert2_content.pdf (the content
                    stream rewritten in place), cert2_filled.pdf, cert1_filled.pdf and
                    locked_filled.pdf (Text1 filled in with an appearance), cert1_same.pdf (the
                    catalog written again unchanged), cert2_annotated.pdf and cert3_annotated.pdf
                    (a text annotation added), cert2_signed.pdf and cert1_signed.pdf (signed
-                   again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS)
+                   again), cert1_stamped.pdf (a document time-stamp), cert1_dss.pdf (a DSS),
+                   cert3_hidden.pdf and locked3_hidden.pdf (Text1's widget hidden)
   hiddenN.pdf      a second catalog hidden in the certified revision (P N), and
                    hiddenN_swapped*.pdf with a trailer-only update that makes it the Root
 With "aia PORT" the folder gets aia.pdf (see main_aia); with "stale" a revoked signer, its
@@ -504,6 +506,7 @@ def main_certified():
     for level in (1, 2, 3):
         add_signature(form, p("certified%d.pdf" % level), cms_sign("plain"), docmdp=level, field="Cert")
     add_signature(form, p("certified_locked.pdf"), cms_sign("plain"), docmdp=2, lock=[b"Text1"], field="Cert")
+    add_signature(form, p("certified3_locked.pdf"), cms_sign("plain"), docmdp=3, lock=[b"Text1"], field="Cert")
 
     def new_content(pdf, n):
         page = pdf.pages[0].obj
@@ -526,6 +529,12 @@ def main_certified():
                 look + b"\nendstream",
                 field.objgen[0]: page_source(field, {"/V": b"(filled)", "/AP": b"<< /N %d 0 R >>" % n})}
 
+    def hide(pdf, n):
+        for f in pdf.Root.AcroForm.Fields:
+            if str(f.get("/T", "")) == "Text1":
+                return {f.objgen[0]: page_source(f, {"/F": b"6"})}
+        raise SystemExit("no Text1")
+
     def same_catalog(pdf, n):
         return {pdf.Root.objgen[0]: page_source(pdf.Root, {})}
 
@@ -543,6 +552,8 @@ def main_certified():
     append_update(p("certified2.pdf"), p("cert2_annotated.pdf"), annotate)
     append_update(p("certified3.pdf"), p("cert3_annotated.pdf"), annotate)
     append_update(p("certified_locked.pdf"), p("locked_filled.pdf"), fill_in)
+    append_update(p("certified3.pdf"), p("cert3_hidden.pdf"), hide)
+    append_update(p("certified3_locked.pdf"), p("locked3_hidden.pdf"), hide)
     add_signature(p("certified2.pdf"), p("cert2_signed.pdf"), cms_sign("second"))
     add_signature(p("certified1.pdf"), p("cert1_signed.pdf"), cms_sign("second"))
     add_signature(p("certified1.pdf"), p("cert1_stamped.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)

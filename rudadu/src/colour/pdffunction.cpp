@@ -970,8 +970,10 @@ void CType2Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double
 CType3Function::CType3Function(CObjectPtr const& pObject) : CFunction(pObject)
 {
     CObjectPtr const pFunctions = pObject->GetEntry("Functions");
+    // Any number of pieces the array holds: 32 bounds inputs and outputs, not pieces. The
+    // build budget of Create bounds the work a long or fanned-out array can cost.
     int const k = pFunctions->IsArray() ? pFunctions->GetSize() : 0;
-    if (k < 1 || k > c_nMaxPairs) {
+    if (k < 1) {
         RUV_LOG_ERROR("Invalid number of functions {:d} of a stitching function.", k);
         m_bUsable = false;
         return;

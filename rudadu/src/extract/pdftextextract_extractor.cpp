@@ -159,6 +159,8 @@ int CContentExtractor::GetNextOperator()
                 CContentParser::OnRestore();
             continue;
         }
+        // What the page content left open does not cover the annotations.
+        LeaveMarkedContent(0);
         if (!m_bExtractAnnotations || !VisitNextAnnotation())
             return r;
     }
@@ -335,6 +337,7 @@ void CContentExtractor::Push()
     level.m_pContext = m_pContext;
     level.m_pScanner = m_pScanner;
     level.m_nStateDepth = GetSaveDepth();
+    level.m_nMarkedDepth = GetMarkedDepth();
     level.m_XObject = m_CurrentXObject;
     level.m_bLocked = RUV::IsObjectAddress(m_CurrentXObject.get()) && m_CurrentXObject->Lock();
     // Assigned directly: the state already is the one the nested stream starts from.
@@ -371,6 +374,8 @@ void CContentExtractor::Pop()
         while (GetSaveDepth() > level.m_nStateDepth)
             CContentParser::OnRestore();
     }
+    // Marked content (an ActualText span) left open ends with its stream.
+    LeaveMarkedContent(level.m_nMarkedDepth);
     m_CurrentXObject = m_nDepth > 0 ? m_Levels[m_nDepth - 1].m_XObject : CObjectPtr();
     // The invoking operator stood outside any text or path object.
     m_iGraphicsObject = ePageDescription;

@@ -114,12 +114,66 @@ unsigned long DropControls(unsigned short* pUnits, unsigned long n)
     return k;
 }
 
+// The ActualText of a marked-content property list, inline (the operands of BDC from
+// "<<" to ">>") or named in the resources' Properties: its text without control
+// characters. False when the list has none that is a string.
+bool ActualTextOf(CDocument* pDocument, CParserContext const* pContext, CContentOperand const* pProperties,
+                  int nCount, std::vector<unsigned short>& text)
+{
+    if (!pProperties || nCount <= 0)
+        return false;
+    CString bytes;
+    bool bFound = false;
+    if (pProperties[0].m_iKind == CScanner::eTokenDictBegin) {
+        int nDepth = 0;
+        for (int i = 0; i < nCount && !bFound; ++i) {
+            CContentOperand const& o = pProperties[i];
+            if (o.m_iKind == CScanner::eTokenDictBegin || o.m_iKind == CScanner::eTokenArrayBegin) {
+                ++nDepth;
+            } else if (o.m_iKind == CScanner::eTokenDictEnd || o.m_iKind == CScanner::eTokenArrayEnd) {
+                --nDepth;
+            } else if (nDepth == 1 && o.m_iKind == CScanner::eTokenName && i + 1 < nCount &&
+                       std::strcmp(o.m_Name.c_str(), "ActualText") == 0) {
+                // A key at the top level: its value is the next operand.
+                if (pProperties[i + 1].m_iKind != CScanner::eTokenString)
+                    return false;
+                bytes = pProperties[i + 1].m_String;
+                bFound = true;
+            } else if (nDepth == 1 && o.m_iKind == CScanner::eTokenName && i + 1 < nCount &&
+                       pProperties[i + 1].m_iKind == CScanner::eTokenName) {
+                // A name value: it is no key, so the key scan must not read it as one.
+                ++i;
+            }
+        }
+    } else if (nCount == 1 && pProperties[0].m_iKind == CScanner::eTokenName && pContext && pDocument) {
+        CObjectPtr const pList = pContext->m_Resources.GetProperties(pDocument, pProperties[0].m_Name.c_str());
+        if (!RUV::IsObjectAddress(pList.get()) || !pList->IsDictionary())
+            return false;
+        CObjectPtr const pText = pList->GetEntry("ActualText");
+        if (!RUV::IsObjectAddress(pText.get()) || !pText->IsString())
+            return false;
+        bytes = pText->GetStringValue();
+        bFound = true;
+    }
+    if (!bFound)
+        return false;
+    CTextString const decoded(bytes);
+    text.clear();
+    // No more than one run holds: the text goes into the run of the span's first glyph.
+    if (unsigned short const* p = decoded.GetUnicode()) {
+        for (; *p && text.size() < static_cast<size_t>(CContentParserEx::c_nMaxRunLength); ++p)
+            if (!IsControl(*p))
+                text.push_back(*p);
+    }
+    return true;
+}
+
 // The value of a glyph name without control characters.
-unsigned long UnicodesOfName(char const* szName, unsigned short* pUnits, unsigned long nCapacity)
+unsigned long UnicodesOfName(char const* szName, bool bDingbats, unsigned short* pUnits, unsigned long nCapacity)
 {
     if (!szName || !*szName)
         return 0;
-    int const n = GetGlyphNameUnicodes(szName, pUnits, static_cast<int>(nCapacity));
+    int const n = GetGlyphNameUnicodes(szName, pUnits, static_cast<int>(nCapacity), bDingbats);
     return DropControls(pUnits, static_cast<unsigned long>(std::max(n, 0)));
 }
 
@@ -301,6 +355,10 @@ void CContentParserEx::Reset(bool bApplyPageTransform)
     m_bClipPending = false;
     m_bTextWanted = m_bImagesWanted = m_bPathsWanted = false;
     std::fill(m_pOCEnd, m_pOCEnd + c_nVisibilityLevels, false);
+    m_nMarkedDepth = 0;
+    m_nActualTextDepth = 0;
+    m_ActualText.clear();
+    m_bActualTextGiven = false;
     CContentParser::Reset(bApplyPageTransform);
 }
 
@@ -718,6 +776,14 @@ void CContentParserEx::OnBeginMarkedContent(char const* szTag, CContentOperand* 
         }
     }
     m_Fifo.m_MCID = mcid;
+    // An ActualText span: its text stands for the glyphs it covers (a span inside one
+    // adds nothing).
+    if (m_nMarkedDepth < INT32_MAX)
+        ++m_nMarkedDepth;
+    if (m_nActualTextDepth == 0 && ActualTextOf(m_pDocument, m_pContext, pProperties, nCount, m_ActualText)) {
+        m_nActualTextDepth = m_nMarkedDepth;
+        m_bActualTextGiven = false;
+    }
     if (m_iVisibility < c_nVisibilityLevels - 1 && m_nUnpushedLevels == 0) {
         m_pOCEnd[m_iVisibility + 1] = false;
         if (szTag && std::strcmp(szTag, "OC") == 0 && nCount == 1 && pProperties &&
@@ -733,8 +799,20 @@ void CContentParserEx::OnBeginMarkedContent(char const* szTag, CContentOperand* 
     CContentParser::OnBeginMarkedContent(szTag, pProperties, nCount);
 }
 
+void CContentParserEx::LeaveMarkedContent(int32_t nDepth)
+{
+    if (m_nMarkedDepth > nDepth)
+        m_nMarkedDepth = std::max(nDepth, 0);
+    if (m_nActualTextDepth > m_nMarkedDepth) {
+        m_nActualTextDepth = 0;
+        m_ActualText.clear();
+    }
+}
+
 void CContentParserEx::OnEndMarkedContent()
 {
+    if (m_nMarkedDepth > 0)
+        LeaveMarkedContent(m_nMarkedDepth - 1);
     if (m_nUnpushedLevels == 0 && m_iVisibility > 0 && m_iVisibility < c_nVisibilityLevels &&
         m_pOCEnd[m_iVisibility]) {
         m_pOCEnd[m_iVisibility] = false;
@@ -755,6 +833,10 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
         m_bGlyphProgram = false;
         m_bGlyphClearText = false;
         m_pGlyphNames = bCID ? nullptr : pEncoding->GetEncoding();
+        m_bGlyphDingbats = !bCID && IsDingbatsFont(pFont);
+        m_szGlyphFont[0] = 0;
+        if (!bCID)
+            pFont->GetFontNameUTF8(m_szGlyphFont, sizeof m_szGlyphFont);
         m_pBuiltInNames = nullptr;
         m_pGlyphUnicodes = nullptr;
         m_pToGlyph = nullptr;
@@ -763,18 +845,17 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
     }
     unsigned const k = nCode & 0xFF;
     if (!bCID && m_pGlyphNames) {
-        if (unsigned long const n = UnicodesOfName(m_pGlyphNames[k], pUnits, nCapacity))
-            return n;
-        // Fonts that name glyphs by code (LaTeX's picture fonts): a name no list knows
-        // means what the font draws.
-        char szFont[256];
-        szFont[0] = 0;
-        pFont->GetFontNameUTF8(szFont, sizeof szFont);
-        uint16_t picture[1];
-        if (nCapacity > 0 && GetCodeNamedGlyphUnicodes(szFont, m_pGlyphNames[k], picture, 1) == 1) {
-            pUnits[0] = picture[0];
-            return 1;
-        }
+        // The name as every reader of glyph names takes it: dingbats only in a font of
+        // the dingbats, the shapes of LaTeX's picture fonts, the code of a name that only
+        // numbers its glyph (a85 in a dvips bitmap font).
+        uint16_t units[32];
+        int const n = GetEncodedGlyphUnicodes(m_szGlyphFont, m_bGlyphDingbats, m_pGlyphNames[k], k, units,
+                                              static_cast<int>(std::min<unsigned long>(nCapacity, 32)));
+        for (int i = 0; i < n; ++i)
+            pUnits[i] = units[i];
+        if (unsigned long const m = DropControls(pUnits, static_cast<unsigned long>(std::max(n, 0))))
+            return m;
+        // A name that numbers its glyph at a control code: the program may know more.
     }
     if (!m_bGlyphProgram && !bCID) {
         // A Type 1 file not read yet: its built-in names come from the clear text, and
@@ -788,7 +869,7 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
                 m_pBuiltInNames = pFile->GetClearTextEncoding();
         }
         if (m_pBuiltInNames) {
-            if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], pUnits, nCapacity))
+            if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], m_bGlyphDingbats, pUnits, nCapacity))
                 return n;
             if (!GlyphValueMayAnswer(m_pGlyphNames ? m_pGlyphNames[k] : nullptr))
                 return 0;
@@ -808,7 +889,7 @@ unsigned long CContentParserEx::UnicodesOfGlyph(CFont* pFont, CEncoding* pEncodi
         }
     }
     if (!bCID && m_pBuiltInNames)
-        if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], pUnits, nCapacity))
+        if (unsigned long const n = UnicodesOfName(m_pBuiltInNames[k], m_bGlyphDingbats, pUnits, nCapacity))
             return n;
     // The value the program gives the glyph (from its cmap or its glyph names); a simple
     // font's codes reach their glyphs through the font's map only.
@@ -988,10 +1069,18 @@ void CContentParserEx::OnText(CString const& s)
         int const iCode = i;
         CCode const c = NextCode(*pEncoding, bCID, pBytes, nBytes, i);
 
+        // Inside an ActualText span the span's text stands for the glyphs: the first glyph
+        // gives it, the others are left out, and no gap opens between them.
+        bool const bInSpan = m_bTextWanted && m_nActualTextDepth > 0;
+        bool const bActual = bInSpan && !m_bActualTextGiven && !m_ActualText.empty();
+        if (bInSpan)
+            m_bActualTextGiven = true;
+
         // 1. The gap between the run's last character and this one. Marks after the last
         //    letter count with it: the gap is from that letter to this character. No gap
         //    opens before a mark, whatever the pen did to place it.
-        if (m_bTextWanted && !bWhitespace && pRun && pRun->m_nLength > 0 && std::fabs(Th) > 0) {
+        if (m_bTextWanted && !bWhitespace && pRun && pRun->m_nLength > 0 && std::fabs(Th) > 0 &&
+            (!bInSpan || bActual)) {
             int const nLast = pRun->m_nLength - 1;
             int nBase = nLast;
             // Bounded: a letter carries a few marks, a string of a million marks is no letter's.
@@ -1119,7 +1208,11 @@ void CContentParserEx::OnText(CString const& s)
         //     through its glyph name, then through the font program's own encoding
         //     (its glyphs' values for composite fonts), else left out. A code 32 that
         //     nothing names is still the space.
-        if (m_bTextWanted) {
+        if (bInSpan) {
+            // The span's text, appended below; a placeholder unit until then.
+            nUnits = bActual ? 1 : 0;
+            units[0] = 0;
+        } else if (m_bTextWanted) {
             nUnits = DropControls(units, nUnits);
             if (nUnits == 0)
                 nUnits = UnicodesOfGlyph(pFont, pEncoding, bCID, c.nCode, c.nCID, units, 32);
@@ -1127,6 +1220,8 @@ void CContentParserEx::OnText(CString const& s)
                 units[0] = 0x20;
                 nUnits = 1;
             }
+        }
+        if (m_bTextWanted) {
             if (nUnits == 0) {
                 // Left out: the character before it covers its place, so that no gap
                 // opens where it stood.
@@ -1138,7 +1233,7 @@ void CContentParserEx::OnText(CString const& s)
                 bStore = false;
             }
         }
-        if (m_bTextWanted && nUnits == 1) {
+        if (m_bTextWanted && nUnits == 1 && !bActual) {
             if ((m_nJoinOptions & eJoinDropWhitespace) && IsWhitespace(units[0])) {
                 if (pRun && pRun->m_nLength > 0) {
                     pRunEntry = AddRun();
@@ -1173,7 +1268,26 @@ void CContentParserEx::OnText(CString const& s)
             unsigned short const* pUnits = units;
             int n = static_cast<int>(nUnits);
             bool bSingle = n == 1;
-            if (m_bExpandLigatures) {
+            // The span's text, its ligatures expanded when asked, turned as a right-to-left
+            // glyph's letters are.
+            std::vector<unsigned short> actual;
+            if (bActual) {
+                for (unsigned short const u : m_ActualText) {
+                    CLigature const* pLigature = m_bExpandLigatures ? FindLigature(u) : nullptr;
+                    if (!pLigature) {
+                        actual.push_back(u);
+                        continue;
+                    }
+                    for (unsigned short const v : pLigature->letters)
+                        if (v)
+                            actual.push_back(v);
+                }
+                if (actual.size() > 1 && IsRightToLeftCluster(actual.data(), static_cast<int>(actual.size())))
+                    std::reverse(actual.begin(), actual.end());
+                pUnits = actual.data();
+                n = static_cast<int>(actual.size());
+                bSingle = n == 1;
+            } else if (m_bExpandLigatures) {
                 int m = 0;
                 bool bExpanded = false;
                 for (int k = 0; k < n; ++k) {
@@ -1196,7 +1310,7 @@ void CContentParserEx::OnText(CString const& s)
             // is, as they stand on the page: turning the line into reading order then
             // gives them back in their own order.
             unsigned short reversed[32 * 3];
-            if (!bSingle && IsRightToLeftCluster(pUnits, n)) {
+            if (!bActual && !bSingle && IsRightToLeftCluster(pUnits, n)) {
                 std::reverse_copy(pUnits, pUnits + n, reversed);
                 pUnits = reversed;
             }

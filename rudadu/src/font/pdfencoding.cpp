@@ -105,6 +105,36 @@ int StandardFontOf(CFont* pFont)
     return pFont ? FindStandardFont(SkipSubsetTag(pFont->GetBaseFont())) : -1;
 }
 
+} // namespace
+
+bool IsDingbatsFont(CFont* pFont)
+{
+    if (!pFont)
+        return false;
+    int const nStandard = StandardFontOf(pFont);
+    if (nStandard >= 0 && g_StandardFont[nStandard].m_szEncoding == g_szZapfDingbatsEncoding)
+        return true;
+    if (unsigned short const* sz = SkipSubsetTag(pFont->GetBaseFont())) {
+        static char const s_szWord[] = "Dingbats";
+        for (; *sz; ++sz) {
+            size_t k = 0;
+            while (s_szWord[k] && sz[k] == static_cast<unsigned char>(s_szWord[k]))
+                ++k;
+            if (!s_szWord[k])
+                return true;
+        }
+    }
+    CObjectPtr const& pDictionary = *pFont;
+    if (!RUV::IsObjectAddress(pDictionary.get()))
+        return false;
+    CObjectPtr pEncoding = pDictionary->GetEntry("Encoding");
+    if (RUV::IsObjectAddress(pEncoding.get()) && pEncoding->IsDictionary())
+        pEncoding = pEncoding->GetEntry("BaseEncoding");
+    return RUV::IsObjectAddress(pEncoding.get()) && pEncoding->NameIs("ZapfDingbatsEncoding");
+}
+
+namespace {
+
 // What identifies a dictionary on the way into nested BaseEncoding entries.
 RUV::IObject const* Identity(CObjectPtr const& p) noexcept
 {
@@ -802,9 +832,10 @@ CIntrinsicEncoding::CIntrinsicEncoding(CFont* pFont) : CSimpleEncoding(true)
             SetName(0, ".notdef");
         }
     } else if (char const* const* pNames = BuiltInNamesOf(pFont)) {
+        bool const bDingbats = IsDingbatsFont(pFont);
         for (int i = 0; i < 256; ++i) {
             char const* szName = pNames[i] ? pNames[i] : kEmpty;
-            SetGlyph(i, szName, GetGlyphUnicode(szName));
+            SetGlyph(i, szName, GetGlyphUnicode(szName, bDingbats));
         }
     }
     // Fonts of one program build the same tables: the first one's indexes serve.
@@ -995,11 +1026,16 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
         }
     }
 
-    // 5. The values of the changed names; "" and .notdef keep the base's.
+    // 5. The values of the changed names; "" and .notdef keep the base's. The Zapf
+    //    Dingbats names are dingbats in a font of the dingbats only (elsewhere they
+    //    number the glyphs).
+    bool const bDingbats = pFont ? IsDingbatsFont(pFont) : m_pBase == SharedNamed("ZapfDingbatsEncoding");
     for (int i = 0; i < 256; ++i) {
         if (!bChanged[i] || IsEmptyOrNotdef(Names()[i]))
             continue;
-        int const nGlyph = FindGlyph(Names()[i]);
+        int nGlyph = FindGlyph(Names()[i]);
+        if (nGlyph >= 0 && !bDingbats && IsDingbatName(Names()[i]))
+            nGlyph = -1;
         Edit().m_nUnicodes[i] = nGlyph < 0 ? 0 : g_iUnicode[nGlyph];
         if (nGlyph < 0)
             m_bUnknownName = true;

@@ -173,10 +173,11 @@ CToUnicodeGuesser* CToUnicodeGuesser::Create(CFont* pFont, bool bInstalledFont, 
             char szFont[256];
             szFont[0] = 0;
             pFont->GetFontNameUTF8(szFont, sizeof szFont);
+            bool const bDingbats = IsDingbatsFont(pFont);
             if (auto* pDiff = dynamic_cast<CDifferenceEncoding*>(pEncoding))
-                AddGuessesFromEncoding(pGuesser, pDiff, bSymbolic, szFont);
+                AddGuessesFromEncoding(pGuesser, pDiff, bSymbolic, szFont, bDingbats);
             else if (auto* pIntrinsic = dynamic_cast<CIntrinsicEncoding*>(pEncoding))
-                AddGuessesFromEncoding(pGuesser, pIntrinsic, bSymbolic, szFont);
+                AddGuessesFromEncoding(pGuesser, pIntrinsic, bSymbolic, szFont, bDingbats);
         }
         if (bInstalledFont && hasRanges()) {
             bDone = !bFillUnmapped;
@@ -195,7 +196,7 @@ CToUnicodeGuesser* CToUnicodeGuesser::Create(CFont* pFont, bool bInstalledFont, 
 }
 
 bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSimpleEncoding* pEncoding,
-                                               bool bSymbolic, char const* szFontName)
+                                               bool bSymbolic, char const* szFontName, bool bDingbats)
 {
     if (!pGuesser || !pEncoding)
         return false;
@@ -294,22 +295,25 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
         }
         if (next == eList) {
             int const i = FindGlyph(n);
-            if (i >= 0) {
+            if (i >= 0 && (bDingbats || !IsDingbatName(n))) {
                 u = g_iUnicode[i];
             } else {
                 // A name nobody knows keeps no code of the base as its value (a TeX math
                 // font's own code read as Latin-1 text).
                 if (bCodeOnly)
                     u = 0;
-                // Names of TeX fonts, "u" forms and names joined with underscores.
+                // Names of TeX fonts, "u" forms and names joined with underscores; the
+                // shapes of the TeX picture fonts; names that number their glyphs stand
+                // for their code (those of a numbered font are read above).
                 uint16_t units[8];
-                int const m = GetGlyphNameUnicodes(n, units, 8);
+                int m = GetGlyphNameUnicodes(n, units, 8, bDingbats);
+                if (m == 0 && !bHandled)
+                    m = GetEncodedGlyphUnicodes(szFontName, bDingbats, n, static_cast<unsigned>(k), units, 8);
                 if (m == 1) {
                     u = units[0];
-                } else if (m == 0 && GetCodeNamedGlyphUnicodes(szFontName, n, units, 1) == 1) {
-                    // Fonts that name glyphs by code (LaTeX's picture fonts): such a
-                    // name means what the font draws.
-                    u = units[0];
+                } else if (m == 0 && !bHandled && IsCodeName(n)) {
+                    // A control code: no character, and no base's value either.
+                    u = 0;
                 } else if (m > 1) {
                     pGuesser->AddUnicodeRange(static_cast<unsigned short>(k), static_cast<unsigned short>(k), units,
                                               static_cast<unsigned long>(m));

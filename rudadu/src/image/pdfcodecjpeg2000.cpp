@@ -670,6 +670,9 @@ CCodec::TStream* CCodecJPEG2000::OnGetCompressedStream()
     }
     if (!pCandidate->Seek(0))
         return nullptr;
+    // The row decoder lets go of its strip and tile records while the trial decode holds
+    // its own: a row read after a refusal decodes again from the top.
+    m_pState->pFilter = nullptr;
     // The trial decode: PDF must be able to carry the data as it is.
     CTrialContext context;
     RUV::CJPXParameters parameters;

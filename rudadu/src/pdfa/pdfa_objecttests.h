@@ -1,6 +1,7 @@
 // Small tests of objects, names and bytes that the converter's and the validator's files share.
 #pragma once
 
+#include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/syntax/pdfobject.h>
 
 #include <cstddef>
@@ -85,32 +86,38 @@ inline bool HasPdfHeader(unsigned char const* pBytes, std::size_t nCount)
     return false;
 }
 
-// A language identifier: empty (the language is unknown), or a primary tag of 1 to 8
-// letters followed by subtags of 1 to 8 letters or digits, each after a hyphen.
-template <class TChar>
-bool IsLanguageTag(TChar const* sz)
+// The kind of value an entry of the table holds when its type is not one the table allows
+// for the key ("a dictionary" for a Metadata dictionary); null when it fits or the table has
+// no such key.
+inline char const* WrongKind(TPDFValidationDictionary const& table, char const* szKey, CObjectPtr const& pValue)
 {
-    if (!sz || !*sz)
-        return true;
-    auto letter = [](TChar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    auto digit = [](TChar c) { return c >= '0' && c <= '9'; };
-    bool bPrimary = true;
-    for (;;) {
-        int n = 0;
-        while (*sz && *sz != '-') {
-            if (!letter(*sz) && (bPrimary || !digit(*sz)))
-                return false;
-            if (++n > 8)
-                return false;
-            ++sz;
-        }
-        if (n == 0)
-            return false;
-        if (!*sz)
-            return true;
-        ++sz;
-        bPrimary = false;
+    // The value as the validator's schema check reads it: an indirect stream is a stream
+    // (its value object is only the stream's dictionary).
+    CObjectPtr const& p = pValue;
+    if (!Given(p))
+        return nullptr;
+    for (int i = 0; i < table.m_nCount; ++i) {
+        TPDFValidationEntry const& entry = table.m_pEntries[i];
+        if (std::strcmp(entry.m_szKey, szKey) != 0)
+            continue;
+        std::uint32_t const f = entry.m_nFlags;
+        if (p->IsBoolean())
+            return f & eValBool ? nullptr : "a Boolean";
+        if (p->IsInteger() || p->IsReal())
+            return f & (eValInt | eValNum | eValLNum) ? nullptr : p->IsInteger() ? "an integer" : "a real";
+        if (p->IsString())
+            return f & eValString ? nullptr : "a string";
+        if (p->IsName())
+            return f & eValName ? nullptr : "a name";
+        if (p->IsStream())
+            return f & eValStream ? nullptr : "a stream";
+        if (p->IsDictionary())
+            return f & eValDict ? nullptr : "a dictionary";
+        if (p->IsArray())
+            return f & eValAnyArray ? nullptr : "an array";
+        return nullptr;
     }
+    return nullptr;
 }
 
 } // namespace PDF

@@ -512,6 +512,56 @@ bool CValidator::OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace&
     CByteStreamPtr const pData = pStream->GetDecodedStream();
     std::unique_ptr<DOC::ClcmsProfile> const pProfile(pData.IsValid() ? new DOC::ClcmsProfile(pData.get()) : nullptr);
     bool bReadable = pProfile && pProfile->IsValid();
+    if (bReadable && m_compliance.IsPDFA()) {
+        // The header's size is the profile's: one that claims more bytes than the stream
+        // holds (or fewer than the header itself) is no valid profile, named as such.
+        // Bytes after the profile are padding some writers add, and readers ignore.
+        int nSize = 0;
+        unsigned char const* const pBytes = pProfile->GetData(nSize);
+        if (pBytes && nSize >= 4) {
+            std::uint32_t const nHeader = (std::uint32_t(pBytes[0]) << 24) | (std::uint32_t(pBytes[1]) << 16) |
+                                          (std::uint32_t(pBytes[2]) << 8) | std::uint32_t(pBytes[3]);
+            std::uint32_t const nActual = static_cast<std::uint32_t>(nSize);
+            if (nHeader > nActual || nHeader < 128) {
+                char szFound[96];
+                std::snprintf(szFound, sizeof szFound, "an ICC profile of %u bytes by its header and %u in the stream",
+                              nHeader, nActual);
+                RUV::CContextError* const pError = CValidatorErrors::Create(
+                    c_errWrongValue, eIssuePdf, "key", bOutputIntent ? "DestOutputProfile" : "ICCBased");
+                pError->GetProperties().Add("v1", szFound);
+                pError->GetProperties().Add("v2", "a valid ICC profile");
+                ReportError(pError);
+                AddObjFlag(nObjNo, 0x08 | (nN & 7));
+                return true;
+            }
+        }
+    }
+    // The class is read from the header even when no transform can be made of the
+    // profile, so an unknown class is named rather than only found unreadable. An output
+    // intent's profile describes an output device: a printer or a monitor (input and
+    // colour space profiles only serve ICCBased colour spaces), in every part.
+    bool bClassAllowed = true;
+    // A profile Little CMS does not open keeps no bytes: the header is read from the
+    // stream again, and its class named when it is a profile's header ("acsp").
+    unsigned char header[40] = {};
+    bool bHeader = false;
+    if (!bReadable && pData.IsValid() && pData->Reset())
+        bHeader = pData->Read(header, sizeof header) == sizeof header && std::memcmp(header + 36, "acsp", 4) == 0;
+    if (bReadable || bHeader) {
+        std::uint32_t const nClass =
+            bHeader ? (std::uint32_t(header[12]) << 24) | (std::uint32_t(header[13]) << 16) |
+                          (std::uint32_t(header[14]) << 8) | std::uint32_t(header[15])
+                    : pProfile->GetDeviceClass();
+        constexpr std::uint32_t c_nMntr = 0x6D6E7472, c_nPrtr = 0x70727472, c_nScnr = 0x73636E72,
+                                c_nSpac = 0x73706163;
+        bClassAllowed = nClass == c_nMntr || nClass == c_nPrtr;
+        if (nClass == c_nScnr || nClass == c_nSpac)
+            bClassAllowed = !(bOutputIntent && m_compliance.IsPDFA());
+        if (!bClassAllowed) {
+            char szClass[5];
+            ReportError(CValidatorErrors::Create(c_errICCClass, eIssuePdf, "cls", ClassText(nClass, szClass)));
+        }
+    }
     if (bReadable && CanTransform() == 1) {
         // Whether a profile turns into sRGB depends on its bytes alone; making the
         // transform inverts curves and costs far more than the rest of a small file's
@@ -588,16 +638,8 @@ bool CValidator::OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace&
         ReportError(pError);
         nFlags |= 0x20;
     }
-    std::uint32_t const nClass = pProfile->GetDeviceClass();
-    constexpr std::uint32_t c_nMntr = 0x6D6E7472, c_nPrtr = 0x70727472, c_nScnr = 0x73636E72, c_nSpac = 0x73706163;
-    bool bClass = nClass == c_nMntr || nClass == c_nPrtr;
-    if (nClass == c_nScnr || nClass == c_nSpac)
-        bClass = !(bOutputIntent && m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2);
-    if (!bClass) {
-        char szClass[5];
-        ReportError(CValidatorErrors::Create(c_errICCClass, eIssuePdf, "cls", ClassText(nClass, szClass)));
+    if (!bClassAllowed)
         nFlags |= 0x10;
-    }
     CObjectPtr const pAlternate = pStream->GetEntry("Alternate");
     if (Given(pAlternate)) {
         CColorSpace* const pSpace = CColorSpace::Create(m_pDocument, pAlternate);
@@ -663,8 +705,17 @@ bool CValidator::OnOutputIntents(CObjectPtr const& pObject)
         CObjectPtr const pIntent = pObject->GetAt(i);
         CObjectNumberGuard const number(this, pIntent);
         ValidateDictionary(&g_outputintent, pIntent, eIssuePdf);
-        if (!Given(pIntent) || !pIntent->IsDictionary())
+        if (!Given(pIntent) || !pIntent->IsDictionary()) {
+            // An element that is no output intent dictionary is named, not passed over.
+            if (m_compliance.IsPDFA()) {
+                char szKey[40];
+                std::snprintf(szKey, sizeof szKey, "OutputIntents[%d]", i);
+                RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", szKey);
+                pError->GetProperties().Add("type", "dictionary");
+                ReportError(pError);
+            }
             continue;
+        }
         CObjectPtr const pIdentifier = pIntent->GetEntry("OutputConditionIdentifier");
         CObjectPtr const pProfile = pIntent->GetEntry("DestOutputProfile");
         bool bCustom = !Given(pIdentifier) || !pIdentifier->IsString() || pIdentifier->GetStringValue().GetLength() == 0;
@@ -692,7 +743,12 @@ bool CValidator::OnOutputIntents(CObjectPtr const& pObject)
         }
         CObjectPtr const pSubtype = pIntent->GetEntry("S");
         if (pSubtype->NameIs("GTS_PDFA1")) {
-            if (!m_pOutputIntentProfile.IsValid()) {
+            // A PDF/A intent is one with its profile: without it the intent is named, not
+            // only the device colour it leaves without one.
+            if (!Given(pProfile)) {
+                if (!bCustom)
+                    ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "DestOutputProfile"));
+            } else if (!m_pOutputIntentProfile.IsValid()) {
                 static int const s_aiKinds[] = {-1, 0, 1, 2};
                 int const iKind = iSpace >= DOC::CCMS::eCSGray && iSpace <= DOC::CCMS::eCSCMYK ? s_aiKinds[iSpace] : -1;
                 CColorSpace* const pSpace = iKind >= 0 ? m_pDocument->CreateColorSpace(iKind) : nullptr;

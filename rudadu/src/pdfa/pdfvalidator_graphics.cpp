@@ -31,6 +31,7 @@ constexpr TPDFErrorCode c_errKeyIgnored = 0x00410602;
 constexpr TPDFErrorCode c_errKeyValue = 0x00418607;
 constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
 constexpr TPDFErrorCode c_errKeyMissing = 0x80410604;
+constexpr TPDFErrorCode c_errWrongType = 0x80410603;
 constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
 constexpr TPDFErrorCode c_errFunction = 0x8041031B;
 
@@ -137,19 +138,7 @@ bool CValidator::OnExtGState(CObjectPtr const& pObject)
     if (nPart == 2 || nPart == 3) {
         if (Given(pObject->GetEntry("HTP")))
             ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key", "HTP"));
-        CObjectPtr const pHT = pObject->GetEntry("HT");
-        if (Given(pHT) && pHT->IsDictionary()) {
-            int const nType = IntegerOf(pHT->GetEntry("HalftoneType"), 0);
-            if (nType != 1 && nType != 5) {
-                RUV::CContextError* const pError =
-                    CValidatorErrors::Create(c_errKeyValue, eIssueRendering, "key", "HalftoneType");
-                pError->GetProperties().Add("v1", nType);
-                pError->GetProperties().Add("v2", "1 or 5");
-                ReportError(pError);
-            }
-            if (Given(pHT->GetEntry("HalftoneName")))
-                ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key", "HalftoneName"));
-        }
+        OnHalftone(pObject->GetEntry("HT"), nullptr);
         if (ReportsInformation()) {
             for (char const* szKey : {"FL", "BG", "BG2", "UCR", "UCR2"})
                 if (Given(pObject->GetEntry(szKey)))
@@ -174,6 +163,68 @@ bool CValidator::OnExtGState(CObjectPtr const& pObject)
     if (bSMask && m_compliance.GetCompliance() >= ePDF14 && nPart != 1)
         return OnSMaskDict(pSMask);
     return true;
+}
+
+void CValidator::OnHalftone(CObjectPtr const& pHT, char const* szColorant)
+{
+    // A halftone is a dictionary (types 1 and 5) or a stream (types 6, 10 and 16), and
+    // all must be of type 1 or 5 without a name; the components of a type 5 halftone are
+    // checked per colorant, where a transfer function is required for the colorants that
+    // are no primary and must be left to the graphics state for the others.
+    if (!Given(pHT) || !(pHT->IsDictionary() || pHT->IsStream()))
+        return;
+    CObjectNumberGuard const number(this, pHT);
+    // The colorant as printable ASCII, cut at 64 bytes.
+    std::string colorant;
+    for (char const* p = szColorant; p && *p && colorant.size() < 64; ++p)
+        colorant += *p >= 0x20 && *p < 0x7F ? *p : '?';
+    // "HalftoneType" alone on the top halftone, "HalftoneType of colorant Spot" below it.
+    auto keyOf = [&](char const* szKey) {
+        return colorant.empty() ? std::string(szKey) : std::string(szKey) + " of colorant " + colorant;
+    };
+    int const nType = IntegerOf(pHT->GetEntry("HalftoneType"), 0);
+    if (nType != 1 && (nType != 5 || szColorant)) {
+        RUV::CContextError* const pError =
+            CValidatorErrors::Create(c_errKeyValue, eIssueRendering, "key", keyOf("HalftoneType").c_str());
+        pError->GetProperties().Add("v1", nType);
+        pError->GetProperties().Add("v2", szColorant ? "1 in a type 5 halftone" : "1 or 5");
+        ReportError(pError);
+    }
+    if (Given(pHT->GetEntry("HalftoneName")))
+        ReportError(
+            CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key", keyOf("HalftoneName").c_str()));
+    if (szColorant && std::strcmp(szColorant, "Default") != 0) {
+        bool const bPrimary =
+            IsOneOf(szColorant, {"Cyan", "Magenta", "Yellow", "Black", "Red", "Green", "Blue", "Gray"});
+        bool const bTransfer = Given(pHT->GetEntry("TransferFunction"));
+        if (!bPrimary && !bTransfer)
+            ReportError(
+                CValidatorErrors::Create(c_errKeyMissing, eIssueRendering, "key", keyOf("TransferFunction").c_str()));
+        else if (bPrimary && bTransfer)
+            ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueRendering, "key",
+                                                 keyOf("TransferFunction").c_str()));
+    }
+    if (nType != 5 || szColorant || !pHT->IsDictionary())
+        return;
+    for (int i = pHT->GetBegin(); i != pHT->GetEnd(); i = pHT->GetNext(i)) {
+        char const* const szKey = pHT->GetKey(i);
+        if (!szKey || IsOneOf(szKey, {"Type", "HalftoneType", "HalftoneName"}))
+            continue;
+        // A colorant's halftone that is neither dictionary nor stream screens nothing.
+        CObjectPtr const pComponent = pHT->GetValue(i);
+        if (Given(pComponent) && !pComponent->IsDictionary() && !pComponent->IsStream()) {
+            std::string key;
+            for (char const* p = szKey; *p && key.size() < 64; ++p)
+                key += *p >= 0x20 && *p < 0x7F ? *p : '?';
+            key = "halftone of colorant " + key;
+            RUV::CContextError* const pError =
+                CValidatorErrors::Create(c_errWrongType, eIssueRendering, "key", key.c_str());
+            pError->GetProperties().Add("type", "dictionary or stream");
+            ReportError(pError);
+            continue;
+        }
+        OnHalftone(pComponent, szKey);
+    }
 }
 
 bool CValidator::OnSMaskDict(CObjectPtr const& pObject)

@@ -155,6 +155,20 @@ static TPDFValidationEntry const s_g_structelem[] = {
 };
 TPDFValidationDictionary const g_structelem = {s_g_structelem, 5};
 
+// OnStructElem; issue category 0x20000.
+static TPDFValidationEntry const s_g_structelem_attrs[] = {
+    {"K", eValDict | eValArray | eValInt, 0, nullptr},
+    {"A", eValDict | eValStream | eValArray, 0, nullptr},
+    {"C", eValName | eValArray, 0, nullptr},
+    {"R", eValInt, 0, nullptr},
+    {"T", eValString, 0, nullptr},
+    {"Lang", eValString, 0x1400, nullptr},
+    {"Alt", eValString, 0, nullptr},
+    {"E", eValString, 0x1500, nullptr},
+    {"ActualText", eValString, 0x1400, nullptr},
+};
+TPDFValidationDictionary const g_structelem_attrs = {s_g_structelem_attrs, 9};
+
 // OnStructTreeRoot; issue category 0x20000.
 static TPDFValidationEntry const s_g_structtreeroot[] = {
     {"Type", eValName | eValRequired, 0, "StructTreeRoot"},
@@ -263,8 +277,22 @@ static TPDFValidationEntry const s_g_catalog[] = {
     {"OpenAction", eValDict | eValArray, 0x1100, nullptr},
     {"StructTreeRoot", eValDict, 0x1300, nullptr},
     {"MarkInfo", eValDict, 0x1400, nullptr},
+    {"URI", eValDict, 0x1100, nullptr},
+    {"AcroForm", eValDict, 0x1200, nullptr},
+    {"Metadata", eValStream, 0x1400, nullptr},
+    {"Lang", eValString, 0x1400, nullptr},
+    {"SpiderInfo", eValDict, 0x1300, nullptr},
+    {"OutputIntents", eValArray, 0x1400, nullptr},
+    {"PieceInfo", eValDict, 0x1400, nullptr},
+    {"AA", eValDict, 0x1400, nullptr},
+    {"OCProperties", eValDict, 0x1500, nullptr},
+    {"Perms", eValDict, 0x1500, nullptr},
+    {"Legal", eValDict, 0x1500, nullptr},
+    {"Requirements", eValArray, 0x1700, nullptr},
+    {"Collection", eValDict, 0x1700, nullptr},
+    {"NeedsRendering", eValBool, 0x1700, nullptr},
 };
-TPDFValidationDictionary const g_catalog = {s_g_catalog, 14};
+TPDFValidationDictionary const g_catalog = {s_g_catalog, 28};
 
 // OnAction; issue category 2.
 static TPDFValidationEntry const s_g_action[] = {

@@ -16,6 +16,8 @@
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfscanner.h>
 
+#include <libxmp/xmplangtag.h>
+
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvlog.h>
 
@@ -288,6 +290,9 @@ bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent
 
     if (!ValidateDictionary(&g_structelem, pElem, eIssueStructure))
         m_nTaggingFlags |= 2;
+    // The attributes' types are findings that leave the tree sound: a conversion removes
+    // an attribute of another type and keeps the element.
+    ValidateDictionary(&g_structelem_attrs, pElem, eIssueStructure);
     // Nothing more can be read from what is no dictionary.
     if (!pElem->IsDictionary()) {
         if (nObjNo > 0)
@@ -507,12 +512,24 @@ void CValidator::GetStructTypes(RUV::CPtrMap<char*, long>& types)
     m_structTypes.Clear();
 }
 
-void CValidator::CheckLanguage(CObjectPtr const& pLang)
+void CValidator::CheckLanguage(CObjectPtr const& pLang, bool bCheckType)
 {
-    if (!m_compliance.IsPDFA() || m_compliance.GetConformanceLevel() != CCompliance::eLevelA || !pLang->IsString())
+    if (!m_compliance.IsPDFA() || !Given(pLang))
+        return;
+    if (!pLang->IsString()) {
+        if (bCheckType) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyType, eIssuePdf, "key", "Lang");
+            pError->GetProperties().Add("type", "text string");
+            ReportError(pError);
+        }
+        return;
+    }
+    if (m_compliance.GetConformanceLevel() != CCompliance::eLevelA)
         return;
     CTextString const lang(pLang->GetStringValue());
-    if (IsLanguageTag(lang.GetUnicode()))
+    XMP::TLanguageTagRules const rules =
+        m_compliance.GetPDFAPart() == 1 ? XMP::TLanguageTagRules::eRFC3066 : XMP::TLanguageTagRules::eBCP47;
+    if (XMP::IsLanguageTag(lang.GetUnicode(), rules))
         return;
     RUV::CContextError* const pError = CValidatorErrors::Create(c_errLevelAValue, eIssueStructure, "key", "Lang");
     pError->GetProperties().Add("v1", lang.GetUnicode());
@@ -643,7 +660,7 @@ void CContentValidator::OnBeginMarkedContent(char const* szTag, CContentOperand*
         if (pMCID->IsInteger())
             OnMCID(pMCID->GetIntegerValue());
     }
-    m_pValidator->CheckLanguage(pList->GetEntry("Lang"));
+    m_pValidator->CheckLanguage(pList->GetEntry("Lang"), true);
     CObjectPtr const pMetadata = pList->GetEntry("Metadata");
     if (Given(pMetadata))
         m_pValidator->OnMetadata(pMetadata);

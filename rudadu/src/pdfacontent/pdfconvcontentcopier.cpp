@@ -3,6 +3,8 @@
 // operator families live in pdfconvcontentcopier_*.cpp.
 #include <rudadu/pdfacontent/pdfconvcontentcopier.h>
 
+#include "pdfa/pdfa_objecttests.h"
+
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfdoc.h>
@@ -631,7 +633,7 @@ void CConverterContentCopier::OnBeginMarkedContent(char const* szTag, CContentOp
     // as a copy with the Lang put right or left out. Empty when the Lang may stay.
     auto const withLanguage = [&](CObjectPtr const& pList) {
         CObjectPtr const pValue = pList->GetEntry("Lang");
-        if (!pValue->IsString())
+        if (!Given(pValue))
             return CObjectPtr();
         CObjectPtr const pLang = m_pConverter->LevelALanguage(pValue);
         if (pLang.get() == pValue.get())

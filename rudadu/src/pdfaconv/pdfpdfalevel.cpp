@@ -9,6 +9,7 @@
 #include <rudadu/fontprog/pdffontprogram.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
+#include <rudadu/tables/pdftables.h>
 
 #include "pdfafont/pdfconvfonts_internal.h"
 
@@ -112,7 +113,9 @@ bool HasRealGlyphName(CFont* pFont, char const* const* pNames, int nCode)
     if (!pNames || nCode < 0 || nCode > 255)
         return false;
     char const* const szName = pNames[nCode];
-    return szName && *szName && std::strcmp(szName, ".notdef") != 0;
+    // A name that only numbers its glyph (a21 of a dvips bitmap font) says no more of it
+    // than its code does.
+    return szName && *szName && std::strcmp(szName, ".notdef") != 0 && !IsCodeName(szName);
 }
 
 bool IsPrivateUse(unsigned int u) noexcept

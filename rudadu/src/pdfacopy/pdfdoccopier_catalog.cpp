@@ -12,11 +12,14 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +30,8 @@ namespace PDF {
 namespace {
 
 constexpr TPDFErrorCode c_errInvoiceStopped = 0x80410625u;
+constexpr TPDFErrorCode c_msgCorrupt = 0x06430305u;
+
 
 unsigned short const c_szRemovedActions[] = {'R', 'e', 'm', 'o', 'v', 'e', 'd', ' ', 'a', 'd', 'd', 'i', 't', 'i',
                                              'o', 'n', 'a', 'l', ' ', 'a', 'c', 't', 'i', 'o', 'n', 's', '.', 0};
@@ -228,6 +233,16 @@ bool CConverter::OnCopyCatalog()
             key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||
             key == "NeedsRendering")
             continue;
+        // An entry of another type than its key has (a MarkInfo Boolean, a URI integer)
+        // cannot be put right: it goes. Lang has its own repair below.
+        if (key != "Lang") {
+            if (char const* const szHeld = WrongKind(g_catalog, szEntry, pValue)) {
+                std::string const event = "The catalog entry " + key + " was " + szHeld + " and was removed.";
+                OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                                  event.c_str());
+                continue;
+            }
+        }
         // Requirements (PDF 1.7) is prohibited from PDF/A-2 on, like NeedsRendering; the
         // copy kept it and the output did not conform.
         if (key == "Requirements" && nPart >= 2)
@@ -269,8 +284,11 @@ bool CConverter::OnCopyCatalog()
                 int const nCount = pSource->GetSize();
                 for (int j = 0; j < nCount; ++j) {
                     CObjectPtr const pIntent = Resolved(pSource->GetAt(j));
+                    // An element that is no intent with a subtype has nothing to keep.
+                    if (!pIntent->IsDictionary())
+                        continue;
                     CObjectPtr const pS = pIntent->GetEntry("S");
-                    if (pS->NameIs("GTS_PDFA1"))
+                    if (!pS->IsName() || pS->NameIs("GTS_PDFA1"))
                         continue;
                     CObjectPtr const pNew = pOutputFile->CreateObject(0, 0, eObjStmCategoryNone);
                     if (!Present(pNew))

@@ -209,6 +209,18 @@ void CConverter::CopyOutputIntent()
         DOC::ClcmsProfile const profile(pData.get());
         if (!profile.IsValid() || profile.GetProfileICCversion() > nLimit)
             continue;
+        // Only a printer or monitor profile describes an output condition; any other
+        // (an input or colour space profile) is left for the default intent. A header
+        // that claims more bytes than the stream holds is no profile either.
+        std::uint32_t const nClass = profile.GetDeviceClass();
+        if (nClass != 0x70727472u && nClass != 0x6D6E7472u) // 'prtr', 'mntr'
+            continue;
+        int nBytes = 0;
+        unsigned char const* const pBytes = profile.GetData(nBytes);
+        if (!pBytes || nBytes < 128 ||
+            ((std::uint32_t(pBytes[0]) << 24) | (std::uint32_t(pBytes[1]) << 16) | (std::uint32_t(pBytes[2]) << 8) |
+             std::uint32_t(pBytes[3])) > static_cast<std::uint32_t>(nBytes))
+            continue;
         pAccepted = pElement;
         nVersion = profile.GetProfileICCversion();
         iProfileSpace = profile.GetColorSpace();

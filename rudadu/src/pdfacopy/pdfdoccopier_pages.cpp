@@ -240,6 +240,14 @@ bool CConverter::OnCopyPage(int nPage)
         if (key == "Contents" || key == "CropBox" || key == "MediaBox" || key == "Parent" || key == "Resources" ||
             key == "Rotate" || key == "Type" || key == "PresSteps")
             continue;
+        // An entry of another type than its key has (a Metadata dictionary, a Tabs
+        // string) cannot be put right: it goes.
+        if (char const* const szHeld = WrongKind(g_page, szEntry, pValue)) {
+            std::string const event = "The page entry " + key + " was " + szHeld + " and was removed.";
+            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                              event.c_str());
+            continue;
+        }
         if (key == "B") {
             pBeads = pValue;
             continue;

@@ -16,6 +16,8 @@
 #include <rudadu/pdfa/pdfstdstructtypes.h>
 #include <rudadu/syntax/pdffile.h>
 
+#include <libxmp/xmplangtag.h>
+
 #include <duzuru/core/ruvlog.h>
 
 #include <cstring>
@@ -273,6 +275,16 @@ CObjectPtr CCNVStructTreeCopier::OnDictionaryObject(CObjectPtr const& pObject)
         // A kid's parent sets its P.
         if (key == "P" && !m_bStore)
             continue;
+        // An attribute of another type than its key has (a T that is an integer, an Alt
+        // that is a name) goes; the keys that make the element are the tree's business.
+        if (key != "K" && key != "Lang") {
+            if (char const* const szHeld = WrongKind(g_structelem_attrs, key.c_str(), pValue)) {
+                std::string const event = "The structure element entry " + key + " was " + szHeld + " and was removed.";
+                pConverter->OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified,
+                                              c_msgCorrupt, "error", event.c_str());
+                continue;
+            }
+        }
         CObjectPtr pCopy;
         if (key == "Metadata") {
             pCopy = pConverter->OnMetadata(pValue);
@@ -327,16 +339,40 @@ void CConverter::OnPreStructure(SDictionaryCopy& copy)
 
 CObjectPtr CConverter::LevelALanguage(CObjectPtr const& pValue)
 {
+    CObjectPtr pLang = Resolved(pValue);
+    if (!Given(pLang))
+        return pValue;
+    CObjectPtr pKept = pValue;
+    if (!pLang->IsString()) {
+        // A Lang is a text string at every level: a name of letters, digits and hyphens
+        // is kept as that text ("/en" becomes "en"), any other value goes.
+        char const* const szName = pLang->IsName() ? pLang->GetName() : nullptr;
+        bool bText = szName && *szName;
+        for (char const* p = szName; bText && *p; ++p)
+            bText = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-';
+        if (!bText) {
+            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                              "The Lang value was no text string and was removed.");
+            return CObjectPtr();
+        }
+        std::string const event = std::string("The Lang value /") + szName + " was a name; it became the text '" +
+                                  szName + "'.";
+        OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                          event.c_str());
+        pLang = CObjectPtr(new CStringObject(CString(szName)));
+        pKept = pLang;
+    }
     if (m_compliance.GetConformanceLevel() != CCompliance::eLevelA)
-        return pValue;
-    CObjectPtr const pLang = Resolved(pValue);
-    // A value of another type is the schema rules' business.
-    if (!pLang->IsString())
-        return pValue;
+        return pKept;
+    XMP::TLanguageTagRules const rules =
+        m_compliance.GetPDFAPart() == 1 ? XMP::TLanguageTagRules::eRFC3066 : XMP::TLanguageTagRules::eBCP47;
     CTextString const text(pLang->GetStringValue());
     unsigned short const* const szText = text.GetUnicode();
-    if (IsLanguageTag(szText))
-        return pValue;
+    if (XMP::IsLanguageTag(szText, rules))
+        return pKept;
+    // A mistyped hyphen ("en/GB", "de_AT", a leading or trailing one) is put right; of
+    // what then does not parse, the longest run of first subtags that does is kept
+    // ("en-12" becomes "en"), else the value goes.
     std::string repaired;
     for (unsigned short const* p = szText; *p; ++p) {
         unsigned short const c = *p;
@@ -350,10 +386,12 @@ CObjectPtr CConverter::LevelALanguage(CObjectPtr const& pValue)
     std::size_t const nFirst = repaired.find_first_not_of('-');
     std::size_t const nLast = repaired.find_last_not_of('-');
     repaired = nFirst == std::string::npos ? std::string() : repaired.substr(nFirst, nLast - nFirst + 1);
+    if (!XMP::IsLanguageTag(repaired, rules))
+        repaired = XMP::LanguageTagPrefix(repaired, rules);
     std::string shown;
     for (unsigned short const* p = szText; *p; ++p)
         shown += *p < 0x80 ? static_cast<char>(*p) : '?';
-    if (!repaired.empty() && IsLanguageTag(repaired.c_str())) {
+    if (!repaired.empty()) {
         std::string const event = "The Lang value '" + shown + "' was no language identifier; it became '" +
                                   repaired + "'.";
         OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",

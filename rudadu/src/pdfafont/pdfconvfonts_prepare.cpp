@@ -75,19 +75,14 @@ unsigned long GlyphNameText(CFont* pFont, int nCode, unsigned short* pUnits, uns
     if (!szName || !*szName || std::strcmp(szName, ".notdef") == 0)
         return 0;
     int const nMax = static_cast<int>(std::min<unsigned long>(nCapacity, 64));
-    int const n = GetGlyphNameUnicodes(szName, pUnits, nMax);
-    if (n > 0)
-        return static_cast<unsigned long>(std::min(n, nMax));
-    if (std::uint16_t const u = GetGlyphUnicode(szName)) {
-        pUnits[0] = u;
-        return 1;
-    }
-    // Fonts that name glyphs by code (LaTeX's picture fonts): a name no list knows means
-    // what the font draws.
+    // As text extraction reads the name: dingbats only in a font of the dingbats, the
+    // shapes of LaTeX's picture fonts, the code of a name that only numbers its glyph.
     char szFont[256];
     szFont[0] = 0;
     pFont->GetFontNameUTF8(szFont, sizeof szFont);
-    return static_cast<unsigned long>(std::max(GetCodeNamedGlyphUnicodes(szFont, szName, pUnits, nMax), 0));
+    int const n = GetEncodedGlyphUnicodes(szFont, IsDingbatsFont(pFont), szName, static_cast<unsigned>(nCode),
+                                          pUnits, nMax);
+    return static_cast<unsigned long>(std::clamp(n, 0, nMax));
 }
 
 int GetStandardFontOf(CFont* pFont)

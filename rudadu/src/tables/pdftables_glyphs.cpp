@@ -91,10 +91,10 @@ int FindGlyph(char const* szName) noexcept
     return -1;
 }
 
-uint16_t GetGlyphUnicode(char const* szName) noexcept
+uint16_t GetGlyphUnicode(char const* szName, bool bDingbats) noexcept
 {
     int const i = FindGlyph(szName);
-    if (i >= 0)
+    if (i >= 0 && (bDingbats || !IsDingbatName(szName)))
         return g_iUnicode[i];
     if (!szName || !*szName)
         return 0;
@@ -102,8 +102,69 @@ uint16_t GetGlyphUnicode(char const* szName) noexcept
     // TeX fonts (whose symbol and math fonts name glyphs their own way, sizes included)
     // and those that spell a value.
     uint16_t units[4] = {};
-    int const n = GetGlyphNameUnicodes(szName, units, 4);
+    int const n = GetGlyphNameUnicodes(szName, units, 4, bDingbats);
     return n == 1 && !(units[0] >= 0xD800 && units[0] <= 0xDFFF) ? units[0] : 0;
+}
+
+bool IsDingbatName(char const* szName) noexcept
+{
+    // "a" and a number from 1 to 206 without leading zeros: the glyph list itself has
+    // no name of that form.
+    if (!szName || szName[0] != 'a' || szName[1] < '1' || szName[1] > '9')
+        return false;
+    int nNumber = 0;
+    for (char const* p = szName + 1; *p; ++p) {
+        if (*p < '0' || *p > '9' || nNumber > 206)
+            return false;
+        nNumber = nNumber * 10 + (*p - '0');
+    }
+    return nNumber <= 206;
+}
+
+bool IsCodeName(char const* szName) noexcept
+{
+    if (!szName)
+        return false;
+    // "c", "C", "g" or "G" and two to four hexadecimal digits, a decimal one among them:
+    // "c2e", "G4E" of converted fonts.
+    if (szName[0] == 'c' || szName[0] == 'C' || szName[0] == 'g' || szName[0] == 'G') {
+        size_t n = 1;
+        bool bDecimal = false;
+        auto const hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+        while (hex(szName[n])) {
+            bDecimal = bDecimal || (szName[n] >= '0' && szName[n] <= '9');
+            ++n;
+        }
+        if (szName[n] == 0 && n >= 3 && n <= 5 && bDecimal)
+            return true;
+    }
+    // Letters, then decimal digits up to the end: "a85", "g12", "c65", "cid123", "index7".
+    char const* p = szName;
+    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))
+        ++p;
+    if (p == szName || p - szName > 8 || *p < '0' || *p > '9')
+        return false;
+    char const* const pDigits = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    return *p == 0 && p - pDigits <= 5;
+}
+
+int GetEncodedGlyphUnicodes(char const* szFontName, bool bDingbats, char const* szName, unsigned nCode,
+                            uint16_t* pUnits, int nCapacity) noexcept
+{
+    if (!szName || !*szName || !pUnits || nCapacity <= 0 || std::strcmp(szName, ".notdef") == 0)
+        return 0;
+    if (int const n = GetGlyphNameUnicodes(szName, pUnits, nCapacity, bDingbats); n > 0)
+        return n;
+    if (int const n = GetCodeNamedGlyphUnicodes(szFontName ? szFontName : "", szName, pUnits, nCapacity); n > 0)
+        return n;
+    // A name that only numbers the glyph stands for the code it is encoded at, read as
+    // Latin-1 text; a control code is no character.
+    if (!IsCodeName(szName) || nCode > 0xFF || nCode < 0x20 || (nCode >= 0x7F && nCode < 0xA0))
+        return 0;
+    pUnits[0] = static_cast<uint16_t>(nCode);
+    return 1;
 }
 
 CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept
@@ -168,14 +229,14 @@ bool Put(uint32_t u, uint16_t* pUnits, int nCapacity, int& n) noexcept
 }
 
 // One component (not terminated: length n) appended; false when the room is used up.
-bool PutComponent(char const* p, size_t nLength, uint16_t* pUnits, int nCapacity, int& n) noexcept
+bool PutComponent(char const* p, size_t nLength, bool bDingbats, uint16_t* pUnits, int nCapacity, int& n) noexcept
 {
     if (nLength == 0 || nLength > c_nMaxComponent)
         return true;
     char name[c_nMaxComponent + 1];
     std::memcpy(name, p, nLength);
     name[nLength] = 0;
-    if (int const i = FindGlyph(name); i > 1)
+    if (int const i = FindGlyph(name); i > 1 && (bDingbats || !IsDingbatName(name)))
         return Put(g_iUnicode[i], pUnits, nCapacity, n);
     if (CTeXGlyph const* pTeX = FindTeXGlyph(name)) {
         for (uint16_t const u : pTeX->m_nUnits) {
@@ -214,7 +275,7 @@ bool PutComponent(char const* p, size_t nLength, uint16_t* pUnits, int nCapacity
         char stem[c_nMaxComponent + 1];
         std::memcpy(stem, name, nLength - nSize);
         stem[nLength - nSize] = 0;
-        if (int const i = FindGlyph(stem); i > 1)
+        if (int const i = FindGlyph(stem); i > 1 && (bDingbats || !IsDingbatName(stem)))
             return Put(g_iUnicode[i], pUnits, nCapacity, n);
         // A stem of one character only: a size of a composed glyph is none.
         CTeXGlyph const* const pTeX = FindTeXGlyph(stem);
@@ -235,7 +296,7 @@ bool PutComponent(char const* p, size_t nLength, uint16_t* pUnits, int nCapacity
 
 } // namespace
 
-int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) noexcept
+int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity, bool bDingbats) noexcept
 {
     if (!szName || !pUnits || nCapacity <= 0)
         return 0;
@@ -247,7 +308,7 @@ int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) no
     for (size_t i = 0; i <= nLength; ++i) {
         if (i < nLength && szName[i] != '_')
             continue;
-        if (!PutComponent(szName + nStart, i - nStart, pUnits, nCapacity, n))
+        if (!PutComponent(szName + nStart, i - nStart, bDingbats, pUnits, nCapacity, n))
             break;
         nStart = i + 1;
     }

@@ -155,6 +155,58 @@ TEST(PdfFunction, FanOutIsBounded)
     EXPECT_NE(Make(objects, 33), nullptr);
 }
 
+// A stitching function takes as many pieces as its array holds (colour maps of 64 and more
+// pieces are common); only the build budget bounds them.
+TEST(PdfFunction, StitchingOfManyPieces)
+{
+    for (int k : {33, 64, 300}) {
+        SCOPED_TRACE(k);
+        std::string functions, bounds, encode;
+        for (int i = 0; i < k; ++i) {
+            // Piece i maps its part of [0, 1] onto i/k .. (i+1)/k, three outputs.
+            std::string const c0 = std::to_string(double(i) / k), c1 = std::to_string(double(i + 1) / k);
+            functions += "<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [" + c0 + " 0 1] /C1 [" + c1 + " 1 0] >> ";
+            if (i > 0)
+                bounds += std::to_string(double(i) / k) + " ";
+            encode += "0 1 ";
+        }
+        CObjects objects({"<< /FunctionType 3 /Domain [0 1] /Functions [" + functions + "] /Bounds [" + bounds +
+                          "] /Encode [" + encode + "] >>"});
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::info);
+        auto const pStitch = Make(objects, 2);
+        ASSERT_NE(pStitch, nullptr);
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+        auto const* p3 = dynamic_cast<CType3Function const*>(pStitch.get());
+        ASSERT_NE(p3, nullptr);
+        EXPECT_EQ(p3->GetFunctionCount(), k);
+        EXPECT_EQ(pStitch->GetOutputCount(), 3);
+        for (double x : {0.0, 0.3, 0.5, 0.77, 1.0}) {
+            double out[3] = {-1, -1, -1};
+            pStitch->DoFunction(&x, out);
+            EXPECT_NEAR(out[0], x, 1e-5) << x;
+            // The second output rises from 0 to 1 within each piece.
+            double const frac = x * k - std::floor(x * k);
+            EXPECT_NEAR(out[1], x == 1.0 ? 1.0 : frac, 1e-4) << x;
+        }
+        // The row form reads the last piece too.
+        unsigned char const src[2] = {0, 255};
+        unsigned char dst[6] = {};
+        double const unit[6] = {0, 1, 0, 1, 0, 1};
+        pStitch->DoFunction(src, RUV::CSlice<double const>(unit, 2), dst, RUV::CSlice<double const>(unit, 6), 2);
+        EXPECT_EQ(dst[0], 0);
+        EXPECT_EQ(dst[3], 255);
+    }
+    // More pieces than the budget of one function: refused, not built.
+    std::string huge = "<< /FunctionType 3 /Domain [0 1] /Functions [";
+    for (int i = 0; i < 5000; ++i)
+        huge += "3 0 R ";
+    huge += "] >>";
+    CObjects objects({huge, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"});
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    EXPECT_EQ(Make(objects, 2), nullptr);
+    EXPECT_FALSE(log.Messages().empty());
+}
+
 // The successive reduction of the whole table, one input at a time, as a reference.
 std::vector<double> ReferenceSampled(std::vector<double> table, std::vector<int> const& size, int n,
                                      std::vector<double> const& domain, std::vector<double> const& encode,

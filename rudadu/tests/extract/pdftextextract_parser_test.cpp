@@ -218,7 +218,8 @@ TEST(ContentParserEx, MarkedContentAndOptionalContent)
     for (CItem const& item : items)
         got.push_back(std::to_string(item.nKind) + ":" + item.expression + item.text +
                       (item.mcid ? "#" + std::to_string(*item.mcid) : ""));
-    EXPECT_EQ(got, (Strings{"6:2", "6:!0 && !2", "6:1", "7:", "7:", "7:", "1:AB#7", "1:CD"}));
+    // The span's ActualText stands for the glyphs it covers.
+    EXPECT_EQ(got, (Strings{"6:2", "6:!0 && !2", "6:1", "7:", "7:", "7:", "1:AB#7", "1:x"}));
 }
 
 TEST(ContentParserEx, VerticalCompositeText)

@@ -494,17 +494,18 @@ TEST(PlainText, SizedTeXMathGlyphsGiveTheirSymbols)
 }
 
 // LaTeX's picture fonts (here without programs) give the shapes their glyphs draw where
-// no list knows the name; the same names name nothing in another font. (A name that is a
-// dingbat's, "a2", keeps the glyph list's value in every font.)
+// no list knows the name; the same names name nothing in another font. A dingbat's name,
+// "a2", is a dingbat in a font of the dingbats only: in the picture fonts it is their
+// glyph 2, elsewhere it numbers the glyph at control code 131.
 TEST(PlainText, PictureFontGlyphsGiveTheirShapes)
 {
     struct SCase {
         char const* szFont;
         std::string expected;
     } const cases[] = {
-        {"ABCDEF+LCIRCLE10", "\u25CF\u25DF\u25CF\u2702x\f"},
-        {"LINE10", "\u2572\u2571\u2572\u2702x\f"},
-        {"TestSymbols", "\u2702x\f"},
+        {"ABCDEF+LCIRCLE10", "\u25CF\u25DF\u25CF\u25DDx\f"},
+        {"LINE10", "\u2572\u2571\u2572\u2571x\f"},
+        {"TestSymbols", "x\f"},
     };
     std::string widths;
     for (int i = 0; i < 256; ++i)

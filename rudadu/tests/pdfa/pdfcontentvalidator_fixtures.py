@@ -185,6 +185,24 @@ def main(folder):
     d.content(b"1 0 0 rg 0 0 1 1 re f\n")
     d.save(folder, "intent_two.pdf")
 
+    # Output intents that are wrong in themselves: no profile, a header claiming more bytes
+    # than the stream holds or fewer than a header, an unknown class; and one with a byte
+    # of padding after the profile, which is sound.
+    d = Doc(None)
+    d.intents.append(Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1, OutputConditionIdentifier=String("sRGB")))
+    d.content(b"1 0 0 rg 0 0 1 1 re f\n")
+    d.save(folder, "intent_noprofile.pdf")
+
+    rgb = profile("rgb")
+    for name, data in (("intent_header_long.pdf", patched(rgb, 0, (len(rgb) + 64).to_bytes(4, "big"))),
+                       ("intent_header_short.pdf", patched(rgb, 0, (100).to_bytes(4, "big"))),
+                       ("intent_class_xxxx.pdf", patched(rgb, 12, b"xxxx")),
+                       ("intent_padded.pdf", rgb + b"\0")):
+        d = Doc(None)
+        d.add_intent(data, 3)
+        d.content(b"1 0 0 rg 0 0 1 1 re f\n")
+        d.save(folder, name)
+
     d = Doc(None)
     shared = d.icc(profile("rgb"), 3)
     d.add_intent(None, 3, stream=shared)

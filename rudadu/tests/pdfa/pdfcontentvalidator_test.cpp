@@ -228,12 +228,23 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"icc_v4.pdf", ePDFA1b, {{0x03418518u, 1}}},
         {"icc_v4.pdf", ePDFA2b, {}},
         {"icc_n.pdf", ePDFA2b, {{0x80410607u, 1}}},
-        {"icc_scnr.pdf", ePDFA1b, {}},
+        // An input profile serves the colour space, not the output intent, in every part.
+        {"icc_scnr.pdf", ePDFA1b, {{0x83410528u, 1}}},
         {"icc_scnr.pdf", ePDFA2b, {{0x83410528u, 1}}},
-        {"intent_lab.pdf", ePDFA1b, {{0x83410517u, 2}, {0x03418614u, 1}}},
-        // ITULab is of class "spac", which an output intent may not have from PDF/A-2 on.
+        // ITULab is of class "spac", which an output intent may not have.
+        {"intent_lab.pdf", ePDFA1b, {{0x83410517u, 2}, {0x03418614u, 1}, {0x83410528u, 1}}},
         {"intent_lab.pdf", ePDFA2b, {{0x83410517u, 2}, {0x03418614u, 1}, {0x83410528u, 1}}},
         {"intent_two.pdf", ePDFA2b, {{0x00418620u, 1}, {0x83410519u, 1}}},
+        {"intent_two.pdf", ePDFA1b, {{0x00418620u, 1}, {0x83410519u, 1}}},
+        // The intent named, besides the device colour it leaves without one.
+        {"intent_noprofile.pdf", ePDFA1b, {{0x80410604u, 1}, {0x03418614u, 1}}},
+        {"intent_noprofile.pdf", ePDFA2b, {{0x80410604u, 1}, {0x03418614u, 1}}},
+        {"intent_header_long.pdf", ePDFA1b, {{0x80410607u, 1}, {0x83410517u, 1}, {0x03418614u, 1}}},
+        {"intent_header_long.pdf", ePDFA2b, {{0x80410607u, 1}, {0x83410517u, 1}, {0x03418614u, 1}}},
+        {"intent_header_short.pdf", ePDFA2b, {{0x80410607u, 1}, {0x83410517u, 1}, {0x03418614u, 1}}},
+        {"intent_class_xxxx.pdf", ePDFA1b, {{0x83410528u, 1}, {0x83410517u, 2}, {0x03418614u, 1}}},
+        {"intent_padded.pdf", ePDFA1b, {}},
+        {"intent_padded.pdf", ePDFA2b, {}},
         {"intent_shared.pdf", ePDFA2b, {}},
         {"intent_custom.pdf", ePDFA2b, {{0x80410604u, 1}}},
         {"icc_alternate_self.pdf", ePDFA2b, {{0x80410609u, 1}}},
@@ -429,9 +440,9 @@ TEST(PdfContentValidator, FindingProperties)
                 bFlagged = true;
         EXPECT_TRUE(bFlagged);
     }
-    {
+    for (TPDFCompliance const compliance : {ePDFA1b, ePDFA2b}) {
         CSetup setup(Bytes("icc_scnr.pdf"));
-        setup.Run(ePDFA2b);
+        setup.Run(compliance);
         EXPECT_EQ(text(setup.m_validator.Record(0x83410528u)),
                   "The embedded ICC profile's device class 'scnr' is not supported.");
     }

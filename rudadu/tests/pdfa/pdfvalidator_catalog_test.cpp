@@ -486,3 +486,65 @@ TEST(PdfValidatorCatalog, PlainPdfMetadataIsCheckedAsObjectMetadata)
         EXPECT_EQ(bXmpFinding, compliance == ePDF17) << Hex(compliance) << "\n" << setup.m_validator.Dump();
     }
 }
+
+TEST(PdfValidatorCatalog, CatalogKeysOfAnotherTypeAreNamed)
+{
+    // Every catalog key the standard types: a value of another type is a finding naming the
+    // key and what it holds, in every part and level, present instead of missing.
+    struct SCase {
+        char const* szKey;
+        char const* szValue;
+        char const* szHeld;
+    } const cases[] = {
+        {"Metadata", "<< /Type /Metadata /Subtype /XML >>", "dictionary"},
+        {"Metadata", "7", "integer"},
+        {"Metadata", "/XML", "name"},
+        {"Metadata", "(xmp)", "string"},
+        {"Lang", "/en", "name"},
+        {"Lang", "12", "integer"},
+        {"MarkInfo", "true", "boolean"},
+        {"MarkInfo", "[/Marked true]", "array"},
+        {"OutputIntents", "<< /S /GTS_PDFA1 >>", "dictionary"},
+        {"StructTreeRoot", "/None", "name"},
+        {"AcroForm", "[]", "array"},
+        {"URI", "5", "integer"},
+        {"AA", "(x)", "string"},
+        {"Names", "/Names", "name"},
+    };
+    for (auto const& c : cases) {
+        for (TPDFCompliance const compliance : {ePDFA1a, ePDFA1b, ePDFA2a, ePDFA2b, ePDFA2u, ePDFA3b}) {
+            // A part 1 file keeps Metadata out when it is the key under test.
+            std::string catalog = std::string("/") + c.szKey + " " + c.szValue;
+            if (std::strcmp(c.szKey, "Metadata") != 0)
+                catalog += " /Metadata 4 0 R";
+            CWalkSetup setup(Doc(catalog, {Metadata(compliance < 0x1700 ? 1 : 2, "A")}));
+            setup.Run(compliance);
+            CWalkValidator& v = setup.m_validator;
+            std::string const expected =
+                std::string("0x8041060D The value of the key ") + c.szKey + " must not be of type " + c.szHeld + ".";
+            std::vector<std::string> const got = v.Findings({0x8041060Du});
+            EXPECT_NE(std::find(got.begin(), got.end(), expected), got.end())
+                << c.szKey << " " << c.szValue << " at " << std::hex << compliance << "\n" << v.Dump();
+            EXPECT_FALSE(v.IsConforming()) << c.szKey << " " << c.szValue;
+            for (std::string const& f : v.Findings({c_errKeyMissing}))
+                EXPECT_EQ(f.find("key Metadata "), std::string::npos) << "present, not missing\n" << v.Dump();
+        }
+    }
+    // An OutputIntents element that is no dictionary is named by its place.
+    for (TPDFCompliance const compliance : {ePDFA1b, ePDFA2b}) {
+        CWalkSetup setup(Doc("/Metadata 4 0 R /OutputIntents [5 (x)]", {Metadata(compliance < 0x1700 ? 1 : 2, "B")}));
+        setup.Run(compliance);
+        std::string const must = " must be of type dictionary.";
+        EXPECT_EQ(setup.m_validator.Findings({0x80410603u}),
+                  (std::vector<std::string>{"0x80410603 The value of the key OutputIntents[0]" + must,
+                                            "0x80410603 The value of the key OutputIntents[1]" + must}))
+            << setup.m_validator.Dump();
+    }
+    // Under plain PDF the keys are typed as well, from the version that has them.
+    CWalkSetup setup(Doc("/Metadata 7 /Lang /en", {}));
+    setup.Run(ePDF17);
+    EXPECT_EQ(setup.m_validator.Findings({0x8041060Du}),
+              (std::vector<std::string>{"0x8041060D The value of the key Lang must not be of type name.",
+                                        "0x8041060D The value of the key Metadata must not be of type integer."}))
+        << setup.m_validator.Dump();
+}

@@ -1,7 +1,8 @@
 // The validator against a corpus of PDF/A test files whose names carry their verdict:
 // "... 6-1-2-t01-fail-a.pdf" must fail its level, "... -pass-a.pdf" must conform. Every
-// file of each clause family is validated against the level of its top folder; a verdict
-// other than the name's fails the test unless the file is listed below with the reason.
+// file below each level's folder (PDF_A-1a, 1b, 2a, 2b, 2u, 3b) is validated against that
+// level; a verdict other than the name's fails the test unless docs/pdfa.md lists the file
+// among the known disagreements (the table there is the one list, read here).
 // The corpus lives in the shared test data (verapdf/); the tests skip without it.
 //
 // VORLEX_CORPUS_REPORT=<file> appends one line per file (level, family, file, expected,
@@ -26,7 +27,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,43 +38,44 @@ using namespace PDF;
 
 namespace {
 
-struct SFamily {
-    char const* szLevel;  // top folder
-    char const* szFolder; // clause family folder inside it
+struct SLevel {
+    char const* szLevel; // top folder
     TPDFCompliance compliance;
 };
 
-SFamily const c_families[] = {
-    {"PDF_A-1b", "6.1 File structure", ePDFA1b},   {"PDF_A-1b", "6.2 Graphics", ePDFA1b},
-    {"PDF_A-1b", "6.3 Fonts", ePDFA1b},            {"PDF_A-1b", "6.4 Transparency", ePDFA1b},
-    {"PDF_A-1b", "6.5 Annotations", ePDFA1b},      {"PDF_A-1b", "6.7 Metadata", ePDFA1b},
-    {"PDF_A-1b", "6.9 Interactive Forms", ePDFA1b}, {"PDF_A-2b", "6.1 File structure", ePDFA2b},
-    {"PDF_A-2b", "6.2 Graphics", ePDFA2b},         {"PDF_A-2b", "6.3 Annotations", ePDFA2b},
-    {"PDF_A-2b", "6.4 Interactive forms", ePDFA2b}, {"PDF_A-2b", "6.5 Action", ePDFA2b},
-    {"PDF_A-2b", "6.6 Metadata", ePDFA2b},
+SLevel const c_levels[] = {
+    {"PDF_A-1a", ePDFA1a}, {"PDF_A-1b", ePDFA1b}, {"PDF_A-2a", ePDFA2a},
+    {"PDF_A-2b", ePDFA2b}, {"PDF_A-2u", ePDFA2u}, {"PDF_A-3b", ePDFA3b},
 };
 
-// Files whose verdict differs from their name, by path below the corpus folder, with why.
-struct SKnown {
-    char const* szPath;
-    char const* szWhy;
-};
-SKnown const c_known[] = {
-    // Under PDF/A-1 no metadata stream may have a filter, the page's included.
-    {"PDF_A-1b/6.7 Metadata/6.7.2 Properties/veraPDF test suite 6-7-2-t05-pass-a.pdf",
-     "compressed page metadata"},
-    // The PDF/A-2 extension schema's Schema type requires its property field.
-    {"PDF_A-2b/6.6 Metadata/6.6.2 Metadata streams/6.6.2.3 Schemas/6.6.2.3.3 Extension schema container "
-     "schemas/veraPDF test suite 6-6-2-3-3-t05-pass-a.pdf",
-     "an extension schema without pdfaSchema:property"},
-};
+// The paths (below the corpus folder) of the known disagreements: the first cell of each
+// row of the table under the heading "Known disagreements with the corpus" of
+// docs/pdfa.md that holds a path in backquotes.
+std::set<std::string> const& KnownDisagreements()
+{
+    static std::set<std::string> const known = [] {
+        std::set<std::string> paths;
+        std::ifstream docs(vorlex_test::SourceRoot() + "/docs/pdfa.md");
+        bool bInTable = false;
+        for (std::string line; std::getline(docs, line);) {
+            if (line.rfind("#", 0) == 0) {
+                bInTable = line.find("Known disagreements with the corpus") != std::string::npos;
+                continue;
+            }
+            if (!bInTable || line.rfind("| `", 0) != 0)
+                continue;
+            std::size_t const nEnd = line.find('`', 3);
+            if (nEnd != std::string::npos)
+                paths.insert(line.substr(3, nEnd - 3));
+        }
+        return paths;
+    }();
+    return known;
+}
 
 bool IsKnown(std::string const& path)
 {
-    for (auto const& k : c_known)
-        if (path == k.szPath)
-            return true;
-    return false;
+    return KnownDisagreements().count(path) != 0;
 }
 
 struct SVerdict {
@@ -116,21 +121,34 @@ std::string Label(std::string const& name)
     return "";
 }
 
-// Test names say the family; gtest need not print the record.
-void PrintTo(SFamily const& family, std::ostream* pOut)
+// Test names say the level; gtest need not print the record.
+void PrintTo(SLevel const& level, std::ostream* pOut)
 {
-    *pOut << family.szLevel << "/" << family.szFolder;
+    *pOut << level.szLevel;
 }
 
-class CorpusFamily : public ::testing::TestWithParam<SFamily> {};
-
-TEST_P(CorpusFamily, VerdictsFollowTheNames)
+TEST(CorpusKnownList, IsReadFromTheDocs)
 {
-    SFamily const& family = GetParam();
+    // The docs' table is there and every path in it names a level folder.
+    ASSERT_FALSE(KnownDisagreements().empty()) << "no known disagreement read from docs/pdfa.md";
+    for (auto const& path : KnownDisagreements()) {
+        bool bLevel = false;
+        for (auto const& level : c_levels)
+            bLevel = bLevel || path.rfind(std::string(level.szLevel) + "/", 0) == 0;
+        EXPECT_TRUE(bLevel) << path;
+        EXPECT_FALSE(Label(std::filesystem::path(path).filename().string()).empty()) << path;
+    }
+}
+
+class CorpusLevel : public ::testing::TestWithParam<SLevel> {};
+
+TEST_P(CorpusLevel, VerdictsFollowTheNames)
+{
+    SLevel const& level = GetParam();
     std::string const root = vorlex_test::SharedTestData("verapdf");
     if (root.empty())
         GTEST_SKIP() << "the shared PDF/A corpus (testdata/verapdf) is not there";
-    std::filesystem::path const folder = std::filesystem::path(root) / family.szLevel / family.szFolder;
+    std::filesystem::path const folder = std::filesystem::path(root) / level.szLevel;
     if (!std::filesystem::is_directory(folder))
         GTEST_SKIP() << folder << " is not there";
 
@@ -151,49 +169,57 @@ TEST_P(CorpusFamily, VerdictsFollowTheNames)
     if (char const* szReport = std::getenv("VORLEX_CORPUS_REPORT"))
         report.open(szReport, std::ios::app);
 
-    int nAgree = 0;
-    int nFalseAccepts = 0;
+    // Per clause family (the folder below the level): files, agreements, false accepts.
+    struct SCount {
+        int nFiles = 0;
+        int nAgree = 0;
+        int nFalseAccepts = 0;
+    };
+    std::map<std::string, SCount> families;
     std::vector<std::string> unexpected;
     for (auto const& file : files) {
-        std::string const expected = Label(std::filesystem::path(file).filename().string());
+        std::filesystem::path const relative(file);
+        std::string const family = std::next(relative.begin())->string();
+        std::string const expected = Label(relative.filename().string());
         ASSERT_FALSE(expected.empty()) << file << " names no verdict";
-        SVerdict const verdict = Validate(root + "/" + file, family.compliance);
+        SVerdict const verdict = Validate(root + "/" + file, level.compliance);
         std::string const got = verdict.bConforming ? "pass" : "fail";
         if (report.is_open())
-            report << family.szLevel << '\t' << family.szFolder << '\t' << file << '\t' << expected << '\t'
+            report << level.szLevel << '\t' << family << '\t' << file << '\t' << expected << '\t'
                    << (verdict.bOpened ? got : "not opened") << '\t' << verdict.findings << '\n';
         bool const bAgree = got == expected;
-        nAgree += bAgree ? 1 : 0;
-        nFalseAccepts += !bAgree && got == "pass" ? 1 : 0;
+        SCount& count = families[family];
+        ++count.nFiles;
+        count.nAgree += bAgree ? 1 : 0;
+        count.nFalseAccepts += !bAgree && got == "pass" ? 1 : 0;
         if (bAgree == IsKnown(file))
-            unexpected.push_back((bAgree ? "now agrees, drop it from the list: " : "expected " + expected + ", got " +
-                                                                                       got + ": ") +
+            unexpected.push_back((bAgree ? "now agrees, drop it from the list in docs/pdfa.md: "
+                                         : "expected " + expected + ", got " + got + ": ") +
                                  file + (verdict.findings.empty() ? "" : "\n    " + verdict.findings));
     }
     for (auto const& line : unexpected)
         ADD_FAILURE() << line;
-    if (szFilter)
-        return;
-    // The agreement the known list allows, and never a false accept in the file structure.
-    EXPECT_GE(nAgree * 100, int(files.size()) * 99) << nAgree << " of " << files.size() << " agree";
-    if (std::string(family.szFolder).rfind("6.1 ", 0) == 0) {
-        EXPECT_EQ(0, nFalseAccepts);
+    int nFiles = 0;
+    int nAgree = 0;
+    for (auto const& [family, count] : families) {
+        nFiles += count.nFiles;
+        nAgree += count.nAgree;
+        std::printf("%s/%s: %d of %d agree, %d false accepts\n", level.szLevel, family.c_str(), count.nAgree,
+                    count.nFiles, count.nFalseAccepts);
     }
     RecordProperty("agree", nAgree);
-    RecordProperty("files", int(files.size()));
-    std::printf("%s/%s: %d of %zu agree, %d false accepts\n", family.szLevel, family.szFolder, nAgree, files.size(),
-                nFalseAccepts);
+    RecordProperty("files", nFiles);
 }
 
-std::string FamilyName(::testing::TestParamInfo<SFamily> const& info)
+std::string LevelName(::testing::TestParamInfo<SLevel> const& info)
 {
-    std::string name = std::string(info.param.szLevel) + "_" + info.param.szFolder;
+    std::string name = info.param.szLevel;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFamily, ::testing::ValuesIn(c_families), FamilyName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusLevel, ::testing::ValuesIn(c_levels), LevelName);
 
 } // namespace

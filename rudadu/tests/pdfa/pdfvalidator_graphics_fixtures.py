@@ -81,6 +81,37 @@ def main(folder):
                                                                    Frequency=60, Angle=45,
                                                                    SpotFunction=Name.Round)))
     gstate(folder, "gs_ht6.pdf", HT=Dictionary(Type=Name.Halftone, HalftoneType=6, Width=1, Height=1))
+
+    # Type 5 halftones per colorant: a colorant that is no primary needs its transfer
+    # function, a primary must leave it to the graphics state, Default is free; components
+    # are of type 1 (or a threshold stream), never 5, and carry no name.
+    def screen(**extra):
+        return Dictionary(Type=Name.Halftone, HalftoneType=1, Frequency=60, Angle=45, SpotFunction=Name.Round,
+                          **extra)
+
+    def ht5(**colorants):
+        return lambda pdf: Dictionary(Type=Name.Halftone, HalftoneType=5, Default=screen(),
+                                      **{k: v(pdf) if callable(v) else v for k, v in colorants.items()})
+
+    gstate(folder, "gs_ht5_spot_tf.pdf",
+           HT=ht5(Cyan=screen(), Spot1=lambda pdf: screen(TransferFunction=Name.Identity)))
+    gstate(folder, "gs_ht5_spot_notf.pdf", HT=ht5(Cyan=screen(), Spot1=screen()))
+    gstate(folder, "gs_ht5_cyan_tf.pdf", HT=ht5(Cyan=lambda pdf: screen(TransferFunction=exp_function(pdf, 1))))
+    gstate(folder, "gs_ht5_nested.pdf", HT=ht5(Black=lambda pdf: Dictionary(Type=Name.Halftone, HalftoneType=5,
+                                                                             Default=screen())))
+    gstate(folder, "gs_ht5_named.pdf", HT=ht5(Magenta=screen(HalftoneName=Name.Foo)))
+    gstate(folder, "gs_ht5_integer.pdf", HT=ht5(Yellow=7))
+
+    def threshold(pdf, kind):
+        t = Stream(pdf, b"\x80")
+        t.Type = Name.Halftone
+        t.HalftoneType = kind
+        t.Width = 1
+        t.Height = 1
+        return pdf.make_indirect(t)
+
+    gstate(folder, "gs_ht6_stream.pdf", HT=lambda pdf: threshold(pdf, 6))
+    gstate(folder, "gs_ht5_stream_notf.pdf", HT=ht5(Spot2=lambda pdf: threshold(pdf, 6)))
     gstate(folder, "gs_ht_notype.pdf", HT=Dictionary(Type=Name.Halftone, HalftoneName=Name.Foo))
     gstate(folder, "gs_htp_ucr.pdf", HTP=Array([0, 0]), UCR2=Name.Default, BG=lambda pdf: exp_function(pdf, 1), FL=1)
     gstate(folder, "gs_smask_name.pdf", SMask=Name.Foo)

@@ -99,6 +99,18 @@ TEST(PdfValidatorGraphics, RulesOnFixtures)
         {"gs_ht6.pdf", ePDFA2b, {{0x00418607u, 1}}},
         {"gs_ht6.pdf", ePDFA1b, {}},
         {"gs_ht_notype.pdf", ePDFA2b, {{0x00418607u, 1}, {0x00418608u, 1}}},
+        // Type 5 halftones per colorant; threshold streams are halftones too.
+        {"gs_ht5_spot_tf.pdf", ePDFA2b, {}},
+        {"gs_ht5_spot_tf.pdf", ePDFA3b, {}},
+        {"gs_ht5_spot_notf.pdf", ePDFA2b, {{0x80410604u, 1}}},
+        {"gs_ht5_spot_notf.pdf", ePDFA3b, {{0x80410604u, 1}}},
+        {"gs_ht5_spot_notf.pdf", ePDFA1b, {}},
+        {"gs_ht5_cyan_tf.pdf", ePDFA2b, {{0x00418608u, 1}}},
+        {"gs_ht5_nested.pdf", ePDFA2b, {{0x00418607u, 1}}},
+        {"gs_ht5_named.pdf", ePDFA2b, {{0x00418608u, 1}}},
+        {"gs_ht5_integer.pdf", ePDFA2b, {{0x80410603u, 1}}},
+        {"gs_ht6_stream.pdf", ePDFA2b, {{0x00418607u, 1}}},
+        {"gs_ht5_stream_notf.pdf", ePDFA2b, {{0x00418607u, 1}, {0x80410604u, 1}}},
         {"gs_htp_ucr.pdf", ePDFA2b, {{0x00418608u, 1}}},
         {"gs_htp_ucr.pdf", ePDFA2b, {{0x00418608u, 1}, {0x00410602u, 3}}, 3},
         // Soft masks: none under part 1, the dictionary checked from part 2.
@@ -145,6 +157,33 @@ TEST(PdfValidatorGraphics, RulesOnFixtures)
                 got[code] = n;
         EXPECT_EQ(got, c.expected) << c.szFile << " as 0x" << std::hex << c.compliance << "\n"
                                    << setup.m_validator.Dump();
+    }
+}
+
+TEST(PdfValidatorGraphics, HalftoneFindingsNameTheColorant)
+{
+    SKIP_WITHOUT_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        TPDFErrorCode code;
+        char const* szMessage;
+    } const cases[] = {
+        {"gs_ht5_spot_notf.pdf", 0x80410604u, "The key TransferFunction of colorant Spot1 is required but missing."},
+        {"gs_ht5_cyan_tf.pdf", 0x00418608u,
+         "The dictionary must not contain the key 'TransferFunction of colorant Cyan'."},
+        {"gs_ht5_nested.pdf", 0x00418607u,
+         "The value of the key HalftoneType of colorant Black is 5 but must be 1 in a type 5 halftone."},
+        {"gs_ht5_named.pdf", 0x00418608u,
+         "The dictionary must not contain the key 'HalftoneName of colorant Magenta'."},
+        {"gs_ht5_integer.pdf", 0x80410603u,
+         "The value of the key halftone of colorant Yellow must be of type dictionary or stream."},
+    };
+    for (auto const& c : cases) {
+        CWalkSetup setup(Bytes(c.szFile));
+        setup.Run(ePDFA2b);
+        CErrorRecorder::CError const* const p = setup.m_validator.Record(c.code);
+        ASSERT_NE(p, nullptr) << c.szFile << "\n" << setup.m_validator.Dump();
+        EXPECT_EQ(vorlex_test::A(p->m_szMessage), c.szMessage) << c.szFile;
     }
 }
 

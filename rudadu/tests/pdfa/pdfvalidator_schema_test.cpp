@@ -385,6 +385,7 @@ TEST(SchemaEngine, GeneratedTables)
     EXPECT_EQ(g_stream.m_pEntries[3].m_nFlags, eValString | eValDict | eValNotRecommended);
     EXPECT_EQ(g_viewport.m_pEntries[4].m_nMinVersion, 0x2000u);
     EXPECT_EQ(g_structelem.m_nCount, 5);
+    EXPECT_EQ(g_structelem_attrs.m_nCount, 9);
 
     // A page validated as PDF/A-1b: "Tabs" (PDF 1.5) is only ignored, "Type" /Pages is a
     // fixed-value finding, a three-number "CropBox" a size finding.

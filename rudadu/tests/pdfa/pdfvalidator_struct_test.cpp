@@ -397,6 +397,21 @@ TEST(PdfValidatorStruct, LanguagesAtLevelA)
         {"(15-HR)", ePDFA2a, "15-HR"},
         {"(-BG)", ePDFA1a, "-BG"},
         {"(en/GB)", ePDFA2a, "en/GB"},
+        // Tags of letters and digits that parse under neither RFC 3066 nor BCP 47.
+        {"(en-12)", ePDFA1a, "en-12"},
+        {"(en-12)", ePDFA2a, "en-12"},
+        {"(en-1)", ePDFA2a, "en-1"},
+        {"(en-x)", ePDFA1a, "en-x"},
+        {"(e)", ePDFA2a, "e"},
+        {"(en-GB-x)", ePDFA1a, "en-GB-x"},
+        {"(en-GB-x)", ePDFA3a, "en-GB-x"},
+        {"(de-419-419)", ePDFA2a, "de-419-419"},
+        // Each part by its own rules: a region of digits is BCP 47's, "i-" any tag of RFC 3066.
+        {"(de-419)", ePDFA2a, nullptr},
+        {"(de-419)", ePDFA1a, "de-419"},
+        {"(i-cherokee)", ePDFA1a, nullptr},
+        {"(zh-Hant-TW)", ePDFA2a, nullptr},
+        {"(en-a-bbb-x-a)", ePDFA3a, nullptr},
         // Only level a asks for the logical structure.
         {"(en_US)", ePDFA2b, nullptr},
         {"(en_US)", ePDFA1b, nullptr},
@@ -427,6 +442,45 @@ TEST(PdfValidatorStruct, LanguagesAtLevelA)
                 c.szReported ? std::vector<std::string>{LevelA("Lang", c.szReported, "a language identifier")}
                              : std::vector<std::string>{};
             EXPECT_EQ(got, expected) << c.szLang << " in place " << place << "\n" << setup.m_validator.Dump();
+        }
+    }
+}
+
+TEST(PdfValidatorStruct, LangOfAnotherTypeIsNamedAtEveryLevel)
+{
+    // A Lang that is no string: the catalog's and the element's by their dictionary's
+    // schema, the marked-content list's by the language check; at every level.
+    struct SCase {
+        char const* szValue;
+        char const* szType;
+    } const cases[] = {{"/en", "name"}, {"12", "integer"}, {"<< >>", "dictionary"}};
+    enum TPlace { eElement, eCatalog, eMarkedContent };
+    for (auto const& c : cases) {
+        for (TPlace const place : {eElement, eCatalog, eMarkedContent}) {
+            for (TPDFCompliance const compliance : {ePDFA1a, ePDFA1b, ePDFA2a, ePDFA2b, ePDFA3b}) {
+                std::string const lang = std::string("/Lang ") + c.szValue;
+                std::string catalog = "/StructTreeRoot 4 0 R /MarkInfo << /Marked true >>";
+                std::vector<SEdit> edits;
+                if (place == eElement)
+                    edits.push_back({5, "/Type /StructElem /S /P", "/Type /StructElem /S /P " + lang});
+                else if (place == eCatalog)
+                    catalog += " " + lang;
+                else
+                    edits.push_back({7, "/P <</MCID 0>> BDC EMC", "/P <</MCID 0 " + lang + ">> BDC EMC"});
+                CStructSetup setup(TaggedDoc(edits, {}, catalog));
+                setup.Run(compliance);
+                std::vector<std::string> got;
+                for (std::string const& f : setup.m_validator.Findings({0x80410603u, 0x8041060Du}))
+                    if (f.find("key Lang ") != std::string::npos)
+                        got.push_back(f);
+                std::string const expected =
+                    place == eMarkedContent
+                        ? "0x80410603 The value of the key Lang must be of type text string."
+                        : std::string("0x8041060D The value of the key Lang must not be of type ") + c.szType + ".";
+                EXPECT_EQ(got, std::vector<std::string>{expected})
+                    << c.szValue << " in place " << place << " at " << std::hex << compliance << "\n"
+                    << setup.m_validator.Dump();
+            }
         }
     }
 }

@@ -7,6 +7,10 @@ tagged.pdf       pikepdf: plain.pdf with a StructTreeRoot and MarkInfo Marked tr
 tagged_badlang.pdf
                  tagged.pdf with Lang values that are no language identifiers: en/GB in
                  the catalog, 15-HR in the paragraph, de_AT in a Span of the content
+tagged_badtags.pdf
+                 tagged.pdf with Lang values of letters and digits that parse as no tag
+badtypes.pdf     catalog entries of another type, an output intent over an input profile
+                 and a type 5 halftone whose spot colorant has no transfer function
 tagged_empty_parents.pdf
                  pikepdf: a tagged page whose content is all artifact, under a structure
                  tree whose ParentTree is empty
@@ -132,6 +136,53 @@ def tagged_badlang_pdf(path):
     pdf.Root.MarkInfo = Dictionary(Marked=True)
     pdf.Root.Lang = String("en/GB")
     pdf.save(path)
+
+
+def tagged_badtags_pdf(path):
+    """Lang values of letters and digits that parse as no tag (en-12 in the catalog,
+    de-419-419 in the paragraph, en-GB-x in a Span of the content, e in a second one);
+    the paragraph's T is an integer and its Alt a name."""
+    pdf = Pdf.new()
+    one_page(pdf, b"/P <</MCID 0>> BDC /Span <</Lang (en-GB-x)>> BDC 0 0 1 rg 10 10 100 100 re f EMC "
+                  b"/Span <</Lang (e)>> BDC 0 0 1 rg 20 20 10 10 re f EMC EMC\n")
+    page = pdf.pages[0].obj
+    page.StructParents = 0
+    root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
+    doc = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Document, P=root))
+    para = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.P, P=doc, Pg=page, K=0,
+                                        Lang=String("de-419-419"), T=5, Alt=Name.Picture))
+    doc.K = Array([para])
+    root.K = doc
+    root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([para])])))
+    pdf.Root.StructTreeRoot = root
+    pdf.Root.MarkInfo = Dictionary(Marked=True)
+    pdf.Root.Lang = String("en-12")
+    pdf.save(path)
+
+
+def badtypes_pdf(path):
+    """What no PDF/A keeps: catalog entries of another type (Metadata a dictionary, Lang a
+    name, MarkInfo a Boolean, URI an integer), an output intent over an input (scnr)
+    profile and an intent that is an integer, a type 5 halftone whose spot colorant has
+    no transfer function, and page entries of another type (Metadata a dictionary, Tabs
+    a string)."""
+    pdf = Pdf.new()
+    one_page(pdf, b"/G0 gs 0 0 1 rg 10 10 100 100 re f\n")
+    screen = Dictionary(Type=Name.Halftone, HalftoneType=1, Frequency=60, Angle=45, SpotFunction=Name.Round)
+    ht = Dictionary(Type=Name.Halftone, HalftoneType=5, Default=screen, Cyan=screen, Spot1=screen)
+    pdf.pages[0].obj.Resources = Dictionary(ExtGState=Dictionary(G0=Dictionary(Type=Name.ExtGState, HT=ht)))
+    pdf.pages[0].obj.Metadata = Dictionary(Type=Name.Metadata)
+    pdf.pages[0].obj.Tabs = String("S")
+    icc = read(ICC + "/sRGB.icc")
+    icc = icc[:12] + b"scnr" + icc[16:]
+    pdf.Root.OutputIntents = Array([pdf.make_indirect(Dictionary(
+        Type=Name.OutputIntent, S=Name.GTS_PDFA1, OutputConditionIdentifier=String("sRGB"),
+        DestOutputProfile=pdf.make_indirect(Stream(pdf, icc, N=3)))), 5])
+    pdf.Root.Metadata = Dictionary(Type=Name.Metadata, Subtype=Name.XML)
+    pdf.Root.Lang = Name("/en")
+    pdf.Root.MarkInfo = True
+    pdf.Root.URI = 5
+    pdf.save(path, fix_metadata_version=False)
 
 
 def tagged_empty_parents_pdf(path):
@@ -349,6 +400,8 @@ def main():
     tagged_pdf(os.path.join(out, "tagged.pdf"))
     tagged_empty_parents_pdf(os.path.join(out, "tagged_empty_parents.pdf"))
     tagged_badlang_pdf(os.path.join(out, "tagged_badlang.pdf"))
+    tagged_badtags_pdf(os.path.join(out, "tagged_badtags.pdf"))
+    badtypes_pdf(os.path.join(out, "badtypes.pdf"))
     for part in (1, 2, 3):
         ghostscript(out, part)
     with pikepdf.open(os.path.join(out, "plain.pdf")) as pdf:

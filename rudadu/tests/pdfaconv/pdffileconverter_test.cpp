@@ -14,6 +14,7 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "document/pdfdoc_testutil.h"
 #include "pdfaconv/pdfa_converter_testutil.h"
 
 #include <duzuru/core/ruverror.h>
@@ -750,6 +751,71 @@ TEST(PdfFileConverter, PremisesOfInputs)
         << run.printed;
 }
 
+// A Type 3 font (object 5) with one square glyph (object 6) for every name of the
+// Differences, showing the string.
+std::string Type3Document(std::string const& differences, std::string const& shown)
+{
+    auto stream = [](std::string const& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    std::string widths;
+    for (int i = 0; i < 256; ++i)
+        widths += " 500";
+    std::string procs;
+    for (size_t i = differences.find('/'); i != std::string::npos; i = differences.find('/', i + 1))
+        procs += differences.substr(i, differences.find(' ', i) - i) + " 6 0 R ";
+    return pdfdoctest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
+        stream("BT /T3 24 Tf 72 700 Td (" + shown + ") Tj ET"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << " +
+            procs + ">> /Encoding << /Type /Encoding /Differences [" + differences + " ] >> /FirstChar 0 /LastChar 255 "
+            "/Widths [" + widths + "] /Resources << >> >>",
+        stream("500 0 0 0 500 700 d1 0 0 500 700 re f"),
+    });
+}
+
+// Glyph names at level u: a Type 3 bitmap font of dvips or Ghostscript names its glyphs
+// by their codes, which map to the characters of their codes (the copyright sign at 169,
+// not the dingbat arrow a169 names in the Zapf Dingbats), and a glyph at a control code,
+// which says no more than its code, gets a private-use value instead of refusing the
+// level; the TeX names of stmary, txfonts and the Washington Cyrillic fonts that manuals
+// use (eulerpx's nequivalence, amsfonts' Dzh) map to their characters.
+TEST(PdfFileConverter, GlyphNamesAtLevelU)
+{
+    struct SCase {
+        char const* szName;
+        std::string differences;
+        std::string shown;
+        std::string expected; // in pdftotext's text of the output
+    } const cases[] = {
+        {"code names", "1 /a1 32 /space 67 /a67 111 /a111 /a112 121 /a121 169 /a169", "Copy \251 \001",
+         "Copy \xC2\xA9"},
+        {"TeX names", "65 /lbag /lambdabar /bigtriangleup /rootbot /nequivalence /Dzh /rbag", "ABCDEFG",
+         "\xE2\x9F\x85\xC6\x9B\xE2\x96\xB3\xE2\x8E\xB7\xE2\x89\xA2\xD0\x8F\xE2\x9F\x86"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const input = Scratch(std::string("names-") + c.szName + ".pdf");
+        vorlex_test::WriteFile(input, Type3Document(c.differences, c.shown));
+        CLinesHandler lines;
+        CFileConverter converter(&lines);
+        converter.SetCompliance(ePDFA2u);
+        std::string const output = Scratch(std::string("names-") + c.szName + "-2u.pdf");
+        SRun const run = ConvertFile(converter, lines, input, output);
+        EXPECT_EQ(run.nResult, CFileConverter::eConverted) << run.printed;
+        EXPECT_FALSE(Contains(run.printed, "Incomplete ToUnicode")) << run.printed;
+        EXPECT_TRUE(Conforms(output, ePDFA2u));
+        if (vorlex_test::HaveTool("pdftotext")) {
+            // The output's own map gives the text.
+            std::string const text = RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(output) + " - 2>/dev/null");
+            EXPECT_TRUE(Contains(text, c.expected)) << text;
+            EXPECT_FALSE(Contains(text, "\xE2\x9E\x9E")) << text;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Records and the caller's files
 
@@ -910,6 +976,88 @@ TEST(PdfFileConverter, LanguagesAtLevelA)
                                     "The Lang value 'de_AT' was no language identifier; it became 'de-AT'."}) {
             EXPECT_TRUE(Contains(bad.printed, szEvent)) << szEvent << "\n" << bad.printed;
         }
+    }
+}
+
+TEST(PdfFileConverter, LanguageTagsThatDoNotParse)
+{
+    NEED_TOOLS();
+    // Tags of letters and digits that parse as no tag: the longest run of first subtags
+    // that parses is kept, else the value goes; each part by its own grammar.
+    struct SCase {
+        TPDFCompliance target;
+        char const* szFacts;
+        char const* szPara;
+    } const cases[] = {
+        {ePDFA1a, "en de\n[b'/Lang (en-GB)']\n", "de"},
+        {ePDFA2a, "en de-419\n[b'/Lang (en-GB)']\n", "de-419"},
+        {ePDFA3a, "en de-419\n[b'/Lang (en-GB)']\n", "de-419"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.target);
+        CLinesHandler lines;
+        CFileConverter converter(&lines);
+        converter.SetCompliance(c.target);
+        std::string const out = Scratch("badtags-" + std::to_string(c.target) + ".pdf");
+        SRun const run = ConvertFile(converter, lines, Fixtures() + "/tagged_badtags.pdf", out);
+        EXPECT_EQ(run.nResult, CFileConverter::eConversionErrors) << run.printed;
+        EXPECT_TRUE(Conforms(out, c.target));
+        EXPECT_EQ(QpdfCheck(out), "ok");
+        EXPECT_EQ(PikeFacts("print(p.Root.Lang, p.Root.StructTreeRoot.K.K[0].get('/Lang'))\n"
+                            "import re\n"
+                            "print(re.findall(rb'/Lang *\\([^)]*\\)', p.pages[0].Contents.read_bytes()))\n",
+                            out),
+                  c.szFacts);
+        std::string const para = std::string("The Lang value 'de-419-419' was no language identifier; it became '") +
+                                 c.szPara + "'.";
+        for (std::string const& event :
+             {std::string("The Lang value 'en-12' was no language identifier; it became 'en'."),
+              para,
+              std::string("The Lang value 'en-GB-x' was no language identifier; it became "
+                          "'en-GB'."),
+              std::string("The Lang value 'e' was no language identifier and was removed."),
+              std::string("The structure element entry T was an integer and was removed."),
+              std::string("The structure element entry Alt was a name and was removed.")})
+            EXPECT_TRUE(Contains(run.printed, event)) << event << "\n" << run.printed;
+    }
+}
+
+// Catalog entries of another type than their key's, an output intent over an input
+// profile and a type 5 halftone without the transfer function of its spot colorant:
+// the output keeps none of them (the metadata written anew, the name Lang as its text,
+// the other entries removed, the intent left for the default, the halftone removed) and
+// conforms. Peers: qpdf --check, pikepdf.
+TEST(PdfFileConverter, WhatNoPdfAKeepsIsLeftOut)
+{
+    NEED_TOOLS();
+    std::string const facts = "import pikepdf\n"
+                              "r = p.Root\n"
+                              "print(isinstance(r.get('/Metadata'), pikepdf.Stream), repr(r.get('/Lang')))\n"
+                              "print('/MarkInfo' in r, '/URI' in r)\n"
+                              "print([bytes(i.DestOutputProfile.read_bytes()[12:16])\n"
+                              "       for i in r.get('/OutputIntents', []) if '/DestOutputProfile' in i])\n"
+                              "print([k for pg in p.pages\n"
+                              "       for _, g in pg.Resources.get('/ExtGState', pikepdf.Dictionary()).items()\n"
+                              "       for k in g.keys() if k == '/HT'])\n";
+    for (TPDFCompliance const target : {ePDFA1b, ePDFA2b, ePDFA3b}) {
+        SCOPED_TRACE(testing::Message() << std::hex << target);
+        CLinesHandler lines;
+        CFileConverter converter(&lines);
+        converter.SetCompliance(target);
+        std::string const out = Scratch("badtypes-" + std::to_string(target) + ".pdf");
+        SRun const run = ConvertFile(converter, lines, Fixtures() + "/badtypes.pdf", out);
+        EXPECT_TRUE(Conforms(out, target)) << run.printed;
+        EXPECT_EQ(QpdfCheck(out), "ok");
+        std::string const got = PikeFacts(facts, out);
+        EXPECT_EQ(got.rfind("True pikepdf.String(\"en\")\nFalse False\n", 0), 0u) << got;
+        EXPECT_EQ(got.find("scnr"), std::string::npos) << got;
+        EXPECT_EQ(got.substr(got.rfind('\n', got.size() - 2)), "\n[]\n") << got;
+        for (char const* szEvent : {"The Lang value /en was a name; it became the text 'en'.",
+                                    "The catalog entry MarkInfo was a Boolean and was removed.",
+                                    "The catalog entry URI was an integer and was removed.",
+                                    "The page entry Metadata was a dictionary and was removed.",
+                                    "The page entry Tabs was a string and was removed."})
+            EXPECT_TRUE(Contains(run.printed, szEvent)) << szEvent << "\n" << run.printed;
     }
 }
 

@@ -286,6 +286,72 @@ TEST(PdfTables, PictureFontGlyphsByFont)
     EXPECT_EQ(GetCodeNamedGlyphUnicodes("LINE10", "a0", &unit, 0), 0);
 }
 
+
+// A simple font's glyph names as its text reads them: dingbats only in a font of the
+// dingbats, picture-font shapes, and names that only number their glyph as the code they
+// are encoded at (Latin-1, printable codes only).
+TEST(PdfTables, EncodedGlyphNames)
+{
+    struct SCase {
+        char const* szFont;
+        bool bDingbats;
+        char const* szName;
+        unsigned nCode;
+        std::u16string expected;
+    } const cases[] = {
+        {"ABCDEF+CMR10", false, "a86", 86, u"V"},
+        {"", false, "a169", 169, u"\u00A9"},
+        {"", true, "a169", 169, u"\u279E"},
+        {"ZapfDingbats", true, "a1", 65, u"\u2701"},
+        {"", false, "a1", 65, u"A"},
+        {"", false, "g12", 50, u"2"},
+        {"", false, "C65", 0x41, u"A"},
+        {"", false, "cid123", 0xE9, u"\u00E9"},
+        {"", false, "a7", 7, u""},            // a control code
+        {"", false, "a150", 150, u""},        // a C1 control code
+        {"", false, "a65", 300, u""},         // no single-byte code
+        {"", false, "bar", 50, u"|"},         // listed names keep their value
+        {"", false, "A.sc", 50, u"A"},        // suffixes are the glyph-naming rules'
+        {"", false, "f_i", 50, u"fi"},
+        {"", false, "uni00410042", 50, u"AB"},
+        {"", false, "angbracketleft", 50, u"\u27E8"}, // TeX names
+        {"", false, "lbag", 50, u"\u27C5"},
+        {"", false, "lambdabar", 50, u"\u019B"},
+        {"", false, "hugetriangleup", 50, u"\u25B3"},
+        {"", false, "rootbot", 50, u"\u23B7"},
+        {"", false, "Dzh", 50, u"\u040F"},
+        {"", false, "foo", 50, u""},          // neither listed nor a number
+        {"", false, "a12b", 50, u""},
+        {"", false, "abcdefghi1", 50, u""},   // too long a prefix
+        {"", false, "a123456", 50, u""},      // too long a number
+        {"", false, "12", 50, u""},           // no prefix
+        {"", false, "c2e", 0x2E, u"."},       // hexadecimal forms
+        {"", false, "G4E", 0x4E, u"N"},
+        {"", false, "cafe", 50, u""},         // hexadecimal letters only: a word
+        {"", false, "c123456", 50, u""},      // too long a number either way
+        {"LCIRCLE10", false, "a1", 1, u"\u25DC"}, // picture fonts draw shapes
+        {"", false, ".notdef", 50, u""},
+        {"", false, "", 50, u""},
+    };
+    for (auto const& c : cases) {
+        uint16_t units[8] = {};
+        int const n = GetEncodedGlyphUnicodes(c.szFont, c.bDingbats, c.szName, c.nCode, units, 8);
+        EXPECT_EQ(std::u16string(units, units + std::max(n, 0)), c.expected) << c.szName << " at " << c.nCode;
+    }
+    uint16_t unit = 0;
+    EXPECT_EQ(GetEncodedGlyphUnicodes("", false, nullptr, 65, &unit, 1), 0);
+    EXPECT_EQ(GetEncodedGlyphUnicodes(nullptr, false, "a65", 65, &unit, 1), 1);
+    EXPECT_EQ(GetEncodedGlyphUnicodes("", false, "a65", 65, &unit, 0), 0);
+    EXPECT_TRUE(IsDingbatName("a1"));
+    EXPECT_TRUE(IsDingbatName("a206"));
+    EXPECT_FALSE(IsDingbatName("a207"));
+    EXPECT_FALSE(IsDingbatName("a01"));
+    EXPECT_FALSE(IsDingbatName("a"));
+    EXPECT_FALSE(IsDingbatName(nullptr));
+    EXPECT_EQ(GetGlyphUnicode("a1"), 0x2701);
+    EXPECT_EQ(GetGlyphUnicode("a1", false), 0);
+    EXPECT_EQ(GetGlyphUnicode("a1.alt", false), 0);
+}
 TEST(PdfTables, UnicodeToGlyphMap)
 {
     // The first use is once-only even when threads race for it.

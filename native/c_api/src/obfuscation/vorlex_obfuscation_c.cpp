@@ -390,6 +390,77 @@ void CObfuscatorContentCopier::OnShowTextWithAdjustment(CContentOperand* pElemen
     WriteTextMatrix();
 }
 
+namespace {
+
+// The index after the value that starts at i: a whole array or dictionary, else one token.
+int SkipValue(CContentOperand const* p, int nCount, int i)
+{
+    if (i >= nCount)
+        return nCount;
+    int const nKind = p[i].m_iKind;
+    if (nKind != CScanner::eTokenDictBegin && nKind != CScanner::eTokenArrayBegin)
+        return i + 1;
+    int nDepth = 0;
+    for (; i < nCount; ++i) {
+        int const k = p[i].m_iKind;
+        if (k == CScanner::eTokenDictBegin || k == CScanner::eTokenArrayBegin)
+            ++nDepth;
+        else if ((k == CScanner::eTokenDictEnd || k == CScanner::eTokenArrayEnd) && --nDepth == 0)
+            return i + 1;
+    }
+    return nCount;
+}
+
+} // namespace
+
+bool CObfuscatorContentCopier::CleanInlineProperties(CContentOperand const* pProperties, int nCount,
+                                                     std::vector<CContentOperand>& cleaned) const
+{
+    if (!m_bObfuscateText || !pProperties || nCount < 2 || pProperties[0].m_iKind != CScanner::eTokenDictBegin)
+        return false;
+    // The top dictionary's entries, key and value; the same keys as of a named list go.
+    cleaned.clear();
+    cleaned.push_back(pProperties[0]);
+    bool bDropped = false;
+    int i = 1;
+    while (i < nCount && pProperties[i].m_iKind != CScanner::eTokenDictEnd) {
+        int const nValueEnd = SkipValue(pProperties, nCount, i + 1);
+        bool const bKey = pProperties[i].m_iKind == CScanner::eTokenName;
+        char const* const szKey = bKey ? pProperties[i].m_Name.c_str() : "";
+        if (bKey && (std::strcmp(szKey, "ActualText") == 0 || std::strcmp(szKey, "E") == 0)) {
+            bDropped = true;
+        } else {
+            for (int k = i; k < nValueEnd; ++k)
+                cleaned.push_back(pProperties[k]);
+        }
+        i = nValueEnd;
+    }
+    for (; i < nCount; ++i)
+        cleaned.push_back(pProperties[i]);
+    return bDropped;
+}
+
+void CObfuscatorContentCopier::OnBeginMarkedContent(char const* szTag, CContentOperand* pProperties, int nCount)
+{
+    std::vector<CContentOperand> cleaned;
+    if (CleanInlineProperties(pProperties, nCount, cleaned)) {
+        CContextContentCopier::OnBeginMarkedContent(szTag, cleaned.data(), static_cast<int>(cleaned.size()));
+        return;
+    }
+    CContextContentCopier::OnBeginMarkedContent(szTag, pProperties, nCount);
+}
+
+void CObfuscatorContentCopier::OnDesignateMarkedContentPoint(char const* szTag, CContentOperand* pProperties,
+                                                             int nCount)
+{
+    std::vector<CContentOperand> cleaned;
+    if (CleanInlineProperties(pProperties, nCount, cleaned)) {
+        CContextContentCopier::OnDesignateMarkedContentPoint(szTag, cleaned.data(), static_cast<int>(cleaned.size()));
+        return;
+    }
+    CContextContentCopier::OnDesignateMarkedContentPoint(szTag, pProperties, nCount);
+}
+
 } // namespace PDF
 
 // ---------------------------------------------------------------------------

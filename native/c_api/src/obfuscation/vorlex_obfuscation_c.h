@@ -24,6 +24,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include <vector>
 
 namespace PDF {
 
@@ -130,9 +131,16 @@ public:
     void OnMoveToNextLine(double tx, double ty) override;
     void OnShowText(CString const& s) override;
     void OnShowTextWithAdjustment(CContentOperand* pElements, int nCount) override;
+    // An inline property list loses its ActualText and E as named ones do.
+    void OnBeginMarkedContent(char const* szTag, CContentOperand* pProperties, int nCount) override;
+    void OnDesignateMarkedContentPoint(char const* szTag, CContentOperand* pProperties, int nCount) override;
 
 private:
     bool IsInvisibleText() const noexcept { return m_bObfuscateText && GetGraphicsState().m_iRenderingMode == 3; }
+    // The operands of an inline property list without the entries that give text away;
+    // false (nothing made) when there are none, or no inline list, or text stays.
+    bool CleanInlineProperties(CContentOperand const* pProperties, int nCount,
+                               std::vector<CContentOperand>& cleaned) const;
     void WriteTextMatrix();
 
     bool m_bObfuscateText;

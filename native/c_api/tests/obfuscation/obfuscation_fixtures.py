@@ -156,8 +156,14 @@ def write_actualtext(out, linked=False):
     so that the copy meets the element there before the structure tree."""
     pdf = pikepdf.new()
     props = pdf.make_indirect(Dictionary(ActualText=String('Hidden words'), MCID=1))
+    # Inline property lists too: a span with ActualText (UTF-16BE), E and Alt, and a
+    # marked-content point with ActualText.
     content = (b'/Span <</MCID 0>> BDC BT /T 40 Tf 20 300 Td (AB) Tj ET EMC '
-               b'/Span /P0 BDC BT /T 40 Tf 20 200 Td (BA) Tj ET EMC')
+               b'/Span /P0 BDC BT /T 40 Tf 20 200 Td (BA) Tj ET EMC '
+               b'/Span <</Lang (en) /ActualText <FEFF0049006E006C0069006E006500200077006F007200640073> '
+               b'/E (Expanded words) /Alt (Inline alternative) /Extra [/a <</b 1>>]>> BDC '
+               b'BT /T 40 Tf 20 100 Td (AA) Tj ET EMC '
+               b'/Point <</ActualText (Pointed words)>> DP')
     p = page(pdf, content, Dictionary(Font=Dictionary(T=type3_font(pdf)), Properties=Dictionary(P0=props)),
              StructParents=0)
     root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))

@@ -501,6 +501,36 @@ TEST(Obfuscation, ActualTextGoesWithObfuscationAndAltStays)
     }
 }
 
+// Inline property lists after BDC and DP lose ActualText and E as named ones do: neither
+// pdftotext (which prints a span's ActualText) nor the uncompressed file shows them; Alt
+// and the other entries stay.
+TEST(Obfuscation, InlinePropertyListsLoseActualTextAsNamedOnesDo)
+{
+    REQUIRE_FIXTURES();
+    std::string const on = Out("actualtext-inline-on.pdf");
+    ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), on, Text()).bOk);
+    std::string const q = ShellQuote(on);
+    std::string const text = RunCommand("pdftotext " + q + " - 2>/dev/null");
+    std::string const objects = RunCommand("qpdf --qdf --object-streams=disable " + q + " - 2>/dev/null");
+    for (char const* szWords : {"Inline words", "Pointed words", "Expanded words", "Hidden words", "Secret total"}) {
+        EXPECT_EQ(text.find(szWords), std::string::npos) << szWords;
+        EXPECT_EQ(objects.find(szWords), std::string::npos) << szWords;
+    }
+    EXPECT_EQ(objects.find("/ActualText"), std::string::npos);
+    EXPECT_EQ(objects.find("/E ("), std::string::npos);
+    EXPECT_NE(objects.find("/Alt (Inline alternative)"), std::string::npos);
+    EXPECT_NE(objects.find("/Lang (en)"), std::string::npos);
+    EXPECT_NE(objects.find("/Extra [/a <</b 1 >>]"), std::string::npos);
+    EXPECT_NE(objects.find("/Point <<>>DP"), std::string::npos);
+    // Off, they stay, and pdftotext reads the span's text.
+    std::string const off = Out("actualtext-inline-off.pdf");
+    ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), off, SSwitches()).bOk);
+    EXPECT_NE(RunCommand("pdftotext " + ShellQuote(off) + " - 2>/dev/null").find("Inline words"), std::string::npos);
+    std::string const kept = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(off) + " - 2>/dev/null");
+    EXPECT_NE(kept.find("(Pointed words)"), std::string::npos);
+    EXPECT_NE(kept.find("(Expanded words)"), std::string::npos);
+}
+
 // Lower-case, so that a word is found whatever its case.
 std::string Lower(std::string text)
 {

@@ -721,6 +721,73 @@ TEST(SignActions, DocumentTimeStamp)
     Vorlex_Release(pStamp);
 }
 
+std::vector<std::string> CertificationFindings(TVorlexPdf_Document* pDocument);
+
+// A document time-stamp of ours with an appearance of its own after a certification of
+// ours: it paints on page 1, so it is no validation data. P 1 forbids it; P 2 permits it
+// as signing, and names it.
+TEST(SignActions, VisibleDocumentTimeStampAfterACertification)
+{
+    NEED_PEERS();
+    CAuthority authority;
+    ASSERT_NE(authority.Port(), 0);
+    SProvider provider;
+    ASSERT_TRUE(provider.Session()->SetTimestampUrl(authority.Url().c_str()));
+    TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
+    TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    SInput input(Fixture("plain.pdf"));
+    ASSERT_NE(input.pDocument, nullptr);
+    for (int iPermissions : {1, 2}) {
+        SCOPED_TRACE(iPermissions);
+        TVorlexSign_MdpPermissionOptions* const pPermissions = VorlexSign_MdpPermissionOptions_New(iPermissions);
+        SMemory certifiedOut;
+        TVorlexPdf_Document* const pCertified =
+            VorlexSign_Signer_Certify(pSigner, input.pDocument, pConfig, &certifiedOut.desc, pPermissions, nullptr);
+        ASSERT_NE(pCertified, nullptr) << LastMessage();
+        for (bool bVisible : {false, true}) {
+            SCOPED_TRACE(bVisible ? "visible" : "invisible");
+            TVorlexSign_TimestampConfiguration* const pStamp = provider.Timestamp();
+            if (bVisible) {
+                SMemory json("{\"size\": \"200pt 60pt\", \"content\": [{\"font-size\": \"20\", \"text\": "
+                             "[\"PAY 9999 EUR\"]}]}");
+                TVorlexSign_Appearance* const pAppearance = VorlexSign_Appearance_CreateFromJson(&json.desc);
+                ASSERT_NE(pAppearance, nullptr) << LastMessage();
+                int const nPage = 1;
+                ASSERT_TRUE(VorlexSign_Appearance_SetPageNumber(pAppearance, &nPage));
+                ASSERT_TRUE(VorlexSign_TimestampConfiguration_SetAppearance(pStamp, pAppearance));
+                Vorlex_Release(pAppearance);
+            }
+            SMemory out;
+            TVorlexPdf_Document* const pStamped =
+                VorlexSign_Signer_AddTimestamp(pSigner, pCertified, pStamp, &out.desc, nullptr);
+            ASSERT_NE(pStamped, nullptr) << LastMessage();
+            std::vector<std::string> const findings = CertificationFindings(pStamped);
+            std::string expected;
+            if (!bVisible)
+                expected = "1 The changes after the certification are permitted by it.";
+            else if (iPermissions == 1)
+                expected = "2 The document was changed after its certification in a way that the certification "
+                           "does not permit: a visible signature field was added on page 1.";
+            else
+                expected = "1 The changes after the certification are permitted by it: a visible signature field "
+                           "was added on page 1.";
+            EXPECT_EQ(std::count(findings.begin(), findings.end(), expected), 1)
+                << ::testing::PrintToString(findings);
+            std::string const note = bVisible ? "1 The signature covers revision 1 of 2; the document was changed "
+                                                "after it: a visible signature field was added on page 1."
+                                              : "1 The signature covers revision 1 of 2; only validation data and "
+                                                "metadata were changed after it.";
+            EXPECT_EQ(std::count(findings.begin(), findings.end(), note), 1) << ::testing::PrintToString(findings);
+            VorlexPdf_Document_Close(pStamped);
+            Vorlex_Release(pStamp);
+        }
+        VorlexPdf_Document_Close(pCertified);
+        Vorlex_Release(pPermissions);
+    }
+    Vorlex_Release(pSigner);
+    Vorlex_Release(pConfig);
+}
+
 // qpdf's view of a file: "plain", or the revision and P of its encryption.
 std::string EncryptionOf(std::string const& path, std::string const& password)
 {
@@ -891,7 +958,8 @@ TEST(SignActions, SigningACertifiedDocumentAsItsPermissionsSay)
         ASSERT_NE(pSigned, nullptr) << LastMessage();
         std::vector<std::string> const findings = CertificationFindings(pSigned);
         std::string const expected =
-            iPermissions == 2 ? "1 The changes after the certification are permitted by it."
+            iPermissions == 2 ? "1 The changes after the certification are permitted by it: the signature field "
+                                "'Signature2' was added."
                               : "2 The document was changed after its certification in a way that the "
                                 "certification does not permit: the signature field 'Signature2' was added.";
         EXPECT_EQ(std::count(findings.begin(), findings.end(), expected), 1);

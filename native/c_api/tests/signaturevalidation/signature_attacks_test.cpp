@@ -143,7 +143,30 @@ struct SVerdict {
     // Of every result, the latest signature's first: valid, and covering the file as it is.
     std::vector<bool> validAndLatest;
     std::vector<int> indications;
+    // Every finding of every signature, in the order given.
+    std::vector<std::string> findings;
+    // Of every result in signing order: its field's name, verdict and coverage.
+    struct SResult {
+        std::string name;
+        int nIndication = 0;
+        int nSub = 0;
+        std::string message;
+        int bFull = -1;
+    };
+    std::vector<SResult> results;
     bool ValidAndLatest() const { return nIndication == 1 && bLatest == 1 && bFull == 1; }
+    // The result of the signature in the named field, null when there is none.
+    SResult const* Of(std::string const& name) const
+    {
+        for (SResult const& r : results)
+            if (r.name == name)
+                return &r;
+        return nullptr;
+    }
+    bool Found(std::string const& text) const
+    {
+        return std::find(findings.begin(), findings.end(), text) != findings.end();
+    }
 };
 
 void OnConstraint(void* pContext, const char* szMessage, TVorlexSignatureValidation_Indication,
@@ -151,6 +174,8 @@ void OnConstraint(void* pContext, const char* szMessage, TVorlexSignatureValidat
                   const char* szDataPart)
 {
     auto* const pVerdict = static_cast<SVerdict*>(pContext);
+    if (szMessage)
+        pVerdict->findings.emplace_back(szMessage);
     if (szMessage && (!szDataPart || !*szDataPart) &&
         std::strncmp(szMessage, "The signature covers revision ", 30) == 0)
         pVerdict->revision = szMessage;
@@ -201,6 +226,15 @@ SVerdict Verify(std::string const& path)
         verdict.bFull = VorlexPdf_SignedSignatureField_IsFullRevisionCovered(pField);
         verdict.validAndLatest.insert(verdict.validAndLatest.begin(), verdict.ValidAndLatest());
         verdict.indications.insert(verdict.indications.begin(), verdict.nIndication);
+        SVerdict::SResult result;
+        char szName[256] = {};
+        if (pField && VorlexPdf_SignatureField_GetFieldNameA((TVorlexPdf_SignatureField*)pField, szName, sizeof szName))
+            result.name = szName;
+        result.nIndication = verdict.nIndication;
+        result.nSub = verdict.nSub;
+        result.message = verdict.message;
+        result.bFull = verdict.bFull;
+        verdict.results.insert(verdict.results.begin(), result);
         if (pRevision)
             Vorlex_Release(pRevision);
         Vorlex_Release(pField);
@@ -390,5 +424,225 @@ TEST(SignatureAttacks, ForgedSignatureDictionaries)
             << v.revision;
     }
 }
+
+// Signs or certifies an input at every level into INPUTS/NAME-MODE.pdf and makes the attacks
+// of the list on it into INPUTS/NAME-MODE/; the signed file's path, empty on failure.
+std::string SignedWithAttacks(std::string const& name, int nPermissions, std::string const& kinds)
+{
+    std::string const mode = nPermissions ? "certified" + std::to_string(nPermissions) : "signed";
+    std::string const folder = Inputs() + "/" + name + "-" + mode;
+    std::string const signedFile = folder + ".pdf";
+    if (!Exists(signedFile) && !SignWithTheSdk(Inputs() + "/" + name + ".pdf", signedFile, nPermissions))
+        return std::string();
+    RunCommand("mkdir -p " + ShellQuote(folder));
+    int status = 0;
+    std::string const out = RunCommand(vorlex_test::Python() + " " + ShellQuote(Script()) + " attacks " +
+                                           ShellQuote(signedFile) + " " + ShellQuote(folder) + " " + kinds + " 2>&1",
+                                       &status);
+    EXPECT_EQ(status, 0) << out;
+    return status == 0 ? folder : std::string();
+}
+
+// No finding names a bare object number: fields, pages and catalog entries are named.
+bool NamesAnObjectNumber(std::vector<std::string> const& findings)
+{
+    for (std::string const& finding : findings) {
+        for (std::size_t at = finding.find("object "); at != std::string::npos;
+             at = finding.find("object ", at + 1)) {
+            if (at + 7 < finding.size() && finding[at + 7] >= '0' && finding[at + 7] <= '9')
+                return true;
+        }
+    }
+    return false;
+}
+
+// An update after a signature or certification, written as a cross-reference table, a
+// cross-reference stream, objects in an object stream, or a hybrid file's table with
+// /XRefStm: what a viewer shows beyond the signed revision is never valid and unchanged;
+// what the certification permits is valid, and named.
+struct SUpdateAttack {
+    char const* szKind;
+    // What the note of every signature and the certification's verdict name.
+    char const* szFinding;
+    // The lowest certification level that permits it (4: none).
+    int nPermittedFrom;
+};
+
+SUpdateAttack const c_updateAttacks[] = {
+    // A document time-stamp whose widget paints "PAY 9999 EUR" over the signed text, and
+    // one that shows nothing (validation data).
+    {"ts_visible", "a visible signature field was added on page 1", 2},
+    {"ts_hidden", nullptr, 1},
+    {"sigflags", "the interactive form entry /SigFlags was changed", 4},
+    // A fill that writes the field's appearance stream again under its own number.
+    {"ap_inplace", "the appearance of the form field 'Text2' was changed", 2},
+    {"w_ap", "the appearance of the form field 'Text2' was changed", 2},
+    // The same for an appearance that the page draws as its form XObject too: no fill.
+    {"ap_shared", "the object /Resources/XObject/Fm9 of page 1 was changed", 4},
+    // An object changed in place that no part explains: named by where the page uses it.
+    {"font_inplace", "the object /Resources/Font/", 4},
+    // Annotation edits on widgets: hidden, moved, removed from the page, a widget of no field.
+    {"w_hidden", "the form field 'Text1' was changed (/F)", 3},
+    {"w_rect", "the form field 'Text1' was changed (/Rect)", 3},
+    {"w_remove", "the widget of the form field 'Text1' was removed from page 1", 3},
+    {"w_new", "a form field widget was added to page 1", 3},
+};
+
+char const* const c_updates[] = {"table", "stream", "objstm", "hybrid"};
+
+class UpdateAttacks : public ::testing::TestWithParam<char const*> {};
+
+TEST_P(UpdateAttacks, NamedAndJudgedByThePermissions)
+{
+    REQUIRE_INPUTS();
+    if (!Exists(Inputs() + "/" + GetParam() + ".pdf"))
+        GTEST_SKIP() << GetParam() << ".pdf is missing (texlive-latex-base-doc)";
+    std::string kinds;
+    for (SUpdateAttack const& a : c_updateAttacks)
+        for (char const* szUpdate : c_updates)
+            kinds += std::string(kinds.empty() ? "" : ",") + a.szKind + "@" + szUpdate;
+    for (int nPermissions : {0, 1, 2, 3}) {
+        SCOPED_TRACE(std::string(GetParam()) + " P " + std::to_string(nPermissions));
+        std::string const folder = SignedWithAttacks(GetParam(), nPermissions, kinds);
+        ASSERT_FALSE(folder.empty());
+        for (SUpdateAttack const& a : c_updateAttacks) {
+            for (char const* szUpdate : c_updates) {
+                SCOPED_TRACE(std::string(a.szKind) + " " + szUpdate);
+                SVerdict const v = Verify(folder + "/" + a.szKind + "-" + szUpdate + ".pdf");
+                // The SDK's signature is in the field the signer named; a time-stamp added
+                // after it is "Stamp".
+                SVerdict::SResult const* const pOurs =
+                    v.results.empty() ? nullptr : &v.results.front();
+                ASSERT_TRUE(pOurs);
+                EXPECT_NE(pOurs->name, "Stamp");
+                EXPECT_FALSE(NamesAnObjectNumber(v.findings)) << v.revision;
+                char const kChanged[] = "The signature covers revision 1 of 2; the document was changed after it: ";
+                if (a.szFinding) {
+                    // Named on the signature's note, whatever was permitted.
+                    EXPECT_EQ(v.revision.rfind(kChanged, 0), 0u) << v.revision;
+                    EXPECT_TRUE(Contains(v.revision, a.szFinding)) << v.revision;
+                } else {
+                    EXPECT_EQ(v.revision, "The signature covers revision 1 of 2; only validation data was added "
+                                          "after it.");
+                }
+                bool const bPermitted = nPermissions == 0 || nPermissions >= a.nPermittedFrom;
+                EXPECT_EQ(pOurs->nIndication, bPermitted ? 1 : 2) << pOurs->message;
+                if (!bPermitted) {
+                    EXPECT_EQ(pOurs->nSub, 4);
+                    EXPECT_EQ(pOurs->message.rfind(kForbidden, 0), 0u) << pOurs->message;
+                    EXPECT_TRUE(Contains(pOurs->message, a.szFinding)) << pOurs->message;
+                } else if (nPermissions != 0 && a.szFinding) {
+                    bool bNamed = false;
+                    for (std::string const& f : v.findings)
+                        bNamed |= f.rfind("The changes after the certification are permitted by it: ", 0) == 0 &&
+                                  Contains(f, a.szFinding);
+                    EXPECT_TRUE(bNamed) << v.revision;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, UpdateAttacks, ::testing::Values("table", "stream", "tex"));
+
+// The signed revision itself: byte ranges that leave bytes of the revision unsigned (the
+// trailer, whose catalog is then switched; the header) or that are no two ranges around the
+// value, and CMS values whose message digest attribute has two values or comes twice.
+struct SRevisionAttack {
+    char const* szKind;
+    // What the verdict of an approval signature and of a certification says; an approval
+    // signature stays valid when szApproval is set.
+    char const* szApproval;
+    char const* szCertification;
+};
+
+SRevisionAttack const c_revisionAttacks[] = {
+    {"br_short", "The signature does not cover all of its revision; bytes ",
+     "The signature does not cover all of its revision; bytes "},
+    {"br_start9", "The signature does not cover all of its revision; bytes 0 to 8 (the start of the file) are not "
+                  "signed.",
+     "The signature does not cover all of its revision; bytes 0 to 8 (the start of the file) are not signed."},
+    {"br_three", nullptr, "Signature has invalid byte range object."},
+    {"br_twice", nullptr, "Signature has invalid byte range values."},
+    {"br_overlap", nullptr, "Signature has invalid byte range values."},
+    {"br_gap", nullptr, ""},
+    {"br_name", "The signature does not cover all of its revision; bytes ",
+     "The signature does not cover all of its revision; bytes "},
+    {"md_two", nullptr, "The signed attribute message-digest must have exactly one value."},
+    {"md_twice", nullptr, "The signed attribute message-digest must not occur more than once."},
+};
+
+class RevisionAttacks : public ::testing::TestWithParam<char const*> {};
+
+TEST_P(RevisionAttacks, NeverCoverTheirRevision)
+{
+    REQUIRE_INPUTS();
+    if (!Exists(Inputs() + "/" + GetParam() + ".pdf"))
+        GTEST_SKIP() << GetParam() << ".pdf is missing (texlive-latex-base-doc)";
+    std::string kinds = "md_one,br_blank";
+    for (SRevisionAttack const& a : c_revisionAttacks)
+        kinds += std::string(",") + a.szKind;
+    for (int nPermissions : {0, 1, 2, 3}) {
+        SCOPED_TRACE(std::string(GetParam()) + " P " + std::to_string(nPermissions));
+        std::string const folder = SignedWithAttacks(GetParam(), nPermissions, kinds);
+        ASSERT_FALSE(folder.empty());
+        {
+            // The test's own CMS, signed again over the SDK's ranges: valid (and pdfsig agrees),
+            // so that what fails below fails for the attack alone.
+            SVerdict const v = Verify(folder + "/md_one.pdf");
+            EXPECT_TRUE(v.ValidAndLatest()) << v.message;
+            EXPECT_EQ(PdfSig(folder + "/md_one.pdf").validation, "Signature is Valid.");
+            // Only the line end after %%EOF unsigned: nothing a viewer shows, so the verdict
+            // stands and the note says so (the field still says it does not cover its
+            // revision to the last byte).
+            SVerdict const blank = Verify(folder + "/br_blank.pdf");
+            EXPECT_EQ(blank.nIndication, 1) << blank.message;
+            EXPECT_EQ(blank.revision,
+                      "The signature covers revision 1 of 1; only white space after its end is not signed.");
+            EXPECT_EQ(blank.bFull, 0);
+            EXPECT_FALSE(Contains(blank.message, "not signed")) << blank.message;
+        }
+        for (SRevisionAttack const& a : c_revisionAttacks) {
+            SCOPED_TRACE(a.szKind);
+            std::string const path = folder + "/" + a.szKind + ".pdf";
+            SVerdict const v = Verify(path);
+            ASSERT_EQ(v.nCount, 1);
+            // The verdict never speaks for the revision; the ranges of br_name reach both
+            // ends, so the field calls the revision covered, and the message says otherwise.
+            if (std::strcmp(a.szKind, "br_name") != 0) {
+                EXPECT_FALSE(v.ValidAndLatest()) << v.message;
+            }
+            EXPECT_FALSE(Contains(v.message, "has not been modified")) << v.message;
+            bool const bValid = nPermissions == 0 && a.szApproval;
+            EXPECT_EQ(v.nIndication, bValid ? 1 : 2) << v.message;
+            std::string const expected = bValid ? a.szApproval : a.szCertification;
+            if (std::strcmp(a.szKind, "br_short") == 0 || std::strcmp(a.szKind, "br_name") == 0) {
+                EXPECT_EQ(v.message.rfind(expected, 0), 0u) << v.message;
+                EXPECT_TRUE(Contains(v.message, std::strcmp(a.szKind, "br_short") == 0
+                                                    ? "(the end of the revision) are not signed."
+                                                    : "(a gap that is not the signature's /Contents value) are not "
+                                                      "signed."))
+                    << v.message;
+            } else if (!expected.empty()) {
+                EXPECT_EQ(v.message, expected);
+            }
+            if (a.szApproval) {
+                // Said on the signature's line too (what vorlex_pdftool verify prints).
+                EXPECT_EQ(v.revision.rfind("The signature covers revision 1 of 1; ", 0), 0u) << v.revision;
+                EXPECT_TRUE(Contains(v.revision, "not signed")) << v.revision;
+                // The ranges of br_name reach the ends; what lies between them is the fault.
+                EXPECT_EQ(v.bFull, std::strcmp(a.szKind, "br_name") == 0 ? 1 : 0);
+            }
+            if (std::strncmp(a.szKind, "md_", 3) == 0) {
+                // pdfsig: a digest mismatch for two values, a failure for the attribute twice.
+                EXPECT_EQ(PdfSig(path).validation,
+                          std::strcmp(a.szKind, "md_two") == 0 ? "Digest Mismatch." : "Unknown Validation Failure.")
+                    << path;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RevisionAttacks, ::testing::Values("table", "stream", "tex"));
 
 } // namespace

@@ -231,6 +231,10 @@ protected:
     // the program's glyph; without control characters. 0 units when none.
     unsigned long UnicodesOfGlyph(CFont* pFont, CEncoding* pEncoding, bool bCID, unsigned nCode, int nCID,
                                   unsigned short* pUnits, unsigned long nCapacity);
+    // Ends the marked content opened deeper than nDepth (what a nested stream or the page
+    // content left open), an ActualText span among it.
+    void LeaveMarkedContent(int32_t nDepth);
+    int32_t GetMarkedDepth() const noexcept { return m_nMarkedDepth; }
 
     bool m_bTextWanted = false;
     bool m_bImagesWanted = false;
@@ -257,11 +261,22 @@ protected:
     // Whether the clear text of the font's Type 1 file was looked at for its names.
     bool m_bGlyphClearText = false;
     char const* const* m_pGlyphNames = nullptr;
+    // Whether the font's "a1" to "a206" are dingbats; its name without subset tag.
+    bool m_bGlyphDingbats = false;
+    char m_szGlyphFont[256] = {};
     char const* const* m_pBuiltInNames = nullptr;
     uint16_t const* m_pGlyphUnicodes = nullptr;
     uint16_t const* m_pToGlyph = nullptr;
     int m_nGlyphs = 0;
     int m_nCIDs = 0;
+    // The marked content open (BMC and BDC not yet ended), and the ActualText span among
+    // it: the depth its BDC opened (0 when none), its text without control characters, and
+    // whether a glyph of it has given the text. The outermost span's text stands for all
+    // the glyphs it covers, once, in place of the first.
+    int32_t m_nMarkedDepth = 0;
+    int32_t m_nActualTextDepth = 0;
+    std::vector<unsigned short> m_ActualText;
+    bool m_bActualTextGiven = false;
 };
 
 // The content items of one page across everything the page content shows: its stream,
@@ -280,6 +295,8 @@ public:
         CObjectPtr m_XObject;
         bool m_bLocked = false;
         int64_t m_nStateDepth = 0;
+        // The marked content open when the level was entered.
+        int32_t m_nMarkedDepth = 0;
     };
     static constexpr int c_nInitialLevels = 102;
     // Nesting beyond this many levels is refused like a form that contains itself: each

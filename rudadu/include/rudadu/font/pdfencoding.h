@@ -576,9 +576,9 @@ public:
     static CToUnicodeGuesser* Create(CFont* pFont, bool bInstalledFont, bool bMatchHash, bool bGlyphNames,
                                      bool bFillUnmapped);
     // szFontName (the base font name, for the fonts whose glyph names mean what the font
-    // draws) may be null.
+    // draws) may be null; bDingbats as IsDingbatsFont says of the font.
     static bool AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSimpleEncoding* pEncoding, bool bSymbolic,
-                                       char const* szFontName = nullptr);
+                                       char const* szFontName = nullptr, bool bDingbats = false);
     static bool AddGuessesFromInstalledFont(CToUnicodeGuesser* pGuesser, CFont* pFont, bool bMatchHash);
     static bool AddPuaGuesses(CToUnicodeGuesser* pGuesser);
     static bool AddSymbolicGuesses(CToUnicodeGuesser* pGuesser);
@@ -598,6 +598,13 @@ private:
 
     IToUnicode* m_pOwn;
 };
+
+// Whether the glyph names "a1" to "a206" of a simple font are the Zapf Dingbats': its base
+// font (without subset tag) is a standard font of the dingbats or has "Dingbats" in its
+// name, or its Encoding entry (or that dictionary's BaseEncoding) is ZapfDingbatsEncoding.
+// Elsewhere such names only number the glyphs (GetEncodedGlyphUnicodes). Reads the font's
+// dictionary, not its encoding, so an encoding being built may ask.
+bool IsDingbatsFont(CFont* pFont);
 
 // The hash text of one glyph of a program: the SHA-1 of its fingerprint as 40
 // lower-case hexadecimal characters.

@@ -669,6 +669,9 @@ public:
     // A soft-mask dictionary: a luminosity mask's group needs CS; its form G is checked
     // as a form. True.
     virtual bool OnSMaskDict(CObjectPtr const& pObject);
+    // The halftone of a graphics state (PDF/A-2 and -3), and each component of a type 5
+    // one with the colorant it is for.
+    void OnHalftone(CObjectPtr const& pHT, char const* szColorant);
     // A tiling pattern's content is validated in its own context; a shading pattern gives
     // its shading's and graphics state's answer; others are reported (true).
     bool OnPattern(CObjectPtr const& pPattern) override;
@@ -807,8 +810,10 @@ public:
     // The structure tree root has children.
     bool IsTagged() const noexcept { return m_bTagged; }
     // At level a, a Lang the file states (catalog, structure element, marked-content
-    // property list) must be a language identifier; other values are findings.
-    void CheckLanguage(CObjectPtr const& pLang);
+    // property list) must be a language tag (RFC 3066 for PDF/A-1, BCP 47 after); other
+    // values are findings. With bCheckType (a Lang no dictionary schema types), a value
+    // that is no string is a finding at every level.
+    void CheckLanguage(CObjectPtr const& pLang, bool bCheckType = false);
     // ORs tagging flags in (2 the structure is defective, 4 referenced content found).
     void AddTaggingFlags(int nFlags) noexcept { m_nTaggingFlags |= nFlags; }
     // The object flags of an object number; 0 for numbers of no object and beyond the

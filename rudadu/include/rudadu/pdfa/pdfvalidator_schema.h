@@ -79,6 +79,7 @@ extern TPDFValidationDictionary const g_objref;
 extern TPDFValidationDictionary const g_mcr;
 extern TPDFValidationDictionary const g_markinfo;
 extern TPDFValidationDictionary const g_structelem;
+extern TPDFValidationDictionary const g_structelem_attrs;
 extern TPDFValidationDictionary const g_structtreeroot;
 extern TPDFValidationDictionary const g_collection_sort;
 extern TPDFValidationDictionary const g_collection_field;

@@ -52,8 +52,16 @@ extern uint16_t const g_iCP1257[256];
 int FindGlyph(char const* szName) noexcept;
 // The one Unicode value of a glyph name: of the list, else what the name says by the rules
 // of GetGlyphNameUnicodes (TeX names, uniXXXX, suffixes), else of the symbol a TeX size
-// variant ("parenleftBig") stands for; 0 when none or more than one.
-uint16_t GetGlyphUnicode(char const* szName) noexcept;
+// variant ("parenleftBig") stands for; 0 when none or more than one. Without bDingbats
+// the Zapf Dingbats names give nothing (see GetEncodedGlyphUnicodes).
+uint16_t GetGlyphUnicode(char const* szName, bool bDingbats = true) noexcept;
+// Whether a name is one of the Zapf Dingbats names of the list, "a1" to "a206".
+bool IsDingbatName(char const* szName) noexcept;
+// Whether a name only numbers its glyph: one to eight ASCII letters and then one to five
+// decimal digits ("a85", "g12", "C65", "cid123"), or c, C, g or G and two to four
+// hexadecimal digits with a decimal one among them ("c2e", "G4E"), as bitmap fonts of
+// dvips and Ghostscript and converted fonts name their glyphs.
+bool IsCodeName(char const* szName) noexcept;
 
 // The names that TeX fonts give their glyphs and the glyph list lacks (angbracketleft,
 // negationslash, ...), sorted byte-wise, each with up to four UTF-16 units (zero-padded).
@@ -71,7 +79,8 @@ CTeXGlyph const* FindTeXGlyph(char const* szName) noexcept;
 // of the glyph list, else of the TeX names, else "uni" with groups of four hexadecimal
 // digits, else "u" with four to six (surrogate values are no characters). The number of
 // units (at most nCapacity are written); 0 when the name gives no character.
-int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) noexcept;
+// Without bDingbats the Zapf Dingbats names are no components.
+int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity, bool bDingbats = true) noexcept;
 
 // The character a glyph of a TeX font that names its glyphs by their code stands for (the
 // subset tag of the font name dropped): what such a name draws depends on the font. LaTeX's
@@ -80,6 +89,18 @@ int GetGlyphNameUnicodes(char const* szName, uint16_t* pUnits, int nCapacity) no
 // quadrant, circles and disks; Knuth's manual font (manfnt, "char7f"): the dangerous bends.
 // The number of units (1 at most); 0 when the font is none of them or the name no glyph.
 int GetCodeNamedGlyphUnicodes(char const* szFontName, char const* szName, uint16_t* pUnits, int nCapacity) noexcept;
+
+// The text of the glyph that a simple font encodes at nCode under szName, as every reader
+// of the font's glyph names takes it (text extraction, guessed maps, the ToUnicode maps
+// of the PDF/A converter): the name by GetGlyphNameUnicodes, the Zapf Dingbats names as
+// dingbats only in a font of the dingbats (bDingbats: its name or encoding is
+// ZapfDingbats'); else what a code-named glyph of a TeX picture font draws
+// (GetCodeNamedGlyphUnicodes); else a name that only numbers the glyph (IsCodeName: "a85"
+// in a dvips bitmap font, whose number may be the glyph's index instead) stands for the
+// code itself as a Latin-1 character, printable ones only. The number of units (at most
+// nCapacity); 0 when the glyph gives no character.
+int GetEncodedGlyphUnicodes(char const* szFontName, bool bDingbats, char const* szName, unsigned nCode,
+                            uint16_t* pUnits, int nCapacity) noexcept;
 
 // Unicode value to glyph: one entry per value, the shortest name of each (the first in
 // byte order among names of equal length).

@@ -19,6 +19,7 @@ oi_two.pdf     two GTS_PDFA1 intents: the first without DestOutputProfile, the s
 oi_pdfx.pdf    a GTS_PDFX intent only
 oi_lab.pdf     a GTS_PDFA1 intent over a Lab profile; a CMYK image
 oi_lab_rgb.pdf the same intent over RGB images and a shading only
+oi_scnr.pdf    rgb.pdf with an intent over sRGB marked as an input (scnr) profile
 oi_cmyk.pdf    a GTS_PDFA1 intent over a CMYK profile; a CMYK and an RGB image
 icc_self.pdf   an sRGB intent and a red square in an ICCBased space whose profile's Alternate
                is that very space
@@ -383,6 +384,7 @@ def main():
     rgb_pdf(folder, "oi_pdfx.pdf", [(srgb, 3, Name.GTS_PDFX)])
     cmyk_pdf(folder, "oi_lab.pdf", [(read(LAB), 3)])
     rgb_pdf(folder, "oi_lab_rgb.pdf", [(read(LAB), 3)])
+    rgb_pdf(folder, "oi_scnr.pdf", [(srgb[:12] + b"scnr" + srgb[16:], 3)])
     cmyk_pdf(folder, "oi_cmyk.pdf", [(read(CMYK), 4)], rgb=True)
     icc_self_pdf(folder)
     devicen9_pdf(folder)

@@ -310,11 +310,15 @@ TEST(PdfaColour, OutputIntentCopiedByPartAndProfile)
         // An intent of another subtype is never copied.
         {"oi_pdfx.pdf", ePDFA2b, "", -1, "Created calibrated color space substitute for DeviceRGB."},
         {"oi_pdfx.pdf", ePDF17, "", -1, nullptr},
-        // A Lab intent is copied without a family: DeviceCMYK then makes a CMYK intent,
-        // which replaces it.
+        // A Lab profile (of the colour space class) describes no output device: the
+        // intent is not copied; DeviceCMYK then makes a CMYK intent, RGB paint gets
+        // calibrated substitutes.
         {"oi_lab.pdf", ePDFA2b, "/GTS_PDFA1 4", 2, "Generated generic CMYK output intent."},
-        {"oi_lab_rgb.pdf", ePDFA1b, "/GTS_PDFA1 3", -1, "Created calibrated color space substitute for DeviceRGB."},
-        {"oi_lab_rgb.pdf", ePDFA2b, "/GTS_PDFA1 3", -1, "Created calibrated color space substitute for DeviceRGB."},
+        {"oi_lab_rgb.pdf", ePDFA1b, "", -1, "Created calibrated color space substitute for DeviceRGB."},
+        {"oi_lab_rgb.pdf", ePDFA2b, "", -1, "Created calibrated color space substitute for DeviceRGB."},
+        // Nor does an input profile, in any part.
+        {"oi_scnr.pdf", ePDFA1b, "", -1, "Created calibrated color space substitute for DeviceRGB."},
+        {"oi_scnr.pdf", ePDFA2b, "", -1, "Created calibrated color space substitute for DeviceRGB."},
         {"oi_cmyk.pdf", ePDFA2b, "/GTS_PDFA1 4", 2, "Copied CMYK output intent from input document."},
         {"oi_cmyk.pdf", ePDFA1b, "/GTS_PDFA1 4", 2, "Copied CMYK output intent from input document."},
     };

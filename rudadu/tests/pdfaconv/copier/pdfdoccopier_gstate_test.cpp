@@ -612,6 +612,20 @@ TEST(PdfaGStateRules, UnpaintableShadingsAndPatternsAreLeftOut)
               {"Functions", Array({ExponentialOf(3), ExponentialOf(3)})},
               {"Bounds", Array({Real(0.5)})},
               {"Encode", Array({Int(0), Int(1), Int(0), Int(1)})}});
+    // A colour map of 64 pieces (more than the 32 inputs or outputs a function may have).
+    std::vector<CObjectPtr> pieces, bounds, encode;
+    for (int i = 0; i < 64; ++i) {
+        pieces.push_back(ExponentialOf(3));
+        if (i > 0)
+            bounds.push_back(Real(i / 64.0));
+        encode.push_back(Int(0));
+        encode.push_back(Int(1));
+    }
+    CObjectPtr const pStitch64 = Dict({{"FunctionType", Int(3)},
+                                       {"Domain", Array({Int(0), Int(1)})},
+                                       {"Functions", Array(pieces)},
+                                       {"Bounds", Array(bounds)},
+                                       {"Encode", Array(encode)}});
     struct SCase {
         char const* szName;
         TKind kind;
@@ -619,6 +633,8 @@ TEST(PdfaGStateRules, UnpaintableShadingsAndPatternsAreLeftOut)
         std::string event; // "" when the object is kept
     } const cases[] = {
         {"axial", g_aShading, Shading(2, pRGB, ExponentialOf(3)), ""},
+        {"stitched of 64 pieces", g_aShading, Shading(2, pRGB, pStitch64), ""},
+        {"mesh stitched of 64 pieces", g_aShading, Shading(6, pRGB, pStitch64), ""},
         {"three one-output functions", g_aShading,
          Shading(2, pRGB, Array({ExponentialOf(1), ExponentialOf(1), ExponentialOf(1)})), ""},
         {"stitched", g_aShading, Shading(2, pRGB, pStitchGood), ""},
