@@ -962,6 +962,23 @@ void CContentParserEx::OnText(CString const& s)
                 return false;
         return true;
     };
+    // A mark, or a glyph of a composite font that its map gives no value (a dot Nastaliq
+    // draws on its own): no gap opens before it, the next character's is measured.
+    auto const IsQuietAt = [&](int iByte) {
+        if (IsMarkAt(iByte))
+            return true;
+        if (!bJoinMarks || !bCID || !bHasUnicodes || iByte >= nBytes)
+            return false;
+        CCode const c = NextCode(*pEncoding, bCID, pBytes, nBytes, iByte);
+        unsigned short units[4];
+        unsigned long const n = pMap->GetUnicodes(static_cast<unsigned short>(c.nCID), units, 4);
+        if (n > 4)
+            return false;
+        for (unsigned long k = 0; k < n; ++k)
+            if (!IsControl(units[k]) && !IsPrivateUse(units[k]))
+                return false;
+        return true;
+    };
     double sw = 0, sc = 0, ss = 0;
     CContentFifo::CFifoEntry* pRunEntry = nullptr;
     CText* pRun = nullptr;
@@ -1107,11 +1124,11 @@ void CContentParserEx::OnText(CString const& s)
             }
             if (bOnlyMarks) {
             } else if (adv <= w + t) {
-                if (adv < -c_dEpsilon && !IsMarkAt(iCode)) {
+                if (adv < -c_dEpsilon && !IsQuietAt(iCode)) {
                     pRunEntry = AddRun();
                     pRun = pRunEntry->m_pText;
                 }
-            } else if (!IsMarkAt(iCode)) {
+            } else if (!IsQuietAt(iCode)) {
                 bool const bWide = adv > (m_dSpaceFactor + 1) * unit + w;
                 bool const bFill = (m_nJoinOptions & (bWide ? eJoinFillWideGaps : eJoinFillNarrowGaps | eJoinFillWideGaps)) != 0;
                 if (!bFill || ss <= 0.1) {
@@ -1225,9 +1242,11 @@ void CContentParserEx::OnText(CString const& s)
             if (nUnits == 0) {
                 // Left out: the character before it covers its place, so that no gap
                 // opens where it stood.
+                // One without an advance (a dot Nastaliq draws on its own) takes no place.
                 if (pRun && pRun->m_nLength > 0) {
                     CText::CMetric& prev = pRun->m_pMetrics[pRun->m_nLength - 1];
-                    prev.m_dWidth = prev.m_dAdvance + w;
+                    if (!bJoinMarks || std::fabs(adv) >= c_dEpsilon)
+                        prev.m_dWidth = prev.m_dAdvance + w;
                     prev.m_dAdvance += adv;
                 }
                 bStore = false;

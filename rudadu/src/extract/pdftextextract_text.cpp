@@ -109,6 +109,23 @@ struct CPlaced {
     CVector pos;
 };
 
+// Where a run starts on its line's baseline: its start without the text rise, which lifts
+// glyphs within the line (Nastaliq's cascade of letters, a superscript).
+CVector UnraisedStart(CText& run)
+{
+    CVector const start = run.GetPosition()[0];
+    if (run.m_dRise == 0)
+        return start;
+    CTransformMatrix m = run.m_ctm;
+    m.Concatenate(run.m_textMatrix);
+    CVector o(0, 0);
+    CVector r(0, run.m_dRise);
+    m.RUV::CTransformMatrix::Transform(o);
+    m.RUV::CTransformMatrix::Transform(r);
+    CVector const unraised(start.x - (r.x - o.x), start.y - (r.y - o.y));
+    return std::isfinite(unraised.x) && std::isfinite(unraised.y) ? unraised : start;
+}
+
 // The order of compare_text on the turned starts: top to bottom, then left to right.
 int ComparePlaced(void const* pA, void const* pB)
 {
@@ -653,7 +670,7 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
     std::vector<CPlaced> placed;
     placed.reserve(held.runs.size());
     for (size_t i = 0; i < held.runs.size(); ++i)
-        placed.push_back({i, Turned(held.runs[i]->GetPosition()[0], nQuarter)});
+        placed.push_back({i, Turned(UnraisedStart(*held.runs[i]), nQuarter)});
     g_dTolerance = m_dTolerance;
     if (placed.size() > 1)
         std::qsort(placed.data(), placed.size(), sizeof(CPlaced), ComparePlaced);
@@ -698,6 +715,8 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
         WriteLine(line, nIndent);
         m_pOutput->WriteChar('\n');
     };
+    CPlace last;
+    bool bLineRun = false;
     for (CPlaced& item : placed) {
         // The holder deletes what the loop has not taken yet.
         CText* const p = held.runs[item.nIndex];
@@ -706,6 +725,28 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
         if (p->m_nLength <= 0)
             continue;
         CVector const pos(item.pos.x - x0, item.pos.y);
+        CPlace const here = PlaceOf(*p);
+        // A run that goes on right where the one before on this line ended (a change of
+        // rise split them: Nastaliq's cascade, a raised mark) joins it without a space.
+        bool bJoined = false;
+        if (bLineRun && !(y > pos.y + m_dTolerance)) {
+            double const dx = here.start.x - last.end.x;
+            double const dy = here.start.y - last.end.y;
+            double const along = dx * last.ux + dy * last.uy;
+            double const across = dy * last.ux - dx * last.uy;
+            double const size = std::max(last.size, here.size);
+            double const space = last.space > 0 ? last.space : 0.25 * last.size;
+            bJoined = last.ux * here.ux + last.uy * here.uy >= c_dSameDirection &&
+                      std::fabs(across) <= c_dLineShift * size && along >= -c_dBackStep * last.size &&
+                      along <= std::max(m_dSpaceFactor * space, c_dMinGap * last.size) && !last.bEndsWithSpace;
+        }
+        last = here;
+        bLineRun = true;
+        if (bJoined) {
+            line.insert(line.end(), p->m_pText, p->m_pText + p->m_nLength);
+            x += p->m_nLength * m_dAdvanceWidth;
+            continue;
+        }
         if (y > pos.y + m_dTolerance) {
             if (bStepped) {
                 int n = 0;

@@ -10,6 +10,9 @@ fixtures DIR   writes
   bold.pdf     text drawn three times 0.3 pt apart (fake bold) and a shadow copy 1 pt off;
   pitch.pdf    lines of a proportional font (Helvetica) set on a fixed pitch as LaTeX's
                listings does, each letter at its column through TJ, and through Td;
+  nastaliq.pdf Urdu in Noto Nastaliq Urdu shaped by hb-shape, placed as marks.pdf;
+  vertical.pdf columns of vertical Japanese (IPAGothic, Identity-V) holding two to four
+               upright digits across the column (tate-chu-yoko) and a turned Latin word;
   lines.txt    the lines of each fixture as they are read, a form feed after each page.
 compare DIR NAME OURS   our text (either layout) of DIR/NAME against its known lines: the
                same non-empty lines, white space inside a line counted as one space,
@@ -25,6 +28,8 @@ import unicodedata
 
 NASKH = "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf"
 THAI = "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf"
+NASTALIQ = "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf"
+GOTHIC = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
 
 ARABIC = ["كَتَبَ الطَّالِبُ دَرْسًا جَدِيدًا",
           "رَأَيْتُ طَالِبًا مُجْتَهِدًا فِي الْمَكْتَبَةِ"]
@@ -47,49 +52,67 @@ class Font:
         self.tt = TTFont(path)
         self.upem = self.tt["head"].unitsPerEm
         self.order = self.tt.getGlyphOrder()
+        # Codes are CIDs of their own for each glyph and value (Nastaliq draws a letter's
+        # dots as glyphs of their own, shared by letters): a CIDToGIDMap leads to glyphs.
         self.unicode_of = {}
+        self.gid_of = {}
+        self.cid_of = {}
         cmap = self.tt.getBestCmap()
         self.char_gid = {u: self.order.index(name) for u, name in cmap.items()}
 
-    def width(self, gid):
-        return self.tt["hmtx"][self.order[gid]][0] * 1000.0 / self.upem
+    def width(self, cid):
+        return self.tt["hmtx"][self.order[self.gid_of[cid]]][0] * 1000.0 / self.upem
+
+    def code(self, gid, text):
+        key = (gid, text)
+        if key not in self.cid_of:
+            cid = len(self.cid_of) + 1
+            self.cid_of[key] = cid
+            self.gid_of[cid] = gid
+            self.unicode_of[cid] = text
+        return self.cid_of[key]
 
     def word(self, text):
         """The word's glyphs from left to right: (gid, dx, dy, ax) in 1000ths of the size."""
         glyphs = shape(self.path, text)
         clusters = sorted({g["cl"] for g in glyphs})
         bounds = {c: (clusters[i + 1] if i + 1 < len(clusters) else len(text)) for i, c in enumerate(clusters)}
+        value = {}
         for cl in clusters:
             # Marks (no advance) take the cluster's marks, one each where they match,
             # the glyph that advances takes its letters.
-            members = [g for g in glyphs if g["cl"] == cl]
+            members = [i for i, g in enumerate(glyphs) if g["cl"] == cl]
             chars = text[cl:bounds[cl]]
             letters = "".join(ch for ch in chars if not unicodedata.category(ch).startswith("M"))
             marks = [ch for ch in chars if unicodedata.category(ch).startswith("M")]
-            spacing = [g for g in members if g["ax"] != 0] or members[:1]
-            zero = [g for g in members if g not in spacing]
-            for i, g in enumerate(spacing):
-                self.unicode_of.setdefault(g["g"], letters if i == 0 else "")
+            spacing = [i for i in members if glyphs[i]["ax"] != 0] or members[:1]
+            zero = [i for i in members if i not in spacing]
+            for n, i in enumerate(spacing):
+                value[i] = letters if n == 0 else ""
             if not zero:
-                self.unicode_of[spacing[0]["g"]] = letters + "".join(marks)
+                value[spacing[0]] = letters + "".join(marks)
             elif len(zero) == len(marks):
-                for g, ch in zip(zero, marks):
-                    self.unicode_of.setdefault(g["g"], ch)
+                for i, ch in zip(zero, marks):
+                    value[i] = ch
             else:
-                for i, g in enumerate(zero):
-                    self.unicode_of.setdefault(g["g"], "".join(marks) if i == 0 else "")
+                for n, i in enumerate(zero):
+                    value[i] = "".join(marks) if n == 0 else ""
         k = 1000.0 / self.upem
-        return [(g["g"], g["dx"] * k, g["dy"] * k, g["ax"] * k) for g in glyphs]
+        return [(self.code(g["g"], value[i]), g["dx"] * k, g["dy"] * k, g["ax"] * k) for i, g in enumerate(glyphs)]
 
-    def pdf_font(self, pdf):
+    def codes(self, text):
+        """Glyph codes of plain characters (no shaping), their values remembered."""
+        return [self.code(self.char_gid[ord(ch)], ch) for ch in text]
+
+    def pdf_font(self, pdf, vertical=False):
         import pikepdf
         data = open(self.path, "rb").read()
         program = pdf.make_stream(data)
         program.Length1 = len(data)
         entries = []
-        for gid, text in sorted(self.unicode_of.items()):
+        for cid, text in sorted(self.unicode_of.items()):
             if text:
-                entries.append("<%04X> <%s>" % (gid, text.encode("utf-16-be").hex().upper()))
+                entries.append("<%04X> <%s>" % (cid, text.encode("utf-16-be").hex().upper()))
         chunks = [entries[i:i + 100] for i in range(0, len(entries), 100)]
         body = " ".join("%d beginbfchar %s endbfchar" % (len(c), " ".join(c)) for c in chunks)
         tounicode = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Shaped def "
@@ -100,15 +123,19 @@ class Font:
             Type=pikepdf.Name.FontDescriptor, FontName=name, Flags=4, FontBBox=[-1000, -1000, 2000, 2000],
             ItalicAngle=0, Ascent=900, Descent=-300, CapHeight=700, StemV=80, FontFile2=program))
         w = []
-        for gid in sorted(self.unicode_of):
-            w += [gid, [int(round(self.width(gid)))]]
+        for cid in sorted(self.unicode_of):
+            w += [cid, [int(round(self.width(cid)))]]
+        to_gid = bytearray(2 * (len(self.gid_of) + 1))
+        for cid, gid in self.gid_of.items():
+            to_gid[2 * cid:2 * cid + 2] = bytes([gid >> 8, gid & 0xFF])
         descendant = pdf.make_indirect(pikepdf.Dictionary(
             Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType2, BaseFont=name,
             CIDSystemInfo=pikepdf.Dictionary(Registry=pikepdf.String("Adobe"), Ordering=pikepdf.String("Identity"),
                                              Supplement=0),
-            FontDescriptor=descriptor, DW=1000, W=w, CIDToGIDMap=pikepdf.Name.Identity))
+            FontDescriptor=descriptor, DW=1000, W=w, CIDToGIDMap=pdf.make_stream(bytes(to_gid))))
         return pdf.make_indirect(pikepdf.Dictionary(
-            Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type0, BaseFont=name, Encoding=pikepdf.Name("/Identity-H"),
+            Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type0, BaseFont=name,
+            Encoding=pikepdf.Name("/Identity-V" if vertical else "/Identity-H"),
             DescendantFonts=[descendant], ToUnicode=pdf.make_stream(tounicode)))
 
 
@@ -175,6 +202,61 @@ def marks_pdf(path):
     page(pdf, {"/F1": thai.pdf_font(pdf)}, thai_ops)
     pdf.save(path)
     return [ARABIC, THAI_LINES]
+
+
+NASTALIQ_LINES = ["اردو ایک خوبصورت زبان ہے", "میں کتاب پڑھتا ہوں"]
+
+
+def nastaliq_pdf(path):
+    """Urdu in Nastaliq: each word's letters step down from right to left, every step a
+    Ts, the letters from left to right as they stand."""
+    import pikepdf
+    pdf = pikepdf.new()
+    font = Font(NASTALIQ)
+    ops = []
+    y = 700
+    for line in NASTALIQ_LINES:
+        ops += placed_line(font, line.split(" "), 150, y, 20, 300, True)
+        y -= 60
+    page(pdf, {"/F1": font.pdf_font(pdf)}, ops)
+    pdf.save(path)
+    return [NASTALIQ_LINES]
+
+
+# Columns of vertical Japanese, right to left: two to four upright digits across the first
+# (tate-chu-yoko), a Latin word turned a quarter clockwise down the second.
+TATE = [("平成", "12", "年度の計画"), ("令和", "2024", "年に発表"), ("東京で", "PDF", "を読む")]
+
+
+def vertical_pdf(path):
+    import pikepdf
+    pdf = pikepdf.new()
+    font = Font(GOTHIC)
+    size = 20
+    ops = []
+    x = 500
+    for before, middle, after in TATE:
+        y = 700
+        hexed = lambda text: "".join("%04X" % g for g in font.codes(text))
+        ops.append("BT /V %d Tf 1 0 0 1 %d %d Tm <%s> Tj ET" % (size, x, y, hexed(before)))
+        y -= size * len(before)
+        if middle.isdigit():
+            # Upright digits squeezed into one cell, centred on the column.
+            scale = 100.0 * 2 / max(2, len(middle))
+            width = sum(font.width(g) for g in font.codes(middle)) * size / 1000.0 * scale / 100.0
+            ops.append("BT /H %d Tf %.1f Tz 1 0 0 1 %.2f %.2f Tm <%s> Tj ET" % (
+                size, scale, x - width / 2, y - 0.88 * size, hexed(middle)))
+            y -= size
+        else:
+            # Turned a quarter clockwise: the baseline left of the column's middle.
+            width = sum(font.width(g) for g in font.codes(middle)) * size / 1000.0
+            ops.append("BT /H %d Tf 0 -1 1 0 %.2f %.2f Tm <%s> Tj ET" % (size, x - 0.35 * size, y, hexed(middle)))
+            y -= width
+        ops.append("BT /V %d Tf 1 0 0 1 %d %.2f Tm <%s> Tj ET" % (size, x, y, hexed(after)))
+        x -= 2 * size
+    page(pdf, {"/V": font.pdf_font(pdf, True), "/H": font.pdf_font(pdf)}, ops)
+    pdf.save(path)
+    return [["".join(column) for column in TATE]]
 
 
 def helvetica():
@@ -244,7 +326,8 @@ def fixtures(folder):
     os.makedirs(folder, exist_ok=True)
     pages = []
     with open(os.path.join(folder, "lines.txt"), "w", encoding="utf-8") as out:
-        for name, make in (("marks.pdf", marks_pdf), ("bold.pdf", bold_pdf), ("pitch.pdf", pitch_pdf)):
+        for name, make in (("marks.pdf", marks_pdf), ("bold.pdf", bold_pdf), ("pitch.pdf", pitch_pdf),
+                           ("nastaliq.pdf", nastaliq_pdf), ("vertical.pdf", vertical_pdf)):
             pages = make(os.path.join(folder, name))
             out.write(name + "\n" + "\f".join("\n".join(p) + "\n" for p in pages) + "\f\n")
 

@@ -97,6 +97,17 @@ TEST(PlainTextLayout, MarksStayOnTheirLetters)
         EXPECT_EQ(Verdict("marks.pdf", nMode), "OK") << "mode " << nMode;
 }
 
+TEST(PlainTextLayout, NastaliqLinesStayWhole)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and fontTools, hb-shape and pdftotext";
+    // Urdu in Noto Nastaliq Urdu: every letter of a word a step lower than the one before
+    // (a Ts each), dots drawn as glyphs without a value. Each line whole, its words whole,
+    // in both layouts (the laid-out text placed each step on a line of its own).
+    for (int nMode : {0, 1})
+        EXPECT_EQ(Verdict("nastaliq.pdf", nMode), "OK") << "mode " << nMode;
+}
+
 TEST(PlainTextLayout, TextDrawnAgainNearbyIsReadOnce)
 {
     if (!HavePeers())
