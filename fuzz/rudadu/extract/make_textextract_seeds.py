@@ -8,7 +8,8 @@ form resources and the page, text far outside the page with a huge box and a tin
 height, a page tree whose kids lead back to the root, many pages sharing content,
 right-to-left lines with numbers, brackets and surrogates, content turned without /Rotate,
 runs across the crop box's edges, marks placed by TJ and Ts, text drawn again nearby,
-letters on a fixed pitch, ActualText spans and Type 3 fonts that name glyphs by code.
+letters on a fixed pitch, vertical columns with characters set across them, ActualText
+spans and Type 3 fonts that name glyphs by code.
 
     /usr/bin/python3 fuzz/rudadu/extract/make_textextract_seeds.py
 
@@ -152,6 +153,24 @@ def main():
              b"BT /F1 10 Tf 72 686 Td (s) Tj 6 0 Td (t) Tj 6 0 Td (r) Tj 12 0 Td (=) Tj ET BT /F1 10 Tf 72 670 Td " +
              b"".join(b"(%s) Tj 6 0 Td " % bytes([c]) for c in (b"ab" * 2000)) + b"ET")
     write("fixed-pitch", header() + doc([(pitch, b"")]))
+    # A vertical column (Identity-V over a font of no program) with two upright digits
+    # across it and a word turned down it, and a column of thousands of such cells.
+    vfont = (b"<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [<< /Type /Font "
+             b"/Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+             b"/Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /V /Flags 4 "
+             b"/FontBBox [0 -120 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >> >>] "
+             b"/ToUnicode 5 0 R >>")
+    vmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+            b"endcodespacerange 1 beginbfrange <0001> <0010> <5E73> endbfrange endcmap CMapName currentdict /CMap "
+            b"defineresource pop end end")
+    cells = b"".join(b"BT /F1 20 Tf 50 Tz 1 0 0 1 490 %d Tm (12) Tj 100 Tz ET BT /V 20 Tf 1 0 0 1 500 %d Tm "
+                     b"<00030004> Tj ET " % (642 - 60 * i, 640 - 60 * i) for i in range(3))
+    column = (b"BT /V 20 Tf 1 0 0 1 500 700 Tm <00010002> Tj ET " + cells +
+              b"BT /F1 20 Tf 0 -1 1 0 453 460 Tm (PDF) Tj ET BT /V 20 Tf 1 0 0 1 500 430 Tm <0005> Tj ET "
+              b"BT /V 20 Tf 1 0 0 1 460 700 Tm " + b"<0006> Tj ET BT /F1 20 Tf 1 0 0 1 450 680 Tm (9) Tj ET "
+              b"BT /V 20 Tf 1 0 0 1 460 660 Tm " * 1500 + b"ET")
+    write("vertical-across", header(0x10, 22, 61, 0) +
+          doc([(column, b"/Resources << /Font << /F1 3 0 R /V 4 0 R >> >>")], [vfont, stream(b"", vmap)]))
     # ActualText spans: inline and named, UTF-16BE, nested, across text objects, never
     # ended, one left open by a form and by the page before an annotation, EMCs without
     # BDC, a value that is no string, an empty text and one far longer than a glyph's.

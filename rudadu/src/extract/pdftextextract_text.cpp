@@ -52,6 +52,8 @@ constexpr double c_dPitchReach = 3.0;
 constexpr size_t c_nMaxLineRuns = 4096;
 constexpr size_t c_nMinPitchGlyphs = 6;
 constexpr double c_dPitchSlack = 0.05;
+// The most characters set upright across a vertical column in one cell.
+constexpr int c_nMaxAcross = 4;
 // A gap narrower than this share of the font size never separates words, whatever the
 // space factor.
 constexpr double c_dMinGap = 0.01;
@@ -461,6 +463,8 @@ CText* CTextExtractTraverser::NextText(CContentExtractor& extractor)
             continue;
         }
         std::unique_ptr<CText> run(pRun);
+        if (!m_line.empty() && JoinColumn(*m_line.back(), *run))
+            continue;
         if (!m_line.empty()) {
             // The same baseline, size and direction, going on forward by at most a few
             // ems: the same line of a listing.
@@ -479,6 +483,62 @@ CText* CTextExtractTraverser::NextText(CContentExtractor& extractor)
         }
         m_line.push_back(std::move(run));
     }
+}
+
+bool CTextExtractTraverser::JoinColumn(CText& column, CText& run)
+{
+    if (!column.IsVertical() || column.m_nLength <= 0 || run.m_nLength <= 0)
+        return false;
+    CPlace const a = PlaceOf(column);
+    CPlace const b = PlaceOf(run);
+    double const size = a.size;
+    if (!(size > 0) || std::fabs(b.size - size) > 0.35 * size)
+        return false;
+    auto const along = [&](CVector const& p) { return (p.x - a.end.x) * a.ux + (p.y - a.end.y) * a.uy; };
+    auto const across = [&](CVector const& p) { return (p.y - a.end.y) * a.ux - (p.x - a.end.x) * a.uy; };
+    double const dot = a.ux * b.ux + a.uy * b.uy;
+    bool bJoin = false;
+    if (run.IsVertical() || dot >= c_dSameDirection) {
+        // Down the same column: more of it, or a Latin word turned to run down it.
+        double const off = run.IsVertical() ? 0.3 : 0.6;
+        bJoin = dot >= c_dSameDirection && std::fabs(across(b.start)) <= off * size &&
+                along(b.start) >= -0.3 * size && along(b.start) <= 0.6 * size;
+    } else if (std::fabs(dot) < 1 - c_dSameDirection && run.m_nLength <= c_nMaxAcross) {
+        // Two to four upright characters set across the column (tate-chu-yoko), in the
+        // cell after its end.
+        CVector const mid((b.start.x + b.end.x) / 2, (b.start.y + b.end.y) / 2);
+        bJoin = std::fabs(across(mid)) <= 0.5 * size && along(mid) >= -0.25 * size && along(mid) <= 1.25 * size &&
+                b.ux * (b.end.x - b.start.x) + b.uy * (b.end.y - b.start.y) <= 1.25 * size;
+    }
+    if (!bJoin)
+        return false;
+    // The column's advances in text space per unit along it.
+    CTransformMatrix m = column.m_ctm;
+    m.Concatenate(column.m_textMatrix);
+    CVector o(0, 0);
+    CVector v(0, 1);
+    m.RUV::CTransformMatrix::Transform(o);
+    m.RUV::CTransformMatrix::Transform(v);
+    double const k = (v.x - o.x) * a.ux + (v.y - o.y) * a.uy;
+    if (!(std::fabs(k) > 1e-9) || !std::isfinite(k))
+        return false;
+    CVector const* const pPositions = run.GetPosition();
+    // What is set across the column fills one cell of it.
+    bool const bAcross = !run.IsVertical() && dot < c_dSameDirection;
+    double const start = bAcross ? 0 : along(pPositions[0]);
+    column.m_pMetrics[column.m_nLength - 1].m_dAdvance += start / k;
+    int const n = run.m_nLength;
+    for (int i = 0; i < n; ++i) {
+        double step = 0;
+        if (bAcross)
+            step = i == n - 1 ? size : 0;
+        else
+            step = along(pPositions[i + 1]) - along(pPositions[i]);
+        if (!column.Append(run.m_pText[i], step / k, step / k))
+            break;
+    }
+    column.m_codes.clear();
+    return true;
 }
 
 void CTextExtractTraverser::FlushLine()

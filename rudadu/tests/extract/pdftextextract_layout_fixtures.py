@@ -244,7 +244,7 @@ def vertical_pdf(path):
             # Upright digits squeezed into one cell, centred on the column.
             scale = 100.0 * 2 / max(2, len(middle))
             width = sum(font.width(g) for g in font.codes(middle)) * size / 1000.0 * scale / 100.0
-            ops.append("BT /H %d Tf %.1f Tz 1 0 0 1 %.2f %.2f Tm <%s> Tj ET" % (
+            ops.append("BT /H %d Tf %.1f Tz 1 0 0 1 %.2f %.2f Tm <%s> Tj 100 Tz ET" % (
                 size, scale, x - width / 2, y - 0.88 * size, hexed(middle)))
             y -= size
         else:

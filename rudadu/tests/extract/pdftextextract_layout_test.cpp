@@ -1,7 +1,8 @@
 // Lines and words of plain text as typesetters set them, in both layouts, against the
 // lines each fixture was made from (pdftextextract_layout_fixtures.py): vocalised Arabic
 // and Thai whose marks are moved onto their letters by TJ and Ts, text drawn several
-// times a fraction of a point apart, letters of a proportional font set on a fixed pitch.
+// times a fraction of a point apart, letters of a proportional font set on a fixed pitch,
+// Nastaliq, and vertical Japanese with upright digits and a turned word in its columns.
 // Where pdftotext reads a fixture right its verdict is checked too.
 #include "extract/pdftextextract_testutil.h"
 
@@ -106,6 +107,17 @@ TEST(PlainTextLayout, NastaliqLinesStayWhole)
     // in both layouts (the laid-out text placed each step on a line of its own).
     for (int nMode : {0, 1})
         EXPECT_EQ(Verdict("nastaliq.pdf", nMode), "OK") << "mode " << nMode;
+}
+
+TEST(PlainTextLayout, VerticalColumnsKeepWhatIsSetAcrossThem)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and fontTools, hb-shape and pdftotext";
+    // Columns of vertical Japanese holding two and four upright digits across the column
+    // (tate-chu-yoko) and a Latin word turned down it: each column one line, in both
+    // layouts. pdftotext, like every peer, cuts such a column into pieces.
+    for (int nMode : {0, 1})
+        EXPECT_EQ(Verdict("vertical.pdf", nMode), "OK") << "mode " << nMode;
 }
 
 TEST(PlainTextLayout, TextDrawnAgainNearbyIsReadOnce)

@@ -457,6 +457,9 @@ protected:
     // Passes the runs of the line gathered so far on to NextText, joined when they are set
     // on a fixed pitch.
     void FlushLine();
+    // Appends the run to the vertical column when it goes on down it, is a Latin word
+    // turned to run down it, or two to four characters set across its next cell.
+    bool JoinColumn(CText& column, CText& run);
 
     RUV::CObjectPtr<RUV::CTextOutputStream> m_pOutput;
     int32_t m_nFirstPage = 1;
