@@ -2,7 +2,8 @@
 # Runs each hostile input (small files that claim far more than they hold, or nest without
 # end) through every engine that reads it and prints one line per run: the engine, the
 # exit status, the wall time, the CPU time and the peak memory, and whether it stayed within
-# the bounds (2 s, 200 MB by default). Meant for a sanitizer build with the fuzz targets
+# the bounds (2 s, 200 MB by default); a failure told with the text of success fails the run.
+# Meant for a sanitizer build with the fuzz targets
 # (-DVORLEX_SANITIZE=ON -DVORLEX_FUZZ=ON; build vorlex_pdftool and the four renderer and
 # PDF/A targets named below); a sanitizer report makes the run fail.
 #
@@ -32,6 +33,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LC_ALL=C
 unset LANGUAGE
 
+# A self-signed key for the sign runs (none when openssl is missing).
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 30 \
+    -subj /CN=Hostile >/dev/null 2>&1 &&
+    openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout pass:secret \
+        -out "$work/key.p12" >/dev/null 2>&1
+
 failed=0
 printf '%-44s %-14s %4s %8s %8s %8s %s\n' file engine exit wall_s cpu_s peak_MB verdict
 # run FILE ENGINE COMMAND...: one timed run; exit codes of a clean refusal count as fine,
@@ -53,6 +60,10 @@ run() {
     if [ "$rc" -ge 124 ] || grep -q 'Sanitizer\|runtime error:' "$out"; then
         verdict="FAIL (status $rc)"
         sed -n '1,20p' "$out" >&2
+    elif [ "$rc" -ne 0 ] && grep -q 'completed successfully' "$out"; then
+        # A failure told with the text of success names no cause.
+        verdict="FAIL (success text)"
+        sed -n '1,5p' "$out" >&2
     elif awk -v w="$wall" -v m="$max_seconds" 'BEGIN { exit !(w > m) }' || [ "$mb" -gt "$max_mb" ]; then
         verdict="OVER"
     fi
@@ -76,6 +87,10 @@ while IFS= read -r -d '' path; do
         done
         run "$file" merge "$tool" merge "$work/o.pdf" "$path" "$path"
         run "$file" obfuscate "$tool" obfuscate "$path" "$work/o.pdf"
+        if [ -f "$work/key.p12" ]; then
+            run "$file" sign "$tool" sign "$path" "$work/o.pdf" --p12 "$work/key.p12" --p12-password secret
+        fi
+        run "$file" verify "$tool" verify "$path"
         ;;
     *.jpg | *.jpeg | *.jp2 | *.png | *.tif | *.tiff)
         run "$file" img2pdf "$tool" img2pdf "$work/o.pdf" "$path"

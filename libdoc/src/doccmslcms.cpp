@@ -1156,14 +1156,17 @@ CColorProfile* Clcms::OnCreateCalRGBProfile(double const* pWhitePoint, double co
         if (!UsableGamma(pGamma[i]))
             return nullptr;
     }
+    // The primaries are taken from the white point to D50 by the Bradford transform, as
+    // ICC profiles adapt theirs. Scaling X, Y and Z by the ratio of the white points
+    // instead turned the sRGB primaries under D65 (the calibrated space PDF/A conversion
+    // writes for device RGB) into other colours: the blue of (0.03, 0, 0.97) rendered
+    // with 88 of red where sRGB gives 1.
     cmsCIEXYZ const* pD50 = cmsD50_XYZ();
-    double const scale[3] = {pD50->X / pWhitePoint[0], pD50->Y / pWhitePoint[1], pD50->Z / pWhitePoint[2]};
+    cmsCIEXYZ const white = {pWhitePoint[0], pWhitePoint[1], pWhitePoint[2]};
     cmsCIEXYZ primaries[3];
     for (int i = 0; i < 3; ++i) {
-        primaries[i].X = scale[0] * pMatrix[3 * i];
-        primaries[i].Y = scale[1] * pMatrix[3 * i + 1];
-        primaries[i].Z = scale[2] * pMatrix[3 * i + 2];
-        if (!Finite(&primaries[i].X, 3, 30000.0))
+        cmsCIEXYZ const primary = {pMatrix[3 * i], pMatrix[3 * i + 1], pMatrix[3 * i + 2]};
+        if (!cmsAdaptToIlluminant(&primaries[i], &white, pD50, &primary) || !Finite(&primaries[i].X, 3, 30000.0))
             return nullptr;
     }
     cmsHPROFILE h = cmsCreateProfilePlaceholder(ctx);

@@ -35,6 +35,9 @@ namespace RENDOC {
 
 namespace {
 
+// The base library's "not found" code, which a library that cannot be loaded throws.
+constexpr TPDFErrorCode c_nNotFound = 0x80300105u;
+
 // The pixels the page box covers at all, in part or whole. A page of fractional pixel size
 // covers its last column (and, aligned at the top, its first row) in part; a floor of the
 // far edge would leave them white whatever is drawn there. Edges within a millionth of a
@@ -497,6 +500,12 @@ std::string CPDFPageRenderer::GetFailure() const
     return m_status == eRendererFailed ? m_failure : std::string();
 }
 
+RUV::CContextError* CPDFPageRenderer::TakeMissingError()
+{
+    std::lock_guard<std::mutex> const guard(m_mutex);
+    return m_status == eRendererFailed ? m_pMissing.release() : nullptr;
+}
+
 bool CPDFPageRenderer::EnterNestedContent() noexcept
 {
     if (m_nNestedContent > c_nMaxNestedContent)
@@ -558,6 +567,10 @@ void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI 
                                   RUV::CBasicArray<int>* pAnnotations)
 {
     SetStatus(eRendererRendering);
+    {
+        std::lock_guard<std::mutex> const guard(m_mutex);
+        m_pMissing.reset();
+    }
     TRendererStatus status = eRendererFinished;
     std::string failure;
     m_nNestedContent = 0;
@@ -577,6 +590,12 @@ void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI 
                      : eRendererFailed;
         if (status == eRendererFailed)
             failure = DescribeError(pError);
+        // A library that cannot be loaded is no fault of the page: its error goes on as
+        // it is, so that every engine names the missing package alike.
+        if (status == eRendererFailed && pError && pError->GetCode() == c_nNotFound) {
+            std::lock_guard<std::mutex> const guard(m_mutex);
+            m_pMissing.reset(dynamic_cast<RUV::CContextError*>(pError->Clone()));
+        }
         if (pError != RUV::CError::GetMemoryAllocateError())
             delete pError;
     } catch (std::exception const& e) {

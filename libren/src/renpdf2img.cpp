@@ -119,6 +119,17 @@ void CPdf2ImgConverter::Report(TPDFErrorCode code)
     }
 }
 
+void CPdf2ImgConverter::ReportMissing(RUV::CContextError* pError)
+{
+    try {
+        RUV::IErrorContext::ReportError(&m_errorHandler, pError);
+    } catch (RUV::CContextError* pThrown) {
+        if (pThrown != RUV::CError::GetMemoryAllocateError())
+            delete pThrown;
+    } catch (...) {
+    }
+}
+
 void CPdf2ImgConverter::ReportFatal(std::string const& failure)
 {
     try {
@@ -405,10 +416,14 @@ bool CPdf2ImgConverter::RenderPage(int nPage)
     pPageRenderer->RenderPage(nExtraRotation, rect, size, output, nullptr);
     TRendererStatus const status = pPageRenderer->GetStatus();
     if (status != eRendererFinished) {
-        if (status == eRendererOutOfMemory)
+        if (status == eRendererOutOfMemory) {
             Report(kMemoryAllocation);
-        else
+        } else if (RUV::CContextError* const pMissing = pPageRenderer->TakeMissingError()) {
+            // As it was thrown: the code of "not found" and the library's package.
+            ReportMissing(pMissing);
+        } else {
             ReportFatal(pPageRenderer->GetFailure());
+        }
         return false;
     }
 

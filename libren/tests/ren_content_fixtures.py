@@ -168,6 +168,14 @@ def fixtures():
         STRIPES + "/T gs 0.55 0.55 0.55 rg 0 60 300 50 re f 0.2 0.75 0.4 rg 0 150 300 50 re f\n",
         "<< /ExtGState << /T << /TR 5 0 R >> >> >>",
         ["<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 0.4 >>"]))
+    # Calibrated RGB as the PDF/A converter writes it for device RGB (the sRGB primaries under
+    # D65, gamma 2.2): saturated colours keep their hue, as in sRGB.
+    cal = ("/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] /Matrix [0.4124 0.2126 0.0193 "
+           "0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>")
+    bands = ["0.0275 0 0.97", "1 0 0", "0 1 0", "0 0 1", "0.2 0.6 0.1", "0.5 0.5 0.5", "0.9 0.8 0.1", "0.6 0.1 0.7"]
+    f["calibrated_rgb"] = ("colour", pdf("/C cs " + "".join(
+        "%s sc %d 0 36 225 re f\n" % (c, 4 + 37 * j) for j, c in enumerate(bands)),
+        "<< /ColorSpace << /C [%s] >> >>" % cal))
     return f
 
 

@@ -646,15 +646,21 @@ TStreamPtr CImage::GetReproducibleGroup4()
     TStreamPtr const pPiece = GetSinglePiece();
     if (!pPiece || !pPiece->Reset())
         return nullptr;
+    // The check reads the piece once, in place of a copy. Bytes of the least significant
+    // bit first are kept with their bits reversed, which needs a copy; others are kept as
+    // the piece, read again when they are written.
+    if (m_nFillOrder != 2) {
+        if (!RUV::IsCanonicalGroup4Stream(pPiece.get(), m_nWidth, m_nHeight, false) || !pPiece->Reset())
+            return nullptr;
+        return pPiece;
+    }
     // The piece is bounded by the file.
     std::vector<unsigned char> data;
     unsigned char buffer[8192];
     for (uint64_t n; (n = pPiece->Read(buffer, sizeof buffer)) > 0;)
         data.insert(data.end(), buffer, buffer + n);
-    if (m_nFillOrder == 2) {
-        for (unsigned char& c : data)
-            c = RUV::g_swapbits[c];
-    }
+    for (unsigned char& c : data)
+        c = RUV::g_swapbits[c];
     if (!RUV::IsCanonicalGroup4(data.data(), data.size(), m_nWidth, m_nHeight))
         return nullptr;
     return TStreamPtr(new RUV::CMemoryStream(data.data(), static_cast<unsigned long>(data.size())));

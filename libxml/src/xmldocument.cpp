@@ -107,7 +107,12 @@ namespace Internal {
 
 void EnsureThreadCallback()
 {
-    if (CDocument::s_libraryHandle.IsInitialized() && xmlDeregisterNodeDefaultValue != &deregisterNode)
+    if (!CDocument::s_libraryHandle.IsInitialized())
+        return;
+    // Null only when libxml2 could not be loaded and the call was made while an error
+    // unwinds (the lazy binding then answers every call with 0).
+    xmlDeregisterNodeFunc const* const pCurrent = __xmlDeregisterNodeDefaultValue();
+    if (pCurrent && *pCurrent != &deregisterNode)
         xmlDeregisterNodeDefault(&deregisterNode);
 }
 
@@ -239,6 +244,10 @@ CLibraryHandle::~CLibraryHandle() = default;
 bool CLibraryHandle::Initialize()
 {
     xmlCheckVersion(LIBXML_VERSION);
+    // A libxml2 that could not be loaded, met while an error unwinds, answers 0 to every
+    // call instead of failing it: it is not initialised then.
+    if (!__xmlDeregisterNodeDefaultValue())
+        return false;
     xmlDeregisterNodeDefault(&deregisterNode);
     xmlThrDefDeregisterNodeDefault(&deregisterNode);
     RUV_LOG_INFO("Module initialized.");

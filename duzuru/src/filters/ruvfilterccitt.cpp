@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace RUV {
 
@@ -48,6 +49,7 @@ void SetPixels(unsigned char* pRow, int64_t nStart, int64_t nEnd, bool bOne) noe
 
 // The helpers of a row's loop are inlined so that its bit buffer stays in registers.
 #define RUV_FAX_INLINE __attribute__((always_inline))
+#define RUV_FAX_NOINLINE __attribute__((noinline))
 
 bool ColumnsUsable(int32_t nColumns) noexcept
 {
@@ -998,17 +1000,46 @@ uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t n
 
 // --- Group 4 data that encoding reproduces --------------------------------------------
 
-bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumns, int32_t nRows)
+namespace {
+
+// The check of IsCanonicalGroup4 over data that arrives in windows: more() gives the next
+// window, empty (for good) at the end of the data. The bits are read in
+// place; a code may span two windows.
+//
+// The reference line's changing elements sit after a -1 and are followed by four of the
+// width. b1 (ib) is the first change right of a0 whose index has the colour's parity
+// (white even), as the encoder finds it; each mode moves it from where it was.
+struct SWindow {
+    unsigned char const* p = nullptr;
+    unsigned char const* pEnd = nullptr;
+};
+
+template <class TMore>
+RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* p, unsigned char const* pEnd, TMore&& more, int32_t nColumns,
+                                       int32_t nRows, int32_t* pLines)
 {
-    if (!pData || nColumns <= 0 || nColumns > CCCITTFaxDecodeFilter::kMaxColumns || nRows <= 0)
-        return false;
-    unsigned char const* p = pData;
-    unsigned char const* const pEnd = pData + nSize;
-    uint64_t nBits = 0; // the next bit in the top position
-    int nCount = 0;
-    uint64_t nConsumed = 0;
+    uint64_t nBits = 0; // the next bit in the top position; the bits after the counted ones
+    int nCount = 0;     // are zero or the data's next bits
+    // Past the data's end the count goes below zero instead of each code checking its
+    // length: zero bits follow, which make no mode code (0000000), so decoding fails
+    // soon after, and the end (EOFB) needs 24 counted bits.
     auto fill = [&]() RUV_FAX_INLINE {
-        while (nCount <= 56 && p < pEnd) {
+        if (pEnd - p >= 8) [[likely]] {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            nBits |= __builtin_bswap64(w) >> nCount;
+            p += (63 - nCount) >> 3;
+            nCount |= 56;
+            return;
+        }
+        while (nCount < 56) {
+            if (p == pEnd) {
+                SWindow const next = more();
+                if (next.p == next.pEnd)
+                    return;
+                p = next.p;
+                pEnd = next.pEnd;
+            }
             nBits |= static_cast<uint64_t>(*p++) << (56 - nCount);
             nCount += 8;
         }
@@ -1017,7 +1048,6 @@ bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumn
     auto drop = [&](int n) RUV_FAX_INLINE {
         nBits <<= n;
         nCount -= n;
-        nConsumed += static_cast<uint64_t>(n);
     };
     // A run as the encoder writes it: make-up codes of 2560, at most one other make-up
     // code, then a terminating code. -1 for anything else.
@@ -1027,9 +1057,8 @@ bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumn
         for (;;) {
             if (nCount < 32)
                 fill();
-            int const nWidth = bWhite ? T4::kWhiteBits : T4::kBlackBits;
-            T4::SEntry const e = bWhite ? T4::g_White[peek(nWidth)] : T4::g_Black[peek(nWidth)];
-            if (e.m_nKind < T4::eMakeupShared || e.m_nKind > T4::eTermBlack || e.m_nLength > nCount)
+            T4::SEntry const e = bWhite ? T4::g_White[peek(T4::kWhiteBits)] : T4::g_Black[peek(T4::kBlackBits)];
+            if (e.m_nKind < T4::eMakeupShared || e.m_nKind > T4::eTermBlack)
                 return -1;
             drop(e.m_nLength);
             if (e.m_nKind == T4::eTermWhite || e.m_nKind == T4::eTermBlack)
@@ -1043,89 +1072,160 @@ bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumn
         }
     };
 
-    // The lines as the encoder holds them: changing elements, then four of the width.
-    size_t const nCapacity = static_cast<size_t>(nColumns) + 8;
-    std::vector<int32_t> reference(nCapacity, nColumns);
-    std::vector<int32_t> coding(nCapacity, nColumns);
-    int32_t nReferenceCount = 1;
+    size_t const nLine = static_cast<size_t>(nColumns) + 6;
+    int32_t* ref = pLines + 1;
+    int32_t* cur = pLines + nLine + 1;
+    ref[-1] = -1;
+    cur[-1] = -1;
+    for (int32_t i = 0; i < 4; ++i)
+        ref[i] = nColumns;
     for (int32_t y = 0; y < nRows; ++y) {
-        int32_t const* const ref = reference.data();
-        int32_t* const cur = coding.data();
-        size_t const nReference = static_cast<size_t>(nReferenceCount) + 3;
-        int32_t nCur = 0;
+        int32_t* out = cur;
         int32_t a0 = -1;
-        bool bWhite = true;
-        size_t ib = 0;
-        while (a0 < nColumns) {
-            if (nCount < 32)
-                fill();
-            while (ib > 0 && ref[ib - 1] > a0)
-                --ib;
-            while (ref[ib] <= a0 && ib + 1 < nReference)
-                ++ib;
-            if ((ib & 1) != (bWhite ? 0u : 1u))
-                ++ib;
-            int32_t const b1 = ref[ib];
-            int32_t const b2 = ref[ib + 1];
-            T4::SEntry const e = T4::g_2D[peek(T4::k2DBits)];
-            if (e.m_nKind == T4::eNoCode || e.m_nLength > nCount)
+        ptrdiff_t ib = 0;
+        for (;;) {
+            // One refill serves eight mode codes of at most seven bits each, which spares
+            // a test of the count per code.
+            fill();
+            T4::SEntry e;
+            int32_t b1;
+            int32_t b2;
+            int nLeft = 8;
+            for (;;) {
+                // Each mode must be the one the encoder picks for the changing elements
+                // that the decoded row has: pass when b2 lies left of a1, vertical when
+                // a1 is within 3 of b1, else horizontal; every change lies right of a0.
+                e = T4::g_2D[peek(T4::k2DBits)];
+                b1 = ref[ib];
+                b2 = ref[ib + 1];
+                if (e.m_nKind == T4::eVertical) {
+                    int32_t const a1 = b1 - e.m_nValue;
+                    if (a1 <= a0 || a1 > b2)
+                        return false; // b2 is at most the width
+                    drop(e.m_nLength);
+                    if (a1 >= nColumns)
+                        goto end_of_row;
+                    *out++ = a1;
+                    a0 = a1;
+                    if (ref[ib - 1] > a1) {
+                        --ib;
+                    } else {
+                        ++ib;
+                        while (ref[ib] <= a1)
+                            ib += 2;
+                    }
+                } else if (e.m_nKind == T4::ePass) {
+                    if (b2 >= nColumns)
+                        return false; // a1 can lie no further right than the width
+                    drop(e.m_nLength);
+                    a0 = b2; // the next change must lie right of it
+                    ib += 2;
+                } else {
+                    break;
+                }
+                if (--nLeft == 0)
+                    break;
+            }
+            if (nLeft == 0)
+                continue;
+            if (e.m_nKind != T4::eHorizontal)
                 return false;
             drop(e.m_nLength);
-            // Each mode must be the one the encoder picks for the changing elements that
-            // the decoded row has: pass when b2 lies left of a1, vertical when a1 is
-            // within 3 of b1, else horizontal; every change lies right of a0.
-            if (e.m_nKind == T4::ePass) {
-                if (b2 >= nColumns)
-                    return false; // a1 can lie no further right than the width
-                a0 = b2;          // the next change must lie right of it (below)
-                continue;
-            }
-            if (e.m_nKind == T4::eHorizontal) {
-                int32_t const nFirst = run(bWhite);
-                if (nFirst < 0)
-                    return false;
-                int32_t const nSecond = run(!bWhite);
-                if (nSecond < 0)
-                    return false;
-                int64_t const a1 = static_cast<int64_t>(std::max(a0, 0)) + nFirst;
-                int64_t const a2 = a1 + nSecond;
-                if (a1 <= a0 || a1 > b2 || (a1 - b1 >= -3 && a1 - b1 <= 3) || a2 > nColumns ||
-                    (a2 == a1 && a1 != nColumns))
-                    return false;
-                if (a1 < nColumns)
-                    cur[nCur++] = static_cast<int32_t>(a1);
-                if (a2 < nColumns)
-                    cur[nCur++] = static_cast<int32_t>(a2);
-                a0 = static_cast<int32_t>(a2);
-                continue;
-            }
-            int64_t const a1 = static_cast<int64_t>(b1) - e.m_nValue;
-            if (a1 <= a0 || a1 > b2 || a1 > nColumns)
+            bool const bWhite = (ib & 1) == 0;
+            int32_t const nFirst = run(bWhite);
+            if (nFirst < 0)
                 return false;
-            if (a1 < nColumns)
-                cur[nCur++] = static_cast<int32_t>(a1);
-            a0 = static_cast<int32_t>(a1);
-            bWhite = !bWhite;
+            int32_t const nSecond = run(!bWhite);
+            if (nSecond < 0)
+                return false;
+            int32_t const a1 = std::max(a0, 0) + nFirst;
+            int32_t const a2 = a1 + nSecond;
+            if (a1 <= a0 || a1 > b2 || (a1 - b1 >= -3 && a1 - b1 <= 3) || a2 > nColumns ||
+                (a2 == a1 && a1 != nColumns))
+                return false;
+            if (a2 >= nColumns) {
+                if (a1 < nColumns)
+                    *out++ = a1;
+                break;
+            }
+            out[0] = a1;
+            out[1] = a2;
+            out += 2;
+            a0 = a2;
+            while (ref[ib] <= a2)
+                ib += 2;
         }
+    end_of_row:
         for (int32_t i = 0; i < 4; ++i)
-            cur[nCur + i] = nColumns;
-        nReferenceCount = nCur + 1;
-        std::swap(reference, coding);
+            out[i] = nColumns;
+        std::swap(ref, cur);
     }
     // EOFB, zero bits to the byte's end, and nothing after.
     fill();
     if (nCount < 24 || peek(24) != 0x001001u)
         return false;
     drop(24);
-    int const nPad = static_cast<int>((8 - nConsumed % 8) % 8);
-    if (nPad > 0) {
-        if (nCount < nPad || peek(nPad) != 0)
-            return false;
-        drop(nPad);
-    }
-    return nConsumed == static_cast<uint64_t>(nSize) * 8;
+    if (nCount >= 8 || nBits != 0)
+        return false;
+    // Whole bytes were counted: nothing may follow.
+    if (p != pEnd)
+        return false;
+    SWindow const next = more();
+    return next.p == next.pEnd;
+}
+
+} // namespace
+
+namespace {
+
+bool Group4CheckUsable(int32_t nColumns, int32_t nRows)
+{
+    return nColumns > 0 && nColumns <= CCCITTFaxDecodeFilter::kMaxColumns && nRows > 0;
+}
+
+// The two lines of changing elements, each after a -1 and followed by four of the width.
+std::unique_ptr<int32_t[]> Group4Lines(int32_t nColumns)
+{
+    return std::make_unique_for_overwrite<int32_t[]>(2 * (static_cast<size_t>(nColumns) + 6));
+}
+
+} // namespace
+
+bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumns, int32_t nRows)
+{
+    if (!pData || !Group4CheckUsable(nColumns, nRows))
+        return false;
+    std::unique_ptr<int32_t[]> const pLines = Group4Lines(nColumns);
+    auto none = [] { return SWindow(); };
+    return CheckGroup4(pData, pData + nSize, none, nColumns, nRows, pLines.get());
+}
+
+bool IsCanonicalGroup4Stream(IBasicStream<unsigned char>* pStream, int32_t nColumns, int32_t nRows, bool bReverseBits)
+{
+    if (!IsObjectAddress(pStream) || !Group4CheckUsable(nColumns, nRows))
+        return false;
+    std::unique_ptr<int32_t[]> const pLines = Group4Lines(nColumns);
+    unsigned char buffer[16384];
+    bool bEnd = false;
+    auto more = [&]() RUV_FAX_NOINLINE {
+        if (bEnd)
+            return SWindow();
+        uint64_t const n = pStream->Read(buffer, sizeof buffer);
+        if (n == 0 || n > sizeof buffer) {
+            bEnd = true;
+            return SWindow();
+        }
+        if (bReverseBits) {
+            for (uint64_t i = 0; i < n; ++i)
+                buffer[i] = g_swapbits[buffer[i]];
+        }
+        return SWindow{buffer, buffer + n};
+    };
+    unsigned char const* p = buffer;
+    return CheckGroup4(p, p, more, nColumns, nRows, pLines.get());
 }
 
 } // namespace RUV
 
 #undef RUV_FAX_INLINE
+#undef RUV_FAX_NOINLINE

@@ -131,6 +131,10 @@ void CAPIErrorHandler::DoReportError(CContextError* pError, bool& bKeep)
 unsigned short const* CAPIErrorHandler::GetLastErrorMessage()
 {
     std::memset(m_szLastMessage, 0, sizeof(m_szLastMessage));
+    // Nothing reported is no message: the text of code 0 is the text of success, and a
+    // failure must never be told with it (the caller's default text stands instead).
+    if (m_lastCode == 0)
+        return nullptr;
     if (m_pKeptError && m_pKeptError->GetCode() == m_lastCode) {
         m_pKeptError->FormatMessage(m_szLastMessage, 512);
         m_szLastMessage[511] = 0;

@@ -662,6 +662,21 @@ TEST(CCITTFaxEncode, EncodedBytesUnchanged)
 
 // --- Group 4 data that encoding reproduces ----------------------------------------------
 
+// The check of a stream, which reads it in pieces of at most nMaxRead bytes (codes span
+// them), with the bytes' bit order reversed first when bReverse.
+bool StreamIsCanonical(TBytes const& data, int32_t nColumns, int32_t nRows, uint64_t nMaxRead, bool bReverse = false)
+{
+    TBytes bytes = data;
+    if (bReverse) {
+        for (unsigned char& c : bytes)
+            c = RUV::g_swapbits[c];
+    }
+    auto* const pSource = new CScriptStream(bytes);
+    pSource->m_nMaxRead = nMaxRead;
+    RUV::CObjectPtr<TByteStream> const pHold(pSource);
+    return RUV::IsCanonicalGroup4Stream(pSource, nColumns, nRows, bReverse);
+}
+
 // Whatever the encoder writes is recognised; changed, damaged or differently coded data
 // is not.
 TEST(CCITTGroup4, ReproducibleDataRecognised)
@@ -677,6 +692,9 @@ TEST(CCITTGroup4, ReproducibleDataRecognised)
                 p.m_bBlackIs1 = bBlackIs1;
                 TBytes const data = EncodeWith(FixtureRows(nKind, nColumns, nRows), p);
                 EXPECT_TRUE(RUV::IsCanonicalGroup4(data.data(), data.size(), nColumns, nRows));
+                EXPECT_TRUE(StreamIsCanonical(data, nColumns, nRows, 5));
+                EXPECT_TRUE(StreamIsCanonical(data, nColumns, nRows, 4096, true));
+                EXPECT_FALSE(StreamIsCanonical(data, nColumns, nRows + 1, 3));
                 EXPECT_FALSE(RUV::IsCanonicalGroup4(data.data(), data.size(), nColumns, nRows + 1));
                 EXPECT_FALSE(RUV::IsCanonicalGroup4(data.data(), data.size(), nColumns, nRows - 1));
                 EXPECT_FALSE(RUV::IsCanonicalGroup4(data.data(), data.size() - 1, nColumns, nRows));
@@ -732,6 +750,69 @@ TEST(CCITTGroup4, ReproducibleDataRecognised)
     ASSERT_EQ(padded.size(), 4u);
     padded[3] = static_cast<unsigned char>(padded[3] | 1);
     EXPECT_FALSE(RUV::IsCanonicalGroup4(padded.data(), padded.size(), 16, 1));
+}
+
+// Rows that decode alike, coded as the encoder codes them and otherwise: only its coding,
+// ended by EOFB and zero bits to the byte, is recognised, from memory or from a stream read
+// in pieces of any size.
+TEST(CCITTGroup4, OtherCodingRefused)
+{
+    std::string const kEOFB = Repeat(kEOL, 2);
+    // 16 columns: 4 white, 12 black (horizontal, then the same row again as two V0s).
+    std::string const kSplit = "001 1011 0000111";
+    // 4 white, 4 black, 8 white; below it a white row, which passes b1 and b2.
+    std::string const kBar = "001 1011 011 1";
+    struct SCase {
+        char const* szWhat;
+        int32_t nColumns;
+        int32_t nRows;
+        TBytes data;
+        bool bReproducible;
+    };
+    TBytes withTrailingByte = Bits(kSplit + "11" + kEOFB);
+    withTrailingByte.push_back(0);
+    // A third row, white below white (one V0), leaves seven bits of padding.
+    TBytes withPaddingBit = Bits(kBar + "0001 1" + "1" + kEOFB);
+    ASSERT_EQ(withPaddingBit.size(), 6u); // 41 bits
+    withPaddingBit[5] = static_cast<unsigned char>(withPaddingBit[5] | 1);
+    SCase const cases[] = {
+        {"the encoder's V0s", 16, 2, Bits(kSplit + "11" + kEOFB), true},
+        {"a V0 written as horizontal", 16, 2, Bits(kSplit + "001 1011 0000111" + kEOFB), false},
+        {"the encoder's pass", 16, 2, Bits(kBar + "0001 1" + kEOFB), true},
+        {"a pass written as horizontal", 16, 2, Bits(kBar + "001 101010 0000110111" + kEOFB), false},
+        {"64 white then 16 black", 80, 1, Bits("001 11011 00110101 0000010111" + kEOFB), true},
+        {"a run with an extra make-up code", 200, 1, Bits("001 11011 11011 0111 0000001111 0010" + kEOFB), false},
+        {"one EOL, not EOFB", 16, 2, Bits(kSplit + "11" + kEOL), false},
+        {"no EOFB", 16, 2, Bits(kSplit + "11"), false},
+        {"EOFB cut short", 16, 2, Bits(kSplit + "11" + kEOL + "00000000"), false},
+        {"a byte after EOFB", 16, 2, withTrailingByte, false},
+        {"three rows", 16, 3, Bits(kBar + "0001 1" + "1" + kEOFB), true},
+        {"a one bit in the padding", 16, 3, withPaddingBit, false},
+        {"a row too few", 16, 3, Bits(kSplit + "11" + kEOFB), false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        EXPECT_EQ(RUV::IsCanonicalGroup4(c.data.data(), c.data.size(), c.nColumns, c.nRows), c.bReproducible);
+        for (uint64_t nMaxRead : {1, 2, 3, 7, 8, 9, 4096}) {
+            EXPECT_EQ(StreamIsCanonical(c.data, c.nColumns, c.nRows, nMaxRead), c.bReproducible) << nMaxRead;
+            EXPECT_EQ(StreamIsCanonical(c.data, c.nColumns, c.nRows, nMaxRead, true), c.bReproducible) << nMaxRead;
+        }
+        if (c.bReproducible) {
+            // What the encoder writes for the rows decoded.
+            CCCITTParameters p;
+            p.m_nK = -1;
+            p.m_nColumns = c.nColumns;
+            TBytes const rows = DecodeWith(c.data, &p).data;
+            CCCITTParameters q;
+            q.m_nK = -1;
+            q.m_nColumns = c.nColumns;
+            EXPECT_EQ(EncodeWith(rows, q), c.data);
+        }
+    }
+    EXPECT_FALSE(RUV::IsCanonicalGroup4Stream(nullptr, 16, 1, false));
+    EXPECT_FALSE(StreamIsCanonical(Bits("1" + kEOFB), 0, 1, 8));
+    EXPECT_FALSE(StreamIsCanonical(Bits("1" + kEOFB), 16, 0, 8));
+    EXPECT_TRUE(StreamIsCanonical(Bits("1" + kEOFB), 16, 1, 8));
 }
 
 // libtiff's Group 4 strips are recognised exactly when encoding their rows again gives

@@ -237,4 +237,15 @@ TEST(APIErrorHandler, LastErrorMessage)
     EXPECT_EQ(A(other.GetLastErrorMessage()), "");
 }
 
+// Nothing reported, or a report of code 0, is no message: a failure told by the
+// handler's last message must never read as success.
+TEST(APIErrorHandler, NoMessageWithoutAFailure)
+{
+    RUV::CAPIErrorHandler handler;
+    EXPECT_EQ(handler.GetLastCode(), 0u);
+    EXPECT_EQ(handler.GetLastErrorMessage(), nullptr);
+    handler.ReportError(new CError(0));
+    EXPECT_EQ(handler.GetLastErrorMessage(), nullptr);
+}
+
 } // namespace

@@ -31,6 +31,32 @@ std::vector<unsigned char> ReadAll(RUV::IBasicStream<unsigned char>* pStream, ui
     return out;
 }
 
+// Gives at most m_nPiece bytes a read, so that codes span the reader's pieces.
+class CPieceStream : public RUV::CMemoryStream {
+public:
+    CPieceStream(void const* pBytes, unsigned long nCount, uint64_t nPiece) : CMemoryStream(pBytes, nCount), m_nPiece(nPiece)
+    {
+    }
+
+protected:
+    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override
+    {
+        return CMemoryStream::OnRead(pBuffer, std::min(nCount, m_nPiece));
+    }
+
+private:
+    uint64_t m_nPiece;
+};
+
+// The check of a stream read in pieces answers as the check of the bytes in memory.
+bool StreamAgrees(unsigned char const* pData, size_t nSize, int32_t nColumns, int32_t nRows, uint64_t nPiece)
+{
+    bool const bMemory = RUV::IsCanonicalGroup4(pData, nSize, nColumns, nRows);
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(
+        new CPieceStream(pData, static_cast<unsigned long>(nSize), nPiece));
+    return RUV::IsCanonicalGroup4Stream(pStream.get(), nColumns, nRows, false) == bMemory;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -107,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::abort();
     if (RUV::IsCanonicalGroup4(data, size, plain.m_nColumns, nRows) &&
         (bytes.size() != size || !std::equal(bytes.begin(), bytes.end(), data)))
+        std::abort();
+    if (!StreamAgrees(data, size, plain.m_nColumns, nRows, static_cast<uint64_t>(nChunkRows)) ||
+        !StreamAgrees(bytes.data(), bytes.size(), plain.m_nColumns, nRows, static_cast<uint64_t>(nChunkRows) + 5))
         std::abort();
     return 0;
 }

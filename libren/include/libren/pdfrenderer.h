@@ -22,6 +22,7 @@
 #include <duzuru/core/ruvgraphics.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,6 +114,10 @@ public:
     // What made the last rendering fail (status 2 or 5), for the failure's message; empty
     // when nothing more is known.
     virtual std::string GetFailure() const { return {}; }
+    // When the last rendering failed for want of something that could not be found (a
+    // library that cannot be loaded): a copy of that error, to be reported as it is, with
+    // its code and message (the caller owns it); null otherwise.
+    virtual RUV::CContextError* TakeMissingError() { return nullptr; }
     // Rotation in degrees added to the page's /Rotate; rect: the page-space rectangle mapped
     // onto the whole pixel area; annotations: when given, only those whose 0-based index in
     // /Annots is listed are drawn.
@@ -187,6 +192,7 @@ public:
     TRendererStatus GetStatus() const override;
     void SetStatus(TRendererStatus status);
     std::string GetFailure() const override;
+    RUV::CContextError* TakeMissingError() override;
     // Status 2; RenderPage does not consult it and ends by setting its own final status.
     void Abort() override;
     // Status 1 while it runs, then 0, or 3 when memory ran out, 5 for any other failure; what
@@ -242,6 +248,8 @@ private:
     CPDFRenderer* m_pRenderer;
     TRendererStatus m_status = eRendererFinished;
     std::string m_failure;
+    // The "not found" error of a library that could not be loaded, kept for the caller.
+    std::unique_ptr<RUV::CContextError> m_pMissing;
     mutable std::mutex m_mutex;
     int64_t m_nNestedContent = 0;
     int64_t m_nMeshWork = 0;

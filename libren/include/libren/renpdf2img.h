@@ -118,6 +118,8 @@ private:
     void Report(TPDFErrorCode code);
     // Reports 0x8030FFFE naming what made the page fail.
     void ReportFatal(std::string const& failure);
+    // Reports the error (taken over) as it is: a library that could not be loaded.
+    void ReportMissing(RUV::CContextError* pError);
 
     PDF::CDocument* m_pDocument = nullptr;
     PDF::CCodec* m_pCodec = nullptr;

@@ -11,6 +11,7 @@ import datetime
 import os
 import subprocess
 import sys
+import zlib
 
 try:
     from cryptography import x509
@@ -49,7 +50,7 @@ def issue(name, subj, ca, ext=None, serial=None, extra=()):
         "-out", name + ".csr")
     args = ["openssl", "x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
             "-days", "365", "-out", name + ".pem"]
-    args += ["-set_serial", serial] if serial else ["-set_serial", str(abs(hash(name)) % 100000 + 2)]
+    args += ["-set_serial", serial] if serial else ["-set_serial", str(zlib.crc32(name.encode()) % 100000 + 2)]
     if ext:
         with open(os.path.join(out, name + ".ext"), "w") as f:
             f.write(ext)

@@ -26,6 +26,7 @@ import datetime
 import os
 import subprocess
 import sys
+import zlib
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -62,7 +63,7 @@ def issue(name, subj, ca, ext, kind="p256"):
     run("openssl", "req", "-new", "-key", name + ".key", "-subj", subj, "-out", name + ".csr")
     write(name + ".ext", ext)
     run("openssl", "x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key", "-days", "365",
-        "-set_serial", str(abs(hash(name)) % 100000 + 2), "-extfile", name + ".ext", "-out", name + ".pem")
+        "-set_serial", str(zlib.crc32(name.encode()) % 100000 + 2), "-extfile", name + ".ext", "-out", name + ".pem")
     der(name)
 
 

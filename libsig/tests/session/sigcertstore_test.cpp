@@ -298,9 +298,10 @@ TEST(CertificateChain, SelfIssuedUnknownIssuerAndLoops)
         RUV::CObjectPtr<SIG::CCertificate> GetIssuerCertificate(SIG::CCertificate*) override
         {
             ++m_nAsked;
-            // A fresh certificate from a modified tree each time: never equal to one before.
+            // A fresh certificate from a modified tree each time: never equal to one before,
+            // nor to the leaf, whose serial the fixture script numbers from 1.
             RUV::CObjectPtr<SIG::CDataValue> const pTree = Cert("leaf")->GetDecodedValue();
-            pTree->GetAt(0)->SetAt(1, new SIG::CIntegerValue(m_nAsked));
+            pTree->GetAt(0)->SetAt(1, new SIG::CIntegerValue(1000000000 + m_nAsked));
             return new SIG::CEmbeddedCertificate(pTree);
         }
     };

@@ -186,7 +186,9 @@ bool CSigner::FindOrCreateField(bool bNewDictionary, PDF::CObjectPtr& pField, PD
             pPage = static_cast<PDF::CObjectPtr const&>(page);
         }
         if (nPage == 0 || !IsPresent(pPage)) {
-            Fail(c_errNotFound, Join({Utf16("Unable to find page of signature field "), quoted, Utf16(".")}));
+            std::string const cycle = pDocument->DescribePageTreeCycle();
+            Fail(c_errNotFound, Join({Utf16("Unable to find page of signature field "), quoted,
+                                      Utf16(cycle.empty() ? "." : (": " + cycle + ".").c_str())}));
             return false;
         }
         pField = pFound->GetFieldDictionary();
@@ -243,7 +245,11 @@ bool CSigner::FindOrCreateField(bool bNewDictionary, PDF::CObjectPtr& pField, PD
     PDF::CPage page = pDocument->GetPage(nPageNo);
     pPage = static_cast<PDF::CObjectPtr const&>(page);
     if (!IsPresent(pPage)) {
-        Fail(c_errNotFound, ("Unable to find page " + std::to_string(nPageNo) + " for signature field.").c_str());
+        // A page the count promises but a cut cycle took away is named as such.
+        std::string const cycle = pDocument->DescribePageTreeCycle();
+        Fail(c_errNotFound, ("Unable to find page " + std::to_string(nPageNo) + " for signature field" +
+                             (cycle.empty() ? std::string() : ": " + cycle) + ".")
+                                .c_str());
         return false;
     }
 

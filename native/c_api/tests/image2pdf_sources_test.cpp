@@ -170,7 +170,8 @@ TEST_F(Sources, UnreadableSamplesAreRefused)
 {
     std::string error;
     EXPECT_FALSE(Convert(In("signed.tif"), In("signed.tif.pdf"), error));
-    EXPECT_EQ(error, "Unable to read page 1 of image.");
+    EXPECT_EQ(error,
+              "Unable to read page 1 of image: The TIFF image has signed integer samples, which cannot be read.");
 }
 
 // An animated GIF gives the page of its first frame, and says that the others were left
@@ -227,19 +228,21 @@ TEST_F(Sources, FailedImageOfAListIsLogged)
     VorlexSys_PathStreamDescriptor_Close(&out);
     VorlexSys_PathStreamDescriptor_Close(&bad);
     VorlexSys_PathStreamDescriptor_Close(&good);
-    EXPECT_EQ(error, "Unable to read page 1 of image.");
+    EXPECT_EQ(error,
+              "Unable to read page 1 of image: The TIFF image has signed integer samples, which cannot be read.");
     EXPECT_EQ(1, log.Count("Image 2 of the list failed."));
     EXPECT_EQ(0, log.Count("Image 1 of the list"));
 }
 
 // A TIFF file may hold 65535 pages (as libtiff reads them; the TIFF library's tests count
-// them): one more refuses the file when it is opened, before any page is made.
+// them): one more refuses the file when it is opened, before any page is made, and the
+// message names the limit.
 TEST_F(Sources, TiffPageLimit)
 {
     std::string error;
     EXPECT_FALSE(Convert(In("pages-65536.tif"), In("pages-65536.tif.pdf"), error));
     EXPECT_EQ(eVorlex_Error_Corrupt, g_lastCode) << error;
-    EXPECT_EQ(error, "open: The image is corrupt.");
+    EXPECT_EQ(error, "open: The TIFF file holds more than 65535 pages.");
 }
 
 } // namespace

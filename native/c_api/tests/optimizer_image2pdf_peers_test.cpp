@@ -195,7 +195,8 @@ TEST_F(Peers, FailedConversionsLeaveNoDocument)
         std::string const out = In(szName) + ".pdf";
         g_lastConversionError.clear();
         ASSERT_FALSE(Convert(In(szName), out, false));
-        EXPECT_EQ(g_lastConversionError, "Unable to read page 1 of image.");
+        // The page is named, then the codec's reason (libpng's words for the PNG files).
+        EXPECT_EQ(g_lastConversionError.rfind("Unable to read page 1 of image", 0), 0u) << g_lastConversionError;
         std::string const data = Contents(out);
         EXPECT_EQ(data.find("%%EOF"), std::string::npos) << data.size();
         EXPECT_EQ(data.find("/Pages"), std::string::npos) << data.size();

@@ -4,8 +4,10 @@
  * package; the process goes on, the other jobs still work, nothing is printed, and a later
  * call that needs the library fails the same way again.
  * The test runs this program with LD_LIBRARY_PATH naming a folder of empty files called
- * libpng16.so.16 and libjpeg.so.62, which the loader finds first and cannot load.
- * Usage: lazy_missing_test <scratch folder> */
+ * libpng16.so.16 and libjpeg.so.62, which the loader finds first and cannot load; and once
+ * for each library the renderer itself opens (FreeType, Little CMS, libcrypto), with only
+ * that one unloadable, naming it as the second argument: the render fails alike.
+ * Usage: lazy_missing_test <scratch folder> [<library file> <Debian package>] */
 #include <vorlex_sdk.h>
 
 #include <fcntl.h>
@@ -25,31 +27,35 @@ static void Check(int bOk, const char* szWhat)
     }
 }
 
-/* A one-page document with a filled square. */
-static int WritePdf(const char* szPath)
+/* A one-page document with a filled square, and a line of text when bText (FreeType draws
+ * it, and FreeType needs libpng). */
+static int WritePdf(const char* szPath, int bText)
 {
-    static const char* const aszObjects[] = {
+    const char* const aszObjects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
-        "<< /Length 23 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
+        ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+         "/Resources << /Font << /F1 5 0 R >> >> >>"),
+        bText ? "<< /Length 58 >>\nstream\n0 0 1 rg 10 10 50 50 re f BT /F1 12 Tf 70 40 Td (Hi) Tj ET\nendstream"
+              : "<< /Length 23 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
-    long alOffsets[4];
+    long alOffsets[5];
     long lXref;
     int i;
     FILE* pFile = fopen(szPath, "wb");
     if (!pFile)
         return 0;
     fputs("%PDF-1.4\n", pFile);
-    for (i = 0; i < 4; ++i) {
+    for (i = 0; i < 5; ++i) {
         alOffsets[i] = ftell(pFile);
         fprintf(pFile, "%d 0 obj\n%s\nendobj\n", i + 1, aszObjects[i]);
     }
     lXref = ftell(pFile);
-    fputs("xref\n0 5\n0000000000 65535 f \n", pFile);
-    for (i = 0; i < 4; ++i)
+    fputs("xref\n0 6\n0000000000 65535 f \n", pFile);
+    for (i = 0; i < 5; ++i)
         fprintf(pFile, "%010ld 00000 n \n", alOffsets[i]);
-    fprintf(pFile, "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", lXref);
+    fprintf(pFile, "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", lXref);
     return fclose(pFile) == 0;
 }
 
@@ -125,20 +131,24 @@ int main(int argc, char** argv)
         {kPng, "PNG", "The library libpng16.so.16 (Debian package libpng16-16) cannot be loaded: "},
         {kJpeg, "JPEG", "The library libjpeg.so.62 (Debian package libjpeg62-turbo) cannot be loaded: "},
     };
-    char szPdf[4096], szOutput[4096], szMessage[1024], szCheck[1200];
+    char szPdf[4096], szOutput[4096], szMessage[1024], szCheck[1200], szExpected[256];
+    const char* szLibrary = argc == 4 ? argv[2] : NULL;
     TVorlexSys_StreamDescriptor in;
     TVorlexPdf_Document* pDocument;
     TVorlex_ErrorCode code;
     int fdOutput, iRound;
     size_t i;
     off_t nPrinted;
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <scratch folder>\n", argv[0]);
+    if (argc != 2 && argc != 4) {
+        fprintf(stderr, "usage: %s <scratch folder> [<library file> <Debian package>]\n", argv[0]);
         return 2;
     }
+    if (szLibrary)
+        snprintf(szExpected, sizeof(szExpected), "The library %s (Debian package %s) cannot be loaded: ", szLibrary,
+                 argv[3]);
     snprintf(szPdf, sizeof(szPdf), "%s/page.pdf", argv[1]);
     snprintf(szOutput, sizeof(szOutput), "%s/printed.txt", argv[1]);
-    if (!WritePdf(szPdf)) {
+    if (!WritePdf(szPdf, szLibrary != NULL)) {
         fprintf(stderr, "cannot write %s\n", szPdf);
         return 2;
     }
@@ -154,7 +164,22 @@ int main(int argc, char** argv)
     Check(VorlexSys_PathStreamDescriptor_CreateA(&in, szPdf, 1), "opening the input file");
     pDocument = VorlexPdf_Document_OpenA(&in, NULL);
     Check(pDocument != NULL, "opening the document");
-    if (pDocument) {
+    if (pDocument && szLibrary) {
+        /* A library the page's drawing needs: every format's render fails alike, twice. */
+        for (iRound = 0; iRound < 2; ++iRound) {
+            for (i = 0; i < 2; ++i) {
+                int const bRendered = Render(pDocument, i == 0 ? kPng : kTiff, &code, szMessage, sizeof(szMessage));
+                snprintf(szCheck, sizeof(szCheck), "render without %s: rendered %d, code %d, \"%s\"", szLibrary,
+                         bRendered, (int)code, szMessage);
+                Check(!bRendered && code == eVorlex_Error_NotFound &&
+                          strncmp(szMessage, szExpected, strlen(szExpected)) == 0 &&
+                          strstr(szMessage, "file too short") != NULL,
+                      szCheck);
+            }
+        }
+        Check(VorlexPdf_Document_GetPageCount(pDocument) == 1, "the document after the failures");
+        VorlexPdf_Document_Close(pDocument);
+    } else if (pDocument) {
         /* Twice: a library that could not be opened is tried again, and fails again. */
         for (iRound = 0; iRound < 2; ++iRound) {
             for (i = 0; i < sizeof(aCases) / sizeof(aCases[0]); ++i) {

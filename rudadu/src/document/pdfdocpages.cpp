@@ -13,6 +13,20 @@ int CDocument::GetPageCount()
     return m_pPageTree ? m_pPageTree->GetPageCount() : 0;
 }
 
+int CDocument::GetPageTreeCycle() const
+{
+    return m_pPageTree ? m_pPageTree->GetCycleObject() : 0;
+}
+
+std::string CDocument::DescribePageTreeCycle() const
+{
+    int const nObject = GetPageTreeCycle();
+    if (nObject == 0)
+        return std::string();
+    return nObject > 0 ? "the page tree has a cycle at object " + std::to_string(nObject)
+                       : std::string("the page tree has a cycle");
+}
+
 CPage_new* CDocument::MakePageObject(CObjectPtr const& pPage, int nPage)
 {
     auto* pObject = new CPage_new();

@@ -12,6 +12,7 @@ namespace PDF {
 namespace {
 
 constexpr TPDFErrorCode c_errInvalidKids = 0x80410403u;
+constexpr TPDFErrorCode c_errPageTreeCycle = 0x80410409u;
 // Nested "Contents" arrays deeper than this are not walked.
 constexpr int c_nMaxContentDepth = 32;
 
@@ -63,7 +64,7 @@ bool CDocumentTraverser::OnCatalog(CObjectPtr const& pCatalog)
 bool CDocumentTraverser::OnPageTree(CObjectPtr const& pNode, int& nPage)
 {
     CFile* pFile = m_pDocument ? m_pDocument->GetFile() : nullptr;
-    if (pNode->IsLocked() || m_nDepth >= c_nMaxDepth) {
+    if (m_nDepth >= c_nMaxDepth) {
         RUV::IErrorContext::ReportError(pFile, new CError(c_errInvalidKids, pNode->GetObjNumber()));
         return false;
     }
@@ -77,7 +78,14 @@ bool CDocumentTraverser::OnPageTree(CObjectPtr const& pNode, int& nPage)
     if (pType->NameIs("Catalog"))
         return false;
 
-    // Locked while walked: a kid leading back here is a cycle.
+    // Locked while walked: a kid leading back here closes a cycle. It is cut there, as
+    // the page tree cuts it, so that the pages below it count once, where it was first
+    // listed.
+    if (pNode->IsLocked()) {
+        int const nObjNumber = pNode->GetObjNumber();
+        RUV::IErrorContext::ReportError(pFile, new CError(c_errPageTreeCycle, nObjNumber, "object", nObjNumber));
+        return true;
+    }
     CObjectLockGuard const lock(pNode, true);
     ++m_nDepth;
     struct SDepth {

@@ -16,6 +16,7 @@ namespace PDF {
 namespace {
 
 constexpr TPDFErrorCode c_errInvalidKids = 0x80410403u;
+constexpr TPDFErrorCode c_errCycle = 0x80410409u;
 
 CObjectPtr Name(char const* szName)
 {
@@ -102,6 +103,14 @@ void CBTree::RecordPage(int nPage, int nObjNumber)
 {
     if (nPage > 0 && nPage < static_cast<int>(m_aPages.size()))
         m_aPages[static_cast<size_t>(nPage)] = nObjNumber;
+}
+
+void CBTree::NoteCycle(int nObjNumber)
+{
+    if (m_nCycleObject != 0)
+        return;
+    m_nCycleObject = nObjNumber > 0 ? nObjNumber : -1;
+    RUV::IErrorContext::ReportError(m_pFile, new CError(c_errCycle, nObjNumber, "object", nObjNumber));
 }
 
 void CBTree::Touch(CObjectPtr const& pNode, CObjectPtr const& pKids)
@@ -256,8 +265,12 @@ int CBTree::NumberByParents(CObjectPtr const& pPage)
 bool CBTree::Search(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, int& nCount)
 {
     nCount = 0;
-    if (!RUV::IsObjectAddress(pNode.get()) || pNode.get() == pParent.get())
+    if (!RUV::IsObjectAddress(pNode.get()))
         return false;
+    if (pNode.get() == pParent.get()) {
+        NoteCycle(pNode->GetObjNumber());
+        return false;
+    }
 
     if (IsPage(pNode)) {
         MarkPage(pNode);
@@ -279,7 +292,8 @@ bool CBTree::Search(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, in
 
     // A node on the path already, or one too deep, is a loop or a tree nobody makes.
     if (m_nWalkDepth >= c_nMaxDepth || std::find(m_aPath.begin(), m_aPath.end(), pNode.get()) != m_aPath.end()) {
-        RUV_LOG_ERROR("Loop detected in the page tree at object {:d}.", pNode->GetObjNumber());
+        if (m_nWalkDepth < c_nMaxDepth)
+            NoteCycle(pNode->GetObjNumber());
         m_bInconsistent = true;
         return false;
     }
@@ -342,6 +356,8 @@ bool CBTree::Search(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, in
         // or one above it is a loop.
         if (pKid->GetObjNumber() <= 0 || pKid.get() == pNode.get() ||
             std::find(m_aPath.begin(), m_aPath.end(), pKid.get()) != m_aPath.end()) {
+            if (pKid->GetObjNumber() > 0)
+                NoteCycle(pKid->GetObjNumber());
             m_bInconsistent = true;
             return false;
         }
@@ -410,9 +426,13 @@ CObjectPtr CBTree::MakeIndirect(CObjectPtr const& pDictionary, bool bPage)
 void CBTree::Repair(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, int& nCount)
 {
     nCount = 0;
-    if (!pNode->IsDictionary() || pNode.get() == pParent.get())
+    if (!pNode->IsDictionary())
         return;
     int const nObjNumber = pNode->GetObjNumber();
+    if (pNode.get() == pParent.get()) {
+        NoteCycle(nObjNumber);
+        return;
+    }
 
     if (IsPage(pNode)) {
         MarkPage(pNode);
@@ -439,7 +459,7 @@ void CBTree::Repair(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, in
         return;
     }
     if (std::find(m_aPath.begin(), m_aPath.end(), pNode.get()) != m_aPath.end()) {
-        RUV_LOG_ERROR("Loop detected in the page tree at object {:d}.", nObjNumber);
+        NoteCycle(nObjNumber);
         return;
     }
     if (nObjNumber > 0 && !m_visitedNodes.insert(nObjNumber).second) {

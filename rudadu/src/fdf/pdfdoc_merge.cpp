@@ -13,6 +13,7 @@
 
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvthrownerror.h>
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/net/ruvhttpclient.h>
 #include <duzuru/system/ruvfilestream.h>
@@ -83,6 +84,10 @@ template <class TBody> CByteStreamPtr Guarded(RUV::IErrorContext* pContext, TBod
             delete pClone;
             Report(pContext, c_errUnknown);
         }
+    } catch (RUV::CContextError* pError) {
+        // Errors thrown as pointers (a library that cannot be loaded): reported as they are.
+        RUV_LOG_ERROR("Unable to merge source and FDF/XFDF file.");
+        RUV::ReportThrownContextError(pContext, pError, c_errUnknown);
     } catch (...) {
         Report(pContext, c_errUnknown);
     }

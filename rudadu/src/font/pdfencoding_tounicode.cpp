@@ -141,6 +141,10 @@ private:
     int m_nLimit;
     int m_nCodeLength;
     bool m_bIdentity;
+    // The codes of ranges (walked one by one) that the rest of the map may still cost.
+    static constexpr int64_t kMaxRangeCodes = int64_t{4} << 16;
+    int64_t m_nCodeBudget = kMaxRangeCodes;
+    bool m_bBudgetSpent = false;
 };
 
 bool CParser::Run(COrdering const*& pOrdering)
@@ -239,6 +243,20 @@ bool CParser::RangeBlock()
                 m_map.AddUnicodeRange(nLow, static_cast<unsigned short>(nHigh), d.m_units, d.m_nCount);
             continue;
         }
+        // Each code of a range costs a lookup through the encoding: the codes a whole map
+        // may walk are bounded (a few times every 16-bit code), so that ranges repeated
+        // without end cost no more than a map of every code would. Past the bound the rest
+        // of the map adds nothing.
+        int64_t const nCodes = int64_t{nHigh} - nLow + 1;
+        if (nCodes > m_nCodeBudget) {
+            if (!m_bBudgetSpent)
+                RUV_LOG_ERROR("The ToUnicode map's ranges hold more than {:d} codes; the rest are left out.",
+                              kMaxRangeCodes);
+            m_bBudgetSpent = true;
+            nHigh = static_cast<int>(nLow + m_nCodeBudget - 1);
+        }
+        m_nCodeBudget -= std::max<int64_t>(nCodes, 0);
+        m_nCodeBudget = std::max<int64_t>(m_nCodeBudget, 0);
         bool bOverflow = false;
         for (int nCode = nLow; nCode <= nHigh; ++nCode) {
             Store(KeyB(static_cast<unsigned short>(nCode), nLength), d);

@@ -73,6 +73,8 @@ bool CCodecGIF::OnOpen(RUV::CBufferedInputStream* pStream)
     m_pState = std::make_unique<TState>();
     if (gif_create(&m_pState->pHandle) != GIF_SUCCESS || m_pState->pHandle == nullptr)
         return false;
+    // The GIF library's own handler prints to stderr; the codec's failures go to its caller.
+    m_pState->pHandle->error_handler = &silent_error_handler;
     gif_set_io(m_pState->pHandle, pStream, &user_read_fn, &user_write_fn);
     if (gif_read_header(m_pState->pHandle) != GIF_SUCCESS)
         return false;
@@ -175,6 +177,7 @@ bool CCodecGIF::OnCreate(RUV::CBufferedOutputStream* pStream)
     m_pState->bWriting = true;
     if (gif_create(&m_pState->pHandle) != GIF_SUCCESS || m_pState->pHandle == nullptr)
         return false;
+    m_pState->pHandle->error_handler = &silent_error_handler;
     return gif_set_io(m_pState->pHandle, pStream, &user_read_fn, &user_write_fn) == GIF_SUCCESS;
 }
 

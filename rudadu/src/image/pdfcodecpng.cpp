@@ -18,6 +18,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace PDF {
@@ -57,6 +58,11 @@ constexpr TPDFErrorCode kPNGWarning = 0x0A0F8000u;
 // Deflate expands at most about 1032 times: an image needing more bytes than that over
 // the file's length cannot be in the file.
 constexpr uint64_t kInflateRatio = 1100;
+// Past this many bytes of samples an image must hold at least one byte of data for every
+// kBombRatio of them: real pictures and scans compress far less (a blank page of that size
+// is beyond what a page is scanned at).
+constexpr uint64_t kBombFloor = uint64_t{256} << 20;
+constexpr uint64_t kBombRatio = 100;
 constexpr size_t kIDATBytes = size_t{1} << 17;
 // Deflate at its default level and memory level, with a block ended by the codec rather
 // than when deflate's buffer of symbols is full: at the first row of one colour (a gap
@@ -75,6 +81,15 @@ void Report(png_structp pPng, TPDFErrorCode code, png_const_charp szMessage) noe
     try {
         auto* pContext = static_cast<RUV::IErrorContext*>(png_get_error_ptr(pPng));
         RUV::IErrorContext::ReportError(pContext, new RUV::CError(code, "msg", szMessage ? szMessage : ""));
+    } catch (...) {
+    }
+}
+
+// A refusal of the codec's own, named like libpng's errors.
+void ReportRefusal(RUV::IErrorContext* pContext, std::string const& text) noexcept
+{
+    try {
+        RUV::IErrorContext::ReportError(pContext, new RUV::CError(kPNGError, "msg", text.c_str()));
     } catch (...) {
     }
 }
@@ -462,7 +477,22 @@ bool CCodecPNG::OnSetPage(int nPage)
         return false;
     uint64_t const nLimit = step.nInputLeft >= 0 ? static_cast<uint64_t>(step.nInputLeft) * kInflateRatio + (1u << 20)
                                                  : uint64_t{1} << 32;
-    if (!codec::FitsProduct(step.nRowBytes, step.nHeight, nLimit, nImage) || nImage > SIZE_MAX / 2)
+    // An image bigger than deflate could make of the data left, or a big one whose data is
+    // a small fraction of its samples (a decompression bomb, which would cost seconds and
+    // gigabytes to inflate and write again), is refused before any row is read.
+    bool const bBeyondData = nImage > nLimit;
+    bool const bBomb = step.nInputLeft >= 0 && nImage > kBombFloor &&
+                       nImage / kBombRatio > static_cast<uint64_t>(step.nInputLeft);
+    if (bBeyondData || bBomb) {
+        if (step.nInputLeft >= 0) {
+            std::string const text = "The image's " + std::to_string(nImage) + " bytes of samples are more than " +
+                                     std::to_string(bBeyondData ? kInflateRatio : kBombRatio) + " times its " +
+                                     std::to_string(step.nInputLeft) + " bytes of data: taken for a decompression bomb.";
+            ReportRefusal(m_pErrorContext, text);
+        }
+        return false;
+    }
+    if (nImage > SIZE_MAX / 2)
         return false;
 
     if (step.pProfile && step.nProfile > 0)

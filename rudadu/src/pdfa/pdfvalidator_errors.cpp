@@ -56,6 +56,7 @@ constexpr CCodeRange c_aDefaultCategories[] = {
     {0x8041010E, 0x8041010F, eIssueFormat},
     {0x80410112, 0x80410112, eIssueEncryption},
     {0x80410119, 0x80410119, eIssueEncryption},
+    {0x8041011B, 0x8041011B, eIssueEncryption},
     {0x8041011C, 0x8041011D, eIssueEncryption},
     {0x80410218, 0x80410218, eIssueFormat},
     {0x80410301, 0x80410304, eIssueFormat},

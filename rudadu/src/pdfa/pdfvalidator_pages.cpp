@@ -29,6 +29,7 @@ namespace {
 constexpr TPDFErrorCode c_errKids = 0x80410403;
 constexpr TPDFErrorCode c_errCount = 0x80410404;
 constexpr TPDFErrorCode c_errParent = 0x80410405;
+constexpr TPDFErrorCode c_errCycle = 0x80410409;
 constexpr TPDFErrorCode c_errNoPages = 0x80410408;
 constexpr TPDFErrorCode c_errBoundary = 0x00418315;
 constexpr TPDFErrorCode c_errKeyForbidden = 0x00418608;
@@ -145,7 +146,8 @@ bool CValidator::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int
     // after it unchecked, and a conversion then knew nothing of their fonts (a font
     // they used stayed unembedded).
     if (m_pageTreePath.count(pKey) != 0) {
-        ReportError(CValidatorErrors::Create(c_errKids, eIssuePdf));
+        std::string const object = std::to_string(pNode->GetObjNumber());
+        ReportError(CValidatorErrors::Create(c_errCycle, eIssuePdf, "object", object.c_str()));
         return true;
     }
     // A node reached before through another Kids array: its Parent cannot be this

@@ -7,6 +7,7 @@
 #include <rudadu/syntax/pdfstreamobject.h>
 
 #include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvthrownerror.h>
 #include <duzuru/core/ruvlog.h>
 
 #include <algorithm>
@@ -886,6 +887,9 @@ bool CSplMrgCopier::OnCopyFileversion(int nMask)
         return true;
     } catch (RUV::CContextError const& error) {
         RUV::IErrorContext::ReportError(m_pSplMrgInput->GetFile(), static_cast<RUV::CContextError*>(error.Clone()));
+    } catch (RUV::CContextError* pError) {
+        // Errors thrown as pointers (a library that cannot be loaded): reported as they are.
+        RUV::ReportThrownContextError(m_pSplMrgInput->GetFile(), pError, c_errUnknown);
     } catch (...) {
         RUV::IErrorContext::ReportError(m_pSplMrgInput->GetFile(), new CError(c_errUnknown, 0));
     }

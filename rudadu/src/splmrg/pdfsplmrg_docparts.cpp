@@ -10,6 +10,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvthrownerror.h>
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstringutils.h>
 
@@ -65,6 +66,9 @@ void ReportCaught(CSplMrgInputDocument* pInput, std::exception_ptr const& caught
         std::rethrow_exception(caught);
     } catch (RUV::CContextError const& error) {
         RUV::IErrorContext::ReportError(pContext, static_cast<RUV::CContextError*>(error.Clone()));
+    } catch (RUV::CContextError* pError) {
+        // Errors thrown as pointers (a library that cannot be loaded): reported as they are.
+        RUV::ReportThrownContextError(pContext, pError, c_errUnknown);
     } catch (...) {
         RUV::IErrorContext::ReportError(pContext, new CError(c_errUnknown, 0));
     }

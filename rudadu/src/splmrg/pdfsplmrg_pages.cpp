@@ -10,6 +10,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvthrownerror.h>
 #include <duzuru/core/ruvlog.h>
 
 #include <cstring>
@@ -109,6 +110,9 @@ bool CSplMrgCopier::CopyPages(int nFirst, int nLast)
         return bResult;
     } catch (RUV::CContextError const& error) {
         RUV::IErrorContext::ReportError(GetErrorContext(), static_cast<RUV::CContextError*>(error.Clone()));
+    } catch (RUV::CContextError* pError) {
+        // Errors thrown as pointers (a library that cannot be loaded): reported as they are.
+        RUV::ReportThrownContextError(GetErrorContext(), pError, c_errUnknown);
     } catch (...) {
         RUV::IErrorContext::ReportError(GetErrorContext(), new CError(c_errUnknown, 0));
     }

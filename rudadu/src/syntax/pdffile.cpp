@@ -294,6 +294,15 @@ bool CFile::Open(TByteStream* pInput, bool bUpdate)
     if (m_revisions.size() > 1 && m_revisions[1] < m_revisions[0])
         m_revisions.Delete(1);
 
+    // An /Encrypt that names a missing object is null, as is an /Encrypt null: the file
+    // is not encrypted, as other readers take it, rather than encrypted by nothing.
+    if (RUV::IsObjectAddress(m_pEncrypt.get())) {
+        CObjectPtr const pValue = m_pEncrypt->IsReference() ? m_pEncrypt->GetValueObject() : m_pEncrypt;
+        if (!RUV::IsObjectAddress(pValue.get()) || pValue->GetType() == CObject::eNull) {
+            RUV_LOG_WARN("The trailer's Encrypt entry names no object; the file is read as not encrypted.");
+            m_pEncrypt = nullptr;
+        }
+    }
     if (!IsEncryptedCatalog())
         ApplyCatalogVersion();
     if (CCompliance(m_version).IsEmpty() ||

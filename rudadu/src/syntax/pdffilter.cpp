@@ -306,8 +306,10 @@ bool CFilter::GetPrediction(char const* szName, CObjectPtr const& pDecodeParms, 
 }
 
 CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szName, CObjectPtr const& pDictionary,
-                                           CObjectPtr const& pDecodeParms)
+                                           CObjectPtr const& pDecodeParms, bool* pbExplained)
 {
+    if (pbExplained)
+        *pbExplained = false;
     if (!RUV::IsValidObject(pInput) || !szName)
         return CByteStreamPtr();
     RUV::IErrorContext* const pContext = ContextOf(pDictionary);
@@ -325,6 +327,8 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
         SPredictorProblem problem;
         if (!ReadPredictor(pDecodeParms, prediction, problem)) {
             ReportPredictorProblem(pDictionary, problem);
+            if (pbExplained)
+                *pbExplained = true;
             return CByteStreamPtr();
         }
         CByteStreamPtr pDecoder;
@@ -349,6 +353,18 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
     }
     case eCCITTFax: {
         RUV::CCCITTParameters fax = ReadFaxParameters(pDecodeParms, pDictionary, false);
+        // Rows and run arrays are sized by the width: a width beyond the decoder's bound
+        // is named (0 asks the decoder to find the width).
+        if (fax.m_nColumns < 0 || fax.m_nColumns > RUV::CCCITTFaxDecodeFilter::kMaxColumns) {
+            SPredictorProblem problem;
+            problem.szKey = "Columns";
+            problem.nValue = fax.m_nColumns;
+            problem.allowed = "at most " + std::to_string(RUV::CCCITTFaxDecodeFilter::kMaxColumns);
+            ReportPredictorProblem(pDictionary, problem);
+            if (pbExplained)
+                *pbExplained = true;
+            return CByteStreamPtr();
+        }
         return Valid(new RUV::CCCITTFaxDecodeFilter(pInput, &fax, pContext));
     }
     case eDCT:

@@ -1,5 +1,6 @@
 #include <rudadu/syntax/pdfobjectstream.h>
 
+#include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfparser.h>
 #include <rudadu/syntax/pdfscanner.h>
@@ -9,8 +10,15 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <climits>
+#include <string>
 
 namespace PDF {
+
+namespace {
+
+constexpr TPDFErrorCode c_errTooLarge = 0x8041010Cu;
+
+} // namespace
 
 CObjectStream::CObjectStream(CObjectPtr const& pStream)
     : CObjectPtr(pStream), m_nObjNumber(pStream->GetObjNumber()), m_pFile(pStream->GetFile())
@@ -70,7 +78,10 @@ bool CObjectStream::Load()
                 break;
             nTotal += static_cast<long long>(nRead);
             if (nTotal > c_nMaxDecodedLength) {
-                RUV_LOG_ERROR("Compressed object stream {:d} exceeds {:d} bytes.", m_nObjNumber, c_nMaxDecodedLength);
+                // Named to the file: the objects it holds are missing for this.
+                std::string const limit = std::to_string(c_nMaxDecodedLength);
+                RUV::IErrorContext::ReportError(
+                    m_pFile, new CError(c_errTooLarge, m_nObjNumber, "object", m_nObjNumber, "max", limit.c_str()));
                 return false;
             }
             if (pInput->Write(buffer, nRead) != nRead)

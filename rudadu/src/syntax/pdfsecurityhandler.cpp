@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace PDF {
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr TPDFErrorCode kProprietaryHandler = 0x80410118;
 constexpr TPDFErrorCode kNotImplemented = 0x80410119;
+constexpr TPDFErrorCode kStandardUnusable = 0x8041011B;
 
 void Report(RUV::IErrorContext* pContext, TPDFErrorCode code)
 {
@@ -68,11 +70,13 @@ CSecurityHandler* CSecurityHandler::CreateHandler(CObjectPtr const& encrypt, CSt
     if (!encrypt->IsDictionary())
         return nullptr;
     if (encrypt->GetEntry("Filter")->NameIs("Standard")) {
-        CSecurityHandler* pHandler = new CStandardSecurityHandler(encrypt, id);
+        auto* pHandler = new CStandardSecurityHandler(encrypt, id);
         if (pHandler->OnIsValid())
             return pHandler;
+        // The standard handler is no proprietary one: the entry that is wrong is named.
+        std::string const problem = pHandler->DescribeProblem();
         delete pHandler;
-        Report(pContext, kProprietaryHandler);
+        RUV::IErrorContext::ReportError(pContext, new CError(kStandardUnusable, 0, "reason", problem.c_str()));
         return nullptr;
     }
     CObjectPtr const subFilter = encrypt->GetEntry("SubFilter");

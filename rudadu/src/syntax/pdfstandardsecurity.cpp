@@ -234,6 +234,63 @@ bool CStandardSecurityHandler::OnIsValid() const
     return bRow && CSecurityHandler::OnIsValid();
 }
 
+std::string CStandardSecurityHandler::DescribeProblem() const
+{
+    if (OnIsValid())
+        return std::string();
+    std::string const v = "/V " + std::to_string(m_nV);
+    std::string const r = "/R " + std::to_string(m_nR);
+    // Per version: the revisions it goes with, the key lengths in bytes, the length of /O and /U.
+    char const* szRevisions = nullptr;
+    bool bRevision = false;
+    int nMinKey = 0, nMaxKey = 0, nHash = 32;
+    switch (m_nV) {
+    case 1:
+        szRevisions = "2 or 3";
+        bRevision = m_nR == 2 || m_nR == 3;
+        nMinKey = nMaxKey = 5;
+        break;
+    case 2:
+        szRevisions = "3";
+        bRevision = m_nR == 3;
+        nMinKey = 5;
+        nMaxKey = 16;
+        break;
+    case 4:
+        szRevisions = "4";
+        bRevision = m_nR == 4;
+        nMinKey = nMaxKey = 16;
+        break;
+    case 5:
+        szRevisions = "5 or 6";
+        bRevision = m_nR == 5 || m_nR == 6;
+        nMinKey = nMaxKey = 32;
+        nHash = 48;
+        break;
+    default:
+        return v + " is no version of the standard security handler (1, 2, 4 or 5)";
+    }
+    if (!bRevision)
+        return r + " does not go with " + v + ", which takes /R " + szRevisions;
+    if (m_nKeyLength < nMinKey || m_nKeyLength > nMaxKey)
+        return "a key of " + std::to_string(m_nKeyLength * 8) + " bits (/Length) does not go with " + v;
+    struct SString {
+        char const* szKey;
+        int nLength;
+        int nMin;
+    } const strings[] = {{"/O", m_O.GetLength(), nHash},
+                         {"/U", m_U.GetLength(), nHash},
+                         {"/OE", m_nV == 5 ? m_OE.GetLength() : 32, 32},
+                         {"/UE", m_nV == 5 ? m_UE.GetLength() : 32, 32},
+                         {"/Perms", m_nV == 5 ? m_Perms.GetLength() : 16, 16}};
+    for (SString const& string : strings) {
+        if (string.nLength < string.nMin)
+            return string.szKey + std::string(" holds ") + std::to_string(string.nLength) + " bytes, fewer than the " +
+                   std::to_string(string.nMin) + " of " + r;
+    }
+    return "/StrF and /StmF name crypt filters of different or unknown methods";
+}
+
 int CStandardSecurityHandler::GetExtensionLevel() const
 {
     if (m_nV != 5)

@@ -1,5 +1,6 @@
 #include <rudadu/syntax/pdfstreamobject.h>
 
+#include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdffilter.h>
 #include <rudadu/syntax/pdfindirectobject.h>
@@ -12,6 +13,8 @@
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +25,8 @@ namespace {
 
 // "The filter %name% is unknown."
 constexpr TPDFErrorCode kErrUnknownFilter = 0x80410201;
+constexpr TPDFErrorCode kErrFilterRefused = 0x80410202;
+constexpr TPDFErrorCode kErrExpansion = 0x80410203;
 // "Abbreviation %name% not allowed outside of inline image object."
 constexpr TPDFErrorCode kWarnAbbreviation = 0x0041862E;
 // "The dictionary must not contain the key '%key%'."
@@ -244,7 +249,7 @@ CByteStreamPtr CEncodedStreamObject::OnGetSinkFilter(TByteStream* pOutput)
             m_pDictionary->DeleteEntry(szParmsKey);
         return pFilter;
     }
-    ReportProperty(m_pFile, kErrUnknownFilter, "name", szFilter);
+    ReportProperty(m_pFile, CFilter::GetFullName(szFilter) ? kErrFilterRefused : kErrUnknownFilter, "name", szFilter);
     m_pDictionary->DeleteEntry(szFilterKey);
     m_pDictionary->DeleteEntry(szParmsKey);
     return CByteStreamPtr();
@@ -257,6 +262,67 @@ CByteStreamPtr CEncodedStreamObject::OnGetDecodedStream()
     m_pSource->Reset();
     return m_pSource;
 }
+
+// ---------------------------------------------------------------------------------------
+// The bound of decoded data
+
+namespace {
+
+// Passes the decoded bytes on up to a limit set by the raw length. A chain of byte filters
+// (RunLength under Flate, LZW) can turn a megabyte into gigabytes that no file holds the
+// data of; past the limit the data ends, and the object is told once why.
+class CBoundedDecodeFilter : public RUV::CDecodeFilter {
+public:
+    CBoundedDecodeFilter(TByteStream* pSource, RUV::IErrorContext* pContext, uint64_t nLimit, int64_t nRaw,
+                         int nObjNumber)
+        : RUV::CDecodeFilter(pSource, pContext), m_nLimit(nLimit), m_nRaw(nRaw), m_nObjNumber(nObjNumber)
+    {
+    }
+
+protected:
+    uint64_t OnGetPreferredBufferSize() const override
+    {
+        return m_pSource.IsValid() ? m_pSource->GetPreferredBufferSize() : 8192;
+    }
+    bool OnReset() override
+    {
+        m_nDelivered = 0;
+        return RUV::CDecodeFilter::OnReset();
+    }
+    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override
+    {
+        if (m_bEnd || !pBuffer || nCount == 0 || !m_pSource.IsValid())
+            return 0;
+        if (m_nDelivered >= m_nLimit) {
+            // At the limit: more data past it is the bomb; none is a stream that fits.
+            unsigned char probe = 0;
+            if (m_pSource->Read(&probe, 1) > 0 && !m_bReported) {
+                m_bReported = true;
+                std::string const limit = std::to_string(m_nLimit);
+                std::string const raw = std::to_string(m_nRaw);
+                RUV::IErrorContext::ReportError(
+                    m_pErrorContext, new CError(kErrExpansion, m_nObjNumber, "max", limit.c_str(), "raw", raw.c_str()));
+            }
+            m_bEnd = true;
+            return 0;
+        }
+        uint64_t const nRead = m_pSource->Read(pBuffer, std::min<uint64_t>(nCount, m_nLimit - m_nDelivered));
+        if (nRead == 0)
+            m_bEnd = true;
+        m_nDelivered += nRead;
+        m_nPosition += static_cast<int64_t>(nRead);
+        return nRead;
+    }
+
+private:
+    uint64_t m_nLimit;
+    int64_t m_nRaw;
+    int m_nObjNumber;
+    uint64_t m_nDelivered = 0;
+    bool m_bReported = false;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // The stream hooks of indirect objects
@@ -293,6 +359,8 @@ CByteStreamPtr CIndirectObject::OnGetDecodedStream()
             ReportProperty(this, kWarnAbbreviation, "name", "DP");
     }
 
+    // The raw length bounds what the byte filters may make of it (see BoundDecoded).
+    int64_t const nRaw = pData->GetLength();
     if (pFilters->IsArray()) {
         int const nFilters = pFilters->GetSize();
         if (nFilters > kMaxFilterChain) {
@@ -320,19 +388,44 @@ CByteStreamPtr CIndirectObject::OnGetDecodedStream()
             if (!pData.IsValid())
                 return CByteStreamPtr();
         }
-        return pData;
+        return BoundDecoded(pData, pFilters, nRaw);
     }
-    if (pFilters->IsName())
-        return Decode(pFilters->GetName(), pParms.get(), pData.get());
+    if (pFilters->IsName()) {
+        CByteStreamPtr const pDecoded = Decode(pFilters->GetName(), pParms.get(), pData.get());
+        return pDecoded.IsValid() ? BoundDecoded(pDecoded, pFilters, nRaw) : pDecoded;
+    }
     return pData;
+}
+
+CByteStreamPtr CIndirectObject::BoundDecoded(CByteStreamPtr const& pDecoded, CObjectPtr const& pFilters, int64_t nRaw)
+{
+    // Image codecs make as many bytes as the image's size says (bounded where images are
+    // read); the byte filters make at most what one deflate could of the raw data.
+    int const nFilters = pFilters->IsArray() ? pFilters->GetSize() : 1;
+    for (int i = 0; i < nFilters; ++i) {
+        CObjectPtr const pName = pFilters->IsArray() ? pFilters->GetAt(i) : pFilters;
+        char const* const szFull = CFilter::GetFullName(pName->GetName());
+        if (!szFull || NameEquals(szFull, "DCTDecode") || NameEquals(szFull, "JPXDecode") ||
+            NameEquals(szFull, "JBIG2Decode") || NameEquals(szFull, "CCITTFaxDecode"))
+            return pDecoded;
+    }
+    if (nRaw < 0)
+        return pDecoded;
+    uint64_t const nLimit = static_cast<uint64_t>(nRaw) * CFilter::kMaxExpansion + CFilter::kExpansionAllowance;
+    CByteStreamPtr pBounded(new CBoundedDecodeFilter(pDecoded.get(), this, nLimit, nRaw, GetObjNumber()));
+    return pBounded.IsValid() ? pBounded : pDecoded;
 }
 
 CByteStreamPtr CIndirectObject::Decode(char const* szFilter, CObject* pDecodeParms, TByteStream* pSource)
 {
     CObjectPtr const pParms(pDecodeParms);
-    CByteStreamPtr pFilter = CFilter::CreateDecodeFilter(pSource, szFilter, CObjectPtr(this), pParms);
+    bool bExplained = false;
+    CByteStreamPtr pFilter = CFilter::CreateDecodeFilter(pSource, szFilter, CObjectPtr(this), pParms, &bExplained);
     if (!pFilter.IsValid()) {
-        ReportProperty(this, kErrUnknownFilter, "name", szFilter);
+        // A known filter that refuses its parameters is not an unknown one.
+        if (!bExplained)
+            ReportProperty(this, CFilter::GetFullName(szFilter) ? kErrFilterRefused : kErrUnknownFilter, "name",
+                           szFilter);
         return CByteStreamPtr();
     }
     CCompliance const compliance = m_pFile ? m_pFile->GetValidateCompliance() : CCompliance();
@@ -403,7 +496,7 @@ CByteStreamPtr CIndirectObject::OnGetEncodeFilter(char const* szFilter, CObjectP
     CObjectPtr pParms = pDecodeParms;
     CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pMemory.get(), szFilter, CObjectPtr(this), pParms);
     if (!pFilter.IsValid()) {
-        ReportProperty(this, kErrUnknownFilter, "name", szFilter);
+        ReportProperty(this, CFilter::GetFullName(szFilter) ? kErrFilterRefused : kErrUnknownFilter, "name", szFilter);
         OnSetDirty(true);
         return CByteStreamPtr(pMemory.get());
     }

@@ -33,6 +33,7 @@ inline bool Less(CCodeRange const& a, CCodeRange const& b) noexcept
 bool CCodeRanges::Add(unsigned short nFirst, unsigned short nLast, unsigned short nValue, bool bResolve)
 {
     std::size_t nIndex;
+    bool bPushed = false;
     int const nPreviousMax = m_nMaxLast;
     if (!m_entries.empty()) {
         CCodeRange& last = m_entries.back();
@@ -47,6 +48,7 @@ bool CCodeRanges::Add(unsigned short nFirst, unsigned short nLast, unsigned shor
     m_entries.push_back(CCodeRange{nFirst, nLast, nValue});
     nIndex = m_entries.size() - 1;
     m_nMaxLast = std::max<int>(m_nMaxLast, nLast);
+    bPushed = true;
 added:
     // Nothing before ends at or after the new keys, or no entry holds any of them: no
     // entry can conflict, and the scan (linear in the list) is not needed.
@@ -62,10 +64,25 @@ added:
     if (!bScan)
         return true;
     bool bResult = true;
+    bool bRepeated = false;
     for (std::size_t i = 0; i < nIndex;) {
         CCodeRange const p = m_entries[nIndex];
         CCodeRange& q = m_entries[i];
-        if (!Overlap(q, p) || Consistent(q, p)) {
+        if (!Overlap(q, p)) {
+            ++i;
+            continue;
+        }
+        if (Consistent(q, p)) {
+            // A range that says again what one holds already adds nothing, and one that
+            // holds another alike replaces it: ranges repeated without end keep the list
+            // (and this scan) as short as the keys they map.
+            if (q.m_nFirst <= p.m_nFirst && q.m_nLast >= p.m_nLast) {
+                bRepeated = true;
+            } else if (p.m_nFirst <= q.m_nFirst && p.m_nLast >= q.m_nLast) {
+                m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+                --nIndex;
+                continue;
+            }
             ++i;
             continue;
         }
@@ -87,6 +104,9 @@ added:
         }
         ++i;
     }
+    // Nothing disagreed and an earlier range holds every key alike: the new one goes.
+    if (bResult && bRepeated && bPushed)
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(nIndex));
     return bResult;
 }
 

@@ -32,6 +32,7 @@ using pdfdoctest::ReadStream;
 using pdfdoctest::Status;
 
 constexpr TPDFErrorCode c_errInvalidKids = 0x80410403u;
+constexpr TPDFErrorCode c_errPageTreeCycle = 0x80410409u;
 
 CObjectPtr Dict()
 {
@@ -527,15 +528,17 @@ TEST(DocumentTraverser, WalksPagesResourcesContentsAndAppearances)
               (std::vector<std::string>{"Font/Helv", "Font/Inh", "XObject/Ap", std::string(79, 'C') + "/X"}));
 }
 
-TEST(DocumentTraverser, CyclesAndBrokenNodesEndTheWalk)
+TEST(DocumentTraverser, CyclesAreCutAndBrokenNodesEndTheWalk)
 {
-    // The root (count 0, so the document believes it) lists one node.
+    // The root (count 0, so the document believes it) lists one node. A kid leading back
+    // to the root is cut there, as the page tree cuts it, and named once; the walk goes on.
     struct SCase {
         std::string node;
         bool bResult;
         int nErrors;
+        int nCycles = 0;
     } const cases[] = {
-        {"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 0 >>", false, 1}, // back to the root
+        {"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 0 >>", true, 0, 1}, // back to the root
         {"<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>", true, 0},
         {"<< /Type /Pages /Parent 2 0 R /Kids [] >>", false, 0},
         {"<< /Type /Pages /Parent 2 0 R /Count 0 >>", false, 1},
@@ -546,6 +549,7 @@ TEST(DocumentTraverser, CyclesAndBrokenNodesEndTheWalk)
         traverser.OnSetDocument(&*doc);
         EXPECT_EQ(traverser.Traverse(), c.bResult) << c.node;
         EXPECT_EQ(doc.m_handler.Count(c_errInvalidKids), c.nErrors) << c.node;
+        EXPECT_EQ(doc.m_handler.Count(c_errPageTreeCycle), c.nCycles) << c.node;
     }
     COpened missing({"<< /Type /Catalog >>"});
     CRecordingTraverser traverser;

@@ -40,6 +40,8 @@ using PDF::CTextString;
 using pdfdoctest::ReadStream;
 using pdfdoctest::Status;
 
+constexpr TPDFErrorCode c_errPageTreeCycle = 0x80410409u;
+
 bool HavePeers()
 {
     return Status("qpdf --version") == 0 && Status("pdfinfo -v") == 0;
@@ -624,12 +626,15 @@ TEST_F(CPageDocument, HostileTreesKeepTheirCountAndAgreeWithThemselves)
         // The pages after every page was looked up once (0: the count holds a page the
         // tree has not).
         std::vector<int> pages;
+        // The node where a cycle is cut, named once to the handler (0: no cycle).
+        int nCycle = 0;
     } const cases[] = {
         {"root-self-kid",
          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 3 >>", Page(2, 101),
           Page(2, 102)},
          3,
-         {3, 4, 0}},
+         {3, 4, 0},
+         2},
         {"root-count-low",
          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>", Page(2, 101),
           Page(2, 102)},
@@ -655,7 +660,17 @@ TEST_F(CPageDocument, HostileTreesKeepTheirCountAndAgreeWithThemselves)
          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>", Page(2, 101),
           "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R] /Count 2 >>", Page(4, 102)},
          3,
-         {3, 5, 0}},
+         {3, 5, 0},
+         2},
+        // A loop three nodes deep below the root, met only past page 1.
+        {"deep-kids-cycle",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>", Page(2, 101),
+          "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 2 >>",
+          "<< /Type /Pages /Parent 4 0 R /Kids [6 0 R] /Count 2 >>",
+          "<< /Type /Pages /Parent 5 0 R /Kids [7 0 R 4 0 R] /Count 2 >>", Page(6, 102)},
+         3,
+         {3, 7, 0},
+         4},
         {"direct-pages",
          {"<< /Type /Catalog /Pages 2 0 R >>",
           "<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 201 100] >> 3 0 R << /MediaBox [0 0 203 100] >>] "
@@ -682,6 +697,7 @@ TEST_F(CPageDocument, HostileTreesKeepTheirCountAndAgreeWithThemselves)
     for (SCase const& c : all) {
         std::string const path = vorlex_test::ScratchPath(std::string("hostile-") + c.szName + ".pdf");
         vorlex_test::WriteFile(path, pdfdoctest::MakePdf(c.objects));
+        m_handler.m_records.clear();
         PDF::CDocument document(&m_handler);
         ASSERT_TRUE(document.Open(ReadStream(path).get(), CTextString(), false)) << c.szName;
         int const nCount = document.GetPageCount();
@@ -704,6 +720,13 @@ TEST_F(CPageDocument, HostileTreesKeepTheirCountAndAgreeWithThemselves)
             PDF::CPage const page = document.GetPage(static_cast<int>(i) + 1);
             int const nFirst = static_cast<int>(std::find(pages.begin(), pages.end(), pages[i]) - pages.begin()) + 1;
             EXPECT_EQ(document.GetPage(page), nFirst) << c.szName << " page " << i + 1;
+        }
+        EXPECT_EQ(document.GetPageTreeCycle(), c.nCycle) << c.szName;
+        EXPECT_EQ(m_handler.Count(c_errPageTreeCycle), c.nCycle != 0 ? 1 : 0) << c.szName << m_handler.Dump();
+        if (c.nCycle != 0) {
+            EXPECT_EQ(document.DescribePageTreeCycle(),
+                      "the page tree has a cycle at object " + std::to_string(c.nCycle))
+                << c.szName;
         }
         document.Close();
     }

@@ -404,3 +404,57 @@ TEST_F(CIdentityFixture, EmbeddedCMapKeysAreTheCIDsPdftotextSees)
     }
     EXPECT_EQ(nCompared, 8);
 }
+
+// ---------------------------------------------------------------------------------------
+// Work bounded by the map's data
+
+namespace {
+
+// A map of nLines ranges over every two-byte code, each mapping code c to U+0041 + c.
+std::string RepeatedFullRanges(int nLines)
+{
+    std::string text = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                       "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+    for (int n = 0; n < nLines; n += 100) {
+        text += "100 beginbfrange\n";
+        for (int i = 0; i < 100; ++i)
+            text += "<0000> <FFFF> <0041>\n";
+        text += "endbfrange\n";
+    }
+    return text + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+}
+
+std::unique_ptr<CToUnicode> MapOf(std::string const& text, CEncoding* pEncoding)
+{
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(new RUV::CMemoryStream(text.data(), text.size()));
+    return std::unique_ptr<CToUnicode>(CToUnicode::Create(pStream, pEncoding, false));
+}
+
+} // namespace
+
+// Ranges said again and again cost what one range costs: under an Identity encoding the
+// repeats collapse into the one range they repeat; under a simple encoding, whose codes are
+// looked up one by one, the codes walked are bounded and the rest of the map is left out.
+TEST(PdfToUnicodeBounds, RepeatedRangesCostWhatOneDoes)
+{
+    std::string const text = RepeatedFullRanges(2000);
+    std::unique_ptr<CEncoding> const pIdentityH(CStandardCMapEncoding::Create("Identity-H"));
+    std::unique_ptr<CToUnicode> const pIdentity = MapOf(text, pIdentityH.get());
+    ASSERT_TRUE(pIdentity);
+    EXPECT_EQ(Text(*pIdentity, 0), u"A");
+    EXPECT_EQ(Text(*pIdentity, 1), u"B");
+    CCodeRanges ranges;
+    ASSERT_TRUE(pIdentity->GetRanges(ranges));
+    EXPECT_LE(ranges.GetCount(), 2u);
+
+    vorlex_test::CLogCapture log({"rudadu"});
+    std::unique_ptr<CEncoding> const pWinAnsi(CEncoding::Create("WinAnsiEncoding", false));
+    std::unique_ptr<CToUnicode> const pSimple = MapOf(text, pWinAnsi.get());
+    ASSERT_TRUE(pSimple);
+    EXPECT_EQ(Text(*pSimple, 0x41), u"\u0082");
+    EXPECT_TRUE(log.Contains("The ToUnicode map's ranges hold more than 262144 codes; the rest are left out."));
+    // A map of every code said four times stays whole.
+    vorlex_test::CLogCapture quiet({"rudadu"});
+    EXPECT_TRUE(MapOf(RepeatedFullRanges(4), pWinAnsi.get()));
+    EXPECT_FALSE(quiet.Contains("The ToUnicode map's ranges hold more than"));
+}

@@ -841,10 +841,14 @@ TEST(PdfCodeRanges, AddAndSimplify)
     EXPECT_FALSE(b.Add(0, 99, 1000, true));
     EXPECT_EQ(Entries(b), (E{{0, 99, 1000}}));
 
+    // A range that an earlier one holds alike adds nothing: repeats keep the list short.
     CCodeRanges c;
     c.Add(0, 9, 0, true);
     EXPECT_TRUE(c.Add(5, 9, 5, true));
-    EXPECT_EQ(c.GetCount(), 2u);
+    EXPECT_EQ(Entries(c), (E{{0, 9, 0}}));
+    // One that holds an earlier one alike takes its place.
+    EXPECT_TRUE(c.Add(0, 19, 0, true));
+    EXPECT_EQ(Entries(c), (E{{0, 19, 0}}));
 
     struct SCase {
         E in;

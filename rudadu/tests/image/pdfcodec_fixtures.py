@@ -12,7 +12,8 @@
         a file whose header declares far more pixels than it holds: "bmp", a 70-byte
         24-bit bitmap of 2^31 - 1 x 1 pixels with 16 bytes of pixels; "pbm", a PPM of
         2^31 - 1 x 1 pixels with 16 bytes of samples; "png", an RGB PNG of 2^31 - 1 x 1
-        pixels with 16 bytes of pixel data
+        pixels with 16 bytes of pixel data; "pngbomb", a legal gray PNG of 16400 x 16384
+        pixels (256 MiB of samples) whose 275 KB of IDAT inflate to all of them
 """
 import struct
 import sys
@@ -81,6 +82,20 @@ def huge(kind, out):
             return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
         body = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, 1, 8, 2, 0, 0, 0)) +
                 chunk(b"IDAT", zlib.compress(bytes(16))) + chunk(b"IEND", b""))
+    elif kind == "pngbomb":
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        width, height = 16400, 16384
+        rows = bytes(width + 1) * 16
+        # One deflate block of 16 rows, flushed, repeated: fast to make.
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        block = c.compress(rows) + c.flush(zlib.Z_FULL_FLUSH)
+        adler = 1
+        for _ in range(height // 16):
+            adler = zlib.adler32(rows, adler)
+        idat = b"\x78\xda" + block * (height // 16) + c.flush(zlib.Z_FINISH) + struct.pack(">I", adler)
+        body = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+                chunk(b"IDAT", idat) + chunk(b"IEND", b""))
     else:
         raise SystemExit("unknown kind " + kind)
     with open(out, "wb") as f:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gif/gif.h>
+
 #include <vorlex_test_env.h>
 #include <vorlex_test_records.h>
 
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -671,6 +675,40 @@ TEST_F(GifPeers, WritesWhatGiflibReads)
 }
 
 // "JIF99a" files from the zlib fixture script.
+// The GIF library prints its errors to stderr unless told otherwise: the codec never lets
+// it, whatever the file (a library writes nothing to stderr or stdout).
+std::string g_gifPrinted;
+int PrintGifToString(FILE*, char const* szFormat, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, szFormat);
+    int const n = std::vsnprintf(text, sizeof text, szFormat, args);
+    va_end(args);
+    g_gifPrinted += text;
+    return n;
+}
+
+TEST(GifCodec, DamagedFilesPrintNothing)
+{
+    TBytes const whole = WriteImage("o.gif", Pattern(16, 8, eColorSpaceGray, 1, 8));
+    ASSERT_GT(whole.size(), 40u);
+    g_gifPrinted.clear();
+    set_gif_fprintf(PrintGifToString);
+    // Cut in the header, the screen descriptor, the image descriptor and the data; a bad
+    // block tag.
+    for (size_t const nCut : {size_t{4}, size_t{10}, size_t{16}, whole.size() / 2, whole.size() - 2}) {
+        SCOPED_TRACE(nCut);
+        TBytes const cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(nCut));
+        ReadImage(cut);
+    }
+    TBytes bad = whole;
+    bad[bad.size() - 1] = 'x';
+    ReadImage(bad);
+    set_gif_fprintf(nullptr);
+    EXPECT_EQ("", g_gifPrinted);
+}
+
 TEST_F(GifPeers, Jif99a)
 {
     TPage const page = Pattern(19, 7, eColorSpaceGray, 1, 8, 11);
@@ -761,6 +799,24 @@ TEST(DeclaredSize, HugeHeadersAreRefusedWithinTheBudget)
         EXPECT_NE(std::string::npos, pRecord->message.find("6442450941 bytes")) << pRecord->message;
         EXPECT_NE(std::string::npos, pRecord->message.find("2147483648 bytes")) << pRecord->message;
     }
+}
+
+// A legal PNG of 256 MiB of samples whose data is a thousandth of them: a decompression
+// bomb, refused before any row is inflated, with an error that says so; in the memory of
+// a page the size of its rows, not of its samples.
+TEST(DeclaredSize, PngBombIsRefusedBeforeInflating)
+{
+    TBytes const data = HugeFixture("pngbomb");
+    ASSERT_GT(data.size(), 200000u);
+    EXPECT_EQ(0, ReadInChild(data, 0x8A0F0000u));
+    vorlex_test::CRecordingHandler handler;
+    EXPECT_EQ(0, ReadImage(data, nullptr, &handler).nHeight);
+    vorlex_test::SRecord const* pRecord = handler.Find(0x8A0F0000u);
+    ASSERT_NE(nullptr, pRecord);
+    EXPECT_EQ(pRecord->message.rfind("The image's 268697600 bytes of samples are more than 100 times its ", 0), 0u)
+        << pRecord->message;
+    EXPECT_NE(pRecord->message.find(" bytes of data: taken for a decompression bomb."), std::string::npos)
+        << pRecord->message;
 }
 
 // The budget is a setting: a page above it is refused, the same page below it reads.

@@ -15,12 +15,13 @@ constexpr TPDFErrorCode c_errKids = 0x80410403u;
 constexpr TPDFErrorCode c_errCount = 0x80410404u;
 constexpr TPDFErrorCode c_errParent = 0x80410405u;
 constexpr TPDFErrorCode c_errNoPages = 0x80410408u;
+constexpr TPDFErrorCode c_errCycle = 0x80410409u;
 constexpr TPDFErrorCode c_errBoundary = 0x00418315u;
 constexpr TPDFErrorCode c_errKeyForbidden = 0x00418608u;
 constexpr TPDFErrorCode c_errNoBlendingSpace = 0x0041861Cu;
 constexpr TPDFErrorCode c_errBlendingSpaceType = 0x0041861Du;
 
-std::vector<TPDFErrorCode> const c_treeCodes = {c_errKids, c_errCount, c_errParent, c_errNoPages};
+std::vector<TPDFErrorCode> const c_treeCodes = {c_errKids, c_errCount, c_errParent, c_errNoPages, c_errCycle};
 
 // A file of the objects (catalog first, its Pages 2 0 R).
 std::string Tree(std::vector<std::string> objects)
@@ -49,19 +50,20 @@ TEST(PdfValidatorPages, TreeCases)
          true,
          3,
          {c_errCount}},
-        // The kid that closes a cycle is reported and passed over; the walk goes on.
+        // The kid that closes a cycle is reported (naming the node met again) and passed
+        // over; the walk goes on.
         {"kid back to the root",
          {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", c_page,
           "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"},
          true,
          1,
-         {c_errKids, c_errCount}},
+         {c_errCycle, c_errCount}},
         {"cycle before a page",
          {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>",
           c_page},
          true,
          1,
-         {c_errKids, c_errCount}},
+         {c_errCycle, c_errCount}},
         {"node without Kids is a page",
          {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
          true,

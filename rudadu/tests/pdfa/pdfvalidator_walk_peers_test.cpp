@@ -22,7 +22,7 @@ namespace {
 // The codes of these checks and of the PDF/A identification they run.
 std::vector<TPDFErrorCode> const c_walkCodes = {
     0x00418608u, 0x00418604u, 0x00418607u, 0x00418110u, 0x0341852Fu, 0x80410403u, 0x80410404u,
-    0x80410405u, 0x80410408u, 0x00418315u, 0x0041861Cu, 0x0041861Du, 0x8341052Bu, 0x8341052Eu,
+    0x80410405u, 0x80410408u, 0x80410409u, 0x00418315u, 0x0041861Cu, 0x0041861Du, 0x8341052Bu, 0x8341052Eu,
     0x8342052Eu, 0x8341053Du, 0x8341053Eu, 0x8342053Eu};
 
 bool HavePeers()
@@ -90,8 +90,9 @@ TEST(PdfValidatorWalkPeers, FixturesGiveTheirCodes)
         {"tree_parent.pdf", ePDFA2b, {0x80410405u}, true, true},
         {"tree_shared.pdf", ePDFA2b, {0x80410405u, 0x80410404u}, true, true},
         // The kid that closes the loop is passed over and the walk goes on; the node
-        // and the root hold fewer pages than they count.
-        {"tree_cycle.pdf", ePDFA2b, {0x80410403u, 0x80410404u, 0x80410404u}, true, true},
+        // and the root hold fewer pages than they count. The cycle is named by the walk
+        // and by the document's page tree, which cuts it at the same node.
+        {"tree_cycle.pdf", ePDFA2b, {0x80410409u, 0x80410409u, 0x80410404u, 0x80410404u}, true, true},
         {"tree_empty.pdf", ePDFA2b, {0x80410408u}, true, true},
         {"tree_inherit.pdf", ePDFA2b, {}, false, true},
         {"box_small.pdf", ePDFA2b, {0x00418315u}, false, true},

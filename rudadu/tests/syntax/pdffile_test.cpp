@@ -14,6 +14,7 @@
 
 #include "vorlex_test_records.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,4 +268,31 @@ TEST(PdfFile, LoadingChecksTheObject)
     // Without an output stream nothing is stored.
     file.GetXRefTable().AddNewEntry(3, 0, 30, -1, -1);
     EXPECT_FALSE(file.StoreObject(file.GetObject(3, 0), false));
+}
+
+// An /Encrypt that names a missing object, or is null, is null: the file opens as not
+// encrypted (as qpdf and pdfinfo read it), rather than failing as encrypted by nothing.
+TEST(PdfFile, EncryptNamingNoObjectIsNotEncryption)
+{
+    for (char const* szEncrypt : {"/Encrypt 99 0 R", "/Encrypt null", ""}) {
+        std::string pdf = "%PDF-1.7\n";
+        size_t const nCatalog = pdf.size();
+        pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+        size_t const nPages = pdf.size();
+        pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+        size_t const nXref = pdf.size();
+        char szEntries[64];
+        std::snprintf(szEntries, sizeof(szEntries), "%010zu 00000 n \n%010zu 00000 n \n", nCatalog, nPages);
+        pdf += std::string("xref\n0 3\n0000000000 65535 f \n") + szEntries + "trailer\n<< /Size 3 /Root 1 0 R " +
+               szEncrypt + " /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>] >>\n" +
+               "startxref\n" + std::to_string(nXref) + "\n%%EOF\n";
+        CRecordingHandler handler;
+        CFile file(&handler);
+        CByteStreamPtr const pInput(new RUV::CMemoryStream(pdf.data(), static_cast<unsigned long>(pdf.size())));
+        ASSERT_TRUE(file.Open(pInput.get(), false)) << szEncrypt;
+        EXPECT_FALSE(file.IsEncrypted()) << szEncrypt;
+        EXPECT_TRUE(file.Authenticate(CTextString())) << szEncrypt;
+        EXPECT_TRUE(file.GetRootObject()->IsDictionary()) << szEncrypt;
+        EXPECT_TRUE(handler.m_records.empty()) << szEncrypt << handler.Dump();
+    }
 }

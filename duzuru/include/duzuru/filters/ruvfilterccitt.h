@@ -172,5 +172,8 @@ private:
 // is. Damaged data, other coding choices and trailing bytes answer false. The work is
 // bounded by the data.
 bool IsCanonicalGroup4(unsigned char const* pData, size_t nSize, int32_t nColumns, int32_t nRows);
+// IsCanonicalGroup4 of the rest of a stream, read once in pieces (each byte's bits reversed
+// first when bReverseBits): no copy of the whole data is made.
+bool IsCanonicalGroup4Stream(IBasicStream<unsigned char>* pStream, int32_t nColumns, int32_t nRows, bool bReverseBits);
 
 } // namespace RUV

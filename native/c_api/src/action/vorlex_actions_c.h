@@ -49,10 +49,14 @@ public:
     void Fail(TVorlex_ErrorCode iCode, char const* szMessage);
     void Fail(TVorlex_ErrorCode iCode, unsigned short const* szMessage);
     // An engine failure: the code and the handler's last message.
+    // A library that cannot be loaded fails every action as "not found" (naming its
+    // package), whatever step of the action needed it.
     void FailFromHandler(TVorlex_ErrorCode iCode, RUV::CAPIErrorHandler& handler)
     {
-        Fail(iCode, handler.GetLastErrorMessage());
+        Fail(handler.GetLastCode() == c_nLibraryMissing ? eVorlex_Error_NotFound : iCode, handler.GetLastErrorMessage());
     }
+    // The base library's "not found" code, which a library that cannot be loaded throws.
+    static constexpr TPDFErrorCode c_nLibraryMissing = 0x80300105u;
     // Sends the event of a successful call.
     void Succeed();
     // The outcome that a nested C API call left as the thread's last error becomes the

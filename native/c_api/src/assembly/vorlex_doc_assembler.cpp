@@ -21,6 +21,9 @@
 
 namespace {
 
+// The base library's "not found" code, which a library that cannot be loaded throws.
+constexpr TPDFErrorCode c_nNotFound = 0x80300105u;
+
 // A valid handle of the class its argument is declared as: a live handle of another class
 // (a profile passed as a document) is refused instead of being used as one.
 template <class T>
@@ -312,8 +315,21 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
         assembler.m_bMetadataCopied = assembler.m_bMetadataCopied || bMetadata;
         assembler.m_bOutputIntentCopied = assembler.m_bOutputIntentCopied || bOutputIntent;
         assembler.m_bViewerSettingsCopied = assembler.m_bViewerSettingsCopied || bViewerSettings;
-        if (!copier.CopyPages(nFirst, nLast))
-            return fail(eVorlex_Error_Processing, "Failed to copy pages of the input document.");
+        if (!copier.CopyPages(nFirst, nLast)) {
+            // A library that cannot be loaded fails the copy as "not found", naming its package.
+            for (RUV::CAPIErrorHandler* const pHandler :
+                 {static_cast<RUV::CAPIErrorHandler*>(assembler.m_pErrorHandler.get()),
+                  static_cast<RUV::CAPIErrorHandler*>(&pDocument->GetErrorHandler())}) {
+                if (pHandler && pHandler->GetLastCode() == c_nNotFound) {
+                    std::string const missing = LocalText(pHandler->GetLastErrorMessage());
+                    return fail(eVorlex_Error_NotFound, missing.c_str());
+                }
+            }
+            std::string const cycle = static_cast<PDF::CDocument*>(pInput)->DescribePageTreeCycle();
+            return fail(eVorlex_Error_Processing, cycle.empty()
+                                                      ? "Failed to copy pages of the input document."
+                                                      : ("Failed to copy pages of the input document: " + cycle + ".").c_str());
+        }
     }
     // A write that failed (a full disk) fails the assembly when it is written out, also
     // when the copier then failed to read back what it had written; Assemble says so.

@@ -57,8 +57,9 @@ unsigned short const* CDocumentErrorHandler::GetLastErrorSeverityMessage()
         m_szSevereMessage[511] = 0;
         return m_szSevereMessage;
     }
-    // A template whose placeholders stay unfilled is no message.
-    if (!GetMessage(m_lastSevereCode, m_szSevereMessage, 512) || m_szSevereMessage[0] == 0)
+    // No error is no message (the text of code 0 is the text of success), and a
+    // template whose placeholders stay unfilled is none either.
+    if (m_lastSevereCode == 0 || !GetMessage(m_lastSevereCode, m_szSevereMessage, 512) || m_szSevereMessage[0] == 0)
         return nullptr;
     m_szSevereMessage[511] = 0;
     for (unsigned short const* p = m_szSevereMessage; *p; ++p) {
@@ -88,6 +89,8 @@ TVorlex_ErrorCode MapOpenFailure(TPDFErrorCode code)
         return eVorlex_Error_Corrupt;
     case 0x80410112u: // wrong password
         return eVorlex_Error_Password;
+    case 0x8041011Bu: // an inconsistent standard security handler
+        return eVorlex_Error_Corrupt;
     case 0x80410118u: // proprietary security handler
     case 0x80410119u: // security algorithm not implemented
     case 0x8041011Du: // unknown filter of a wrapper's payload
@@ -281,7 +284,13 @@ T* __VorlexPdf_Document_Open(TCApiByteStreamPtr const& pStream, PDF::CTextString
             return nullptr;
         }
         if (pHandle->m_pInputDocument->GetPageCount() == 0) {
-            SetApiError(setter, eVorlex_Error_Corrupt, g_szNoPages);
+            // The last error met on the way names why nothing could be read (an object
+            // stream refused, a damaged table).
+            unsigned short const* const szCause = pHandle->m_errorHandler.GetLastErrorSeverityMessage();
+            std::string const cause = szCause && szCause[0] ? ToLocal(szCause) : std::string();
+            std::string const message =
+                cause.empty() ? std::string(g_szNoPages) : std::string(g_szNoPages, sizeof(g_szNoPages) - 2) + ": " + cause;
+            SetApiError(setter, eVorlex_Error_Corrupt, message.c_str());
             return nullptr;
         }
         pHandle->AddRef();
@@ -754,6 +763,8 @@ namespace {
 char const g_szImageInvalidStream[] = "The stream object must be valid.";
 char const g_szImageUnknownFormat[] = "The document has a not recognized image format.";
 char const g_szImageCorrupt[] = "The image is corrupt.";
+// "Improper call to JPEG library in state %d."
+constexpr TPDFErrorCode c_nJpegBadState = 0x8A040015u;
 
 // The CRC-32 of the values' bytes, one after the other.
 template <class... T>
@@ -928,7 +939,15 @@ TVorlexImage_Document* __VorlexImage_Document_Open(TCApiByteStreamPtr const& pSt
         // A file that states no resolution reports none rather than the codec's default.
         pCodec->m_dDefaultResolution = -1;
         if (!pCodec->Open(pBuffered.get())) {
-            SetApiError(setter, eVorlex_Error_Corrupt, g_szImageCorrupt);
+            // The codec's own report names the cause (a limit, a field); only without one
+            // the generic text stands, and for the JPEG library's complaint of being called
+            // in the wrong state, which tells of the decoder, not of the file.
+            unsigned short const* const szCause =
+                pHandler->GetLastCode() == c_nJpegBadState ? nullptr : pHandler->GetLastErrorMessage();
+            if (szCause && szCause[0])
+                setter.Set(new CAPIError(eVorlex_Error_Corrupt, szCause));
+            else
+                SetApiError(setter, eVorlex_Error_Corrupt, g_szImageCorrupt);
             return nullptr;
         }
         bool const bMultiPage = dynamic_cast<PDF::CCodecTIFF*>(pCodec.get()) != nullptr;

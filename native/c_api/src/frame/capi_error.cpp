@@ -204,7 +204,8 @@ CAPIError::CAPIError(TVorlex_ErrorCode code, char const* szMessage)
 CAPIError::CAPIError(TVorlex_ErrorCode code, RUV::IError* pInner)
     : RUV::IError(static_cast<TPDFErrorCode>(code)), m_szMessage(nullptr)
 {
-    if (!RUV::IsObjectAddress(pInner))
+    // An inner error of code 0 is success: its text never tells a failure.
+    if (!RUV::IsObjectAddress(pInner) || pInner->GetCode() == 0)
         return;
     unsigned short szText[513];
     szText[0] = 0;

@@ -828,7 +828,14 @@ public:
             if (!codec.SetPage(p)) {
                 char szMessage[64];
                 std::snprintf(szMessage, sizeof szMessage, g_szPageUnreadable, p);
-                Fail(eVorlex_Error_Corrupt, szMessage);
+                // The codec's report, when it made one, says why (a decompression bomb).
+                unsigned short const* const szCause = m_handler.GetLastErrorMessage();
+                std::string message = szMessage;
+                if (szCause && szCause[0] && message.size() > 1)
+                    message = message.substr(0, message.size() - 1) + ": " + LocaleText(szCause);
+                Fail(m_handler.GetLastCode() == CActionFrame::c_nLibraryMissing ? eVorlex_Error_NotFound
+                                                                               : eVorlex_Error_Corrupt,
+                     message.c_str());
                 return false;
             }
             if (!profile.ApplyPage(m_frame.GetSetter(), m_importer, codec, nFirstOutputPage + p - 1))
@@ -864,6 +871,9 @@ public:
     }
     void FailFromHandler(TVorlex_ErrorCode iCode)
     {
+        // A library that cannot be loaded is "not found", whatever the step was.
+        if (m_handler.GetLastCode() == CActionFrame::c_nLibraryMissing)
+            iCode = eVorlex_Error_NotFound;
         CAPIError* const pError = new CAPIError(iCode, m_handler.GetLastErrorMessage());
         m_frame.GetSetter().Set(pError);
         m_events.SendFailure(*pError);

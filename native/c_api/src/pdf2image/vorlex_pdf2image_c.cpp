@@ -516,6 +516,7 @@ char const g_szNotMultiPage[] = "The image options of the profile must specify a
 
 constexpr TPDFErrorCode c_nUnknownFormat = 0x8041011Du;
 constexpr TPDFErrorCode c_nMemoryAllocation = 0x80308001u;
+constexpr TPDFErrorCode c_nNotFound = 0x80300105u;
 
 template <class T, class H>
 int GetQuality(H* pHandle, char const* szInvalid)
@@ -755,7 +756,9 @@ TVorlexImage_Document* Convert(CActionFrame& frame, TConvert eKind, TVorlexPdf2I
         for (int nPage = nFirst; bDocument ? nPage <= engine.GetPageCount() : nPage == iPageNumber; ++nPage) {
             if (CheckPdf2ImagePageSize(engine, nPage) && engine.RenderPage(nPage))
                 continue;
-            TVorlex_ErrorCode const iCode = !bDocument || handler.GetLastCode() == c_nMemoryAllocation ||
+            // A library that cannot be loaded is "not found", as in every engine.
+            TVorlex_ErrorCode const iCode = handler.GetLastCode() == c_nNotFound ? eVorlex_Error_NotFound
+                                            : !bDocument || handler.GetLastCode() == c_nMemoryAllocation ||
                                                     handler.GetLastCode() == RENDOC::CPdf2ImgConverter::c_nPageTooLarge
                                                 ? eVorlex_Error_Processing
                                                 : CActionFrame::MapHandlerCode(handler, eVorlex_Error_Generic);

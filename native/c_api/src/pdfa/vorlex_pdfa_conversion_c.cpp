@@ -162,6 +162,8 @@ SFailure MapConversionFailure(TPDFErrorCode code)
         return {eVorlex_Error_Processing, false};
     case 0x83410543u:
         return {eVorlex_Error_NotFound, false};
+    case 0x80300105u: // a library that cannot be loaded; a later call tries again
+        return {eVorlex_Error_NotFound, true};
     default:
         return {eVorlex_Error_Generic, false};
     }

@@ -59,6 +59,28 @@ TEST(CApiError, DefaultAndOwnTexts)
     }
 }
 
+// An API error made from an inner error of code 0 (nothing was reported) never carries
+// the text of success: it takes the default text of its own code.
+TEST(CApiError, InnerSuccessGivesTheDefaultText)
+{
+    RUV::CError success(0);
+    RUV::CError failure(0x80410409u, "object", 7);
+    struct TCase {
+        RUV::IError* pInner;
+        char const* expected;
+    } const cases[] = {
+        {&success, "The file cannot be processed."},
+        {nullptr, "The file cannot be processed."},
+        {&failure, "The page tree has a cycle at object 7."},
+    };
+    for (TCase const& c : cases) {
+        CAPIError error(eVorlex_Error_Processing, c.pInner);
+        unsigned short szText[256] = {};
+        ASSERT_GT(error.FormatMessage(szText, 256), 0u);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(szText)), U(c.expected));
+    }
+}
+
 // Exact getters: a null buffer asks, the exact size fills, one less gives 0 untouched.
 TEST(CApiError, ExactGetterW)
 {

@@ -418,8 +418,11 @@ SUnicodeCase const c_unicodeCases[] = {
     // A font table of TeX's fonts: every glyph name ("tieaccentlowercase" among them) has
     // its character.
     {"/usr/share/doc/texlive-doc/latex/base/cmfonts.pdf", true, ""},
-    // A converted font whose glyph names ("c2e") nothing gives a value.
-    {"/usr/share/doc/texlive-doc/generic/pst-fill/pst-fill-doc.pdf", false, "TeXGyreTermes-Italic_00 (glyph c2e"},
+    // A converted font whose glyph names ("c2e") only number their glyphs: each reads as
+    // its code.
+    {"/usr/share/doc/texlive-doc/generic/pst-fill/pst-fill-doc.pdf", true, ""},
+    // A Washington Cyrillic font whose glyph names ("Tsoft") no list gives a value.
+    {"/usr/share/doc/texlive-doc/fonts/amsfonts/amsfndoc.pdf", false, "WNCYR10 (glyph Tsoft"},
 };
 
 } // namespace

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace DOC {
@@ -229,6 +230,11 @@ public:
     // Pages. Each page handed out here or created has one page object (its number and
     // annotations), kept in the document's list and found by the dictionary's number.
     int GetPageCount();
+    // The node at which a walk of the page tree met a cycle (and cut it), 0 while none
+    // was met; a page the count promises but the cut tree lacks is missing for this.
+    int GetPageTreeCycle() const;
+    // The text that names the cycle, "the page tree has a cycle at object N", or empty.
+    std::string DescribePageTreeCycle() const;
     // Page n (from 1); an empty page for any other number.
     CPage GetPage(int nPage);
     // The number of a page of this document, 0 for any other.

@@ -111,6 +111,10 @@ public:
     int GetDepth() const noexcept { return m_nDepth; }
     // How often the tree was repaired (diagnostics and tests).
     int GetRepairCount() const noexcept { return m_nRepairs; }
+    // The node met again inside its own subtree (a cycle of "Kids"), 0 while none was
+    // met. The walks cut the cycle there: the pages below the repeated node are counted
+    // once, where it was first met.
+    int GetCycleObject() const noexcept { return m_nCycleObject; }
 
 private:
     CObjectPtr GetRoot() const;
@@ -131,6 +135,8 @@ private:
     // Before an edit: the settled count becomes what the last repair found.
     void Reconcile();
     void RecordPage(int nPage, int nObjNumber);
+    // A walk met a node on its own path: remembered, and reported once to the file.
+    void NoteCycle(int nObjNumber);
     // The nodes from a node up the "Parent" chain to the root, bounded and loop-free;
     // false when the chain loops or is too deep.
     bool Ancestors(CObjectPtr const& pNode, std::vector<CObjectPtr>& chain);
@@ -180,6 +186,7 @@ private:
     // Every page's number is in the page array (after a whole walk).
     bool m_bComplete = false;
     int m_nRepairs = 0;
+    int m_nCycleObject = 0;
 };
 
 } // namespace PDF

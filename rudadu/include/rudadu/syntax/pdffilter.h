@@ -26,6 +26,12 @@ namespace PDF {
 
 class CFilter {
 public:
+    // Deflate makes at most about 1032 bytes of one: the byte filters of one stream, one
+    // or chained, make at most this many times its raw data, plus the allowance, before
+    // the data is taken for a decompression bomb and ends.
+    static constexpr uint64_t kMaxExpansion = 1100;
+    static constexpr uint64_t kExpansionAllowance = uint64_t{1} << 20;
+
     CFilter() = delete;
 
     // The longest predictor row accepted, in bytes: far beyond any real image, and what
@@ -36,8 +42,10 @@ public:
     // unknown or null, the input is missing or not valid, or the parameters cannot be
     // used. The dictionary (the stream's, or an image's) receives the reports and tells
     // the file; the decode parameters may be empty.
+    // pbExplained, when given, is set when the refusal was reported with its cause (a
+    // parameter out of range), so that the caller adds no vaguer report of its own.
     static CByteStreamPtr CreateDecodeFilter(TByteStream* pInput, char const* szName, CObjectPtr const& pDictionary,
-                                             CObjectPtr const& pDecodeParms);
+                                             CObjectPtr const& pDecodeParms, bool* pbExplained = nullptr);
     // A stream that encodes what is written into it into pOutput, or empty as above. The
     // decode parameters are input and output: for the byte filters they are emptied,
     // since their encoded data needs none. iLevel is the Flate level (1 fastest to 9

@@ -85,6 +85,9 @@ public:
     // parameters over the source (empty, with a report, for an unknown filter). Defined
     // with the stream kinds (pdfstreamobject.cpp), like the three stream hooks below.
     CByteStreamPtr Decode(char const* szFilter, CObject* pDecodeParms, TByteStream* pSource);
+    // The decoded data of byte filters, ended where it exceeds what deflate could make of
+    // the nRaw bytes of data (reported once); image codecs' data as it is.
+    CByteStreamPtr BoundDecoded(CByteStreamPtr const& pDecoded, CObjectPtr const& pFilters, int64_t nRaw);
 
 protected:
     // The table moves and tears down the objects it owns.

@@ -13,6 +13,7 @@
 #include <rudadu/syntax/pdfsecurityhandler.h>
 
 #include <memory>
+#include <string>
 
 namespace PDF {
 
@@ -46,6 +47,9 @@ public:
     CObjectPtr CreateObject(CFile* pFile) override;
     bool Authenticate(CTextString const& password, bool* pbOwner) override;
     bool OnIsValid() const override;
+    // What makes the dictionary unusable, naming the entry ("/R 2 does not go with /V 4,
+    // which takes /R 4"); empty when it is valid.
+    std::string DescribeProblem() const;
     int GetExtensionLevel() const override;
     bool GetEncryptMetadata() const override { return m_bEncryptMetadata; }
     // Whether the password last authenticated opens the owner's side (also when it is the

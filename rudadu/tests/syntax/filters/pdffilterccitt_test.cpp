@@ -95,6 +95,27 @@ TEST(PdfFilterCCITT, UnusableWidthsAreRefused)
         DecodeFax("CCF", Bits(kWhiteRow), ParseObject(szParms), CObjectPtr(), &bValid);
         EXPECT_FALSE(bValid) << szParms;
     }
+    // A width beyond the decoder's bound is named to the dictionary (and the filter is not
+    // called unknown); the caller is told that the refusal is explained.
+    struct SCase {
+        char const* szParms;
+        char const* szMessage;
+    } const cases[] = {
+        {"<< /Columns 2147483647 >>", "The value of the key Columns is 2147483647 but must be at most 1048576."},
+        {"<< /Columns -8 >>", "The value of the key Columns is -8 but must be at most 1048576."},
+    };
+    for (SCase const& c : cases) {
+        CObjectPtr const pDictionary(new CRecordingDictionary());
+        auto& recorder = static_cast<CRecordingDictionary&>(*pDictionary);
+        CByteStreamPtr pInput = MemoryStream(Bits(kWhiteRow));
+        bool bExplained = false;
+        CByteStreamPtr const pFilter =
+            CFilter::CreateDecodeFilter(pInput.get(), "CCITTFaxDecode", pDictionary, ParseObject(c.szParms), &bExplained);
+        EXPECT_FALSE(pFilter.IsValid()) << c.szParms;
+        EXPECT_TRUE(bExplained) << c.szParms;
+        ASSERT_EQ(recorder.m_messages.size(), 1u) << c.szParms;
+        EXPECT_EQ(recorder.m_messages[0], c.szMessage);
+    }
 }
 
 TEST(PdfFilterCCITT, EncodeKeepsParametersAndRoundTrips)

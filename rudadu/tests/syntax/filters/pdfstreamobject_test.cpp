@@ -722,12 +722,13 @@ TEST(PdfStreamKinds, EncryptedDataAndCryptFilters)
     CByteStreamPtr pHuge(EmbeddedStream(&t.file, 13, "<< >>", nAES, 1LL << 40)->GetStream());
     ASSERT_TRUE(pHuge.IsValid());
     EXPECT_LE(ReadAll(pHuge.get()).size(), file.size());
-    // Crypt filters that name no usable method are refused, never passed through.
+    // Crypt filters that name no usable method are refused, never passed through: the
+    // filter is known, its parameters are what cannot be used.
     for (char const* szName : {"Missing", "Nothing", "NoMethod"}) {
         CObjectPtr const p = EmbeddedStream(
             &t.file, 12, std::string("<< /Filter /Crypt /DecodeParms << /Name /") + szName + " >> >>", nRC4, rc4.size());
         EXPECT_FALSE(p->GetDecodedStream().IsValid()) << szName;
-        EXPECT_EQ(t.context.m_reports.back().code, 0x80410201u);
+        EXPECT_EQ(t.context.m_reports.back().code, 0x80410202u);
     }
 }
 
@@ -945,3 +946,45 @@ TEST(PdfStreamEncode, OwnerAndDataAreFreed)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// Decompression bombs
+
+// Byte filters make at most what deflate could of a stream's raw data (1100 times, and a
+// megabyte more): RunLength under Flate, whose runs make 64 bytes of two, ends there and
+// says so once; a Flate stream at deflate's own ratio, or a chain within the bound, is
+// decoded whole.
+TEST(PdfStreamBounds, ChainedByteFiltersEndWhereDeflateWould)
+{
+    STestFile t;
+    // 1 MiB of runs of 128 zeros: 64 MiB decoded, from a few kilobytes.
+    TBytes runs;
+    for (int i = 0; i < (1 << 19); ++i) {
+        runs.push_back(0x81);
+        runs.push_back(0);
+    }
+    TBytes const packed = EncodeWith("FlateDecode", runs);
+    CObjectPtr const pBomb = NewStream(&t.file, 5, "<< /Filter [/FlateDecode /RunLengthDecode] >>", packed);
+    std::size_t const nLimit = packed.size() * CFilter::kMaxExpansion + CFilter::kExpansionAllowance;
+    ASSERT_LT(nLimit, std::size_t{64} << 20);
+    std::size_t const nReports = t.context.m_reports.size();
+    TBytes const decoded = Decoded(pBomb, 1 << 16);
+    EXPECT_EQ(decoded.size(), nLimit);
+    ASSERT_EQ(t.context.m_reports.size(), nReports + 1);
+    EXPECT_EQ(t.context.m_reports.back().code, 0x80410203u);
+    EXPECT_EQ(t.context.m_reports.back().properties["max"], std::to_string(nLimit));
+    EXPECT_EQ(t.context.m_reports.back().properties["raw"], std::to_string(packed.size()));
+    // Read again: the same bytes, and each reading says it once.
+    EXPECT_EQ(Decoded(pBomb, 1 << 16).size(), nLimit);
+
+    // 8 MiB of zeros in one Flate stream: deflate's ratio, decoded whole; and the runs of
+    // a smaller chain that fits.
+    TBytes const zeros(std::size_t{8} << 20, 0);
+    CObjectPtr const pFlate = NewStream(&t.file, 6, "<< /Filter /FlateDecode >>", EncodeWith("FlateDecode", zeros));
+    EXPECT_EQ(Decoded(pFlate, 1 << 16), zeros);
+    TBytes const few(runs.begin(), runs.begin() + 2048);
+    CObjectPtr const pFits =
+        NewStream(&t.file, 7, "<< /Filter [/FlateDecode /RunLengthDecode] >>", EncodeWith("FlateDecode", few));
+    EXPECT_EQ(Decoded(pFits).size(), std::size_t{1024} * 128);
+    EXPECT_EQ(t.context.m_reports.size(), nReports + 2);
+}

@@ -424,10 +424,11 @@ TEST(StandardSecurity, ShortPermsIsRefusedNotOverRead)
             PDF::CSecurityHandler::CreateHandler(dict, StringOf(c.id), &context));
         EXPECT_EQ(handler, nullptr) << n;
         ASSERT_EQ(context.m_codes.size(), 1u);
-        EXPECT_EQ(context.m_codes[0], 0x80410118u);
+        EXPECT_EQ(context.m_codes[0], 0x8041011Bu);
         // Built directly, the handler is not valid and no password matches.
         PDF::CStandardSecurityHandler direct(dict, StringOf(c.id));
         EXPECT_FALSE(direct.OnIsValid());
+        EXPECT_EQ(direct.DescribeProblem(), "/Perms holds " + std::to_string(n) + " bytes, fewer than the 16 of /R 6");
         EXPECT_FALSE(direct.Authenticate(Password(c.user), nullptr));
     }
 }
@@ -584,21 +585,29 @@ TEST(SecurityHandler, RefusedDictionaries)
         char const* szWhat;
         std::vector<std::pair<char const*, PDF::CObjectPtr>> changes;
         TPDFErrorCode code; // 0: accepted
+        // The standard handler's refusal names the entry that is wrong.
+        char const* szProblem = "";
     } const cases[] = {
         {"as made", {}, 0},
-        {"V 3", {{"V", new PDF::CIntegerObject(3)}}, 0x80410118},
-        {"V 0", {{"V", new PDF::CIntegerObject(0)}, {"R", new PDF::CIntegerObject(2)}}, 0x80410118},
-        {"R 3 with V 4", {{"R", new PDF::CIntegerObject(3)}}, 0x80410118},
+        {"V 3", {{"V", new PDF::CIntegerObject(3)}}, 0x8041011B,
+         "/V 3 is no version of the standard security handler (1, 2, 4 or 5)"},
+        {"V 0", {{"V", new PDF::CIntegerObject(0)}, {"R", new PDF::CIntegerObject(2)}}, 0x8041011B,
+         "/V 0 is no version of the standard security handler (1, 2, 4 or 5)"},
+        {"R 3 with V 4", {{"R", new PDF::CIntegerObject(3)}}, 0x8041011B, "/R 3 does not go with /V 4, which takes /R 4"},
+        {"R 2 with V 4", {{"R", new PDF::CIntegerObject(2)}}, 0x8041011B, "/R 2 does not go with /V 4, which takes /R 4"},
         {"public key s5", {{"Filter", Name("Adobe.PubSec")}, {"SubFilter", Name("adbe.pkcs7.s5")}}, 0x80410119},
         {"public key s3", {{"Filter", Name("Adobe.PubSec")}, {"SubFilter", Name("adbe.pkcs7.s3")}}, 0x80410119},
         {"other sub-filter", {{"Filter", Name("Adobe.PubSec")}, {"SubFilter", Name("adbe.x509")}}, 0x80410118},
         {"other filter", {{"Filter", Name("Other")}}, 0x80410118},
         {"no filter", {{"Filter", PDF::CObjectPtr()}}, 0x80410118},
-        {"identity string filter", {{"StrF", Name("Identity")}}, 0x80410118},
-        {"unknown method", {{"StmF", Name("Missing")}}, 0x80410118},
-        {"length 40 with V 4", {{"Length", new PDF::CIntegerObject(40)}}, 0x80410118},
-        {"short O", {{"O", Bytes(RandomBytes(31, 1))}}, 0x80410118},
-        {"short U", {{"U", Bytes(RandomBytes(20, 2))}}, 0x80410118},
+        {"identity string filter", {{"StrF", Name("Identity")}}, 0x8041011B,
+         "/StrF and /StmF name crypt filters of different or unknown methods"},
+        {"unknown method", {{"StmF", Name("Missing")}}, 0x8041011B,
+         "/StrF and /StmF name crypt filters of different or unknown methods"},
+        {"length 40 with V 4", {{"Length", new PDF::CIntegerObject(40)}}, 0x8041011B,
+         "a key of 40 bits (/Length) does not go with /V 4"},
+        {"short O", {{"O", Bytes(RandomBytes(31, 1))}}, 0x8041011B, "/O holds 31 bytes, fewer than the 32 of /R 4"},
+        {"short U", {{"U", Bytes(RandomBytes(20, 2))}}, 0x8041011B, "/U holds 20 bytes, fewer than the 32 of /R 4"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -620,6 +629,9 @@ TEST(SecurityHandler, RefusedDictionaries)
             ASSERT_EQ(context.m_codes.size(), 1u);
             EXPECT_EQ(context.m_codes[0], c.code);
         }
+        if (c.code == 0x8041011B) {
+            EXPECT_EQ(PDF::CStandardSecurityHandler(dict, StringOf(aes.id)).DescribeProblem(), c.szProblem);
+        }
     }
     // Mixed methods: an AESV2 filter for streams, a V2 filter for strings.
     PDF::CObjectPtr mixed = EncryptOf(aes);
@@ -629,7 +641,7 @@ TEST(SecurityHandler, RefusedDictionaries)
     mixed->AddEntry("StrF", Name("RC4CF"));
     CRecordingContext context;
     EXPECT_EQ(PDF::CSecurityHandler::CreateHandler(mixed, StringOf(aes.id), &context), nullptr);
-    EXPECT_EQ(context.m_codes, std::vector<TPDFErrorCode>{0x80410118u});
+    EXPECT_EQ(context.m_codes, std::vector<TPDFErrorCode>{0x8041011Bu});
     // Not a dictionary: nothing to say.
     CRecordingContext quiet;
     EXPECT_EQ(PDF::CSecurityHandler::CreateHandler(PDF::CObjectPtr(), PDF::CString(), &quiet), nullptr);
