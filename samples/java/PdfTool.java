@@ -29,6 +29,8 @@ import com.vorlex.pdf2image.profiles.Viewing;
 import com.vorlex.sign.Signer;
 import java.io.IOException;
 import java.nio.charset.Charset;
+import java.nio.charset.StandardCharsets;
+import java.text.Normalizer;
 
 public final class PdfTool {
     private PdfTool() {
@@ -95,8 +97,9 @@ public final class PdfTool {
         }
     }
 
-    // The extractor writes 8-bit text in the encoding of the process locale into a stream
-    // that it can also read and seek: a memory stream, printed afterwards.
+    // The extractor writes UTF-8 into a stream that it can also read and seek: a memory
+    // stream, printed afterwards. A console that cannot show the text (the "C" locale)
+    // gets its compatibility forms, a ligature as its letters.
     private static void text(String path) throws IOException {
         MemoryStream out = new MemoryStream();
         try (FileStream stream = new FileStream(path, FileStream.Mode.READ_ONLY);
@@ -104,7 +107,10 @@ public final class PdfTool {
                 Extractor extractor = new Extractor()) {
             extractor.extractText(document, out, null, null, null);
         }
-        System.out.print(new String(out.toByteArray(), Charset.defaultCharset()));
+        String text = new String(out.toByteArray(), StandardCharsets.UTF_8);
+        if (!Charset.defaultCharset().newEncoder().canEncode(text))
+            text = Normalizer.normalize(text, Normalizer.Form.NFKC);
+        System.out.print(text);
         System.out.flush();
     }
 

@@ -6,8 +6,10 @@ widget value without appearance, an appearance on its rectangle, a check box sta
 pop-up, an appearance that draws itself), forms and patterns that use each other in the
 form resources and the page, text far outside the page with a huge box and a tiny line
 height, a page tree whose kids lead back to the root, many pages sharing content,
-right-to-left lines with numbers, brackets and surrogates, content turned without /Rotate
-and runs across the crop box's edges.
+right-to-left lines with numbers, brackets and surrogates, content turned without /Rotate,
+runs across the crop box's edges, marks placed by TJ and Ts, text drawn again nearby,
+letters on a fixed pitch, vertical columns with characters set across them, ActualText
+spans and Type 3 fonts that name glyphs by code.
 
     /usr/bin/python3 fuzz/rudadu/extract/make_textextract_seeds.py
 
@@ -127,6 +129,48 @@ def main():
              b"BT /F1 10 Tf 0 1 -1 0 300 780 Tm (UPWARDS) Tj ET " + line(-4000, 600, b"x" * 2000))
     write("turned-straddling", header(0x10, 22, 61, 0) +
           doc([(turned, b""), (edges, b"/CropBox [0 0 600 790]")]))
+    # Vocalised Arabic as xdvipdfmx places it: each mark (codes B and C, a fatha and a
+    # tanween) before its letter, moved onto it by TJ steps back and up or down by Ts, a
+    # string of marks alone, and a letter carrying thousands of marks.
+    arabic_cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+                   b"endcodespacerange 6 beginbfchar <41> <0628> <42> <064E> <43> <064B> <44> <0627> <45> <0637> "
+                   b"<46> <0651064E> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end")
+    marks = (b"BT /F2 20 Tf 1 0 0 1 100 700 Tm [(D) -150 (C)] TJ 3 Ts [(C)] TJ 0 Ts [300 (A)] TJ -2 Ts [(B)] TJ "
+             b"0 Ts [250 (E) -250 (F) 400 (A)] TJ ET BT /F2 20 Tf 100 650 Td 4 Ts (BBC) Tj 0 Ts [900 (A)] TJ ET "
+             b"BT /F2 20 Tf 100 600 Td 0 3 Td (B) Tj 0 -3 Td (A) Tj (" + b"B" * 3000 + b") Tj (A) Tj ET")
+    write("marks-ts-tj", header(0x10, 22, 61, 0) +
+          doc([(marks, b"/Resources << /Font << /F2 4 0 R >> >>")], [hebrew, stream(b"", arabic_cmap)]))
+    # The same text drawn again a fraction of a point off (fake bold, a shadow), in one
+    # string and glyph by glyph, and a run of glyphs without advances.
+    repeated = b"".join(b"BT /F1 14 Tf %.2f 700 Td (Bold heading) Tj ET " % (72 + 0.3 * k) for k in range(3))
+    repeated += b"BT 0.5 g /F1 14 Tf 73 669 Td (Shadow) Tj ET BT 0 g /F1 14 Tf 72 670 Td (Shadow) Tj ET "
+    repeated += b"BT /F1 10 Tf 72 640 Td [(B) 0 (B) -500 (o) 0 (o)] TJ 0 Tc (xx) Tj -5 Tc (yyyy) Tj ET "
+    repeated += b"BT /F1 10 Tf -0.5 Tc 72 620 Td (" + b"i" * 2000 + b") Tj ET"
+    write("repeated-glyphs", header() + doc([(repeated, b"")]))
+    # Letters of a proportional font on a fixed pitch (a listing), by TJ and by Td, and a
+    # line of thousands of one-letter runs.
+    pitch = (b"BT /F1 10 Tf 72 700 Td [(f) -100 (o) -100 (r) -1100 (\\() -100 (i) -100 (n) -100 (t)] TJ ET "
+             b"BT /F1 10 Tf 72 686 Td (s) Tj 6 0 Td (t) Tj 6 0 Td (r) Tj 12 0 Td (=) Tj ET BT /F1 10 Tf 72 670 Td " +
+             b"".join(b"(%s) Tj 6 0 Td " % bytes([c]) for c in (b"ab" * 2000)) + b"ET")
+    write("fixed-pitch", header() + doc([(pitch, b"")]))
+    # A vertical column (Identity-V over a font of no program) with two upright digits
+    # across it and a word turned down it, and a column of thousands of such cells.
+    vfont = (b"<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [<< /Type /Font "
+             b"/Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+             b"/Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /V /Flags 4 "
+             b"/FontBBox [0 -120 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >> >>] "
+             b"/ToUnicode 5 0 R >>")
+    vmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+            b"endcodespacerange 1 beginbfrange <0001> <0010> <5E73> endbfrange endcmap CMapName currentdict /CMap "
+            b"defineresource pop end end")
+    cells = b"".join(b"BT /F1 20 Tf 50 Tz 1 0 0 1 490 %d Tm (12) Tj 100 Tz ET BT /V 20 Tf 1 0 0 1 500 %d Tm "
+                     b"<00030004> Tj ET " % (642 - 60 * i, 640 - 60 * i) for i in range(3))
+    column = (b"BT /V 20 Tf 1 0 0 1 500 700 Tm <00010002> Tj ET " + cells +
+              b"BT /F1 20 Tf 0 -1 1 0 453 460 Tm (PDF) Tj ET BT /V 20 Tf 1 0 0 1 500 430 Tm <0005> Tj ET "
+              b"BT /V 20 Tf 1 0 0 1 460 700 Tm " + b"<0006> Tj ET BT /F1 20 Tf 1 0 0 1 450 680 Tm (9) Tj ET "
+              b"BT /V 20 Tf 1 0 0 1 460 660 Tm " * 1500 + b"ET")
+    write("vertical-across", header(0x10, 22, 61, 0) +
+          doc([(column, b"/Resources << /Font << /F1 3 0 R /V 4 0 R >> >>")], [vfont, stream(b"", vmap)]))
     # ActualText spans: inline and named, UTF-16BE, nested, across text objects, never
     # ended, one left open by a form and by the page before an annotation, EMCs without
     # BDC, a value that is no string, an empty text and one far longer than a glyph's.

@@ -1303,6 +1303,13 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
                                                       const TVorlexSys_StreamDescriptor* pStreamDesc,
                                                       TVorlexExtraction_TextOptions* pOptions,
                                                       const int* piFirstPage, const int* piLastPage);
+/** As VorlexExtraction_Extractor_ExtractText, but the text is written as UTF-8 (without a byte-order mark)
+ * whatever the process locale: every character, also under the "C" locale or with LANG unset. */
+VORLEX_API int VorlexExtraction_Extractor_ExtractTextUtf8(TVorlexExtraction_Extractor* pExtractor,
+                                                          TVorlexPdf_Document* pDocument,
+                                                          const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                          TVorlexExtraction_TextOptions* pOptions,
+                                                          const int* piFirstPage, const int* piLastPage);
 
 /** @} */
 

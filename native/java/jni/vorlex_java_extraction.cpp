@@ -143,9 +143,12 @@ JNIEXPORT jboolean JNICALL Java_com_vorlex_extraction_Extractor_extractTextNativ
     RUV::Java::MakeCPrimitiveTypeInteger(pEnv, jFirstPage, iFirst, pFirst);
     RUV::Java::MakeCPrimitiveTypeInteger(pEnv, jLastPage, iLast, pLast);
     CJStream stream(pEnv, jStream);
-    int ok = VorlexExtraction_Extractor_ExtractText(Handle<TVorlexExtraction_Extractor>(h),
-                                                    Handle<TVorlexPdf_Document>(hDocument), stream.Get(),
-                                                    Handle<TVorlexExtraction_TextOptions>(hOptions), pFirst, pLast);
+    // UTF-8, never the process locale's encoding: a JVM started with LANG unset (a service,
+    // a container) runs in the "C" locale, which would make every non-ASCII character '?'.
+    int ok = VorlexExtraction_Extractor_ExtractTextUtf8(Handle<TVorlexExtraction_Extractor>(h),
+                                                        Handle<TVorlexPdf_Document>(hDocument), stream.Get(),
+                                                        Handle<TVorlexExtraction_TextOptions>(hOptions), pFirst,
+                                                        pLast);
     stream.Done(ok != 0);
     return ToJ(ok);
 }

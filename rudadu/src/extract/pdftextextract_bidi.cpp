@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace PDF {
@@ -108,6 +109,23 @@ char32_t Mirrored(char32_t c)
 
 } // namespace
 
+bool IsCombiningMark(unsigned u)
+{
+    struct CRange {
+        unsigned short first;
+        unsigned short last;
+    };
+    static CRange const c_marks[] = {
+#include "pdftextextract_marks.inc"
+    };
+    if (u < 0x0300 || u > 0xFFFF)
+        return false;
+    CRange const* const pEnd = std::end(c_marks);
+    CRange const* const p =
+        std::lower_bound(std::begin(c_marks), pEnd, u, [](CRange const& r, unsigned v) { return r.last < v; });
+    return p != pEnd && p->first <= u;
+}
+
 bool HasRightToLeft(unsigned short const* pText, size_t nLength)
 {
     for (size_t i = 0; i < nLength; ++i) {
@@ -180,6 +198,28 @@ bool ToReadingOrder(unsigned short* pText, size_t nLength)
     for (TClass& c : cls)
         if (c == eSeparator)
             c = eNeutral;
+    // A European number (Western or Extended Arabic-Indic digits, not the Arabic-Indic
+    // ones) whose nearest letter before it is left-to-right reads with that word: "PDF 1.7"
+    // and "version 2.0" keep their order inside a right-to-left line.
+    if (bRightToLeft) {
+        TClass last = eRight;
+        for (size_t i = 0; i < n; ++i) {
+            if (cls[i] == eLeft || cls[i] == eRight) {
+                last = cls[i];
+                continue;
+            }
+            if (cls[i] != eNumber)
+                continue;
+            size_t j = i;
+            bool bArabic = false;
+            for (; j < n && cls[j] == eNumber; ++j)
+                bArabic = bArabic || (chars[j] >= 0x0660 && chars[j] <= 0x066C);
+            if (last == eLeft && !bArabic)
+                for (size_t k = i; k < j; ++k)
+                    cls[k] = eLeft;
+            i = j - 1;
+        }
+    }
 
     // Levels: 0 left-to-right in a left-to-right line, 1 right-to-left, 2 left-to-right
     // (or a number) inside right-to-left text.

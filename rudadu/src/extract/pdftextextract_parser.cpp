@@ -51,6 +51,10 @@ CLigature const c_ligatures[] = {
     {0xFB16, {0x057E, 0x0576}},   {0xFB17, {0x0574, 0x056D}},   {0xFB4F, {0x05D0, 0x05DC}},
 };
 
+// The most marks one letter carries, as far as the gap before the next letter is
+// measured from that letter.
+constexpr int c_nMaxMarks = 16;
+
 CLigature const* FindLigature(unsigned short u)
 {
     if (u < 0x0132 || (u > 0x01F3 && u < 0xFB00) || u > 0xFB4F)
@@ -941,6 +945,40 @@ void CContentParserEx::OnText(CString const& s)
     CTransformMatrix& tm = gs.m_textMatrix;
 
     bool bHasUnicodes = false;
+    // Marks join the letters they sit on unless runs split on every change of state.
+    bool const bJoinMarks = (m_nJoinOptions & eJoinSplitOnState) == 0;
+    // Whether the code at byte iByte of the string is a combining mark (or a glyph of
+    // marks, a shadda with its vowel), by the font's map.
+    auto const IsMarkAt = [&](int iByte) {
+        if (!bJoinMarks || !pMap || iByte >= nBytes || (bCID && !bHasUnicodes))
+            return false;
+        CCode const c = NextCode(*pEncoding, bCID, pBytes, nBytes, iByte);
+        unsigned short units[4];
+        unsigned long const n = pMap->GetUnicodes(static_cast<unsigned short>(bCID ? c.nCID : c.nCode), units, 4);
+        if (n == 0 || n > 4)
+            return false;
+        for (unsigned long k = 0; k < n; ++k)
+            if (!IsCombiningMark(units[k]))
+                return false;
+        return true;
+    };
+    // A mark, or a glyph of a composite font that its map gives no value (a dot Nastaliq
+    // draws on its own): no gap opens before it, the next character's is measured.
+    auto const IsQuietAt = [&](int iByte) {
+        if (IsMarkAt(iByte))
+            return true;
+        if (!bJoinMarks || !bCID || !bHasUnicodes || iByte >= nBytes)
+            return false;
+        CCode const c = NextCode(*pEncoding, bCID, pBytes, nBytes, iByte);
+        unsigned short units[4];
+        unsigned long const n = pMap->GetUnicodes(static_cast<unsigned short>(c.nCID), units, 4);
+        if (n > 4)
+            return false;
+        for (unsigned long k = 0; k < n; ++k)
+            if (!IsControl(units[k]) && !IsPrivateUse(units[k]))
+                return false;
+        return true;
+    };
     double sw = 0, sc = 0, ss = 0;
     CContentFifo::CFifoEntry* pRunEntry = nullptr;
     CText* pRun = nullptr;
@@ -961,12 +999,17 @@ void CContentParserEx::OnText(CString const& s)
             pRunEntry = nullptr;
         if (pRun && pRun->m_nLength > 0) {
             bool bEnd = false;
+            // A mark moved onto its letter (by Ts, TJ or Td, as typesetters place Arabic
+            // vowels and Thai tone marks) stays in the letter's run, and so does the
+            // letter after a run of marks.
+            bool const bMarkJoins =
+                IsMarkAt(0) || (bJoinMarks && IsCombiningMark(pRun->m_pText[pRun->m_nLength - 1]));
             if (m_bStateChanged) {
                 CGraphicsState const& rs = pRunEntry->m_GraphicsState;
                 if ((m_nJoinOptions & eJoinSplitOnState) &&
                     (gs.m_pFont != rs.m_pFont || gs.m_dFontSize != rs.m_dFontSize || Th != pRun->m_dHorizScaling))
                     bEnd = true;
-                if (gs.m_dRise != pRun->m_dRise)
+                if (gs.m_dRise != pRun->m_dRise && !bMarkJoins)
                     bEnd = true;
                 m_bStateChanged = false;
                 if (!(gs.m_ctm == pRun->m_ctm))
@@ -987,10 +1030,11 @@ void CContentParserEx::OnText(CString const& s)
                         double const u = (tm.d * dx - tm.c * dy) / det;
                         double const v = (tm.a * dy - tm.b * dx) / det;
                         CText::CMetric& last = pRun->m_pMetrics[pRun->m_nLength - 1];
-                        if (!bVertical && std::fabs(v) < c_dEpsilon) {
+                        double const near = bMarkJoins ? std::fabs(size) : c_dEpsilon;
+                        if (!bVertical && std::fabs(v) < near) {
                             last.m_dAdvance += u;
                             bSameLine = true;
-                        } else if (bVertical && std::fabs(u) < c_dEpsilon) {
+                        } else if (bVertical && std::fabs(u) < near) {
                             last.m_dAdvance += v;
                             bSameLine = true;
                         }
@@ -1039,6 +1083,7 @@ void CContentParserEx::OnText(CString const& s)
 
     double const* pWidths = bCID ? nullptr : pFont->GetWidths();
     for (int i = 0; i < nBytes;) {
+        int const iCode = i;
         CCode const c = NextCode(*pEncoding, bCID, pBytes, nBytes, i);
 
         // Inside an ActualText span the span's text stands for the glyphs: the first glyph
@@ -1048,26 +1093,42 @@ void CContentParserEx::OnText(CString const& s)
         if (bInSpan)
             m_bActualTextGiven = true;
 
-        // 1. The gap between the run's last character and this one.
+        // 1. The gap between the run's last character and this one. Marks after the last
+        //    letter count with it: the gap is from that letter to this character. No gap
+        //    opens before a mark, whatever the pen did to place it.
         if (m_bTextWanted && !bWhitespace && pRun && pRun->m_nLength > 0 && std::fabs(Th) > 0 &&
             (!bInSpan || bActual)) {
             int const nLast = pRun->m_nLength - 1;
-            bool const bSpace = pRun->m_pText[nLast] == 0x20;
+            int nBase = nLast;
+            // Bounded: a letter carries a few marks, a string of a million marks is no letter's.
+            while (bJoinMarks && nBase > 0 && nLast - nBase < c_nMaxMarks && IsCombiningMark(pRun->m_pText[nBase]))
+                --nBase;
+            // A run of marks only waits for the letter they sit on, wherever it stands.
+            bool const bOnlyMarks = bJoinMarks && nBase == 0 && IsCombiningMark(pRun->m_pText[0]);
+            bool const bSpace = pRun->m_pText[nBase] == 0x20;
             double const unit = bSpace ? ss : sc;
             double const t = bSpace ? unit : unit * m_dSpaceFactor;
             // Measured along the writing direction: vertical text usually advances down,
             // with negative widths and advances, and is not backwards for that.
-            double const w0 = pRun->m_pMetrics[nLast].m_dWidth;
-            double const a0 = pRun->m_pMetrics[nLast].m_dAdvance;
-            double const dir = bVertical && (w0 < 0 || (w0 == 0 && a0 < 0)) ? -1.0 : 1.0;
-            double const w = dir * w0;
-            double const adv = dir * a0;
-            if (adv <= w + t) {
-                if (adv < -c_dEpsilon) {
+            double const w0 = pRun->m_pMetrics[nBase].m_dWidth;
+            double const a00 = pRun->m_pMetrics[nBase].m_dAdvance;
+            double const dir = bVertical && (w0 < 0 || (w0 == 0 && a00 < 0)) ? -1.0 : 1.0;
+            // The letter's extent grows by the marks that start on it (TeX's \not); marks
+            // past it sit on what comes.
+            double w = dir * w0;
+            double adv = dir * a00;
+            for (int k = nBase + 1; k <= nLast; ++k) {
+                if (adv <= w + t)
+                    w = std::max(w, adv + dir * pRun->m_pMetrics[k].m_dWidth);
+                adv += dir * pRun->m_pMetrics[k].m_dAdvance;
+            }
+            if (bOnlyMarks) {
+            } else if (adv <= w + t) {
+                if (adv < -c_dEpsilon && !IsQuietAt(iCode)) {
                     pRunEntry = AddRun();
                     pRun = pRunEntry->m_pText;
                 }
-            } else {
+            } else if (!IsQuietAt(iCode)) {
                 bool const bWide = adv > (m_dSpaceFactor + 1) * unit + w;
                 bool const bFill = (m_nJoinOptions & (bWide ? eJoinFillWideGaps : eJoinFillNarrowGaps | eJoinFillWideGaps)) != 0;
                 if (!bFill || ss <= 0.1) {
@@ -1084,15 +1145,30 @@ void CContentParserEx::OnText(CString const& s)
                             }
                         }
                     }
+                    // Marks that stand past the gap sit on this character, as right-to-left
+                    // text written as it stands has them (the mark before its letter): the
+                    // spaces go before them.
+                    bool const bMarksAhead = nBase < nLast && dir * pRun->m_pMetrics[nBase].m_dAdvance > w + t;
                     int nSpaces = 0;
+                    double rest = adv;
                     do {
                         pRun->m_pMetrics[nLast].m_dAdvance -= dir * ss;
+                        rest -= ss;
                         pRun->Append(0x20, dir * sw, dir * ss);
                         if (!bCID)
                             pRun->m_codes += spaceCode;
                         ++nSpaces;
-                    } while (dir * pRun->m_pMetrics[nLast].m_dAdvance >= ss + w && nSpaces < c_nMaxGapSpaces &&
-                             pRun->m_nLength < c_nMaxRunLength);
+                    } while (rest >= ss + w && nSpaces < c_nMaxGapSpaces && pRun->m_nLength < c_nMaxRunLength);
+                    if (bMarksAhead) {
+                        int const nEnd = pRun->m_nLength;
+                        std::rotate(pRun->m_pText + nBase + 1, pRun->m_pText + nLast + 1, pRun->m_pText + nEnd);
+                        std::rotate(pRun->m_pMetrics + nBase + 1, pRun->m_pMetrics + nLast + 1,
+                                    pRun->m_pMetrics + nEnd);
+                        if (pRun->m_codes.size() == static_cast<size_t>(nEnd)) {
+                            auto const codes = pRun->m_codes.begin();
+                            std::rotate(codes + nBase + 1, codes + nLast + 1, codes + nEnd);
+                        }
+                    }
                     // Inserted spaces count as work of the parse: spacing that makes every
                     // gap of a long string thousands of spaces wide stops at its bound.
                     if (!ChargeWork(nSpaces))
@@ -1166,9 +1242,11 @@ void CContentParserEx::OnText(CString const& s)
             if (nUnits == 0) {
                 // Left out: the character before it covers its place, so that no gap
                 // opens where it stood.
+                // One without an advance (a dot Nastaliq draws on its own) takes no place.
                 if (pRun && pRun->m_nLength > 0) {
                     CText::CMetric& prev = pRun->m_pMetrics[pRun->m_nLength - 1];
-                    prev.m_dWidth = prev.m_dAdvance + w;
+                    if (!bJoinMarks || std::fabs(adv) >= c_dEpsilon)
+                        prev.m_dWidth = prev.m_dAdvance + w;
                     prev.m_dAdvance += adv;
                 }
                 bStore = false;

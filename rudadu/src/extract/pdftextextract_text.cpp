@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -39,6 +40,20 @@ constexpr double c_dLineShift = 0.5;
 constexpr double c_dBackStep = 0.2;
 // Runs whose directions differ by more than about 8 degrees are on different lines.
 constexpr double c_dSameDirection = 0.99;
+// A character drawn again this share of its size or nearer (fake bold, a shadow) is
+// the same character.
+constexpr double c_dRepeatShare = 0.15;
+// Runs of one line whose letters may stand on a fixed pitch: baselines this share of the
+// size apart at most, the next starting at most this many sizes after the last; at most
+// this many runs to a line; at least this many steps between letters to tell a pitch,
+// each within this share of a whole number of cells.
+constexpr double c_dPitchBaseline = 0.2;
+constexpr double c_dPitchReach = 3.0;
+constexpr size_t c_nMaxLineRuns = 4096;
+constexpr size_t c_nMinPitchGlyphs = 6;
+constexpr double c_dPitchSlack = 0.05;
+// The most characters set upright across a vertical column in one cell.
+constexpr int c_nMaxAcross = 4;
 // A gap narrower than this share of the font size never separates words, whatever the
 // space factor.
 constexpr double c_dMinGap = 0.01;
@@ -96,6 +111,23 @@ struct CPlaced {
     CVector pos;
 };
 
+// Where a run starts on its line's baseline: its start without the text rise, which lifts
+// glyphs within the line (Nastaliq's cascade of letters, a superscript).
+CVector UnraisedStart(CText& run)
+{
+    CVector const start = run.GetPosition()[0];
+    if (run.m_dRise == 0)
+        return start;
+    CTransformMatrix m = run.m_ctm;
+    m.Concatenate(run.m_textMatrix);
+    CVector o(0, 0);
+    CVector r(0, run.m_dRise);
+    m.RUV::CTransformMatrix::Transform(o);
+    m.RUV::CTransformMatrix::Transform(r);
+    CVector const unraised(start.x - (r.x - o.x), start.y - (r.y - o.y));
+    return std::isfinite(unraised.x) && std::isfinite(unraised.y) ? unraised : start;
+}
+
 // The order of compare_text on the turned starts: top to bottom, then left to right.
 int ComparePlaced(void const* pA, void const* pB)
 {
@@ -146,6 +178,45 @@ int MainQuarter(std::vector<CText*> const& runs)
         if (weight[q] > weight[best])
             best = q;
     return best;
+}
+
+// Keeps the characters of the run that keep marks: one left out before the first kept
+// one moves the run's start, one after it widens the kept one before (which covers its
+// place). False when none is kept.
+bool KeepOnly(CText& run, std::vector<char> const& keep)
+{
+    int const n = run.m_nLength;
+    int k = 0;
+    double lead = 0;
+    for (int i = 0; i < n; ++i) {
+        CText::CMetric const metric = run.m_pMetrics[i];
+        if (keep[static_cast<size_t>(i)]) {
+            run.m_pText[k] = run.m_pText[i];
+            run.m_pMetrics[k] = metric;
+            ++k;
+        } else if (k == 0) {
+            lead += metric.m_dAdvance;
+        } else {
+            run.m_pMetrics[k - 1].m_dAdvance += metric.m_dAdvance;
+        }
+    }
+    if (k == 0)
+        return false;
+    if (k == n)
+        return true;
+    CTransformMatrix& tm = run.m_textMatrix;
+    if (run.IsVertical()) {
+        tm.e += lead * tm.c;
+        tm.f += lead * tm.d;
+    } else {
+        tm.e += lead * tm.a;
+        tm.f += lead * tm.b;
+    }
+    run.Alloc(k);
+    run.m_pText[k] = 0;
+    // The codes no longer match the characters one by one.
+    run.m_codes.clear();
+    return true;
 }
 
 // Deletes the runs still held when a page ends early.
@@ -206,6 +277,10 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
     page.GetCropBox(cropBox);
     int const nRotation = page.GetRotate();
     SetVisibleBoxes(cropBox, nRotation);
+    m_drawn.clear();
+    m_line.clear();
+    m_ready.clear();
+    m_nReady = 0;
 
     {
         // The context outlives the extractor, which may still use it while it unwinds.
@@ -286,8 +361,7 @@ bool CTextExtractTraverser::CutToBox(CText& run, bool bAnnotation) const
     RUV::CPoint const lo = first.p1;
     RUV::CPoint const hi = first.p4;
     int const n = run.m_nLength;
-    int k = 0;
-    double lead = 0;
+    std::vector<char> keep(static_cast<size_t>(n), 0);
     double s = 0;
     for (int i = 0; i < n; ++i) {
         CText::CMetric const metric = run.m_pMetrics[i];
@@ -298,49 +372,290 @@ bool CTextExtractTraverser::CutToBox(CText& run, bool bAnnotation) const
         double const x1 = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
         double const y0 = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
         double const y1 = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
-        bool const bKeep = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1) &&
-                           Overlaps(x0, x1, box.left, box.right) && Overlaps(y0, y1, box.bottom, box.top);
-        if (bKeep) {
-            run.m_pText[k] = run.m_pText[i];
-            run.m_pMetrics[k] = metric;
-            ++k;
-        } else if (k == 0) {
-            // Left out before the first kept character: the run starts that much later.
-            lead += metric.m_dAdvance;
-        } else {
-            // Left out after it: the kept character before covers its place.
-            run.m_pMetrics[k - 1].m_dAdvance += metric.m_dAdvance;
-        }
+        keep[static_cast<size_t>(i)] = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) &&
+                                       std::isfinite(y1) && Overlaps(x0, x1, box.left, box.right) &&
+                                       Overlaps(y0, y1, box.bottom, box.top);
         s += metric.m_dAdvance;
     }
-    if (k == 0)
-        return false;
-    if (k == n)
+    return KeepOnly(run, keep);
+}
+
+bool CTextExtractTraverser::DropRepeated(CText& run)
+{
+    int const n = run.m_nLength;
+    double const size = std::fabs(run.GetFontSize());
+    if (n <= 0 || !(size > 0) || !std::isfinite(size))
         return true;
-    CTransformMatrix& tm = run.m_textMatrix;
-    if (run.IsVertical()) {
-        tm.e += lead * tm.c;
-        tm.f += lead * tm.d;
-    } else {
-        tm.e += lead * tm.a;
-        tm.f += lead * tm.b;
+    CVector const* const pPositions = run.GetPosition();
+    double const near = c_dRepeatShare * size;
+    auto const keyOf = [&](unsigned short ch, int64_t cx, int64_t cy) {
+        uint64_t h = reinterpret_cast<uintptr_t>(run.GetFont());
+        for (uint64_t v : {static_cast<uint64_t>(ch), static_cast<uint64_t>(std::llround(size * 8)),
+                           static_cast<uint64_t>(cx), static_cast<uint64_t>(cy)})
+            h = (h ^ v) * 0x100000001B3ull;
+        return h;
+    };
+    // Against the runs before only: within a run the parser keeps a character printed over
+    // itself once, and characters without metrics (field values) share one place.
+    std::vector<char> keep(static_cast<size_t>(n), 1);
+    std::vector<std::pair<uint64_t, CDrawn>> added;
+    bool bAny = false;
+    bool bAll = true;
+    for (int i = 0; i < n; ++i) {
+        unsigned short const ch = run.m_pText[i];
+        CVector const& p = pPositions[i];
+        CText::CMetric const& metric = run.m_pMetrics[i];
+        if (ch == ' ' || !std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e12 ||
+            std::fabs(p.y) > 1e12 || (metric.m_dWidth == 0 && metric.m_dAdvance == 0))
+            continue;
+        auto const cx = static_cast<int64_t>(std::floor(p.x / near));
+        auto const cy = static_cast<int64_t>(std::floor(p.y / near));
+        bool bSeen = false;
+        for (int64_t dx = -1; dx <= 1 && !bSeen; ++dx)
+            for (int64_t dy = -1; dy <= 1 && !bSeen; ++dy) {
+                auto const range = m_drawn.equal_range(keyOf(ch, cx + dx, cy + dy));
+                for (auto it = range.first; it != range.second && !bSeen; ++it) {
+                    CDrawn const& d = it->second;
+                    bSeen = d.pFont == run.GetFont() && d.ch == ch && std::fabs(d.size - size) <= 0.01 * size &&
+                            std::fabs(d.pos.x - p.x) <= near && std::fabs(d.pos.y - p.y) <= near;
+                }
+            }
+        if (bSeen) {
+            keep[static_cast<size_t>(i)] = 0;
+            bAny = true;
+        } else {
+            bAll = false;
+            added.emplace_back(keyOf(ch, cx, cy), CDrawn{run.GetFont(), ch, size, p});
+        }
     }
-    run.Alloc(k);
-    run.m_pText[k] = 0;
-    // The codes no longer match the characters one by one.
-    run.m_codes.clear();
-    return true;
+    m_drawn.insert(added.begin(), added.end());
+    if (!bAny)
+        return true;
+    // Only spaces left of a copy: nothing of it is new.
+    if (bAll)
+        return false;
+    return KeepOnly(run, keep);
 }
 
 CText* CTextExtractTraverser::NextVisibleText(CContentExtractor& extractor)
 {
     while (CText* pRun = extractor.GetNextText(true)) {
         bool const bAnnotation = extractor.GetCurrent().m_iAnnotFlags != -1;
-        if (!IsOutsideBox(*pRun, bAnnotation) && CutToBox(*pRun, bAnnotation))
+        if (!IsOutsideBox(*pRun, bAnnotation) && CutToBox(*pRun, bAnnotation) && DropRepeated(*pRun))
             return pRun;
         delete pRun;
     }
     return nullptr;
+}
+
+CText* CTextExtractTraverser::NextText(CContentExtractor& extractor)
+{
+    for (;;) {
+        if (m_nReady < m_ready.size())
+            return m_ready[m_nReady++].release();
+        m_ready.clear();
+        m_nReady = 0;
+        CText* const pRun = NextVisibleText(extractor);
+        if (!pRun) {
+            if (m_line.empty())
+                return nullptr;
+            FlushLine();
+            continue;
+        }
+        std::unique_ptr<CText> run(pRun);
+        if (!m_line.empty() && JoinColumn(*m_line.back(), *run))
+            continue;
+        if (!m_line.empty()) {
+            // The same baseline, size and direction, going on forward by at most a few
+            // ems: the same line of a listing.
+            CPlace const a = PlaceOf(*m_line.back());
+            CPlace const b = PlaceOf(*run);
+            double const dx = b.start.x - a.end.x;
+            double const dy = b.start.y - a.end.y;
+            double const along = dx * a.ux + dy * a.uy;
+            double const across = dy * a.ux - dx * a.uy;
+            bool const bSameLine = a.ux * b.ux + a.uy * b.uy >= c_dSameDirection && a.size > 0 &&
+                                   std::fabs(a.size - b.size) <= 0.01 * a.size &&
+                                   std::fabs(across) <= c_dPitchBaseline * a.size &&
+                                   along >= -c_dBackStep * a.size && along <= c_dPitchReach * a.size;
+            if (!bSameLine || m_line.size() >= c_nMaxLineRuns)
+                FlushLine();
+        }
+        m_line.push_back(std::move(run));
+    }
+}
+
+bool CTextExtractTraverser::JoinColumn(CText& column, CText& run)
+{
+    if (!column.IsVertical() || column.m_nLength <= 0 || run.m_nLength <= 0)
+        return false;
+    CPlace const a = PlaceOf(column);
+    CPlace const b = PlaceOf(run);
+    double const size = a.size;
+    if (!(size > 0) || std::fabs(b.size - size) > 0.35 * size)
+        return false;
+    auto const along = [&](CVector const& p) { return (p.x - a.end.x) * a.ux + (p.y - a.end.y) * a.uy; };
+    auto const across = [&](CVector const& p) { return (p.y - a.end.y) * a.ux - (p.x - a.end.x) * a.uy; };
+    double const dot = a.ux * b.ux + a.uy * b.uy;
+    bool bJoin = false;
+    if (run.IsVertical() || dot >= c_dSameDirection) {
+        // Down the same column: more of it, or a Latin word turned to run down it.
+        double const off = run.IsVertical() ? 0.3 : 0.6;
+        bJoin = dot >= c_dSameDirection && std::fabs(across(b.start)) <= off * size &&
+                along(b.start) >= -0.3 * size && along(b.start) <= 0.6 * size;
+    } else if (std::fabs(dot) < 1 - c_dSameDirection && run.m_nLength <= c_nMaxAcross) {
+        // Two to four upright characters set across the column (tate-chu-yoko), in the
+        // cell after its end.
+        CVector const mid((b.start.x + b.end.x) / 2, (b.start.y + b.end.y) / 2);
+        bJoin = std::fabs(across(mid)) <= 0.5 * size && along(mid) >= -0.25 * size && along(mid) <= 1.25 * size &&
+                b.ux * (b.end.x - b.start.x) + b.uy * (b.end.y - b.start.y) <= 1.25 * size;
+    }
+    if (!bJoin)
+        return false;
+    // The column's advances in text space per unit along it.
+    CTransformMatrix m = column.m_ctm;
+    m.Concatenate(column.m_textMatrix);
+    CVector o(0, 0);
+    CVector v(0, 1);
+    m.RUV::CTransformMatrix::Transform(o);
+    m.RUV::CTransformMatrix::Transform(v);
+    double const k = (v.x - o.x) * a.ux + (v.y - o.y) * a.uy;
+    if (!(std::fabs(k) > 1e-9) || !std::isfinite(k))
+        return false;
+    CVector const* const pPositions = run.GetPosition();
+    // What is set across the column fills one cell of it.
+    bool const bAcross = !run.IsVertical() && dot < c_dSameDirection;
+    double const start = bAcross ? 0 : along(pPositions[0]);
+    column.m_pMetrics[column.m_nLength - 1].m_dAdvance += start / k;
+    int const n = run.m_nLength;
+    for (int i = 0; i < n; ++i) {
+        double step = 0;
+        if (bAcross)
+            step = i == n - 1 ? size : 0;
+        else
+            step = along(pPositions[i + 1]) - along(pPositions[i]);
+        if (!column.Append(run.m_pText[i], step / k, step / k))
+            break;
+    }
+    column.m_codes.clear();
+    return true;
+}
+
+void CTextExtractTraverser::FlushLine()
+{
+    std::vector<std::unique_ptr<CText>> line;
+    line.swap(m_line);
+    // One character of the line: its run, its place along the line and its width (page
+    // space); marks and spaces do not set the pitch.
+    struct CGlyph {
+        unsigned short ch;
+        double s;
+        double w;
+        bool bMark;
+    };
+    std::vector<CGlyph> glyphs;
+    bool bSpaced = line.size() > 1;
+    double scale0 = 0;
+    CPlace first;
+    if (!line.empty()) {
+        first = PlaceOf(*line.front());
+        for (auto const& pRun : line) {
+            CText& run = *pRun;
+            // Vertical columns keep their runs.
+            if (run.IsVertical()) {
+                glyphs.clear();
+                break;
+            }
+            CTransformMatrix m = run.m_ctm;
+            m.Concatenate(run.m_textMatrix);
+            CVector o(0, 0);
+            CVector a = run.IsVertical() ? CVector(0, 1) : CVector(1, 0);
+            m.RUV::CTransformMatrix::Transform(o);
+            m.RUV::CTransformMatrix::Transform(a);
+            double const scale = std::hypot(a.x - o.x, a.y - o.y);
+            if (!(scale > 0) || !std::isfinite(scale)) {
+                glyphs.clear();
+                break;
+            }
+            if (&pRun == &line.front())
+                scale0 = scale;
+            CVector const* const pPositions = run.GetPosition();
+            for (int i = 0; i < run.m_nLength; ++i) {
+                unsigned short const ch = run.m_pText[i];
+                if (ch == ' ') {
+                    bSpaced = true;
+                    continue;
+                }
+                double const s = (pPositions[i].x - first.start.x) * first.ux + (pPositions[i].y - first.start.y) * first.uy;
+                glyphs.push_back({ch, s, std::fabs(run.m_pMetrics[i].m_dWidth) * scale, IsCombiningMark(ch)});
+            }
+        }
+    }
+    // Letters of a proportional font on a fixed pitch: nearly every step from one letter
+    // to the next a whole number of the same cell, while the letters' widths differ.
+    double pitch = 0;
+    if (bSpaced && glyphs.size() > c_nMinPitchGlyphs) {
+        std::vector<double> steps;
+        double wMin = 0, wMax = 0;
+        double prev = 0;
+        bool bFirst = true;
+        for (CGlyph const& g : glyphs) {
+            if (g.bMark)
+                continue;
+            if (bFirst) {
+                wMin = wMax = g.w;
+            } else {
+                steps.push_back(g.s - prev);
+                wMin = std::min(wMin, g.w);
+                wMax = std::max(wMax, g.w);
+            }
+            prev = g.s;
+            bFirst = false;
+        }
+        if (steps.size() >= c_nMinPitchGlyphs) {
+            std::vector<double> sorted = steps;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                             sorted.end());
+            double const p = sorted[sorted.size() / 2];
+            size_t nOn = 0;
+            for (double d : steps) {
+                double const k = std::round(d / p);
+                nOn += k >= 1 && std::fabs(d / p - k) <= c_dPitchSlack;
+            }
+            if (p > 0 && std::isfinite(p) && wMax - wMin > 0.15 * p && wMax <= 1.6 * p &&
+                static_cast<double>(nOn) >= 0.9 * static_cast<double>(steps.size()))
+                pitch = p;
+        }
+    }
+    if (!(pitch > 0) || !(scale0 > 0)) {
+        for (auto& pRun : line)
+            m_ready.push_back(std::move(pRun));
+        return;
+    }
+    // One run at the first one's start: each letter advancing to the next, and where the
+    // pitch leaves cells empty a space (one in document order, one per cell laid out).
+    auto merged = std::make_unique<CText>(*line.front());
+    merged->Alloc(0);
+    merged->m_codes.clear();
+    size_t iPrevLetter = SIZE_MAX;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        CGlyph const& g = glyphs[k];
+        if (!g.bMark && iPrevLetter != SIZE_MAX) {
+            double const cells = std::round((g.s - glyphs[iPrevLetter].s) / pitch);
+            int nSpaces = cells >= 2 ? static_cast<int>(std::min(cells - 1, 64.0)) : 0;
+            if (m_nMode != eModeMonospace)
+                nSpaces = std::min(nSpaces, 1);
+            for (int i = 0; i < nSpaces; ++i)
+                merged->Append(' ', 0, 0);
+        }
+        double const next = k + 1 < glyphs.size() ? glyphs[k + 1].s : g.s + g.w;
+        merged->Append(g.ch, g.w / scale0, (next - g.s) / scale0);
+        if (!g.bMark)
+            iPrevLetter = k;
+    }
+    merged->m_dEndX = line.back()->m_dEndX;
+    merged->m_dEndY = line.back()->m_dEndY;
+    m_ready.push_back(std::move(merged));
 }
 
 void CTextExtractTraverser::WriteLine(std::vector<unsigned short>& line, size_t nKeep)
@@ -368,7 +683,7 @@ bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
     CPlace prev;
     bool bFirst = true;
     std::vector<unsigned short> line;
-    while (CText* pRun = NextVisibleText(extractor)) {
+    while (CText* pRun = NextText(extractor)) {
         CPlace const next = PlaceOf(*pRun);
         if (!bFirst) {
             double const dx = next.start.x - prev.end.x;
@@ -380,7 +695,11 @@ bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
             double const space = prev.space > 0 ? prev.space : 0.25 * prev.size;
             double const gap = std::max(m_dSpaceFactor * space, c_dMinGap * prev.size);
             bool const bTurned = next.ux * prev.ux + next.uy * prev.uy < c_dSameDirection;
-            if (bTurned || !(std::fabs(across) <= c_dLineShift * size) || along < -c_dBackStep * prev.size) {
+            // A run that starts with a combining mark goes on its letter's line, with no
+            // space, wherever it was moved to sit on that letter.
+            bool const bMark = IsCombiningMark(pRun->m_pText[0]) && !bTurned && std::fabs(across) <= size;
+            if (bMark) {
+            } else if (bTurned || !(std::fabs(across) <= c_dLineShift * size) || along < -c_dBackStep * prev.size) {
                 WriteLine(line);
                 m_pOutput->WriteChar('\n');
             } else if (along > gap && !prev.bEndsWithSpace && pRun->m_pText[0] != ' ') {
@@ -402,7 +721,7 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
     // Every run of the page, then sorted for reading. The order compare_text gives is
     // not a strict weak one, which std::sort may not be handed; qsort copes.
     CRuns held;
-    while (CText* pRun = NextVisibleText(extractor))
+    while (CText* pRun = NextText(extractor))
         held.runs.push_back(pRun);
 
     // Lines are found across the direction most of the text runs in: a page whose
@@ -411,7 +730,7 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
     std::vector<CPlaced> placed;
     placed.reserve(held.runs.size());
     for (size_t i = 0; i < held.runs.size(); ++i)
-        placed.push_back({i, Turned(held.runs[i]->GetPosition()[0], nQuarter)});
+        placed.push_back({i, Turned(UnraisedStart(*held.runs[i]), nQuarter)});
     g_dTolerance = m_dTolerance;
     if (placed.size() > 1)
         std::qsort(placed.data(), placed.size(), sizeof(CPlaced), ComparePlaced);
@@ -456,6 +775,8 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
         WriteLine(line, nIndent);
         m_pOutput->WriteChar('\n');
     };
+    CPlace last;
+    bool bLineRun = false;
     for (CPlaced& item : placed) {
         // The holder deletes what the loop has not taken yet.
         CText* const p = held.runs[item.nIndex];
@@ -464,6 +785,28 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
         if (p->m_nLength <= 0)
             continue;
         CVector const pos(item.pos.x - x0, item.pos.y);
+        CPlace const here = PlaceOf(*p);
+        // A run that goes on right where the one before on this line ended (a change of
+        // rise split them: Nastaliq's cascade, a raised mark) joins it without a space.
+        bool bJoined = false;
+        if (bLineRun && !(y > pos.y + m_dTolerance)) {
+            double const dx = here.start.x - last.end.x;
+            double const dy = here.start.y - last.end.y;
+            double const along = dx * last.ux + dy * last.uy;
+            double const across = dy * last.ux - dx * last.uy;
+            double const size = std::max(last.size, here.size);
+            double const space = last.space > 0 ? last.space : 0.25 * last.size;
+            bJoined = last.ux * here.ux + last.uy * here.uy >= c_dSameDirection &&
+                      std::fabs(across) <= c_dLineShift * size && along >= -c_dBackStep * last.size &&
+                      along <= std::max(m_dSpaceFactor * space, c_dMinGap * last.size) && !last.bEndsWithSpace;
+        }
+        last = here;
+        bLineRun = true;
+        if (bJoined) {
+            line.insert(line.end(), p->m_pText, p->m_pText + p->m_nLength);
+            x += p->m_nLength * m_dAdvanceWidth;
+            continue;
+        }
         if (y > pos.y + m_dTolerance) {
             if (bStepped) {
                 int n = 0;

@@ -39,6 +39,14 @@ TEST(ReadingOrder, RightToLeftLines)
         {"decimal number", u"3.14 איה יפ", u"פי היא 3.14"},
         {"per cent", u"50% החנה", u"הנחה 50%"},
         {"arabic-indic digits", u"١٢٣ مقر", u"رقم ١٢٣"},
+        // A number after a Latin word reads with it, its point and the full stop after it
+        // where they stand (Western and Persian digits; Arabic-Indic ones stay numbers).
+        {"latin word and number", u"שדח PDF 1.7 ןקת", u"תקן PDF 1.7 חדש"},
+        {"latin word, number, full stop", u".version 2.0 איה השדחה הסרגה", u"הגרסה החדשה היא version 2.0."},
+        {"arabic latin word and number", u"ديدج PDF 1.7 رايعم", u"معيار PDF 1.7 جديد"},
+        {"persian digits after latin", u"دیدج PDF ۱.۷ دادرارق", u"قرارداد PDF ۱.۷ جدید"},
+        {"arabic-indic digits after latin", u"١.٧ PDF رايعم", u"معيار PDF ١.٧"},
+        {"number after hebrew stays", u"שדח 1.7 ןקת", u"תקן 1.7 חדש"},
         // The glyph shown in a right-to-left stretch is the bracket's mirror image.
         {"brackets", u"(םולש) רפס", u"ספר (שלום)"},
         // A line of more Latin letters than Hebrew ones reads from left to right: only the

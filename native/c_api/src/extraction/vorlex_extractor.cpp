@@ -249,11 +249,14 @@ VORLEX_API TVorlexExtraction_Extractor* VorlexExtraction_Extractor_New(void)
     });
 }
 
-VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extractor* pExtractor,
-                                                      TVorlexPdf_Document* pDocument,
-                                                      const TVorlexSys_StreamDescriptor* pStreamDesc,
-                                                      TVorlexExtraction_TextOptions* pOptions,
-                                                      const int* piFirstPage, const int* piLastPage)
+} // extern "C"
+
+namespace {
+
+// Both entry points: they differ only in the encoding of the text written.
+int ExtractText(TVorlexExtraction_Extractor* pExtractor, TVorlexPdf_Document* pDocument,
+                const TVorlexSys_StreamDescriptor* pStreamDesc, TVorlexExtraction_TextOptions* pOptions,
+                const int* piFirstPage, const int* piLastPage, RUV::CTextStream::TEncoding encoding)
 {
     CDocumentLock const lock(pDocument);
     RUV::CLastErrorSetter setter;
@@ -326,7 +329,7 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
         int nDone = 0;
         {
             RUV::CObjectPtr<RUV::CTextOutputStream> const pText(new RUV::CTextOutputStream(
-                pAdapter.get(), RUV::CTextStream::eEncodingLocale, true, RUV::CTextStream::eLineEndingLF));
+                pAdapter.get(), encoding, false, RUV::CTextStream::eLineEndingLF));
             CRangeTextTraverser traverser(pPDF, pText);
             bool const bMonospace = pSettings && pSettings->m_iFormat == eVorlexExtraction_TextExtractionFormat_Monospace;
             traverser.SetMode(bMonospace ? PDF::CTextExtractTraverser::eModeMonospace
@@ -357,6 +360,32 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
         }
         return 1;
     }));
+}
+
+} // namespace
+
+extern "C" {
+
+VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extractor* pExtractor,
+                                                      TVorlexPdf_Document* pDocument,
+                                                      const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                      TVorlexExtraction_TextOptions* pOptions,
+                                                      const int* piFirstPage, const int* piLastPage)
+{
+    return ExtractText(pExtractor, pDocument, pStreamDesc, pOptions, piFirstPage, piLastPage,
+                       RUV::CTextStream::eEncodingLocale);
+}
+
+// What a caller that has no locale of its own needs (the Java binding, a service started
+// with LANG unset): every character, whatever the process locale.
+VORLEX_API int VorlexExtraction_Extractor_ExtractTextUtf8(TVorlexExtraction_Extractor* pExtractor,
+                                                          TVorlexPdf_Document* pDocument,
+                                                          const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                          TVorlexExtraction_TextOptions* pOptions,
+                                                          const int* piFirstPage, const int* piLastPage)
+{
+    return ExtractText(pExtractor, pDocument, pStreamDesc, pOptions, piFirstPage, piLastPage,
+                       RUV::CTextStream::eEncodingUTF8);
 }
 
 } // extern "C"

@@ -169,13 +169,17 @@ struct TCallerStream {
 };
 
 // Our text of the pages (null: the whole document), or nothing with the failure noted.
+using TExtractFunction = int (*)(TVorlexExtraction_Extractor*, TVorlexPdf_Document*,
+                                 TVorlexSys_StreamDescriptor const*, TVorlexExtraction_TextOptions*, int const*,
+                                 int const*);
+
 std::optional<std::string> Extract(TVorlexPdf_Document* pDocument, TVorlexExtraction_TextOptions* pOptions,
-                                   int const* piFirst, int const* piLast)
+                                   int const* piFirst, int const* piLast,
+                                   TExtractFunction pfExtract = VorlexExtraction_Extractor_ExtractText)
 {
     TVorlexExtraction_Extractor* const pExtractor = VorlexExtraction_Extractor_New();
     TMemory memory;
-    int const bOk = VorlexExtraction_Extractor_ExtractText(pExtractor, pDocument, &memory.desc, pOptions, piFirst,
-                                                           piLast);
+    int const bOk = pfExtract(pExtractor, pDocument, &memory.desc, pOptions, piFirst, piLast);
     Vorlex_Release(pExtractor);
     if (!bOk) {
         ADD_FAILURE() << "extraction failed: " << LastMessage();
@@ -433,6 +437,43 @@ TEST(ExtractText, ConvertsThroughTheProcessLocale)
             substituted += '?'; // the lead byte of a character; continuation bytes add nothing
     }
     EXPECT_EQ(*ascii, substituted);
+}
+
+// The UTF-8 entry (the Java binding's) gives every character in any locale: under "C"
+// the text the locale-encoding entry gives under C.UTF-8, in both formats.
+TEST(ExtractText, Utf8WhateverTheProcessLocale)
+{
+    REQUIRE_FIXTURES();
+    TDoc doc(Fixture("text.pdf"));
+    ASSERT_NE(doc.p, nullptr);
+    TExtraction x;
+    for (int const iFormat : {eVorlexExtraction_TextExtractionFormat_DocumentOrder,
+                              eVorlexExtraction_TextExtractionFormat_Monospace}) {
+        SCOPED_TRACE(iFormat);
+        ASSERT_TRUE(VorlexExtraction_TextOptions_SetExtractionFormat(x.pOptions, iFormat));
+        std::optional<std::string> utf8;
+        {
+            TLocale const locale("C.UTF-8");
+            utf8 = Extract(doc.p, x.pOptions, nullptr, nullptr);
+        }
+        ASSERT_TRUE(utf8);
+        EXPECT_NE(utf8->find("\xce\x95\xce\xbb\xce\xbb"), std::string::npos) << *utf8; // "Ελλ"
+        for (char const* szLocale : {"C", "C.UTF-8"}) {
+            TLocale const locale(szLocale);
+            std::optional<std::string> const text =
+                Extract(doc.p, x.pOptions, nullptr, nullptr, VorlexExtraction_Extractor_ExtractTextUtf8);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(*text, *utf8) << szLocale;
+        }
+    }
+    // Its checks are those of the other entry.
+    TMemory memory;
+    int const n0 = 0;
+    EXPECT_FALSE(VorlexExtraction_Extractor_ExtractTextUtf8(nullptr, doc.p, &memory.desc, nullptr, nullptr, nullptr));
+    EXPECT_EQ(LastMessage(), "The extractor object must be valid.");
+    EXPECT_FALSE(VorlexExtraction_Extractor_ExtractTextUtf8(x.pExtractor, doc.p, &memory.desc, nullptr, &n0, nullptr));
+    EXPECT_EQ(LastMessage(), "First page must be bigger than 0.");
+    EXPECT_EQ(memory.Bytes(), "");
 }
 
 // ---------------------------------------------------------------------------

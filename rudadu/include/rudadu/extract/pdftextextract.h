@@ -22,7 +22,9 @@
 #include <duzuru/core/ruvtextstream.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -383,6 +385,10 @@ bool ToReadingOrder(unsigned short* pText, size_t nLength);
 // Whether the characters of one glyph (a lam-alef ligature, a letter with its point) are
 // all right-to-left letters: the run stores them as the page shows them, last first.
 bool IsRightToLeftCluster(unsigned short const* pUnits, int nUnits);
+// Whether the UTF-16 unit is a non-spacing or enclosing mark (an Arabic vowel, a Thai
+// tone mark, a combining accent): it belongs to the letter it sits on, wherever the pen
+// went to place it.
+bool IsCombiningMark(unsigned u);
 
 class CTextExtractTraverser : public CDocumentTraverser {
 public:
@@ -438,9 +444,22 @@ protected:
     // Writes a line of text in reading order, from the first character on after nKeep
     // (an indentation that stays where it is).
     void WriteLine(std::vector<unsigned short>& line, size_t nKeep = 0);
-    // The next run of the page that is not wholly outside the crop box (the caller owns
-    // it), or null at the end.
+    // Leaves out the characters of a run drawn already (same character, font and size, at
+    // most a seventh of the size away: fake bold, a shadow); false when none is left.
+    bool DropRepeated(CText& run);
+    // The next run of the page that is not wholly outside the crop box nor drawn already
+    // (the caller owns it), or null at the end.
     CText* NextVisibleText(CContentExtractor& extractor);
+    // The next run as the layouts take it: the visible runs, those of one line whose
+    // letters stand on a fixed pitch (a listing in a proportional font) joined into one
+    // with a space where the pitch leaves a cell empty. The caller owns it.
+    CText* NextText(CContentExtractor& extractor);
+    // Passes the runs of the line gathered so far on to NextText, joined when they are set
+    // on a fixed pitch.
+    void FlushLine();
+    // Appends the run to the vertical column when it goes on down it, is a Latin word
+    // turned to run down it, or two to four characters set across its next cell.
+    bool JoinColumn(CText& column, CText& run);
 
     RUV::CObjectPtr<RUV::CTextOutputStream> m_pOutput;
     int32_t m_nFirstPage = 1;
@@ -463,6 +482,18 @@ private:
     // forms that share each other is walked once, not once per path.
     std::unordered_set<int> m_prepared;
     int m_nResourceDepth = 0;
+    // The characters the page drew so far, by character, font, size and cell of the page.
+    struct CDrawn {
+        CFont* pFont;
+        unsigned short ch;
+        double size;
+        CVector pos;
+    };
+    std::unordered_multimap<uint64_t, CDrawn> m_drawn;
+    // The runs of the line being gathered, and those ready to be taken.
+    std::vector<std::unique_ptr<CText>> m_line;
+    std::vector<std::unique_ptr<CText>> m_ready;
+    size_t m_nReady = 0;
 };
 
 } // namespace PDF

@@ -27,7 +27,10 @@ public class Extractor extends NativeObject {
         return h;
     }
 
-    /** The text of pages first to last (from 1; null for the first or last) into the stream. */
+    /**
+     * The text of pages first to last (from 1; null for the first or last) into the stream, as UTF-8 whatever
+     * the locale the process runs in.
+     */
     public void extractText(Document document, Stream output, TextOptions options, Integer firstPage, Integer lastPage) {
         try {
             if (!extractTextNative(getHandle(), handleOf(document), document, output, handleOf(options), options, firstPage,

@@ -46,6 +46,33 @@ class ExtractionTest {
         Peers.delete(dir);
     }
 
+    /**
+     * The text arrives as UTF-8 in any locale: java_extraction_nolocale_test runs this class
+     * again with LANG and LC_ALL unset, where the JVM's C library is in the "C" locale.
+     */
+    @ParameterizedTest
+    @CsvSource({"1", "2"})
+    void nonAsciiTextIsUtf8WhateverTheLocale(int format) {
+        if (System.getenv("VORLEX_JAVA_NO_LOCALE") != null) {
+            assertNull(System.getenv("LANG"));
+            assertNull(System.getenv("LC_ALL"));
+            assertNull(System.getenv("LC_CTYPE"));
+        }
+        MemoryStream out = new MemoryStream();
+        try (Document in = Document.open(new MemoryStream(Fixtures.bytes("intl.pdf")), null);
+                TextOptions o = new TextOptions(); Extractor e = new Extractor()) {
+            o.setExtractionFormat(format);
+            e.extractText(in, out, o, null, null);
+        }
+        String text = new String(out.toByteArray(), StandardCharsets.UTF_8);
+        String shown = "Gr\u00fc\u00dfe \ufb01ne \u20ac5 \u4e2d\u6587 \ud83d\ude00";
+        assertEquals(shown, text.strip(), text);
+        // pdftotext writes UTF-8 in any locale too.
+        Fixtures.Result peer = Fixtures.run("pdftotext", Fixtures.path("intl.pdf"), "-");
+        assertEquals(0, peer.code, peer.err);
+        assertEquals(peer.out.strip(), text.strip());
+    }
+
     @Test
     void optionalLengths() {
         try (TextOptions o = new TextOptions()) {
