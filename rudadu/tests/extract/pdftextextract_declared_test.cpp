@@ -62,21 +62,7 @@ std::vector<std::string> Type3Font(std::string const& differences, std::string c
 
 std::string Extract(std::string const& pdf, std::function<void(Traverser&)> const& setup = {})
 {
-    vorlex_test::CRecordingHandler handler;
-    PDF::CDocument document{&handler};
-    static int n = 0;
-    EXPECT_TRUE(pdftreetest::OpenBytes(document, "declared" + std::to_string(n++) + ".pdf", pdf));
-    RUV::CObjectPtr<RUV::CMemoryStream> const pTarget(new RUV::CMemoryStream());
-    {
-        RUV::CObjectPtr<RUV::CTextOutputStream> const pOut(new RUV::CTextOutputStream(
-            pTarget.get(), RUV::CTextStream::eEncodingUTF8, false, RUV::CTextStream::eLineEndingLF));
-        Traverser traverser(&document, pOut);
-        traverser.SetPageRange(1, 1 << 20);
-        if (setup)
-            setup(traverser);
-        traverser.Traverse();
-    }
-    return pdfdoctest::Bytes(pTarget.get());
+    return extracttest::ExtractBytes("declared", pdf, setup);
 }
 
 // The text without white space (pdftotext and we break lines and runs differently).

@@ -9,9 +9,11 @@
 #include <rudadu/image/pdfimage.h>
 
 #include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvtextstream.h>
 
 #include "document/pdfdoc_testutil.h"
 #include "document/pdftrees_testutil.h"
+#include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
@@ -23,6 +25,58 @@
 #include <vector>
 
 namespace extracttest {
+
+// Our text of every page of the document as UTF-8, through the plain-text traverser; the
+// setter adjusts the traverser before the walk.
+inline std::string TraverseText(PDF::CDocument& document,
+                                std::function<void(PDF::CTextExtractTraverser&)> const& setup = {})
+{
+    RUV::CObjectPtr<RUV::CMemoryStream> const pTarget(new RUV::CMemoryStream());
+    {
+        RUV::CObjectPtr<RUV::CTextOutputStream> const pOut(new RUV::CTextOutputStream(
+            pTarget.get(), RUV::CTextStream::eEncodingUTF8, false, RUV::CTextStream::eLineEndingLF));
+        PDF::CTextExtractTraverser traverser(&document, pOut);
+        traverser.SetPageRange(1, 1 << 30);
+        if (setup)
+            setup(traverser);
+        traverser.Traverse();
+    }
+    return pdfdoctest::Bytes(pTarget.get());
+}
+
+// The same of a file, in one of the traverser's modes.
+inline std::string ExtractFile(std::string const& path, int nMode)
+{
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document{&handler};
+    EXPECT_TRUE(pdftreetest::Open(document, path)) << path;
+    return TraverseText(document, [nMode](PDF::CTextExtractTraverser& t) { t.SetMode(nMode); });
+}
+
+// The same of a file's bytes, opened under a name of the stem and a running number.
+inline std::string ExtractBytes(std::string const& stem, std::string const& pdf,
+                                std::function<void(PDF::CTextExtractTraverser&)> const& setup = {})
+{
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document{&handler};
+    static int n = 0;
+    EXPECT_TRUE(pdftreetest::OpenBytes(document, stem + std::to_string(n++) + ".pdf", pdf));
+    return TraverseText(document, setup);
+}
+
+// A new scratch folder that the fixture script beside the tests fills ("SCRIPT fixtures
+// DIR", run by Debian's python3).
+inline std::string ScriptFixtures(std::string const& script, std::string const& folder)
+{
+    std::string const d = vorlex_test::NewScratchFolder(folder);
+    std::string out;
+    int const status = pdfdoctest::Status("/usr/bin/python3 " +
+                                              vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) +
+                                              " fixtures " + vorlex_test::ShellQuote(d),
+                                          &out);
+    EXPECT_EQ(status, 0) << out;
+    return d;
+}
 
 // Widths 500 for every code from 33 to 255, 250 for the space: at size 10 a letter
 // advances 5 and a space 2.5.

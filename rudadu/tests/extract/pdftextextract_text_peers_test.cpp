@@ -36,32 +36,14 @@ bool HavePeers()
 
 std::string const& FixtureDir()
 {
-    static std::string const dir = [] {
-        std::string const d = vorlex_test::NewScratchFolder("plaintext");
-        std::string out;
-        int const status = pdfdoctest::Status(Script() + " fixtures " + ShellQuote(d), &out);
-        EXPECT_EQ(status, 0) << out;
-        return d;
-    }();
+    static std::string const dir = extracttest::ScriptFixtures("pdftextextract_text_fixtures.py", "plaintext");
     return dir;
 }
 
 // Our text of every page of the file, as UTF-8.
 std::string Extract(std::string const& path, int nMode)
 {
-    vorlex_test::CRecordingHandler handler;
-    PDF::CDocument document{&handler};
-    EXPECT_TRUE(pdftreetest::Open(document, path)) << path;
-    RUV::CObjectPtr<RUV::CMemoryStream> const pTarget(new RUV::CMemoryStream());
-    {
-        RUV::CObjectPtr<RUV::CTextOutputStream> const pOut(new RUV::CTextOutputStream(
-            pTarget.get(), RUV::CTextStream::eEncodingUTF8, false, RUV::CTextStream::eLineEndingLF));
-        PDF::CTextExtractTraverser traverser(&document, pOut);
-        traverser.SetPageRange(1, 1 << 30);
-        traverser.SetMode(nMode);
-        traverser.Traverse();
-    }
-    return pdfdoctest::Bytes(pTarget.get());
+    return extracttest::ExtractFile(path, nMode);
 }
 
 // The script's verdict on our text of the file in the mode.

@@ -62,21 +62,7 @@ std::string MakeDocument(std::vector<CPageSpec> const& pages, std::vector<std::s
 
 std::string Extract(std::string const& pdf, std::function<void(Traverser&)> const& setup = {})
 {
-    vorlex_test::CRecordingHandler handler;
-    PDF::CDocument document{&handler};
-    static int n = 0;
-    EXPECT_TRUE(pdftreetest::OpenBytes(document, "plaintext" + std::to_string(n++) + ".pdf", pdf));
-    RUV::CObjectPtr<RUV::CMemoryStream> const pTarget(new RUV::CMemoryStream());
-    {
-        RUV::CObjectPtr<RUV::CTextOutputStream> const pOut(new RUV::CTextOutputStream(
-            pTarget.get(), RUV::CTextStream::eEncodingUTF8, false, RUV::CTextStream::eLineEndingLF));
-        Traverser traverser(&document, pOut);
-        traverser.SetPageRange(1, 1 << 20);
-        if (setup)
-            setup(traverser);
-        traverser.Traverse();
-    }
-    return pdfdoctest::Bytes(pTarget.get());
+    return extracttest::ExtractBytes("plaintext", pdf, setup);
 }
 
 std::string Line(double x, double y, std::string const& text)
