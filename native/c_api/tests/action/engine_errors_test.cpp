@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "vorlex_test_pdf.h"
+
 namespace {
 
 using capi_engines::SMemory;
@@ -19,22 +21,7 @@ using capi_engines::SMemory;
 // A file of the numbered objects (object 1 the catalog) with a classic xref table.
 std::string MakePdf(std::vector<std::string> const& objects, std::string const& trailer = std::string())
 {
-    std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer +
-           ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return vorlex_test::PdfOfObjects(objects, trailer);
 }
 
 std::string Page(int nParent)

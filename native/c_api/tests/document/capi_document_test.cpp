@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "vorlex_test_pdf.h"
+
 namespace {
 
 using capitest::LastMessage;
@@ -27,21 +29,8 @@ std::string MinimalPdf(int nPages, bool bUpdate, size_t* pFirstEnd = nullptr)
     objects.push_back("<< /Title (First) >>");
     for (int i = 0; i < nPages; ++i)
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char sz[32];
-        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", offset);
-        pdf += sz;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    std::string pdf = vorlex_test::PdfOfObjects(objects, "/Info 3 0 R ", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    size_t const xref = pdf.rfind("xref\n0 ");
     if (pFirstEnd)
         *pFirstEnd = pdf.size();
     if (bUpdate) {
