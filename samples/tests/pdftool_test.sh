@@ -900,11 +900,13 @@ case_signals() {
     check "SIG$sig: no page file of the run" "" "$(ls p-*.png 2>/dev/null || true)"
   done
   rm -f ./*.part*
+  # 64 pages: an optimised build optimized the 8 of big.pdf before the watcher saw its
+  # temporary file.
+  "$tool" merge long.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf >/dev/null
   check "SIGTERM during optimize" "seen ended by it none" \
-    "$(signalled TERM "$tool" optimize big.pdf o.pdf --profile mrc)"
+    "$(signalled TERM "$tool" optimize long.pdf o.pdf --profile mrc)"
   # As a service manager ends a job that took too long: 64 pages at 600 DPI, which no
   # build renders within the 2 s (an optimised one did the 8 of big.pdf).
-  "$tool" merge long.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf big.pdf >/dev/null
   set +e
   timeout -s TERM 2 "$tool" render long.pdf t.png --pages all --dpi 600 >/dev/null 2>&1
   code=$?
