@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pdfbench_file.h"
 #include "pdfbench_launch.h"
 
 #include <unistd.h>
@@ -94,23 +95,8 @@ std::string Deck(bool bShared)
         kids += " " + std::to_string(nPage) + " 0 R";
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(kPages) + " >>";
-    std::string out = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        char sz[32];
-        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", o);
-        out += sz;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
     std::string const file = Folder() + (bShared ? "/shared.pdf" : "/copies.pdf");
-    std::ofstream(file, std::ios::binary) << out;
+    std::ofstream(file, std::ios::binary) << pdfbench::FileOf(objects);
     return file;
 }
 

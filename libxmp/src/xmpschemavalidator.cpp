@@ -80,7 +80,7 @@ SNumberSyntax CheckNumber(unsigned short const* p, bool bReal)
     return {*p == 0, bPadded};
 }
 
-// A Locale is a language tag of RFC 3066 (the grammar the XMP specification names):
+// A Locale is a language tag of RFC 3066 (the grammar XMP gives its Locale type):
 // "en-12", "en-GB-x" and "e" are none, whatever their letters and digits.
 bool CheckLocale(unsigned short const* p)
 {

@@ -16,6 +16,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include "syntax/filters/pdfstream_testutil.h"
+#include "vorlex_test_pdf.h"
 
 #include <cstdio>
 #include <map>
@@ -31,22 +32,7 @@ using PDF::CObjectPtr;
 // correct cross-reference table; object 1 is the catalog.
 inline std::string MakePdf(std::vector<std::string> const& objects)
 {
-    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return vorlex_test::PdfOfObjects(objects);
 }
 
 // A stream object with that dictionary (without /Length) and data.
