@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Writes the PDF files of the document-assembly tests into the folder given as the
 argument: text pages drawn by reportlab (some rotated), forms whose fields share names,
-PDF/A claims, PDF/A files with an output intent and gray and RGB fills, a PDF 2.0 file, a file with metadata and an embedded file, and a tagged
-file with an outline. With --fields FILE it prints the field names of a file instead."""
+PDF/A claims, PDF/A files with an output intent and gray and RGB fills (two under one
+profile, one under a profile that differs from it only in its date), a PDF 2.0 file, a
+file with metadata and an embedded file, and a tagged file with an outline. With
+--fields FILE it prints the field names of a file instead; with --profiles FILE the
+digests of the profiles of its output intent and of its pages' DefaultRGB spaces."""
+import hashlib
 import os
+import struct
 import sys
 
 import pikepdf
@@ -48,9 +53,19 @@ def claim(path, part, level, version):
         pdf.save(path, min_version=version, force_version=version, fix_metadata_version=False)
 
 
-def with_intent(path, label, gray):
-    """Gray and RGB fills and text under an sRGB output intent, claiming PDF/A-2b."""
+def srgb_profile(created=(2000, 6, 1, 12, 0, 0)):
+    """Little CMS's sRGB profile (through Pillow) with the given creation date. Little CMS
+    stamps the clock into the header, to the second, and an output tells its inputs' output
+    intents apart by their profiles' bytes: files made a second apart would otherwise carry
+    different profiles. The header holds no profile digest that the date would break."""
     from PIL import ImageCms
+    data = bytearray(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
+    data[24:36] = struct.pack(">6H", *created)
+    return bytes(data)
+
+
+def with_intent(path, label, gray, profile):
+    """Gray and RGB fills and text under an sRGB output intent, claiming PDF/A-2b."""
     c = canvas.Canvas(path, pagesize=letter)
     for i in range(2):
         c.setFillGray(gray)
@@ -62,7 +77,6 @@ def with_intent(path, label, gray):
         c.drawString(72, 700, "%s page %d" % (label, i + 1))
         c.showPage()
     c.save()
-    profile = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
     with Pdf.open(path, allow_overwriting_input=True) as pdf:
         icc = pdf.make_stream(profile, N=3)
         pdf.Root.OutputIntents = [Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1,
@@ -89,9 +103,26 @@ def field_names(path):
             walk(field, "", 0)
 
 
+def profiles(path):
+    """Prints "intent DIGEST" for the first output intent's profile, then a line per page:
+    the digest of the profile of its DefaultRGB ICCBased space, or "-" without one."""
+    def digest(stream):
+        return hashlib.sha256(stream.read_bytes()).hexdigest()[:16]
+    with Pdf.open(path) as pdf:
+        intents = pdf.Root.get("/OutputIntents")
+        print("intent", digest(intents[0].DestOutputProfile) if intents else "-")
+        for page in pdf.pages:
+            spaces = page.obj.get("/Resources", Dictionary()).get("/ColorSpace", Dictionary())
+            space = spaces.get("/DefaultRGB")
+            print(digest(space[1]) if isinstance(space, pikepdf.Array) and space[0] == Name.ICCBased else "-")
+
+
 def main():
     if sys.argv[1] == "--fields":
         field_names(sys.argv[2])
+        return
+    if sys.argv[1] == "--profiles":
+        profiles(sys.argv[2])
         return
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -110,8 +141,11 @@ def main():
     text_pages(p("pdfa2a.pdf"), "Accessible", 1)
     claim(p("pdfa2a.pdf"), "2", "A", "1.7")
 
-    with_intent(p("intent1.pdf"), "Gray", 0.5)
-    with_intent(p("intent2.pdf"), "Light", 0.8)
+    srgb = srgb_profile()
+    with_intent(p("intent1.pdf"), "Gray", 0.5, srgb)
+    with_intent(p("intent2.pdf"), "Light", 0.8, srgb)
+    # The same colours as the first, under a profile that differs only in its date.
+    with_intent(p("intent3.pdf"), "Gray", 0.5, srgb_profile((2000, 6, 1, 12, 0, 1)))
 
     text_pages(p("pdf20.pdf"), "Two", 1)
     with Pdf.open(p("pdf20.pdf"), allow_overwriting_input=True) as pdf:

@@ -614,6 +614,18 @@ std::vector<std::string> PageSums(std::string const& path)
     return sums;
 }
 
+// The digests of a file's output-intent profile ("intent D", or "intent -") and of the
+// profile of each page's DefaultRGB space ("-" without one), one a line.
+std::vector<std::string> Profiles(std::string const& path)
+{
+    std::string const out =
+        RunCommand(vorlex_test::Python() + " " + ShellQuote(Script()) + " --profiles " + ShellQuote(path) + " 2>&1");
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(out.substr(start, end - start));
+    return lines;
+}
+
 // A PDF/A output takes the output intent of its first input that has one, whether asked
 // to or not, so that no page needs default colour spaces and every page looks as it did.
 TEST(Append, PagesUnderAnOutputIntentRenderAsTheirSources)
@@ -622,6 +634,13 @@ TEST(Append, PagesUnderAnOutputIntentRenderAsTheirSources)
     TInput one("intent1.pdf"), two("intent2.pdf");
     ASSERT_NE(one.p, nullptr);
     ASSERT_NE(two.p, nullptr);
+    // Both inputs carry the one profile byte for byte (the fixture fixes its date), which
+    // is what makes the second's intent the output's own.
+    std::vector<std::string> const intent = Profiles(Fixture("intent1.pdf"));
+    ASSERT_EQ(intent.size(), 3u);
+    ASSERT_NE(intent[0], "intent -");
+    ASSERT_EQ(Profiles(Fixture("intent2.pdf")), intent) << "the fixture's two profiles differ";
+    std::vector<std::string> const expected = {intent[0], "-", "-", "-", "-"};
     TVorlexPdf_Conformance const target = eVorlexPdf_Conformance_PdfA2B;
     TVorlexDocumentAssembly_DocumentCopyOptions* const pAsk = VorlexDocumentAssembly_DocumentCopyOptions_New();
     VorlexDocumentAssembly_DocumentCopyOptions_SetCopyOutputIntent(pAsk, 1);
@@ -646,6 +665,42 @@ TEST(Append, PagesUnderAnOutputIntentRenderAsTheirSources)
         EXPECT_EQ(qdf.find("/DefaultGray"), std::string::npos);
         EXPECT_EQ(qdf.find("/DefaultRGB"), std::string::npos);
         EXPECT_NE(qdf.find("/OutputIntents"), std::string::npos);
+        EXPECT_EQ(Profiles(ours), expected);
+    }
+    Vorlex_Release(pAsk);
+}
+
+// An input whose profile differs from the output intent's in any byte (here only in the
+// date in its header) keeps its own through DefaultRGB spaces on its pages, which then
+// still render as their sources; the output intent stays the first input's.
+TEST(Append, PagesUnderAnotherProfileKeepItAsTheirDefaultSpace)
+{
+    REQUIRE_FIXTURES();
+    TInput one("intent1.pdf"), other("intent3.pdf");
+    ASSERT_NE(one.p, nullptr);
+    ASSERT_NE(other.p, nullptr);
+    std::vector<std::string> const first = Profiles(Fixture("intent1.pdf")), third = Profiles(Fixture("intent3.pdf"));
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(third.size(), 3u);
+    ASSERT_NE(first[0], third[0]);
+    std::string const thirdProfile = third[0].substr(third[0].find(' ') + 1);
+    std::vector<std::string> const expected = {first[0], "-", "-", thirdProfile, thirdProfile};
+    std::vector<std::string> sources = PageSums(Fixture("intent1.pdf"));
+    std::vector<std::string> const second = PageSums(Fixture("intent3.pdf"));
+    sources.insert(sources.end(), second.begin(), second.end());
+    ASSERT_EQ(sources.size(), 4u);
+    TVorlexPdf_Conformance const target = eVorlexPdf_Conformance_PdfA2B;
+    TVorlexDocumentAssembly_DocumentCopyOptions* const pAsk = VorlexDocumentAssembly_DocumentCopyOptions_New();
+    VorlexDocumentAssembly_DocumentCopyOptions_SetCopyOutputIntent(pAsk, 1);
+    for (auto* pFirst : {static_cast<TVorlexDocumentAssembly_DocumentCopyOptions*>(nullptr), pAsk}) {
+        TAssembly assembly(nullptr, &target);
+        ASSERT_NE(assembly.p, nullptr) << LastMessage();
+        ASSERT_TRUE(assembly.Append(one, nullptr, nullptr, pFirst)) << LastMessage();
+        ASSERT_TRUE(assembly.Append(other)) << LastMessage();
+        ASSERT_NE(assembly.Assemble(), nullptr) << LastMessage();
+        std::string const ours = assembly.Save("redated.pdf");
+        EXPECT_EQ(Profiles(ours), expected);
+        EXPECT_EQ(PageSums(ours), sources);
     }
     Vorlex_Release(pAsk);
 }
