@@ -355,15 +355,27 @@ void CSplMrgInputDocument::ChooseOutputIntent()
         CObjectPtr const pSubtype = pIntent->GetEntry("S");
         if (!IsSet(pSubtype) || !(pSubtype->NameIs("GTS_PDFA1") || pSubtype->NameIs("GTS_PDFX")))
             continue;
+        // A PDF/A or PDF/X intent that is passed over leaves the input without one, so
+        // every such entry says why (an output would otherwise lose it unseen).
         CObjectPtr const pProfile = pIntent->GetEntry("DestOutputProfile");
-        if (!IsSet(pProfile) || !pProfile->IsStream())
+        if (!IsSet(pProfile) || !pProfile->IsStream()) {
+            RUV_LOG_WARN("Output intent {:d} is passed over: it has no profile stream.", i);
             continue;
+        }
         CByteStreamPtr const pData = pProfile->GetDecodedStream();
-        if (!RUV::IsObjectAddress(pData.get()))
+        if (!RUV::IsObjectAddress(pData.get())) {
+            RUV_LOG_WARN("Output intent {:d} is passed over: its profile cannot be decoded.", i);
             continue;
+        }
         DOC::ClcmsProfile const profile(pData.get());
-        if (!profile.IsValid())
+        if (!profile.IsValid()) {
+            if (!DOC::Clcms::GetContext())
+                RUV_LOG_ERROR("Output intent {:d} is passed over: Little CMS could not be set up to read its profile.",
+                              i);
+            else
+                RUV_LOG_WARN("Output intent {:d} is passed over: its profile is not a valid ICC profile.", i);
             continue;
+        }
         int nComponents = 0;
         switch (profile.GetColorSpace()) {
         case DOC::CCMS::eCSGray:
@@ -378,8 +390,11 @@ void CSplMrgInputDocument::ChooseOutputIntent()
         default:
             break;
         }
-        if (nComponents == 0)
+        if (nComponents == 0) {
+            RUV_LOG_WARN("Output intent {:d} is passed over: its profile is neither a gray, an RGB nor a CMYK profile.",
+                         i);
             continue;
+        }
         CObjectPtr const pN = pProfile->GetEntry("N");
         if (!IsSet(pN) || !pN->IsInteger() || pN->GetIntegerValue() != nComponents) {
             pProfile->AddEntry("N", CObjectPtr(new CIntegerObject(nComponents)));

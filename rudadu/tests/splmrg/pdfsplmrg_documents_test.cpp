@@ -114,6 +114,35 @@ TEST(SplMrgDocuments, OutputIntentChosenAndRepaired)
     EXPECT_TRUE(RUV::IsObjectAddress(pInput->GetOutputIntent().get()));
 }
 
+// A PDF/A or PDF/X intent passed over for its profile says why, at warning level: the
+// input may end up with no intent at all.
+TEST(SplMrgDocuments, OutputIntentsPassedOverSayWhy)
+{
+    if (!HaveFixtures())
+        GTEST_SKIP() << "fixtures missing";
+    vorlex_test::CLogCapture const log({"rudadu"}, RUV::Logging::warn);
+    {
+        TInputPtr const pInput = OpenInput(Fixture("intents_passed.pdf"));
+        ASSERT_TRUE(pInput);
+        PDF::CObjectPtr const& pIntent = pInput->GetOutputIntent();
+        ASSERT_TRUE(RUV::IsObjectAddress(pIntent.get()));
+        PDF::CString const& condition = pIntent->GetEntry("OutputConditionIdentifier")->GetStringValue();
+        EXPECT_EQ(std::string(reinterpret_cast<char const*>(condition.GetData()), condition.GetLength()), "sRGB");
+    }
+    std::vector<std::string> const expected = {
+        "Output intent 0 is passed over: it has no profile stream.",
+        "Output intent 1 is passed over: its profile is not a valid ICC profile.",
+        "Output intent 2 is passed over: its profile is neither a gray, an RGB nor a CMYK profile.",
+    };
+    EXPECT_EQ(log.Messages(), expected);
+    // Another kind of intent is no PDF/A or PDF/X intent passed over; a usable one says nothing.
+    for (char const* szFile : {"intent_other.pdf", "pdfa1b.pdf"}) {
+        TInputPtr const pInput = OpenInput(Fixture(szFile));
+        ASSERT_TRUE(pInput) << szFile;
+    }
+    EXPECT_EQ(log.Messages(), expected);
+}
+
 TEST(SplMrgDocuments, UnrenderedXfaRefusedOnlyWhenNotAllowed)
 {
     if (!HaveFixtures())

@@ -194,6 +194,20 @@ pdf.Root.OutputIntents = Array([
 ])
 pdf.save(path("intent_other.pdf"))
 
+# Output intents passed over for their profiles (none, not ICC, Lab) before a usable one.
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(200, 200))
+pdf.Root.OutputIntents = Array([
+    Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1, OutputConditionIdentifier=String("none")),
+    Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFX, OutputConditionIdentifier=String("junk"),
+               DestOutputProfile=pdf.make_stream(b"not a profile at all", N=3)),
+    Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1, OutputConditionIdentifier=String("Lab"),
+               DestOutputProfile=profile_stream(pdf, LAB, 3)),
+    Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1, OutputConditionIdentifier=String("sRGB"),
+               DestOutputProfile=profile_stream(pdf, SRGB, 3)),
+])
+pdf.save(path("intents_passed.pdf"))
+
 # XFA that still needs rendering.
 pdf = pikepdf.new()
 pdf.add_blank_page(page_size=(200, 200))
