@@ -20,13 +20,17 @@ Paths:
   anything else        200 "hello"
 """
 import json
+import os
 import signal
 import socket
 import ssl
 import sys
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 signal.alarm(120)
 host, logfile = sys.argv[1], sys.argv[2]
@@ -38,12 +42,7 @@ def pattern(first, count):
     return bytes((i % 251) for i in range(first, first + count))
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(PeerHandler):
     def setup(self):
         super().setup()
         with lock:

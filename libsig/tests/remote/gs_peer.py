@@ -30,10 +30,11 @@ import subprocess
 import sys
 import tempfile
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
 import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 
 def run(*args, cwd=None, stdin=None):
@@ -216,12 +217,7 @@ class Service:
 def serve(folder, state, mode):
     service = Service(folder, state)
 
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(PeerHandler):
         def handle_one(self, method):
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length).decode("utf-8") if length else ""

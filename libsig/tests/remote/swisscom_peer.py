@@ -31,10 +31,11 @@ import subprocess
 import sys
 import threading
 import xml.etree.ElementTree as ET
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
 import vorlex_test_keys  # noqa: E402  (keys made once per build tree, certificates per run)
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 DSS = "urn:oasis:names:tc:dss:1.0:core:schema"
 DS = "http://www.w3.org/2000/09/xmldsig#"
@@ -240,12 +241,7 @@ def serve(folder, state):
     lock = threading.Lock()
     position = {"count": 0, "last_sign": None}
 
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(PeerHandler):
         def do_POST(self):
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length).decode("utf-8") if length else ""

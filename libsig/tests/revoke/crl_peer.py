@@ -51,12 +51,15 @@ import signal
 import subprocess
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding
 from cryptography.x509.oid import NameOID
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 UTC = datetime.timezone.utc
 
@@ -310,12 +313,7 @@ def serve(fixtures, folder, logfile):
     os.makedirs(www, exist_ok=True)
     log_lock = threading.Lock()
 
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(PeerHandler):
         def do_GET(self):
             with log_lock, open(logfile, "a") as f:
                 f.write(self.path + "\n")

@@ -48,7 +48,7 @@ import subprocess
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 from asn1crypto import ocsp as aocsp
 from asn1crypto import parser
@@ -62,6 +62,7 @@ from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID, AuthorityInforma
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
 import vorlex_test_keys  # noqa: E402
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 OCSP_NOCHECK = x509.ObjectIdentifier("1.3.6.1.5.5.7.48.1.5")
 
@@ -291,12 +292,7 @@ class Peer:
 def serve(folder, log):
     peer = Peer(folder, log)
 
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(PeerHandler):
         def do_POST(self):
             body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
             with open(os.path.join(folder, "mode")) as f:

@@ -49,7 +49,7 @@ import json
 import os
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 from asn1crypto import ocsp as aocsp
 from cryptography import x509
@@ -58,6 +58,9 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.hazmat.primitives.serialization import pkcs12
 from cryptography.x509 import ocsp
 from cryptography.x509.oid import AuthorityInformationAccessOID, ExtendedKeyUsageOID, NameOID
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 OCSP_NOCHECK = x509.ObjectIdentifier("1.3.6.1.5.5.7.48.1.5")
 UTC = datetime.timezone.utc
@@ -194,12 +197,7 @@ def serve(folder, log):
     lock = threading.Lock()
     state = {}
 
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(PeerHandler):
         def record(self, entry):
             with lock, open(log, "a") as f:
                 f.write(json.dumps(entry) + "\n")

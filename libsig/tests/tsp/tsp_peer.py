@@ -34,9 +34,10 @@ import sys
 import tempfile
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 
 def run(*args, cwd=None, stdin=None):
@@ -205,12 +206,7 @@ def serve(folder, logfile):
     authority = Authority(folder)
     log_lock = threading.Lock()
 
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(PeerHandler):
         def send(self, code, body, content_type="application/timestamp-reply"):
             if self.size and content_type == "application/timestamp-reply":
                 body = pad_to(body, self.size)

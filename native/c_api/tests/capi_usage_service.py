@@ -15,15 +15,19 @@ MODE "tls:CERT:KEY" serves HTTPS with that certificate and key (PEM files).
 """
 import base64
 import json
+import os
 import signal
 import socket
 import ssl
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 signal.alarm(180)
 host, logfile, key, iv = sys.argv[1], sys.argv[2], sys.argv[3].encode(), sys.argv[4].encode()
@@ -51,12 +55,7 @@ def decrypt(value):
         return "error: %s" % e
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(PeerHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
