@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 
 namespace RUV {
 
@@ -1152,24 +1151,36 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
     };
     // A run as the encoder writes it: make-up codes of 2560, at most one other make-up
     // code, then a terminating code. -1 for anything else.
-    auto run = [&]<bool bWhite>(std::bool_constant<bWhite>) RUV_FAX_INLINE -> int32_t {
+    // Codes of at most 10 bits (most) by the small table, with no branch on the colour.
+    // At least 13 bits are counted (or all there are): a code's longest. The count is
+    // tested only after a make-up code, so that two runs of a terminating code each take
+    // no more than one refill before them.
+    auto run = [&](bool bWhite) RUV_FAX_INLINE -> int32_t {
+        uint16_t const* const pQuick = bWhite ? T4::g_WhiteQuick.data() : T4::g_BlackQuick.data();
         int32_t nSum = 0;
         bool bOtherMakeup = false;
         for (;;) {
-            if (nCount < 32)
-                fill();
-            T4::SEntry const e = bWhite ? T4::g_White[peek(T4::kWhiteBits)] : T4::g_Black[peek(T4::kBlackBits)];
-            if (e.m_nKind < T4::eMakeupShared || e.m_nKind > T4::eTermBlack)
-                return -1;
-            drop(e.m_nLength);
-            if (e.m_nKind == T4::eTermWhite || e.m_nKind == T4::eTermBlack)
-                return nSum + e.m_nValue;
+            uint32_t const nQuick = pQuick[peek(T4::kQuickRunBits)];
+            int nLength = static_cast<int>(nQuick & 15);
+            int32_t nRun = static_cast<int32_t>(nQuick >> 4);
+            if (nLength == 0) [[unlikely]] {
+                T4::SEntry const e = bWhite ? T4::g_White[peek(T4::kWhiteBits)] : T4::g_Black[peek(T4::kBlackBits)];
+                if (e.m_nKind < T4::eMakeupShared || e.m_nKind > T4::eTermBlack)
+                    return -1;
+                nLength = e.m_nLength;
+                nRun = e.m_nValue;
+            }
+            drop(nLength);
+            if (nRun < 64) // a terminating code
+                return nSum + nRun;
             if (bOtherMakeup)
                 return -1;
-            bOtherMakeup = e.m_nValue != 2560;
-            nSum += e.m_nValue;
+            bOtherMakeup = nRun != 2560;
+            nSum += nRun;
             if (nSum > nColumns)
                 return -1;
+            if (nCount < 32)
+                fill();
         }
     };
 
@@ -1180,7 +1191,8 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
     cur[-1] = -1;
     for (int32_t i = 0; i < kGroup4Padding; ++i)
         ref[i] = nColumns;
-    int32_t const* pRefEnd = ref; // the reference line's first entry of the width
+    int32_t const* pRefEnd = ref;
+    int nLeft = 0; // the reference line's first entry of the width
     for (int32_t y = 0; y < nRows;) {
         // Below a row without changes each V0 code ('1') is a whole row without changes.
         if (pRefEnd == ref) {
@@ -1190,6 +1202,7 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
             if (nOnes > 0) {
                 int const nSame = static_cast<int>(std::min<int64_t>(nOnes, int64_t{nRows} - y));
                 drop(nSame);
+                nLeft = 0;
                 y += nSame;
                 continue;
             }
@@ -1200,8 +1213,10 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
         // even), as the encoder finds it; each mode moves it from where it was.
         int32_t const* r = ref;
         for (;;) {
-            if (nCount < kStepBits)
+            if (--nLeft < 0) {
                 fill();
+                nLeft = 56 / kStepBits - 1;
+            }
             SStep const step = kSteps[nBits >> (64 - kStepBits)];
             // The run's V0 codes take the next reference changes as they are: b1 lies right
             // of a0 and left of b2, so V0 is the encoder's choice, and b1 moves on by one.
@@ -1231,17 +1246,15 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
                     return false;
                 int32_t const b1 = r[0];
                 int32_t const b2 = r[1];
-                int32_t nFirst;
-                int32_t nSecond;
-                if (((r - ref) & 1) == 0) {
-                    nFirst = run(std::true_type());
-                    nSecond = run(std::false_type());
-                } else {
-                    nFirst = run(std::false_type());
-                    nSecond = run(std::true_type());
-                }
-                if (nFirst < 0 || nSecond < 0)
+                bool const bWhite = ((r - ref) & 1) == 0;
+                fill(); // 56 bits: a run of a terminating code alone takes at most 13
+                int32_t const nFirst = run(bWhite);
+                if (nFirst < 0)
                     return false;
+                int32_t const nSecond = run(!bWhite);
+                if (nSecond < 0)
+                    return false;
+                nLeft = 0;
                 int32_t const a1 = std::max(a0, 0) + nFirst;
                 int32_t const a2 = a1 + nSecond;
                 if (a1 <= a0 || a1 > b2 || (a1 - b1 >= -3 && a1 - b1 <= 3) || a2 > nColumns ||
@@ -1256,8 +1269,14 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
                 out[1] = a2;
                 out += 2;
                 a0 = a2;
-                while (*r <= a2)
-                    r += 2;
+                // b1 moves on past a2 by a count, not a loop: changes rise, so the tests
+                // that hold come first.
+                ptrdiff_t const nSkip = (r[0] <= a2) + (r[2] <= a2) + (r[4] <= a2) + (r[6] <= a2);
+                r += 2 * nSkip;
+                if (nSkip == 4) [[unlikely]] {
+                    while (*r <= a2)
+                        r += 2;
+                }
                 continue;
             }
             // Vertical and pass modes share one path. Each mode must be the one the encoder
