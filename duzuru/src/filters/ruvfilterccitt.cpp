@@ -1024,11 +1024,11 @@ struct SWindow {
 // One step of the check reads the next kStepBits bits: a run of V0 codes ('1' each) and
 // the mode code after it, as one lookup. A run too long for the code after it to fit
 // leaves its last V0 as the step's code.
-constexpr int kStepBits = 9;
+constexpr int kStepBits = 10;
 constexpr int kStepRun = kStepBits - 1; // the longest run
 // The entries of the width after each line's changes: a step copies kStepCopy of them
 // from b1, which may sit two past the line's last change, and reads b2 after it.
-constexpr int kStepCopy = 8;
+constexpr int kStepCopy = 12;
 constexpr int kGroup4Padding = kStepCopy + 2;
 static_assert(kStepRun <= kStepCopy);
 
@@ -1300,12 +1300,11 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
             // b1 of the other colour after a vertical mode: the change before b1 when a1
             // went left of it, else b2, or the one after it when a1 is b2 (never further:
             // changes rise). A pass moves it on by two; neither test holds there.
-            int32_t const* const rMode = r;
             r += 1 + nPass;
+            if (r[-2] > a1) [[unlikely]] // the change before b1 (b1 itself after a pass)
+                r -= 2;
             if (*r == a1) [[unlikely]]
                 r += 2;
-            if (rMode[-1] > a1) [[unlikely]]
-                r = rMode - 1;
         }
     end_of_row:
         for (int32_t i = 0; i < kGroup4Padding; ++i)
