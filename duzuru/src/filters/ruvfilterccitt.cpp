@@ -1156,7 +1156,7 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
     // tested only after a make-up code, so that two runs of a terminating code each take
     // no more than one refill before them.
     auto run = [&](bool bWhite) RUV_FAX_INLINE -> int32_t {
-        uint16_t const* const pQuick = bWhite ? T4::g_WhiteQuick.data() : T4::g_BlackQuick.data();
+        uint16_t const* const pQuick = T4::g_QuickRuns.data() + (static_cast<size_t>(!bWhite) << T4::kQuickRunBits);
         int32_t nSum = 0;
         bool bOtherMakeup = false;
         for (;;) {
