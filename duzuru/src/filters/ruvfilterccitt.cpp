@@ -1012,10 +1012,6 @@ namespace {
 // The check of IsCanonicalGroup4 over data that arrives in windows: more() gives the next
 // window, empty (for good) at the end of the data. The bits are read in
 // place; a code may span two windows.
-//
-// The reference line's changing elements sit after a -1 and are followed by entries of
-// the width. b1 (ib) is the first change right of a0 whose index has the colour's parity
-// (white even), as the encoder finds it; each mode moves it from where it was.
 struct SWindow {
     unsigned char const* p = nullptr;
     unsigned char const* pEnd = nullptr;
@@ -1191,8 +1187,8 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
     cur[-1] = -1;
     for (int32_t i = 0; i < kGroup4Padding; ++i)
         ref[i] = nColumns;
-    int32_t const* pRefEnd = ref;
-    int nLeft = 0; // the reference line's first entry of the width
+    int32_t const* pRefEnd = ref; // the reference line's first entry of the width
+    int nLeft = 0;                // steps the last refill still serves
     for (int32_t y = 0; y < nRows;) {
         // Below a row without changes each V0 code ('1') is a whole row without changes.
         if (pRefEnd == ref) {
