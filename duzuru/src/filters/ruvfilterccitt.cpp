@@ -1209,10 +1209,11 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
         // even), as the encoder finds it; each mode moves it from where it was.
         int32_t const* r = ref;
         for (;;) {
-            if (--nLeft < 0) {
+            if (nLeft == 0) [[unlikely]] {
                 fill();
-                nLeft = 56 / kStepBits - 1;
+                nLeft = 56 / kStepBits; // 56 bits counted at least
             }
+            --nLeft;
             SStep const step = kSteps[nBits >> (64 - kStepBits)];
             // The run's V0 codes take the next reference changes as they are: b1 lies right
             // of a0 and left of b2, so V0 is the encoder's choice, and b1 moves on by one.
