@@ -591,13 +591,15 @@ void PeerHostile(benchmark::State& state, char const* szWhich)
 }
 
 // 20 A4 pages of a texlive-latex-base-doc manual at 300 DPI, dithered to one bit, as one
-// G4 TIFF (pdftoppm and ImageMagick): ours against tiff2pdf.
+// G4 TIFF of a strip a page (pdftoppm, ImageMagick a page at a time, as its pixel cache
+// limit stops it short of 20 pages in one run, and tiffcp): ours against tiff2pdf.
 std::string DenseG4()
 {
     std::string const path = Folder() + "/g4_20_text.tif";
     if (!Exists(path))
         Run("cd '" + Folder() + "' && pdftoppm -r 300 -mono -f 1 -l 20 " + Manual("usrguide") +
-            " g4page && /usr/bin/convert g4page-*.pbm -compress Group4 g4_20_text.tif && rm -f g4page-*.pbm");
+            " g4page && for f in g4page-*.pbm; do /usr/bin/convert \"$f\" -compress Group4 \"${f%.pbm}.tif\" || exit 1; "
+            "done && tiffcp -c g4 -r 100000 g4page-*.tif g4_20_text.tif && rm -f g4page-*.pbm g4page-*.tif");
     return path;
 }
 

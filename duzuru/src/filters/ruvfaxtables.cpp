@@ -137,6 +137,24 @@ constexpr auto kWhiteTable = RunTable<kWhiteBits>(true);
 constexpr auto kBlackTable = RunTable<kBlackBits>(false);
 constexpr auto k2DTable = ModeTable();
 
+template <int W>
+constexpr void QuickRuns(std::array<SEntry, (1 << W)> const& table, uint16_t* pQuick)
+{
+    for (int i = 0; i < (1 << kQuickRunBits); ++i) {
+        SEntry const e = table[static_cast<std::size_t>(i) << (W - kQuickRunBits)];
+        if (e.m_nKind >= eMakeupShared && e.m_nKind <= eTermBlack && e.m_nLength <= kQuickRunBits)
+            pQuick[i] = static_cast<uint16_t>(e.m_nValue * 16 + e.m_nLength);
+    }
+}
+
+constexpr std::array<uint16_t, (2 << kQuickRunBits)> QuickRunTables()
+{
+    std::array<uint16_t, (2 << kQuickRunBits)> quick{};
+    QuickRuns<kWhiteBits>(kWhiteTable, quick.data());
+    QuickRuns<kBlackBits>(kBlackTable, quick.data() + (1 << kQuickRunBits));
+    return quick;
+}
+
 } // namespace
 
 constexpr std::array<SCode, 64> g_TermW = kTermWCodes;
@@ -149,6 +167,7 @@ constexpr std::array<SCode, 7> g_V = {kV[0], kV[1], kV[2], kV[3], kV[4], kV[5], 
 constexpr std::array<SEntry, (1 << kWhiteBits)> g_White = kWhiteTable;
 constexpr std::array<SEntry, (1 << kBlackBits)> g_Black = kBlackTable;
 constexpr std::array<SEntry, (1 << k2DBits)> g_2D = k2DTable;
+constexpr std::array<uint16_t, (2 << kQuickRunBits)> g_QuickRuns = QuickRunTables();
 
 } // namespace T4
 

@@ -5,6 +5,8 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -50,6 +52,11 @@ void SetPixels(unsigned char* pRow, int64_t nStart, int64_t nEnd, bool bOne) noe
 // The helpers of a row's loop are inlined so that its bit buffer stays in registers.
 #define RUV_FAX_INLINE __attribute__((always_inline))
 #define RUV_FAX_NOINLINE __attribute__((noinline))
+#if defined(__clang__)
+#define RUV_FAX_UNPREDICTABLE(x) __builtin_unpredictable(x)
+#else
+#define RUV_FAX_UNPREDICTABLE(x) __builtin_expect_with_probability(!!(x), 1, 0.5)
+#endif
 
 bool ColumnsUsable(int32_t nColumns) noexcept
 {
@@ -1005,24 +1012,119 @@ namespace {
 // The check of IsCanonicalGroup4 over data that arrives in windows: more() gives the next
 // window, empty (for good) at the end of the data. The bits are read in
 // place; a code may span two windows.
-//
-// The reference line's changing elements sit after a -1 and are followed by four of the
-// width. b1 (ib) is the first change right of a0 whose index has the colour's parity
-// (white even), as the encoder finds it; each mode moves it from where it was.
 struct SWindow {
     unsigned char const* p = nullptr;
     unsigned char const* pEnd = nullptr;
 };
 
-template <class TMore>
-RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* p, unsigned char const* pEnd, TMore&& more, int32_t nColumns,
-                                       int32_t nRows, int32_t* pLines)
+// One step of the check reads the next kStepBits bits: a run of V0 codes ('1' each) and
+// the mode code after it, as one lookup. A run too long for the code after it to fit
+// leaves its last V0 as the step's code.
+constexpr int kStepBits = 10;
+constexpr int kStepRun = kStepBits - 1; // the longest run
+// The entries of the width after each line's changes: a step copies kStepCopy of them
+// from b1, which may sit two past the line's last change, and reads b2 after it.
+constexpr int kStepCopy = 12;
+constexpr int kGroup4Padding = kStepCopy + 2;
+static_assert(kStepRun <= kStepCopy);
+
+// A line of changes: a -1 before them (at most the width of them), the padding after.
+constexpr size_t Group4LineSize(int32_t nColumns)
 {
-    uint64_t nBits = 0; // the next bit in the top position; the bits after the counted ones
-    int nCount = 0;     // are zero or the data's next bits
-    // Past the data's end the count goes below zero instead of each code checking its
-    // length: zero bits follow, which make no mode code (0000000), so decoding fails
-    // soon after, and the end (EOFB) needs 24 counted bits.
+    return static_cast<size_t>(nColumns) + kGroup4Padding + 1;
+}
+
+enum TStepKind : uint8_t {
+    eStepVertical = 0,
+    eStepPass = 1, // also the offset of b2 from b1, which a pass puts in place of a1
+    eStepHorizontal = 2,
+    eStepInvalid = 3, // extension or end of line: the encoder writes neither in a row
+};
+
+struct SStep {
+    uint8_t m_nRun;  // V0 codes before the mode code
+    uint8_t m_nDrop; // their bits and the mode code's
+    int8_t m_nValue; // vertical: b1 - a1
+    uint8_t m_nKind;
+};
+
+constexpr std::array<SStep, (1 << kStepBits)> StepTable()
+{
+    struct SMode {
+        char const* szBits;
+        int nValue;
+        uint8_t nKind;
+    };
+    constexpr SMode kModes[] = {
+        {"0001", 0, eStepPass},         {"001", 0, eStepHorizontal},    {"011", -1, eStepVertical},
+        {"010", 1, eStepVertical},      {"000011", -2, eStepVertical},  {"000010", 2, eStepVertical},
+        {"0000011", -3, eStepVertical}, {"0000010", 3, eStepVertical},  {"0000000", 0, eStepInvalid},
+        {"0000001", 0, eStepInvalid}};
+    std::array<SStep, (1 << kStepBits)> table{};
+    for (int i = 0; i < (1 << kStepBits); ++i) {
+        int nOnes = 0;
+        while (nOnes < kStepBits && ((i >> (kStepBits - 1 - nOnes)) & 1) != 0)
+            ++nOnes;
+        // Unless a whole code follows the run: the run's last V0 as the code.
+        SStep step{static_cast<uint8_t>(nOnes - 1), static_cast<uint8_t>(nOnes), 0, eStepVertical};
+        for (SMode const& mode : kModes) {
+            int nLength = 0;
+            while (mode.szBits[nLength] != 0)
+                ++nLength;
+            if (nOnes + nLength > kStepBits)
+                continue;
+            bool bMatch = true;
+            for (int b = 0; b < nLength; ++b)
+                bMatch = bMatch && ((i >> (kStepBits - 1 - nOnes - b)) & 1) == (mode.szBits[b] == '1' ? 1 : 0);
+            if (bMatch)
+                step = SStep{static_cast<uint8_t>(nOnes), static_cast<uint8_t>(nOnes + nLength),
+                             static_cast<int8_t>(mode.nValue), mode.nKind};
+        }
+        table[static_cast<size_t>(i)] = step;
+    }
+    return table;
+}
+
+constexpr std::array<SStep, (1 << kStepBits)> kSteps = StepTable();
+
+// The bit reader's state: the next bit in the top position of m_nBits; the bits after the
+// m_nCount counted ones are zero or the data's next bits. Past the data's end the count
+// goes below zero instead of each code checking its length: zero bits follow, which make
+// no mode code (0000000), so decoding fails soon after, and the end (EOFB) needs 24
+// counted bits.
+struct SBits {
+    uint64_t m_nBits = 0;
+    int m_nCount = 0;
+    unsigned char const* m_p = nullptr;
+    unsigned char const* m_pEnd = nullptr;
+};
+
+// At least 56 bits counted, or all there are: a byte at a time across windows.
+template <class TMore>
+RUV_FAX_NOINLINE SBits FillSlowly(SBits s, TMore& more)
+{
+    while (s.m_nCount < 56) {
+        if (s.m_p == s.m_pEnd) {
+            SWindow const next = more();
+            if (next.p == next.pEnd)
+                break;
+            s.m_p = next.p;
+            s.m_pEnd = next.pEnd;
+        }
+        s.m_nBits |= static_cast<uint64_t>(*s.m_p++) << (56 - s.m_nCount);
+        s.m_nCount += 8;
+    }
+    return s;
+}
+
+template <class TMore>
+RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char const* pDataEnd, TMore&& more,
+                                       int32_t nColumns, int32_t nRows, int32_t* pLines)
+{
+    uint64_t nBits = 0;
+    int nCount = 0;
+    unsigned char const* p = pData;
+    unsigned char const* pEnd = pDataEnd;
     auto fill = [&]() RUV_FAX_INLINE {
         if (pEnd - p >= 8) [[likely]] {
             uint64_t w;
@@ -1032,17 +1134,11 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* p, unsigned char con
             nCount |= 56;
             return;
         }
-        while (nCount < 56) {
-            if (p == pEnd) {
-                SWindow const next = more();
-                if (next.p == next.pEnd)
-                    return;
-                p = next.p;
-                pEnd = next.pEnd;
-            }
-            nBits |= static_cast<uint64_t>(*p++) << (56 - nCount);
-            nCount += 8;
-        }
+        SBits const s = FillSlowly(SBits{nBits, nCount, p, pEnd}, more);
+        nBits = s.m_nBits;
+        nCount = s.m_nCount;
+        p = s.m_p;
+        pEnd = s.m_pEnd;
     };
     auto peek = [&](int n) RUV_FAX_INLINE { return static_cast<uint32_t>(nBits >> (64 - n)); };
     auto drop = [&](int n) RUV_FAX_INLINE {
@@ -1051,114 +1147,168 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* p, unsigned char con
     };
     // A run as the encoder writes it: make-up codes of 2560, at most one other make-up
     // code, then a terminating code. -1 for anything else.
+    // Codes of at most 10 bits (most) by the small table, with no branch on the colour.
+    // At least 13 bits are counted (or all there are): a code's longest. The count is
+    // tested only after a make-up code, so that two runs of a terminating code each take
+    // no more than one refill before them.
     auto run = [&](bool bWhite) RUV_FAX_INLINE -> int32_t {
+        uint16_t const* const pQuick = T4::g_QuickRuns.data() + (static_cast<size_t>(!bWhite) << T4::kQuickRunBits);
         int32_t nSum = 0;
         bool bOtherMakeup = false;
         for (;;) {
-            if (nCount < 32)
-                fill();
-            T4::SEntry const e = bWhite ? T4::g_White[peek(T4::kWhiteBits)] : T4::g_Black[peek(T4::kBlackBits)];
-            if (e.m_nKind < T4::eMakeupShared || e.m_nKind > T4::eTermBlack)
-                return -1;
-            drop(e.m_nLength);
-            if (e.m_nKind == T4::eTermWhite || e.m_nKind == T4::eTermBlack)
-                return nSum + e.m_nValue;
+            uint32_t const nQuick = pQuick[peek(T4::kQuickRunBits)];
+            int nLength = static_cast<int>(nQuick & 15);
+            int32_t nRun = static_cast<int32_t>(nQuick >> 4);
+            if (nLength == 0) [[unlikely]] {
+                T4::SEntry const e = bWhite ? T4::g_White[peek(T4::kWhiteBits)] : T4::g_Black[peek(T4::kBlackBits)];
+                if (e.m_nKind < T4::eMakeupShared || e.m_nKind > T4::eTermBlack)
+                    return -1;
+                nLength = e.m_nLength;
+                nRun = e.m_nValue;
+            }
+            drop(nLength);
+            if (nRun < 64) // a terminating code
+                return nSum + nRun;
             if (bOtherMakeup)
                 return -1;
-            bOtherMakeup = e.m_nValue != 2560;
-            nSum += e.m_nValue;
+            bOtherMakeup = nRun != 2560;
+            nSum += nRun;
             if (nSum > nColumns)
                 return -1;
+            if (nCount < 32)
+                fill();
         }
     };
 
-    size_t const nLine = static_cast<size_t>(nColumns) + 6;
+    size_t const nLine = Group4LineSize(nColumns);
     int32_t* ref = pLines + 1;
     int32_t* cur = pLines + nLine + 1;
     ref[-1] = -1;
     cur[-1] = -1;
-    for (int32_t i = 0; i < 4; ++i)
+    for (int32_t i = 0; i < kGroup4Padding; ++i)
         ref[i] = nColumns;
-    for (int32_t y = 0; y < nRows; ++y) {
+    int32_t const* pRefEnd = ref; // the reference line's first entry of the width
+    int nLeft = 0;                // steps the last refill still serves
+    for (int32_t y = 0; y < nRows;) {
+        // Below a row without changes each V0 code ('1') is a whole row without changes.
+        if (pRefEnd == ref) {
+            if (nCount < 32)
+                fill();
+            int const nOnes = std::min(std::countl_one(nBits), std::max(nCount, 0));
+            if (nOnes > 0) {
+                int const nSame = static_cast<int>(std::min<int64_t>(nOnes, int64_t{nRows} - y));
+                drop(nSame);
+                nLeft = 0;
+                y += nSame;
+                continue;
+            }
+        }
         int32_t* out = cur;
         int32_t a0 = -1;
-        ptrdiff_t ib = 0;
+        // b1: the first change right of a0 whose index has the colour's parity (white
+        // even), as the encoder finds it; each mode moves it from where it was.
+        int32_t const* r = ref;
         for (;;) {
-            // One refill serves eight mode codes of at most seven bits each, which spares
-            // a test of the count per code.
-            fill();
-            T4::SEntry e;
-            int32_t b1;
-            int32_t b2;
-            int nLeft = 8;
-            for (;;) {
-                // Each mode must be the one the encoder picks for the changing elements
-                // that the decoded row has: pass when b2 lies left of a1, vertical when
-                // a1 is within 3 of b1, else horizontal; every change lies right of a0.
-                e = T4::g_2D[peek(T4::k2DBits)];
-                b1 = ref[ib];
-                b2 = ref[ib + 1];
-                if (e.m_nKind == T4::eVertical) {
-                    int32_t const a1 = b1 - e.m_nValue;
-                    if (a1 <= a0 || a1 > b2)
-                        return false; // b2 is at most the width
-                    drop(e.m_nLength);
-                    if (a1 >= nColumns)
-                        goto end_of_row;
-                    *out++ = a1;
-                    a0 = a1;
-                    if (ref[ib - 1] > a1) {
-                        --ib;
-                    } else {
-                        ++ib;
-                        while (ref[ib] <= a1)
-                            ib += 2;
-                    }
-                } else if (e.m_nKind == T4::ePass) {
-                    if (b2 >= nColumns)
-                        return false; // a1 can lie no further right than the width
-                    drop(e.m_nLength);
-                    a0 = b2; // the next change must lie right of it
-                    ib += 2;
-                } else {
+            if (nLeft == 0) [[unlikely]] {
+                fill();
+                nLeft = 56 / kStepBits; // 56 bits counted at least
+            }
+            --nLeft;
+            SStep const step = kSteps[nBits >> (64 - kStepBits)];
+            // The run's V0 codes take the next reference changes as they are: b1 lies right
+            // of a0 and left of b2, so V0 is the encoder's choice, and b1 moves on by one.
+            // A fixed-size copy serves any run; the row ends at the first copied change
+            // that is the width (only the codes up to it count), and what was copied past
+            // the run is written over later or by the row's padding.
+            std::memcpy(out, r, sizeof(int32_t) * kStepCopy);
+            r += step.m_nRun;
+            out += step.m_nRun;
+            int32_t const nLast = r[-1]; // ref[-1] is -1
+            if (nLast >= nColumns) [[unlikely]] {
+                // Where the run meets the width; b1 may be the width already (then
+                // nLast is too, with no run).
+                ptrdiff_t const nRun = step.m_nRun;
+                ptrdiff_t const j = std::max<ptrdiff_t>(pRefEnd - (r - nRun), 0);
+                if (j < nRun) {
+                    drop(static_cast<int>(j) + 1);
+                    out += j - nRun;
+                    goto end_of_row;
+                }
+            }
+            // A run or none is a coin's toss: a select, not a branch.
+            a0 = RUV_FAX_UNPREDICTABLE(step.m_nRun > 0) ? nLast : a0;
+            drop(step.m_nDrop);
+            if (step.m_nKind > eStepPass) [[unlikely]] {
+                if (step.m_nKind != eStepHorizontal)
+                    return false;
+                int32_t const b1 = r[0];
+                int32_t const b2 = r[1];
+                bool const bWhite = ((r - ref) & 1) == 0;
+                fill(); // 56 bits: a run of a terminating code alone takes at most 13
+                int32_t const nFirst = run(bWhite);
+                if (nFirst < 0)
+                    return false;
+                int32_t const nSecond = run(!bWhite);
+                if (nSecond < 0)
+                    return false;
+                nLeft = 0;
+                int32_t const a1 = std::max(a0, 0) + nFirst;
+                int32_t const a2 = a1 + nSecond;
+                if (a1 <= a0 || a1 > b2 || (a1 - b1 >= -3 && a1 - b1 <= 3) || a2 > nColumns ||
+                    (a2 == a1 && a1 != nColumns))
+                    return false;
+                if (a2 >= nColumns) {
+                    if (a1 < nColumns)
+                        *out++ = a1;
                     break;
                 }
-                if (--nLeft == 0)
-                    break;
-            }
-            if (nLeft == 0)
+                out[0] = a1;
+                out[1] = a2;
+                out += 2;
+                a0 = a2;
+                // b1 moves on past a2 by a count, not a loop: changes rise, so the tests
+                // that hold come first.
+                ptrdiff_t const nSkip = (r[0] <= a2) + (r[2] <= a2) + (r[4] <= a2) + (r[6] <= a2);
+                r += 2 * nSkip;
+                if (nSkip == 4) [[unlikely]] {
+                    while (*r <= a2)
+                        r += 2;
+                }
                 continue;
-            if (e.m_nKind != T4::eHorizontal)
-                return false;
-            drop(e.m_nLength);
-            bool const bWhite = (ib & 1) == 0;
-            int32_t const nFirst = run(bWhite);
-            if (nFirst < 0)
-                return false;
-            int32_t const nSecond = run(!bWhite);
-            if (nSecond < 0)
-                return false;
-            int32_t const a1 = std::max(a0, 0) + nFirst;
-            int32_t const a2 = a1 + nSecond;
-            if (a1 <= a0 || a1 > b2 || (a1 - b1 >= -3 && a1 - b1 <= 3) || a2 > nColumns ||
-                (a2 == a1 && a1 != nColumns))
-                return false;
-            if (a2 >= nColumns) {
-                if (a1 < nColumns)
-                    *out++ = a1;
-                break;
             }
-            out[0] = a1;
-            out[1] = a2;
-            out += 2;
-            a0 = a2;
-            while (ref[ib] <= a2)
-                ib += 2;
+            // Vertical and pass modes share one path. Each mode must be the one the encoder
+            // picks for the changing elements that the decoded row has: pass when b2 lies
+            // left of a1, vertical when a1 is within 3 of b1, else horizontal; every change
+            // lies right of a0. A pass stands as a1 = b2: what it asks of b2 (no further
+            // right than the width, as a1 can be) is what a vertical mode asks of a1.
+            ptrdiff_t const nPass = step.m_nKind;
+            int32_t const a1 = r[nPass] - step.m_nValue;
+            int32_t const b2 = r[1];
+            if (a1 <= a0 || a1 > b2) [[unlikely]]
+                return false;
+            if (a1 == nColumns) [[unlikely]] {
+                if (nPass != 0)
+                    return false;
+                goto end_of_row;
+            }
+            *out = a1;
+            out += 1 - nPass;
+            a0 = a1; // after a pass the next change must lie right of b2
+            // b1 of the other colour after a vertical mode: the change before b1 when a1
+            // went left of it, else b2, or the one after it when a1 is b2 (never further:
+            // changes rise). A pass moves it on by two; neither test holds there.
+            r += 1 + nPass;
+            if (r[-2] > a1) [[unlikely]] // the change before b1 (b1 itself after a pass)
+                r -= 2;
+            if (*r == a1) [[unlikely]]
+                r += 2;
         }
     end_of_row:
-        for (int32_t i = 0; i < 4; ++i)
+        for (int32_t i = 0; i < kGroup4Padding; ++i)
             out[i] = nColumns;
+        pRefEnd = out;
         std::swap(ref, cur);
+        ++y;
     }
     // EOFB, zero bits to the byte's end, and nothing after.
     fill();
@@ -1183,10 +1333,10 @@ bool Group4CheckUsable(int32_t nColumns, int32_t nRows)
     return nColumns > 0 && nColumns <= CCCITTFaxDecodeFilter::kMaxColumns && nRows > 0;
 }
 
-// The two lines of changing elements, each after a -1 and followed by four of the width.
+// The two lines of changing elements.
 std::unique_ptr<int32_t[]> Group4Lines(int32_t nColumns)
 {
-    return std::make_unique_for_overwrite<int32_t[]>(2 * (static_cast<size_t>(nColumns) + 6));
+    return std::make_unique_for_overwrite<int32_t[]>(2 * Group4LineSize(nColumns));
 }
 
 } // namespace
@@ -1229,3 +1379,4 @@ bool IsCanonicalGroup4Stream(IBasicStream<unsigned char>* pStream, int32_t nColu
 
 #undef RUV_FAX_INLINE
 #undef RUV_FAX_NOINLINE
+#undef RUV_FAX_UNPREDICTABLE

@@ -752,6 +752,66 @@ TEST(CCITTGroup4, ReproducibleDataRecognised)
     EXPECT_FALSE(RUV::IsCanonicalGroup4(padded.data(), padded.size(), 16, 1));
 }
 
+// Images that take the check's shortcuts: runs of V0 codes longer than one step takes and
+// crossing row ends, rows without changes by the hundred (more than a bit buffer holds),
+// a change at the last column, a horizontal run passing many reference changes, and runs
+// of 2560 and more. The encoder's data is recognised, from memory and from a stream read
+// in small pieces; each of its bits flipped is recognised exactly when encoding the rows
+// it decodes to gives it again.
+TEST(CCITTGroup4, RunsRowEndsAndBlankRows)
+{
+    struct SImage {
+        char const* szWhat;
+        int32_t nColumns;
+        int32_t nRows;
+        // Whether pixel x of row y is black.
+        bool (*pBlack)(int32_t x, int32_t y, int32_t nColumns);
+    } const images[] = {
+        {"stripes repeated (40 V0 codes a row)", 80, 12, [](int32_t x, int32_t, int32_t) { return x % 4 < 2; }},
+        {"stripes shifting now and then", 77, 16,
+         [](int32_t x, int32_t y, int32_t) { return ((x + (y / 5)) % 6) < 3; }},
+        {"200 blank rows around a dot", 40, 403,
+         [](int32_t x, int32_t y, int32_t) { return y == 200 && x == 17; }},
+        {"all blank", 16, 300, [](int32_t, int32_t, int32_t) { return false; }},
+        {"the last column black", 33, 20, [](int32_t x, int32_t, int32_t n) { return x == n - 1; }},
+        {"the first and last columns", 9, 30, [](int32_t x, int32_t y, int32_t n) { return (x == 0 || x == n - 1) && y % 7 != 3; }},
+        {"a bar below fine stripes (one horizontal code past them)", 120, 6,
+         [](int32_t x, int32_t y, int32_t) { return y % 2 == 0 ? (x >= 50 && x < 100 && x % 2 == 0) : (x >= 10 && x < 110); }},
+        {"runs of 2560 and more", 5000, 5,
+         [](int32_t x, int32_t y, int32_t) { return y == 2 ? (x >= 2600 && x < 4990) : (y == 4 && x == 4999); }},
+    };
+    for (SImage const& image : images) {
+        SCOPED_TRACE(image.szWhat);
+        int32_t const nRowBytes = (image.nColumns + 7) / 8;
+        TBytes rows(static_cast<size_t>(nRowBytes) * static_cast<size_t>(image.nRows), 0);
+        for (int32_t y = 0; y < image.nRows; ++y)
+            for (int32_t x = 0; x < image.nColumns; ++x)
+                if (image.pBlack(x, y, image.nColumns))
+                    rows[static_cast<size_t>(y * nRowBytes + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        CCCITTParameters p;
+        p.m_nK = -1;
+        p.m_nColumns = image.nColumns;
+        p.m_bBlackIs1 = true;
+        TBytes const data = EncodeWith(rows, p);
+        EXPECT_TRUE(RUV::IsCanonicalGroup4(data.data(), data.size(), image.nColumns, image.nRows));
+        for (uint64_t nMaxRead : {1, 3, 8, 4096})
+            EXPECT_TRUE(StreamIsCanonical(data, image.nColumns, image.nRows, nMaxRead)) << nMaxRead;
+        EXPECT_FALSE(RUV::IsCanonicalGroup4(data.data(), data.size(), image.nColumns, image.nRows + 1));
+        EXPECT_FALSE(RUV::IsCanonicalGroup4(data.data(), data.size(), image.nColumns, image.nRows - 1));
+        for (size_t nBit = 0; nBit < data.size() * 8; ++nBit) {
+            TBytes flipped = data;
+            flipped[nBit / 8] = static_cast<unsigned char>(flipped[nBit / 8] ^ (0x80 >> (nBit % 8)));
+            CCCITTParameters d = p;
+            d.m_nRows = image.nRows;
+            TBytes const decoded = DecodeWith(flipped, &d).data;
+            bool const bSame = decoded.size() == rows.size() && EncodeWith(decoded, p) == flipped;
+            ASSERT_EQ(RUV::IsCanonicalGroup4(flipped.data(), flipped.size(), image.nColumns, image.nRows), bSame)
+                << "bit " << nBit;
+            ASSERT_EQ(StreamIsCanonical(flipped, image.nColumns, image.nRows, 3), bSame) << "bit " << nBit;
+        }
+    }
+}
+
 // Rows that decode alike, coded as the encoder codes them and otherwise: only its coding,
 // ended by EOFB and zero bits to the byte, is recognised, from memory or from a stream read
 // in pieces of any size.

@@ -58,6 +58,12 @@ extern std::array<SEntry, (1 << kWhiteBits)> const g_White;
 extern std::array<SEntry, (1 << kBlackBits)> const g_Black;
 extern std::array<SEntry, (1 << k2DBits)> const g_2D;
 
+// Runs by the next 10 bits, for the codes of at most 10 bits: the run times 16 plus the
+// code's length; 0 where the code is longer or not a run's (look in g_White, g_Black).
+// The black table follows the white one.
+constexpr int kQuickRunBits = 10;
+extern std::array<uint16_t, (2 << kQuickRunBits)> const g_QuickRuns;
+
 } // namespace T4
 
 namespace RUV {
