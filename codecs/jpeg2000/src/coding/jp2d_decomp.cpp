@@ -159,10 +159,56 @@ int64_t JP2_Decomp_Delete(JP2_Decomp_Handle** ppHandle)
         if ((result = JP2_Tile_Array_Delete(&pImage->tiles, pMemory, pImage)) != 0)
             return result;
     }
+    if (pImage && pImage->main_components &&
+        (result = JP2_Component_Array_Delete(&pImage->main_components, pMemory)) != 0)
+        return result;
     if (pImage && (result = JP2_Image_Delete(&pHandle->image, pMemory)) != 0)
         return result;
     pHandle->magic = 0;
     return JP2_Memory_Free(pMemory, ppHandle);
+}
+
+int64_t JP2_Decomp_Make_Tile_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    if (pTile->components)
+        return 0;
+    if (!pImage->main_components)
+        return JP2_Error_Invalid_Stream;
+    int64_t const result = JP2_Component_Array_New(&pTile->components, pHandle->memory, pImage, tile, nullptr);
+    if (result != 0)
+        return result;
+    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+        JP2_Component& comp = pTile->components[c];
+        JP2_Component const geometry = comp;
+        comp = pImage->main_components[c];
+        comp.tcx0 = geometry.tcx0;
+        comp.tcy0 = geometry.tcy0;
+        comp.tcx1 = geometry.tcx1;
+        comp.tcy1 = geometry.tcy1;
+        comp.width = geometry.width;
+        comp.height = geometry.height;
+        comp.work_width = geometry.work_width;
+        comp.work_height = geometry.work_height;
+        comp.resolutions = nullptr;
+        JP2_Partial_Decoding_Scale_Component(pHandle, &comp);
+    }
+    return 0;
+}
+
+int64_t JP2_Decomp_Release_Tile_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    if (!pTile->components || pTile->own_segments)
+        return 0;
+    JP2_Memory* pMemory = pHandle->memory;
+    int64_t result = 0;
+    if ((result = JP2_Tile_Free_Band_Buffers(pImage->tiles, pMemory, pImage, tile)) != 0 ||
+        (result = JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, tile)) != 0)
+        return result;
+    return JP2_Component_Array_Delete(&pTile->components, pMemory);
 }
 
 int64_t JP2_Decomp_Check_Handle(JP2_Decomp_Handle const* pHandle)
@@ -274,7 +320,7 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
         *pTileIndex = tile;
     JP2_Tile* pTile = &pImage->tiles[tile];
     if (!pTile->decode || pTile->finished)
-        return 0;
+        return JP2_Decomp_Release_Tile_Components(pHandle, tile);
     ++pHandle->tile_parts_read;
     // The tile's own headers may have changed its decomposition levels.
     JP2_Partial_Decoding_Init_Components(pHandle, tile);

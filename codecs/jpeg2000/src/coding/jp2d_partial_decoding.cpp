@@ -141,17 +141,27 @@ int64_t JP2_Partial_Decoding_Valid_Region(JP2_Decomp_Handle* pHandle, uint64_t x
     return 0;
 }
 
-void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+namespace {
+
+// What a tile-component decodes at the scale asked: the fields of JP2_Component that
+// JP2_Partial_Decoding_Init_Components sets, for a tile without records of its own too.
+struct _JP2_Levels {
+    uint8_t NL;
+    uint64_t tcx0, tcy0, tcx1, tcy1;
+    uint8_t levels_processed;
+    uint64_t step, residual_scale, output_width, output_height;
+};
+
+// Over the records of count components of one tile.
+template <class TComponent>
+void _JP2_Init_Components(JP2_Decomp_Handle* pHandle, TComponent* comps, uint64_t count)
 {
     JP2_Image* pImage = pHandle->image;
-    JP2_Tile* pTile = &pImage->tiles[tile];
     JP2_Scale_Record* scale = pHandle->scale;
-    if (!pTile->components)
-        return;
     if (!_JP2_Scaled_Down(scale)) {
         scale->max_remaining = 1;
-        for (uint64_t c = 0; c < pImage->Csiz; ++c) {
-            JP2_Component* comp = &pTile->components[c];
+        for (uint64_t c = 0; c < count; ++c) {
+            TComponent* comp = &comps[c];
             comp->levels_processed = comp->NL;
             comp->step = 1;
             comp->residual_scale = 1;
@@ -166,8 +176,8 @@ void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t t
     while ((uint64_t(1) << f) < k)
         ++f;
     bool const bilevel = pImage->further_flag && pImage->Csiz == 1 && pImage->precision[0] == 1;
-    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
-        JP2_Component* comp = &pTile->components[c];
+    for (uint64_t c = 0; c < count; ++c) {
+        TComponent* comp = &comps[c];
         uint64_t const L = comp->NL;
         uint64_t halvings = f;
         // A bi-level image keeps up to a factor of 4 for the averaging, so that it comes
@@ -191,6 +201,33 @@ void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t t
         }
         scale->max_remaining = _JP2_Max(scale->max_remaining, comp->residual_scale);
         scale->max_width = _JP2_Max(scale->max_width, comp->output_width);
+    }
+}
+
+} // namespace
+
+void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    if (pTile->components) {
+        _JP2_Init_Components(pHandle, pTile->components, pImage->Csiz);
+        return;
+    }
+    // A tile without records counts with the main header's levels, as its records would
+    // when they are made.
+    if (!pImage->main_components)
+        return;
+    _JP2_Levels levels[16];
+    for (uint64_t first = 0; first < pImage->Csiz; first += 16) {
+        uint64_t const n = pImage->Csiz - first < 16 ? pImage->Csiz - first : 16;
+        for (uint64_t i = 0; i < n; ++i) {
+            _JP2_Levels& l = levels[i];
+            l = _JP2_Levels{};
+            l.NL = pImage->main_components[first + i].NL;
+            JP2_Component_Get_Geometry(pImage, tile, first + i, &l.tcx0, &l.tcy0, &l.tcx1, &l.tcy1);
+        }
+        _JP2_Init_Components(pHandle, levels, n);
     }
 }
 
@@ -223,19 +260,18 @@ int64_t JP2_Partial_Decoding_Set_Output_Sizes(JP2_Decomp_Handle* pHandle, uint64
             if (JP2_Ceil_Div(x0, k) == JP2_Ceil_Div(x1, k) || JP2_Ceil_Div(y0, k) == JP2_Ceil_Div(y1, k))
                 return JP2_Error_Scale_Factor_Is_Too_Large;
         }
-        for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
-            for (uint64_t c = 0; c < C; ++c) {
-                JP2_Component* comp = &pImage->tiles[t].components[c];
-                comp->scaled_width = JP2_Ceil_Div(comp->tcx1, k) - JP2_Ceil_Div(comp->tcx0, k);
-                comp->scaled_height = JP2_Ceil_Div(comp->tcy1, k) - JP2_Ceil_Div(comp->tcy0, k);
-            }
         // The tiles of the first row and column must add up to the scaled component.
         for (uint64_t c = 0; c < C; ++c) {
             uint64_t width = 0, height = 0;
-            for (uint64_t p = 0; p < pImage->tiles_across; ++p)
-                width += pImage->tiles[p].components[c].scaled_width;
-            for (uint64_t q = 0; q < pImage->tiles_down; ++q)
-                height += pImage->tiles[q * pImage->tiles_across].components[c].scaled_height;
+            uint64_t tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
+            for (uint64_t p = 0; p < pImage->tiles_across; ++p) {
+                JP2_Component_Get_Geometry(pImage, p, c, &tx0, &ty0, &tx1, &ty1);
+                width += JP2_Ceil_Div(tx1, k) - JP2_Ceil_Div(tx0, k);
+            }
+            for (uint64_t q = 0; q < pImage->tiles_down; ++q) {
+                JP2_Component_Get_Geometry(pImage, q * pImage->tiles_across, c, &tx0, &ty0, &tx1, &ty1);
+                height += JP2_Ceil_Div(ty1, k) - JP2_Ceil_Div(ty0, k);
+            }
             uint64_t const x0 = out->comp_x0[c], y0 = out->comp_y0[c];
             if (width != JP2_Ceil_Div(x0 + out->comp_width[c], k) - JP2_Ceil_Div(x0, k) ||
                 height != JP2_Ceil_Div(y0 + out->comp_height[c], k) - JP2_Ceil_Div(y0, k))
@@ -245,24 +281,35 @@ int64_t JP2_Partial_Decoding_Set_Output_Sizes(JP2_Decomp_Handle* pHandle, uint64
         }
         *pHandle->scale = JP2_Scale_Record{0, k, 1, pHandle->scale->max_remaining, pHandle->scale->max_width,
                                            pHandle->scale->row_buffers, pHandle->scale->work};
-        return 0;
-    }
-    uint64_t const u = up;
-    for (uint64_t c = 0; c < C; ++c) {
-        out->out_width[c] = out->comp_width[c] * u;
-        out->out_height[c] = out->comp_height[c] * u;
-    }
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+    } else {
+        uint64_t const u = up;
         for (uint64_t c = 0; c < C; ++c) {
-            JP2_Component* comp = &pImage->tiles[t].components[c];
-            comp->scaled_width = (comp->tcx1 - comp->tcx0) * u;
-            comp->scaled_height = (comp->tcy1 - comp->tcy0) * u;
+            out->out_width[c] = out->comp_width[c] * u;
+            out->out_height[c] = out->comp_height[c] * u;
         }
-    JP2_Scale_Record* s = pHandle->scale;
-    s->native = u == 1 && down <= 1;
-    s->down = 1;
-    s->up = u;
+        JP2_Scale_Record* s = pHandle->scale;
+        s->native = u == 1 && down <= 1;
+        s->down = 1;
+        s->up = u;
+    }
+    // Tiles without records get their sizes when the records are made.
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+        for (uint64_t c = 0; pImage->tiles[t].components && c < C; ++c)
+            JP2_Partial_Decoding_Scale_Component(pHandle, &pImage->tiles[t].components[c]);
     return 0;
+}
+
+void JP2_Partial_Decoding_Scale_Component(JP2_Decomp_Handle const* pHandle, JP2_Component* comp)
+{
+    JP2_Scale_Record const* s = pHandle->scale;
+    if (!s->native && s->down > 1) {
+        uint64_t const k = s->down;
+        comp->scaled_width = JP2_Ceil_Div(comp->tcx1, k) - JP2_Ceil_Div(comp->tcx0, k);
+        comp->scaled_height = JP2_Ceil_Div(comp->tcy1, k) - JP2_Ceil_Div(comp->tcy0, k);
+        return;
+    }
+    comp->scaled_width = (comp->tcx1 - comp->tcx0) * s->up;
+    comp->scaled_height = (comp->tcy1 - comp->tcy0) * s->up;
 }
 
 namespace {
@@ -278,12 +325,14 @@ int64_t _JP2_Check_Tile_Budget(JP2_Decomp_Handle* pHandle)
         return 0;
     for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
         JP2_Tile const* pTile = &pImage->tiles[t];
-        if (!pTile->decode || !pTile->components)
+        if (!pTile->decode || (!pTile->components && !pImage->main_components))
             continue;
         uint64_t need = 0;
         for (uint64_t c = 0; c < pImage->Csiz; ++c) {
-            JP2_Component const* comp = &pTile->components[c];
-            uint64_t const width = comp->tcx1 > comp->tcx0 ? comp->tcx1 - comp->tcx0 : 0;
+            JP2_Component const* comp = pTile->components ? &pTile->components[c] : &pImage->main_components[c];
+            uint64_t tcx0 = 0, tcy0 = 0, tcx1 = 0, tcy1 = 0;
+            JP2_Component_Get_Geometry(pImage, t, c, &tcx0, &tcy0, &tcx1, &tcy1);
+            uint64_t const width = tcx1 > tcx0 ? tcx1 - tcx0 : 0;
             uint64_t const rows = (uint64_t(1) << (comp->ycb < 16 ? comp->ycb : 16)) + 16;
             uint64_t part = 0;
             if (__builtin_mul_overflow(width, rows * 4, &part) || __builtin_add_overflow(need, part + 4096, &need))
@@ -378,6 +427,8 @@ int64_t _JP2_Read_And_Decode_Finished_Tiles(JP2_Decomp_Handle* pHandle, bool* pD
                     return result;
                 }
                 t.finished = 1;
+                if ((result = JP2_Decomp_Release_Tile_Components(pHandle, cursor)) != 0)
+                    return result;
             }
             ++cursor;
         }
@@ -525,7 +576,8 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         if (!pImage->tiles[t].decode)
             continue;
         // A failing tile releases the line buffers and every tile's arrays itself.
-        if ((result = JP2_Decomp_Decode_Tile(pHandle, t)) != 0) {
+        if ((result = JP2_Decomp_Decode_Tile(pHandle, t)) != 0 ||
+            (result = JP2_Decomp_Release_Tile_Components(pHandle, t)) != 0) {
             restart();
             return result;
         }

@@ -80,7 +80,7 @@ int64_t JP2_Tile_Free_Resolution_to_Block_Arrays(JP2_Tile* pTiles, JP2_Memory* p
                                                  uint64_t tile)
 {
     JP2_Tile& t = pTiles[tile];
-    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+    for (uint64_t c = 0; t.components && c < pImage->Csiz; ++c) {
         int64_t const result = JP2_Component_Free_Resolution_to_Block_Arrays(t.components, pMemory, c);
         if (result != 0)
             return result;

@@ -103,6 +103,12 @@ int64_t JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(JP2_Decomp_Handle* pHa
 // The 32- or 16-bit choice of each component of the tile.
 void JP2_Decomp_Choose_Sample_Widths(JP2_Decomp_Handle* pHandle, uint64_t tile);
 int64_t JP2_Decomp_Decode_Tile(JP2_Decomp_Handle* pHandle, uint64_t tile);
+// The tile's component records, made when its tile-part header is read: the main header's
+// values with the tile's geometry and output sizes.
+int64_t JP2_Decomp_Make_Tile_Components(JP2_Decomp_Handle* pHandle, uint64_t tile);
+// Lets the tile's records go (with its trees and band buffers) once it is decoded or not
+// wanted, unless its own headers set them; the next reading makes them again.
+int64_t JP2_Decomp_Release_Tile_Components(JP2_Decomp_Handle* pHandle, uint64_t tile);
 // The same in three steps, so that the rows of a tile can be produced over several calls:
 // the tile's wavelets and band buffers; the rows from grid row *pY (advanced) up to limit;
 // the release (with a failure, of every tile's arrays and the scaling lines too).
