@@ -658,6 +658,12 @@ int64_t _JP2_Read_Segments(JP2_Decomp_Handle* pHandle, uint64_t* pPosition, bool
             // SIZ comes once, first; every later segment has the tiles to fill.
             if (!in_tile && (marker == JP2_Marker_SIZ) == (pImage->has_siz != 0))
                 return JP2_Error_Invalid_Stream;
+            // A tile-part header's coding, quantisation or region shift goes into records
+            // of the tile's own, made from the main header's then.
+            bool const sets_records = marker == JP2_Marker_COD || marker == JP2_Marker_COC || marker == JP2_Marker_QCD ||
+                                      marker == JP2_Marker_QCC || marker == JP2_Marker_RGN;
+            if (in_tile && sets_records && (result = JP2_Decomp_Make_Tile_Components(pHandle, tile)) != 0)
+                return result;
             uint64_t used = 0;
             if ((result = _JP2_Reader_Of(marker)(pImage, pCache, pHandle->memory, length, in_tile, &used, p + 4, tile)) != 0)
                 return result;
@@ -723,10 +729,7 @@ int64_t JP2_Codestream_Read_Tile_Header(JP2_Decomp_Handle* pHandle, uint64_t* pE
     JP2_Tile* pTile = &pImage->tiles[tile];
     pTile->ppt_base = pTile->ppt.count;
     uint64_t p = position + 2 + length;
-    int64_t result = JP2_Decomp_Make_Tile_Components(pHandle, tile);
-    if (result != 0)
-        return result;
-    result = _JP2_Read_Segments(pHandle, &p, true, tile);
+    int64_t const result = _JP2_Read_Segments(pHandle, &p, true, tile);
     if (result != 0)
         return result;
     ++pTile->tile_parts_read;

@@ -12,6 +12,8 @@
 #include "jpeg2000/coding/jp2d_scale.h"
 #include "jpeg2000/coding/jp2d_tlm.h"
 
+#include <cstring>
+
 namespace {
 
 uint64_t _JP2_Min(uint64_t a, uint64_t b)
@@ -406,23 +408,17 @@ int64_t _JP2_Read_And_Decode_Finished_Tiles(JP2_Decomp_Handle* pHandle, bool* pD
                 pImage->tiles[t].finished = 0;
         }
     } const clear{pImage};
-    uint64_t position = pHandle->first_tile_part;
     uint64_t cursor = 0;
     bool located = false;
-    for (;;) {
-        uint64_t next = 0;
-        uint64_t tile = tiles;
-        int64_t result = JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(pHandle, position, &next, &tile);
-        if (result != 0)
-            return result;
-        if (tile < tiles && pImage->tiles[tile].located_bytes != 0)
-            located = true;
+    // Decodes, in tile order, the tiles whose last tile-part is read.
+    auto const decode_finished = [&]() -> int64_t {
         while (located && cursor < tiles) {
             JP2_Tile& t = pImage->tiles[cursor];
             if (t.decode && !t.parts_complete)
                 break;
             if (t.decode && t.arrays_present) {
-                if ((result = JP2_Decomp_Decode_Tile(pHandle, cursor)) != 0) {
+                int64_t result = JP2_Decomp_Decode_Tile(pHandle, cursor);
+                if (result != 0) {
                     *pDecodeFailed = true;
                     return result;
                 }
@@ -432,9 +428,63 @@ int64_t _JP2_Read_And_Decode_Finished_Tiles(JP2_Decomp_Handle* pHandle, bool* pD
             }
             ++cursor;
         }
+        return 0;
+    };
+    int64_t result = 0;
+    if (pHandle->parts_complete && pImage->ppm.count == 0) {
+        // The tile-parts of other tiles would only have their headers read and passed over.
+        for (uint64_t i = 0; i < pHandle->part_count; ++i) {
+            JP2_Tile_Part_Entry const& entry = pHandle->parts[i];
+            if (entry.tile >= tiles || !pImage->tiles[entry.tile].decode || pImage->tiles[entry.tile].finished)
+                continue;
+            uint64_t next = 0;
+            uint64_t tile = tiles;
+            if ((result = JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(pHandle, entry.position, &next, &tile)) != 0)
+                return result;
+            if (tile < tiles && pImage->tiles[tile].located_bytes != 0)
+                located = true;
+            if ((result = decode_finished()) != 0)
+                return result;
+        }
+        return 0;
+    }
+    bool const learn = !pHandle->parts_complete && pImage->ppm.count == 0;
+    if (learn)
+        pHandle->part_count = 0;
+    uint64_t position = pHandle->first_tile_part;
+    for (;;) {
+        uint64_t next = 0;
+        uint64_t tile = tiles;
+        if ((result = JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(pHandle, position, &next, &tile)) != 0)
+            return result;
+        if (learn && tile < tiles) {
+            if (pHandle->part_count == pHandle->part_capacity) {
+                uint64_t const capacity = pHandle->part_capacity ? 2 * pHandle->part_capacity : 256;
+                auto* grown = static_cast<JP2_Tile_Part_Entry*>(
+                    JP2_Memory_Alloc(pHandle->memory, static_cast<int64_t>(capacity * sizeof(JP2_Tile_Part_Entry))));
+                if (!grown)
+                    return JP2_Error_Failure_Malloc;
+                if (pHandle->part_count != 0)
+                    std::memcpy(grown, pHandle->parts, pHandle->part_count * sizeof(JP2_Tile_Part_Entry));
+                if (pHandle->parts && (result = JP2_Memory_Free(pHandle->memory, &pHandle->parts)) != 0) {
+                    JP2_Memory_Free(pHandle->memory, &grown);
+                    return result;
+                }
+                pHandle->parts = grown;
+                pHandle->part_capacity = capacity;
+            }
+            pHandle->parts[pHandle->part_count++] = JP2_Tile_Part_Entry{position, tile};
+        }
+        if (tile < tiles && pImage->tiles[tile].located_bytes != 0)
+            located = true;
+        if ((result = decode_finished()) != 0)
+            return result;
         uint16_t marker = 0;
-        if (next == 0 || JP2_Cache_Read_UShort(pHandle->cache, next, &marker) != 0 || marker == JP2_Marker_EOC)
+        if (next == 0 || JP2_Cache_Read_UShort(pHandle->cache, next, &marker) != 0 || marker == JP2_Marker_EOC) {
+            // Every tile-part header was read: later calls may go by the list.
+            pHandle->parts_complete = learn && pHandle->damage == 0 && tile < tiles;
             return 0;
+        }
         position = next;
     }
 }

@@ -23,6 +23,13 @@ typedef int64_t (*JP2_Callback_Cancel)(uint64_t parameter);
 
 struct JP2_Wavelet_Decomp;
 
+struct JP2_Component;
+
+struct JP2_Tile_Part_Entry {
+    uint64_t position;
+    uint64_t tile;
+};
+
 struct JP2_Decomp_Handle {
     uint64_t magic;                  // 67890 once valid
     JP2_Memory* memory;
@@ -82,6 +89,17 @@ struct JP2_Decomp_Handle {
     uint64_t strip_grid_row;         // the reference grid row the tile's rows have reached
     uint64_t strip_window[4];        // the decode window the tile was set up for
     uint64_t blocks_decoded;         // code-blocks decoded over the handle's life
+    // The component records of the tile decoded last, kept for the next tile that needs
+    // records (one allocation for a run of tiles instead of one each).
+    JP2_Component* spare_components;
+    // Where each tile-part starts and whose it is, in codestream order, learned by the first
+    // decoding call that read them all without damage: later calls read only the tile-parts
+    // of the tiles they decode (not with packed main-header packet headers, which every
+    // tile-part header moves through).
+    JP2_Tile_Part_Entry* parts;
+    uint64_t part_count;
+    uint64_t part_capacity;
+    uint64_t parts_complete;
 };
 
 int64_t JP2_Decomp_New(JP2_Decomp_Handle** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pRead, JP2_Read_Bits* pBits,
