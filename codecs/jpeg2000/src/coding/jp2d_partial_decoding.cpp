@@ -98,7 +98,8 @@ int64_t JP2_Image_Decomp_Reset_Decoding_Handle(JP2_Decomp_Handle* pHandle)
         pTile->change_insert = 0;
         pTile->change_capacity = 0;
         pTile->change_current = 0;
-        JP2_Packed_Header_Slots_Free(&pTile->ppt, pMemory);
+        if (pTile->ppt.lengths || pTile->ppt.count)
+            JP2_Packed_Header_Slots_Free(&pTile->ppt, pMemory);
         pTile->ppt_base = 0;
         pTile->tile_parts_read = 0;
         pTile->packet_sequence = 0;
@@ -220,6 +221,24 @@ void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t t
     // when they are made.
     if (!pImage->main_components)
         return;
+    JP2_Scale_Record* scale = pHandle->scale;
+    if (!_JP2_Scaled_Down(scale)) {
+        // At full size its widths are its geometry's: the widest of every tile-component,
+        // found once, is what the tiles without records add to the largest width.
+        if (pHandle->widest_tile_component == 0) {
+            uint64_t widest = 1;
+            for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+                for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+                    uint64_t const dx = pImage->XRsiz[c] ? pImage->XRsiz[c] : 1;
+                    uint64_t const w = JP2_Ceil_Div(pImage->tiles[t].tx1, dx) - JP2_Ceil_Div(pImage->tiles[t].tx0, dx);
+                    widest = _JP2_Max(widest, w);
+                }
+            pHandle->widest_tile_component = widest;
+        }
+        scale->max_remaining = 1;
+        scale->max_width = _JP2_Max(scale->max_width, pHandle->widest_tile_component);
+        return;
+    }
     _JP2_Levels levels[16];
     for (uint64_t first = 0; first < pImage->Csiz; first += 16) {
         uint64_t const n = pImage->Csiz - first < 16 ? pImage->Csiz - first : 16;

@@ -100,6 +100,8 @@ struct JP2_Decomp_Handle {
     uint64_t part_count;
     uint64_t part_capacity;
     uint64_t parts_complete;
+    // The widest tile-component of the image at full size (0 until it is needed).
+    uint64_t widest_tile_component;
 };
 
 int64_t JP2_Decomp_New(JP2_Decomp_Handle** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pRead, JP2_Read_Bits* pBits,
