@@ -85,7 +85,10 @@ int64_t JP2_Image_Decomp_Reset_Decoding_Handle(JP2_Decomp_Handle* pHandle)
 {
     JP2_Image* pImage = pHandle->image;
     JP2_Memory* pMemory = pHandle->memory;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+    // After a call that went by the tile-part list only the tiles it read have state.
+    uint64_t const first = pHandle->read_range_known ? pHandle->read_first : 0;
+    uint64_t const end = pHandle->read_range_known ? pHandle->read_end : pImage->number_of_tiles;
+    for (uint64_t t = first; t < end; ++t) {
         JP2_Tile* pTile = &pImage->tiles[t];
         // What the tile-part headers of an earlier call added goes; reading them again
         // brings it back.
@@ -344,7 +347,7 @@ int64_t _JP2_Check_Tile_Budget(JP2_Decomp_Handle* pHandle)
     uint64_t const budget = pHandle->memory->budget;
     if (budget == 0)
         return 0;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+    for (uint64_t t = pHandle->decode_first; t < pHandle->decode_end; ++t) {
         JP2_Tile const* pTile = &pImage->tiles[t];
         if (!pTile->decode || (!pTile->components && !pImage->main_components))
             continue;
@@ -414,24 +417,27 @@ int64_t _JP2_Read_And_Decode_Finished_Tiles(JP2_Decomp_Handle* pHandle, bool* pD
 {
     JP2_Image* pImage = pHandle->image;
     uint64_t const tiles = pImage->number_of_tiles;
-    for (uint64_t t = 0; t < tiles; ++t) {
+    // Only the tiles of the call's range are decoded, and only their marks are read.
+    uint64_t const first = pHandle->decode_first, end = pHandle->decode_end;
+    for (uint64_t t = first; t < end; ++t) {
         pImage->tiles[t].parts_complete = 0;
         pImage->tiles[t].finished = 0;
     }
     // The marks hold for this reading only: a later region reads every tile-part again.
     struct CClear {
         JP2_Image* pImage;
+        uint64_t first, end;
         ~CClear()
         {
-            for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+            for (uint64_t t = first; t < end; ++t)
                 pImage->tiles[t].finished = 0;
         }
-    } const clear{pImage};
-    uint64_t cursor = 0;
+    } const clear{pImage, first, end};
+    uint64_t cursor = first;
     bool located = false;
     // Decodes, in tile order, the tiles whose last tile-part is read.
     auto const decode_finished = [&]() -> int64_t {
-        while (located && cursor < tiles) {
+        while (located && cursor < end) {
             JP2_Tile& t = pImage->tiles[cursor];
             if (t.decode && !t.parts_complete)
                 break;
@@ -451,10 +457,14 @@ int64_t _JP2_Read_And_Decode_Finished_Tiles(JP2_Decomp_Handle* pHandle, bool* pD
     };
     int64_t result = 0;
     if (pHandle->parts_complete && pImage->ppm.count == 0) {
+        pHandle->read_range_known = 1;
+        pHandle->read_first = first;
+        pHandle->read_end = end;
         // The tile-parts of other tiles would only have their headers read and passed over.
         for (uint64_t i = 0; i < pHandle->part_count; ++i) {
             JP2_Tile_Part_Entry const& entry = pHandle->parts[i];
-            if (entry.tile >= tiles || !pImage->tiles[entry.tile].decode || pImage->tiles[entry.tile].finished)
+            if (entry.tile < first || entry.tile >= end || !pImage->tiles[entry.tile].decode ||
+                pImage->tiles[entry.tile].finished)
                 continue;
             uint64_t next = 0;
             uint64_t tile = tiles;
@@ -467,6 +477,7 @@ int64_t _JP2_Read_And_Decode_Finished_Tiles(JP2_Decomp_Handle* pHandle, bool* pD
         }
         return 0;
     }
+    pHandle->read_range_known = 0;
     bool const learn = !pHandle->parts_complete && pImage->ppm.count == 0;
     if (learn)
         pHandle->part_count = 0;
@@ -553,7 +564,9 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     }
     auto const restart = [&]() -> int64_t {
         int64_t r = JP2_Image_Decomp_Reset_Decoding_Handle(pHandle);
-        for (uint64_t t = 0; r == 0 && t < pImage->number_of_tiles; ++t)
+        uint64_t const first = pHandle->read_range_known ? pHandle->read_first : 0;
+        uint64_t const end = pHandle->read_range_known ? pHandle->read_end : pImage->number_of_tiles;
+        for (uint64_t t = first; r == 0 && t < end; ++t)
             if (pImage->tiles[t].arrays_present)
                 r = JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, t);
         return r;
@@ -571,9 +584,18 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         return result;
     pHandle->scale->max_remaining = 1;
     pHandle->scale->max_width = 1;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+    pHandle->decode_first = pImage->number_of_tiles;
+    pHandle->decode_end = 0;
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
         if ((result = JP2_Partial_Decoding_Init(pHandle, t)) != 0)
             return result;
+        if (pImage->tiles[t].decode) {
+            pHandle->decode_first = t < pHandle->decode_first ? t : pHandle->decode_first;
+            pHandle->decode_end = t + 1;
+        }
+    }
+    if (pHandle->decode_first > pHandle->decode_end)
+        pHandle->decode_first = pHandle->decode_end;
     if ((result = _JP2_Check_Tile_Budget(pHandle)) != 0)
         return result;
     if ((result = JP2_Scale_Init_Structure(pHandle)) != 0)
@@ -586,6 +608,9 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     bool read = false;
     pHandle->damage = 0;
     pHandle->tile_parts_read = 0;
+    // Reading through the TLM index or from the first tile-part on may touch every tile;
+    // reading by the tile-part list says which it read.
+    pHandle->read_range_known = 0;
     if (pImage->tlm && JP2_TLM_Marker_Array_Get_Num_Markers(pImage->tlm) != 0) {
         read = JP2_TLM_Marker_Array_Read_Tile_Parts_and_Packet_Headers(pImage->tlm, pHandle->first_tile_part, pHandle) == 0;
         if (!read) {
@@ -616,7 +641,7 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     // nothing but the level shift to deliver: a flat image is no decoding, and is not
     // reported as one.
     uint64_t located = 0;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+    for (uint64_t t = pHandle->decode_first; t < pHandle->decode_end; ++t)
         if (pImage->tiles[t].decode)
             located += pImage->tiles[t].located_bytes;
     if (located == 0 && pHandle->damage != 0)
@@ -641,7 +666,7 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         pHandle->strip_grid_row = pImage->tiles[0].ty0;
         return _JP2_Strip_Rows(pHandle, limit, y1);
     }
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+    for (uint64_t t = pHandle->decode_first; t < pHandle->decode_end; ++t) {
         if (!pImage->tiles[t].decode)
             continue;
         // A failing tile releases the line buffers and every tile's arrays itself.

@@ -102,6 +102,14 @@ struct JP2_Decomp_Handle {
     uint64_t parts_complete;
     // The widest tile-component of the image at full size (0 until it is needed).
     uint64_t widest_tile_component;
+    // The tiles a decoding call decodes lie in [decode_first, decode_end).
+    uint64_t decode_first;
+    uint64_t decode_end;
+    // Set when the last reading went by the tile-part list: only the tiles in
+    // [read_first, read_end) were read, and only they have reading state to reset.
+    uint64_t read_range_known;
+    uint64_t read_first;
+    uint64_t read_end;
 };
 
 int64_t JP2_Decomp_New(JP2_Decomp_Handle** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pRead, JP2_Read_Bits* pBits,
