@@ -44,6 +44,10 @@ struct JP2_Image {
     uint8_t* work_decoder;
     uint8_t* work_encoder;
     uint64_t work_size;
+    // The work buffer of the tile finished last and its size, for the next tile to take
+    // when it is large enough (one allocation for a run of like tiles).
+    uint8_t* spare_work;
+    uint64_t spare_work_bytes;
     JP2_MQ_State mq_states[JP2_MQ_States];
     uint64_t file_format;    // 0 codestream, 1 JP2, 2 JPX
     JP2_TLM_Marker_Array* tlm;

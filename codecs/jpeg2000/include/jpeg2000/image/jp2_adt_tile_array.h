@@ -75,6 +75,7 @@ struct JP2_Tile {
     JP2_Packed_Header_Slots ppt;
     uint64_t ppt_base;           // slots of earlier tile-part headers
     uint8_t* work_buffer;
+    uint64_t work_bytes;         // its size
     uint64_t arrays_present;
     uint64_t decode;
     uint64_t located_bytes;      // code-block bytes located by the packet reader
