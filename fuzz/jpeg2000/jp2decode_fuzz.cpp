@@ -1,8 +1,8 @@
 // Decodes arbitrary bytes as a JPEG 2000 codestream, JP2 or JPX file through the public
 // decompression functions: every getter, then the whole image or a region, scaled down or
 // up, at either precision, with an output callback that reads every sample it is given and
-// a cancel callback that sometimes stops the decoding. The choices come from a hash of the
-// bytes, so the seeds stay plain files.
+// a cancel callback that sometimes stops the decoding, and every getter again. The choices
+// come from a hash of the bytes, so the seeds stay plain files.
 #include "jp2fuzz_memory.h"
 
 #include <jpeg2000/api/jp2_decompress.h>
@@ -265,6 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Plan(h, &sink, true, x0, xm, y0, ym);
         JP2_Decompress_Region(h, x0, xm, y0, ym);
     }
+    // The getters again, after decoding let the tiles' own records go.
+    Getters(h);
     JP2_Decompress_End(h);
     return 0;
 }

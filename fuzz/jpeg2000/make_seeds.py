@@ -169,7 +169,8 @@ def hostile_seeds():
     a few hundred bytes; streams claiming the High-Throughput block coder by Rsiz bit 14,
     a CAP segment or code-block style 0x40; a stream whose first packet is damaged and one
     without tile-parts; a 12-bit image of two layers with precincts; 65535 x 65535 declared
-    in 65,535 tile rows with data for one tile; an image of 384 tiles of 4 x 4."""
+    in 65,535 tile rows with data for one tile; an image of 384 tiles of 4 x 4; and the
+    many-tile seeds of many_tile_seeds."""
     def huge(size, levels, pp, xcb, ycb):
         siz = struct.pack('>HIIIIIIIIH', 0, size, size, 0, 0, size, size, 0, 0, 1) + bytes([7, 1, 1])
         cod = bytes([0 if pp is None else 1, 0, 0, 1, 0, levels, xcb - 2, ycb - 2, 0, 1])
@@ -222,10 +223,50 @@ def hostile_seeds():
     hostile.update({'ht-rsiz.j2k': bytes(rsiz), 'ht-style.j2k': bytes(style), 'ht-cap.j2k': cap,
                     'damaged-first-packet.j2k': damaged,
                     'no-tile-parts.j2k': base[:base.index(b'\xff\x90')] + b'\xff\xd9'})
+    hostile.update(many_tile_seeds())
     for name, data in hostile.items():
         for folder in (streams, files):
             with open(os.path.join(folder, name), 'wb') as f:
                 f.write(data)
+
+
+def many_tile_seeds():
+    """Many small tiles: 192 tiles of 4 x 4 in three components with two tile-parts each
+    (by resolution) and precincts; and the same codestream with its tiles in reverse order
+    (each tile's tile-parts in their order) and a QCD of their own (the main header's) in
+    the first tile-part header of every seventh tile, so that those tiles keep records of
+    their own while the others come and go."""
+    with tempfile.TemporaryDirectory() as tmp:
+        parts = compress('manyparts', 64, 48, 3, '-n 2 -t 4,4 -TP R -p RPCL -c [4,4],[4,4]', folder=tmp)
+    first = parts.index(b'\xff\x90')
+    main, tail = parts[:first], parts[first:]
+    at = 4 + struct.unpack('>H', main[4:6])[0]
+    qcd = None
+    while at < len(main):
+        marker, length = struct.unpack('>HH', main[at:at + 4])
+        if marker == 0xFF5C:
+            qcd = main[at:at + 2 + length]
+        at += 2 + length
+    assert qcd is not None
+    tile_parts = []
+    at = 0
+    while tail[at:at + 2] == b'\xff\x90':
+        psot = struct.unpack('>I', tail[at + 6:at + 10])[0]
+        tile_parts.append(tail[at:at + psot])
+        at += psot
+    assert tail[at:] == b'\xff\xd9'
+    by_tile = {}
+    for part in tile_parts:
+        by_tile.setdefault(struct.unpack('>H', part[4:6])[0], []).append(part)
+    reordered = []
+    for tile in sorted(by_tile, reverse=True):
+        for part in by_tile[tile]:
+            if tile % 7 == 0 and part[10] == 0:
+                psot = struct.unpack('>I', part[6:10])[0] + len(qcd)
+                part = part[:6] + struct.pack('>I', psot) + part[10:12] + qcd + part[12:]
+            reordered.append(part)
+    return {'many-tiles-parts.j2k': parts,
+            'many-tiles-reversed-own-headers.j2k': main + b''.join(reordered) + b'\xff\xd9'}
 
 
 def main():

@@ -108,10 +108,11 @@ TEST(Conformance, MainHeadersMatchOpjDump)
         EXPECT_EQ(o.prg, int64_t(tile->progression));
         EXPECT_EQ(o.numlayers, int64_t(tile->layers));
         EXPECT_EQ(o.mct, int64_t(tile->mct));
+        std::vector<JP2_Component> const comps = TileComponents(image, 0);
         for (uint64_t c = 0; c < image->Csiz; ++c) {
             SCOPED_TRACE("component " + std::to_string(c));
             OpjComponent const& oc = o.components[c];
-            JP2_Component const& comp = tile->components[c];
+            JP2_Component const& comp = comps[c];
             EXPECT_EQ(oc.dx, int64_t(image->XRsiz[c]));
             EXPECT_EQ(oc.dy, int64_t(image->YRsiz[c]));
             EXPECT_EQ(oc.prec, int64_t(image->precision[c] < 0 ? -image->precision[c] : image->precision[c]));
@@ -479,7 +480,7 @@ TEST(MainHeader, PrecedenceOfCodingAndQuantisation)
     ASSERT_EQ(6u, image->number_of_tiles);
     EXPECT_EQ(2u, image->max_levels);
     for (uint64_t t = 0; t < 6; ++t) {
-        JP2_Component const* c = image->tiles[t].components;
+        std::vector<JP2_Component> const c = TileComponents(image, t);
         EXPECT_EQ(0u, c[0].NL);
         EXPECT_EQ(2u, c[2].NL);
         EXPECT_EQ(1u, c[2].style_termination);
@@ -518,7 +519,7 @@ TEST(MainHeader, SixteenBitComponentIndices)
     Decoder d;
     ASSERT_EQ(0, d.Open(main.b + TilePart(0, "", std::string(2, '\0')) + Eoc()));
     JP2_Image const* image = d.Image();
-    JP2_Component const* c = image->tiles[0].components;
+    std::vector<JP2_Component> const c = TileComponents(image, 0);
     EXPECT_EQ(5u, c[299].xcb);
     EXPECT_EQ(4u, c[298].guard_bits);
     EXPECT_EQ(7u, c[297].roi_shift);

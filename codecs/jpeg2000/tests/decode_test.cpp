@@ -7,6 +7,7 @@
 #include "jpeg2000/image/jp2_adt_tile_array.h"
 
 #include "vorlex_test_env.h"
+#include "vorlex_test_jp2.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -903,6 +904,112 @@ TEST(Memory, EveryRefusedAllocationIsReportedAndLeavesNothingBehind)
                         << name << " variant " << variant << " request " << n;
                 }
                 EXPECT_EQ(failing.live, 0) << name << " variant " << variant << " request " << n;
+            }
+        }
+    }
+}
+
+// The rows of one strip into planes of the whole image: the callback counts rows from the
+// strip's top.
+struct StripSink {
+    Decoded* d = nullptr;
+    uint64_t top = 0;
+};
+
+int64_t StoreStripRun(unsigned char const* samples, int16_t channel, uint64_t row, uint64_t column, uint64_t count,
+                      uint64_t parameter)
+{
+    auto* sink = reinterpret_cast<StripSink*>(parameter);
+    return StoreRun(samples, channel, row + sink->top, column, count, reinterpret_cast<uint64_t>(sink->d));
+}
+
+// Our channels as opj_decompress's planes of 8-bit samples, one after the other.
+std::vector<unsigned char> EightBitPlanes(Decoded const& d)
+{
+    std::vector<unsigned char> out;
+    for (Plane const& p : d.planes)
+        for (int64_t v : p.samples)
+            out.push_back(static_cast<unsigned char>(v));
+    return out;
+}
+
+uint64_t TilesWithRecords(JP2_Decompress_Handle h)
+{
+    uint64_t n = 0;
+    for (uint64_t t = 0; t < h->image->number_of_tiles; ++t)
+        n += h->image->tiles[t].components != nullptr;
+    return n;
+}
+
+// Images of many small tiles made by opj_compress (several tile-parts a tile, precincts,
+// the 9-7 filter, three levels): decoded whole, the samples are opj_decompress's (within
+// the rounding of the 9-7 filter's floating point, which differs by at most 1 between the
+// two decoders); decoded strip by strip through one handle (the later strips reading only
+// their tiles' tile-parts, located by the first), they are the whole decode's; and a tile
+// holds component records only while it is decoded.
+TEST(ManyTiles, DecodeAsOpenJpegHoldingRecordsOnlyWhileATileIsDecoded)
+{
+    if (!vorlex_test::HaveTool("opj_compress") || !vorlex_test::HaveTool("opj_decompress"))
+        GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed";
+    int const w = 64, h = 64;
+    struct Case {
+        char const* name;
+        int components;
+        char const* options;
+        uint64_t tiles;
+        int tolerance;
+    };
+    Case const cases[] = {
+        {"jp2tiles_4x4", 3, "-t 4,4", 256, 0},
+        {"jp2tiles_4x4_97", 3, "-t 4,4 -r 8 -I", 256, 1},
+        {"jp2tiles_parts_precincts", 3, "-t 8,8 -TP R -p RPCL -c [4,4],[4,4]", 64, 0},
+        {"jp2tiles_grey_levels", 1, "-t 16,8 -n 3 -p CPRL", 32, 0},
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<unsigned char> planes;
+        uint64_t noise = 12345;
+        for (int c = 0; c < k.components; ++c)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+                    planes.push_back(static_cast<unsigned char>(3 * x + 5 * y + 70 * c + (noise >> 60)));
+                }
+        std::string const file = vorlex_test::OpjCompressPlanes(k.name, w, h, k.components, planes, k.options);
+        ASSERT_FALSE(file.empty());
+        std::vector<unsigned char> const theirs = vorlex_test::OpjDecompressPlanes(k.name, file);
+        ASSERT_EQ(theirs.size(), planes.size());
+        Decoded const whole = Decode(file);
+        ASSERT_EQ(whole.result, 0);
+        std::vector<unsigned char> const ours = EightBitPlanes(whole);
+        ASSERT_EQ(ours.size(), theirs.size());
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+        EXPECT_LE(worst, k.tolerance);
+        // Strips of one tile row and strips that cut through tile rows, twice over.
+        for (uint64_t rows : {uint64_t(4), uint64_t(10), uint64_t(64)}) {
+            SCOPED_TRACE("strips of " + std::to_string(rows));
+            Handle t(file);
+            ASSERT_NE(t.h, nullptr);
+            uint64_t tiles = 0;
+            JP2_Decompress_GetProp(t.h, JP2_Prop_Number_Of_Tiles, &tiles, 0, 0);
+            EXPECT_EQ(tiles, k.tiles);
+            EXPECT_EQ(TilesWithRecords(t.h), 0u);
+            t.Capture();
+            StripSink sink{&t.d, 0};
+            JP2_Decompress_SetProp(t.h, JP2_Prop_Output_Parameter, reinterpret_cast<uint64_t>(&sink));
+            JP2_Decompress_SetProp(t.h, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(&StoreStripRun));
+            for (int pass = 0; pass < 2; ++pass) {
+                for (Plane& p : t.d.planes)
+                    p.samples.assign(p.samples.size(), -1);
+                for (uint64_t y = 0; y < uint64_t(h); y += rows) {
+                    sink.top = y;
+                    uint64_t const bottom = std::min<uint64_t>(h, y + rows);
+                    ASSERT_EQ(JP2_Decompress_Region(t.h, 0, w, y, bottom), 0) << y;
+                    EXPECT_EQ(TilesWithRecords(t.h), 0u) << y;
+                }
+                EXPECT_EQ(EightBitPlanes(t.d), ours) << pass;
             }
         }
     }

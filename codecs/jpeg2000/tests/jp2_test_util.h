@@ -20,8 +20,22 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace jp2_test {
+
+// What a tile's components hold: its own records, or for a tile without records (none
+// made yet, or let go after decoding) the main header's values with the tile's geometry.
+inline std::vector<JP2_Component> TileComponents(JP2_Image const* image, uint64_t tile)
+{
+    std::vector<JP2_Component> out(image->Csiz);
+    for (uint64_t c = 0; c < image->Csiz; ++c) {
+        JP2_Component scratch;
+        if (JP2_Component const* comp = JP2_Component_View(image, tile, c, &scratch))
+            out[c] = *comp;
+    }
+    return out;
+}
 
 // An input held in memory, read through the codec's read callback.
 inline int64_t ReadString(unsigned char* buffer, uint64_t offset, uint64_t count, uint64_t parameter)

@@ -223,10 +223,11 @@ void ExpectSameRecords(JP2_Image const* written, JP2_Image const* read)
         EXPECT_EQ(a.mct, b.mct);
         EXPECT_EQ(a.sop, b.sop);
         EXPECT_EQ(a.eph, b.eph);
+        std::vector<JP2_Component> const read_components = TileComponents(read, t);
         for (uint64_t c = 0; c < written->Csiz; ++c) {
             SCOPED_TRACE("component " + std::to_string(c));
             JP2_Component const& x = a.components[c];
-            JP2_Component const& y = b.components[c];
+            JP2_Component const& y = read_components[c];
             EXPECT_EQ(x.NL, y.NL);
             EXPECT_EQ(x.xcb, y.xcb);
             EXPECT_EQ(x.ycb, y.ycb);

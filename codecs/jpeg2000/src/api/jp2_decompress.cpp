@@ -377,10 +377,11 @@ int64_t JP2_Decompress_GetProp(JP2_Decompress_Handle h, uint64_t key, uint64_t* 
         tile = 0;
     else if (tile < 0 || static_cast<uint64_t>(tile) >= pImage->number_of_tiles)
         return JP2_Error_Invalid_Tile_Index;
-    if (!pImage->tiles || !pImage->tiles[tile].components)
+    JP2_Component scratch;
+    JP2_Component const* comp = pImage->tiles ? JP2_Component_View(pImage, static_cast<uint64_t>(tile), c, &scratch) : nullptr;
+    if (!comp)
         return JP2_Error_Invalid_Handle;
     JP2_Tile const* pTile = &pImage->tiles[tile];
-    JP2_Component const* comp = &pTile->components[c];
     int64_t const precision = pImage->precision[c];
     switch (key) {
     case JP2_Prop_Component_Width: *pValue = h->format->out_width[c]; return 0;
@@ -793,9 +794,12 @@ int64_t JP2_Decompress_GetPrecinct(JP2_Decompress_Handle h, uint64_t* pPPx, uint
         return JP2_Error_Invalid_Component_Index;
     if (tile < 0 || static_cast<uint64_t>(tile) >= pImage->number_of_tiles)
         return JP2_Error_Invalid_Tile_Index;
-    if (!pImage->tiles || !pImage->tiles[tile].components)
+    JP2_Component scratch;
+    JP2_Component const* comp =
+        pImage->tiles ? JP2_Component_View(pImage, static_cast<uint64_t>(tile), static_cast<uint64_t>(channel), &scratch)
+                      : nullptr;
+    if (!comp)
         return JP2_Error_Invalid_Handle;
-    JP2_Component const* comp = &pImage->tiles[tile].components[channel];
     if (level > comp->NL)
         return JP2_Error_Invalid_Resolution_Level;
     if (!comp->precincts_defined) {
@@ -838,10 +842,17 @@ int64_t JP2_Decompress_GetTileComponentRegion(JP2_Decompress_Handle h, int64_t t
         return JP2_Error_Invalid_Component_Index;
     if (tile < 0 || static_cast<uint64_t>(tile) >= pImage->number_of_tiles)
         return JP2_Error_Invalid_Tile_Index;
-    if (!pImage->tiles || !pImage->tiles[tile].components || !pImage->tiles[0].components)
+    if (!pImage->tiles || !pImage->main_components)
         return JP2_Error_Invalid_Handle;
-    JP2_Component const* comp = &pImage->tiles[tile].components[channel];
-    JP2_Component const* first = &pImage->tiles[0].components[channel];
+    // Only the geometry counts here, which every tile has with or without records.
+    uint64_t const c = static_cast<uint64_t>(channel);
+    struct {
+        uint64_t tcx0, tcy0, tcx1, tcy1;
+    } tc{}, tc0{};
+    JP2_Component_Get_Geometry(pImage, static_cast<uint64_t>(tile), c, &tc.tcx0, &tc.tcy0, &tc.tcx1, &tc.tcy1);
+    JP2_Component_Get_Geometry(pImage, 0, c, &tc0.tcx0, &tc0.tcy0, &tc0.tcx1, &tc0.tcy1);
+    auto const* comp = &tc;
+    auto const* first = &tc0;
     JP2_Scale_Record const* s = h->scale;
     auto scaled = [s](uint64_t v) -> uint64_t {
         if (s->native)

@@ -39,15 +39,9 @@ int64_t JP2_Component_Array_New(JP2_Component** ppComponents, JP2_Memory* pMemor
     *ppComponents = pComponents;
     if (!pComponents)
         return JP2_Error_Failure_Malloc;
-    JP2_Tile const& t = pImage->tiles[tile];
     for (uint64_t c = 0; c < pImage->Csiz; ++c) {
         JP2_Component& comp = pComponents[c];
-        uint64_t const dx = pImage->XRsiz[c] ? pImage->XRsiz[c] : 1;
-        uint64_t const dy = pImage->YRsiz[c] ? pImage->YRsiz[c] : 1;
-        comp.tcx0 = JP2_Ceil_Div(t.tx0, dx);
-        comp.tcy0 = JP2_Ceil_Div(t.ty0, dy);
-        comp.tcx1 = JP2_Ceil_Div(t.tx1, dx);
-        comp.tcy1 = JP2_Ceil_Div(t.ty1, dy);
+        JP2_Component_Get_Geometry(pImage, tile, c, &comp.tcx0, &comp.tcy0, &comp.tcx1, &comp.tcy1);
         comp.width = comp.tcx1 - comp.tcx0;
         comp.height = comp.tcy1 - comp.tcy0;
         comp.work_width = comp.width;
@@ -60,6 +54,37 @@ int64_t JP2_Component_Array_New(JP2_Component** ppComponents, JP2_Memory* pMemor
         comp.vector = static_cast<uint64_t>(JP2_Common_SIMD_Support());
     }
     return 0;
+}
+
+void JP2_Component_Get_Geometry(JP2_Image const* pImage, uint64_t tile, uint64_t component, uint64_t* pX0,
+                                uint64_t* pY0, uint64_t* pX1, uint64_t* pY1)
+{
+    JP2_Tile const& t = pImage->tiles[tile];
+    uint64_t const dx = pImage->XRsiz[component] ? pImage->XRsiz[component] : 1;
+    uint64_t const dy = pImage->YRsiz[component] ? pImage->YRsiz[component] : 1;
+    *pX0 = JP2_Ceil_Div(t.tx0, dx);
+    *pY0 = JP2_Ceil_Div(t.ty0, dy);
+    *pX1 = JP2_Ceil_Div(t.tx1, dx);
+    *pY1 = JP2_Ceil_Div(t.ty1, dy);
+}
+
+JP2_Component const* JP2_Component_View(JP2_Image const* pImage, uint64_t tile, uint64_t component,
+                                        JP2_Component* pScratch)
+{
+    JP2_Tile const& t = pImage->tiles[tile];
+    if (t.components)
+        return &t.components[component];
+    if (!pImage->main_components)
+        return nullptr;
+    *pScratch = pImage->main_components[component];
+    JP2_Component_Get_Geometry(pImage, tile, component, &pScratch->tcx0, &pScratch->tcy0, &pScratch->tcx1,
+                               &pScratch->tcy1);
+    pScratch->width = pScratch->tcx1 - pScratch->tcx0;
+    pScratch->height = pScratch->tcy1 - pScratch->tcy0;
+    pScratch->work_width = pScratch->width;
+    pScratch->work_height = pScratch->height;
+    pScratch->resolutions = nullptr;
+    return pScratch;
 }
 
 int64_t JP2_Component_Array_Delete(JP2_Component** ppComponents, JP2_Memory* pMemory)

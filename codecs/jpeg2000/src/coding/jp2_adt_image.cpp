@@ -54,7 +54,8 @@ int64_t JP2_Image_Delete(JP2_Image** ppImage, JP2_Memory* pMemory)
                        reinterpret_cast<void**>(&pImage->context_hh), reinterpret_cast<void**>(&pImage->sign_context),
                        reinterpret_cast<void**>(&pImage->precision), reinterpret_cast<void**>(&pImage->XRsiz),
                        reinterpret_cast<void**>(&pImage->YRsiz), reinterpret_cast<void**>(&pImage->component_table_a),
-                       reinterpret_cast<void**>(&pImage->component_table_b)};
+                       reinterpret_cast<void**>(&pImage->component_table_b),
+                       reinterpret_cast<void**>(&pImage->spare_work)};
     for (void** table : tables) {
         if (*table) {
             int64_t const result = JP2_Memory_Free(pMemory, table);

@@ -123,18 +123,28 @@ void _JP2_Apply_Coding(JP2_Component* c, _JP2_Coding const* coding, uint64_t pre
     std::memcpy(c->precincts, coding->precincts, sizeof(c->precincts));
 }
 
-// Applies coding parameters to one component of one tile, subject to its precedence. A
-// tile whose tree exists already keeps its geometry: a segment that would change it is
-// refused, since the tree was built for it.
-int64_t _JP2_Coding_To_Component(JP2_Tile* pTile, uint64_t c, _JP2_Coding const* coding, uint64_t precedence)
+// Applies coding parameters to one component record, subject to its precedence. A tile
+// whose tree exists already keeps its geometry: a segment that would change it is refused,
+// since the tree was built for it.
+int64_t _JP2_Coding_To_Component(JP2_Component* comp, bool arrays_present, _JP2_Coding const* coding,
+                                 uint64_t precedence)
 {
-    JP2_Component* comp = &pTile->components[c];
     if (precedence < comp->cod_precedence)
         return 0;
-    if (pTile->arrays_present && _JP2_Geometry_Differs(comp, coding))
+    if (arrays_present && _JP2_Geometry_Differs(comp, coding))
         return JP2_Error_Invalid_Stream;
     _JP2_Apply_Coding(comp, coding, precedence);
     return 0;
+}
+
+// The component records a segment fills: the main header's, or those of the tile whose
+// tile-part header holds it (which it keeps from then on).
+JP2_Component* _JP2_Segment_Components(JP2_Image* pImage, uint64_t in_tile, uint64_t tile)
+{
+    if (!in_tile)
+        return pImage->main_components;
+    pImage->tiles[tile].own_segments = 1;
+    return pImage->tiles[tile].components;
 }
 
 struct _JP2_Quant {
@@ -315,10 +325,12 @@ int64_t _JP2_Codestream_Read_COD(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memor
             pTile->eph = (scod >> 2) & 1;
             pTile->cod_precedence = kTileCOD;
         }
-        for (uint64_t c = 0; c < pImage->Csiz; ++c)
-            if ((result = _JP2_Coding_To_Component(pTile, c, &coding, precedence)) != 0)
-                return result;
     }
+    JP2_Component* comps = _JP2_Segment_Components(pImage, in_tile, tile);
+    bool const arrays = in_tile && pImage->tiles[tile].arrays_present;
+    for (uint64_t c = 0; c < pImage->Csiz; ++c)
+        if ((result = _JP2_Coding_To_Component(&comps[c], arrays, &coding, precedence)) != 0)
+            return result;
     if (coding.NL > pImage->max_levels)
         pImage->max_levels = coding.NL;
     if (!in_tile)
@@ -351,11 +363,10 @@ int64_t _JP2_Codestream_Read_COC(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memor
     if (result != 0)
         return result;
     uint64_t const precedence = in_tile ? kTileCOC : kMainCOC;
-    uint64_t const first = in_tile ? tile : 0;
-    uint64_t const last = in_tile ? tile + 1 : pImage->number_of_tiles;
-    for (uint64_t t = first; t < last; ++t)
-        if ((result = _JP2_Coding_To_Component(&pImage->tiles[t], index, &coding, precedence)) != 0)
-            return result;
+    JP2_Component* comps = _JP2_Segment_Components(pImage, in_tile, tile);
+    bool const arrays = in_tile && pImage->tiles[tile].arrays_present;
+    if ((result = _JP2_Coding_To_Component(&comps[index], arrays, &coding, precedence)) != 0)
+        return result;
     if (coding.NL > pImage->max_levels)
         pImage->max_levels = coding.NL;
     *pUsed = r.position - position;
@@ -373,11 +384,9 @@ int64_t _JP2_Codestream_Read_QCD(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memor
     if (result != 0)
         return result;
     uint64_t const precedence = in_tile ? kTileCOD : kMainCOD;
-    uint64_t const first = in_tile ? tile : 0;
-    uint64_t const last = in_tile ? tile + 1 : pImage->number_of_tiles;
-    for (uint64_t t = first; t < last; ++t)
-        for (uint64_t c = 0; c < pImage->Csiz; ++c)
-            _JP2_Quant_To_Component(&pImage->tiles[t].components[c], &q, precedence);
+    JP2_Component* comps = _JP2_Segment_Components(pImage, in_tile, tile);
+    for (uint64_t c = 0; c < pImage->Csiz; ++c)
+        _JP2_Quant_To_Component(&comps[c], &q, precedence);
     if (!in_tile)
         pImage->has_qcd = 1;
     *pUsed = r.position - position;
@@ -401,10 +410,7 @@ int64_t _JP2_Codestream_Read_QCC(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memor
     if (result != 0)
         return result;
     uint64_t const precedence = in_tile ? kTileCOC : kMainCOC;
-    uint64_t const first = in_tile ? tile : 0;
-    uint64_t const last = in_tile ? tile + 1 : pImage->number_of_tiles;
-    for (uint64_t t = first; t < last; ++t)
-        _JP2_Quant_To_Component(&pImage->tiles[t].components[index], &q, precedence);
+    _JP2_Quant_To_Component(&_JP2_Segment_Components(pImage, in_tile, tile)[index], &q, precedence);
     *pUsed = r.position - position;
     return 0;
 }
@@ -424,10 +430,7 @@ int64_t _JP2_Codestream_Read_RGN(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memor
         return JP2_Error_Invalid_ROI;
     if (index >= pImage->Csiz)
         return JP2_Error_Invalid_Stream;
-    uint64_t const first = in_tile ? tile : 0;
-    uint64_t const last = in_tile ? tile + 1 : pImage->number_of_tiles;
-    for (uint64_t t = first; t < last; ++t)
-        pImage->tiles[t].components[index].roi_shift = static_cast<uint8_t>(shift);
+    _JP2_Segment_Components(pImage, in_tile, tile)[index].roi_shift = static_cast<uint8_t>(shift);
     *pUsed = r.position - position;
     return 0;
 }
@@ -564,13 +567,11 @@ JP2_Segment_Reader _JP2_Reader_Of(uint16_t marker)
 
 int64_t _JP2_Make_Tiles(JP2_Image* pImage, JP2_Memory* pMemory)
 {
-    int64_t result = JP2_Tile_Array_New(&pImage->tiles, pMemory, pImage, nullptr);
+    int64_t const result = JP2_Tile_Array_New(&pImage->tiles, pMemory, pImage, nullptr);
     if (result != 0)
         return result;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
-        if ((result = JP2_Component_Array_New(&pImage->tiles[t].components, pMemory, pImage, t, nullptr)) != 0)
-            return result;
-    return 0;
+    // The main header's records, with tile 0's geometry (tiles take their own).
+    return JP2_Component_Array_New(&pImage->main_components, pMemory, pImage, 0, nullptr);
 }
 
 // Where the packet headers of the tile-part that starts after SOD are read.
@@ -657,6 +658,12 @@ int64_t _JP2_Read_Segments(JP2_Decomp_Handle* pHandle, uint64_t* pPosition, bool
             // SIZ comes once, first; every later segment has the tiles to fill.
             if (!in_tile && (marker == JP2_Marker_SIZ) == (pImage->has_siz != 0))
                 return JP2_Error_Invalid_Stream;
+            // A tile-part header's coding, quantisation or region shift goes into records
+            // of the tile's own, made from the main header's then.
+            bool const sets_records = marker == JP2_Marker_COD || marker == JP2_Marker_COC || marker == JP2_Marker_QCD ||
+                                      marker == JP2_Marker_QCC || marker == JP2_Marker_RGN;
+            if (in_tile && sets_records && (result = JP2_Decomp_Make_Tile_Components(pHandle, tile)) != 0)
+                return result;
             uint64_t used = 0;
             if ((result = _JP2_Reader_Of(marker)(pImage, pCache, pHandle->memory, length, in_tile, &used, p + 4, tile)) != 0)
                 return result;

@@ -159,10 +159,67 @@ int64_t JP2_Decomp_Delete(JP2_Decomp_Handle** ppHandle)
         if ((result = JP2_Tile_Array_Delete(&pImage->tiles, pMemory, pImage)) != 0)
             return result;
     }
+    if (pImage && pImage->main_components &&
+        (result = JP2_Component_Array_Delete(&pImage->main_components, pMemory)) != 0)
+        return result;
+    if (pHandle->spare_components && (result = JP2_Component_Array_Delete(&pHandle->spare_components, pMemory)) != 0)
+        return result;
+    if (pHandle->parts && (result = JP2_Memory_Free(pMemory, &pHandle->parts)) != 0)
+        return result;
     if (pImage && (result = JP2_Image_Delete(&pHandle->image, pMemory)) != 0)
         return result;
     pHandle->magic = 0;
     return JP2_Memory_Free(pMemory, ppHandle);
+}
+
+int64_t JP2_Decomp_Make_Tile_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    if (pTile->components)
+        return 0;
+    if (!pImage->main_components)
+        return JP2_Error_Invalid_Stream;
+    if (pHandle->spare_components) {
+        pTile->components = pHandle->spare_components;
+        pHandle->spare_components = nullptr;
+    } else {
+        pTile->components = static_cast<JP2_Component*>(
+            JP2_Memory_Alloc(pHandle->memory, static_cast<int64_t>(pImage->Csiz * sizeof(JP2_Component))));
+        if (!pTile->components)
+            return JP2_Error_Failure_Malloc;
+    }
+    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+        JP2_Component& comp = pTile->components[c];
+        comp = pImage->main_components[c];
+        JP2_Component_Get_Geometry(pImage, tile, c, &comp.tcx0, &comp.tcy0, &comp.tcx1, &comp.tcy1);
+        comp.width = comp.tcx1 - comp.tcx0;
+        comp.height = comp.tcy1 - comp.tcy0;
+        comp.work_width = comp.width;
+        comp.work_height = comp.height;
+        comp.resolutions = nullptr;
+        JP2_Partial_Decoding_Scale_Component(pHandle, &comp);
+    }
+    return 0;
+}
+
+int64_t JP2_Decomp_Release_Tile_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    if (!pTile->components || pTile->own_segments)
+        return 0;
+    JP2_Memory* pMemory = pHandle->memory;
+    int64_t result = 0;
+    if ((result = JP2_Tile_Free_Band_Buffers(pImage->tiles, pMemory, pImage, tile)) != 0 ||
+        (result = JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, tile)) != 0)
+        return result;
+    if (!pHandle->spare_components) {
+        pHandle->spare_components = pTile->components;
+        pTile->components = nullptr;
+        return 0;
+    }
+    return JP2_Component_Array_Delete(&pTile->components, pMemory);
 }
 
 int64_t JP2_Decomp_Check_Handle(JP2_Decomp_Handle const* pHandle)
@@ -274,8 +331,10 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
         *pTileIndex = tile;
     JP2_Tile* pTile = &pImage->tiles[tile];
     if (!pTile->decode || pTile->finished)
-        return 0;
+        return JP2_Decomp_Release_Tile_Components(pHandle, tile);
     ++pHandle->tile_parts_read;
+    if ((result = JP2_Decomp_Make_Tile_Components(pHandle, tile)) != 0)
+        return result;
     // The tile's own headers may have changed its decomposition levels.
     JP2_Partial_Decoding_Init_Components(pHandle, tile);
     if (!pTile->arrays_present) {

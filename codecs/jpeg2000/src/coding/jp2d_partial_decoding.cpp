@@ -12,6 +12,8 @@
 #include "jpeg2000/coding/jp2d_scale.h"
 #include "jpeg2000/coding/jp2d_tlm.h"
 
+#include <cstring>
+
 namespace {
 
 uint64_t _JP2_Min(uint64_t a, uint64_t b)
@@ -83,7 +85,10 @@ int64_t JP2_Image_Decomp_Reset_Decoding_Handle(JP2_Decomp_Handle* pHandle)
 {
     JP2_Image* pImage = pHandle->image;
     JP2_Memory* pMemory = pHandle->memory;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+    // After a call that went by the tile-part list only the tiles it read have state.
+    uint64_t const first = pHandle->read_range_known ? pHandle->read_first : 0;
+    uint64_t const end = pHandle->read_range_known ? pHandle->read_end : pImage->number_of_tiles;
+    for (uint64_t t = first; t < end; ++t) {
         JP2_Tile* pTile = &pImage->tiles[t];
         // What the tile-part headers of an earlier call added goes; reading them again
         // brings it back.
@@ -96,7 +101,8 @@ int64_t JP2_Image_Decomp_Reset_Decoding_Handle(JP2_Decomp_Handle* pHandle)
         pTile->change_insert = 0;
         pTile->change_capacity = 0;
         pTile->change_current = 0;
-        JP2_Packed_Header_Slots_Free(&pTile->ppt, pMemory);
+        if (pTile->ppt.lengths || pTile->ppt.count)
+            JP2_Packed_Header_Slots_Free(&pTile->ppt, pMemory);
         pTile->ppt_base = 0;
         pTile->tile_parts_read = 0;
         pTile->packet_sequence = 0;
@@ -141,17 +147,27 @@ int64_t JP2_Partial_Decoding_Valid_Region(JP2_Decomp_Handle* pHandle, uint64_t x
     return 0;
 }
 
-void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+namespace {
+
+// What a tile-component decodes at the scale asked: the fields of JP2_Component that
+// JP2_Partial_Decoding_Init_Components sets, for a tile without records of its own too.
+struct _JP2_Levels {
+    uint8_t NL;
+    uint64_t tcx0, tcy0, tcx1, tcy1;
+    uint8_t levels_processed;
+    uint64_t step, residual_scale, output_width, output_height;
+};
+
+// Over the records of count components of one tile.
+template <class TComponent>
+void _JP2_Init_Components(JP2_Decomp_Handle* pHandle, TComponent* comps, uint64_t count)
 {
     JP2_Image* pImage = pHandle->image;
-    JP2_Tile* pTile = &pImage->tiles[tile];
     JP2_Scale_Record* scale = pHandle->scale;
-    if (!pTile->components)
-        return;
     if (!_JP2_Scaled_Down(scale)) {
         scale->max_remaining = 1;
-        for (uint64_t c = 0; c < pImage->Csiz; ++c) {
-            JP2_Component* comp = &pTile->components[c];
+        for (uint64_t c = 0; c < count; ++c) {
+            TComponent* comp = &comps[c];
             comp->levels_processed = comp->NL;
             comp->step = 1;
             comp->residual_scale = 1;
@@ -166,8 +182,8 @@ void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t t
     while ((uint64_t(1) << f) < k)
         ++f;
     bool const bilevel = pImage->further_flag && pImage->Csiz == 1 && pImage->precision[0] == 1;
-    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
-        JP2_Component* comp = &pTile->components[c];
+    for (uint64_t c = 0; c < count; ++c) {
+        TComponent* comp = &comps[c];
         uint64_t const L = comp->NL;
         uint64_t halvings = f;
         // A bi-level image keeps up to a factor of 4 for the averaging, so that it comes
@@ -191,6 +207,51 @@ void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t t
         }
         scale->max_remaining = _JP2_Max(scale->max_remaining, comp->residual_scale);
         scale->max_width = _JP2_Max(scale->max_width, comp->output_width);
+    }
+}
+
+} // namespace
+
+void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    if (pTile->components) {
+        _JP2_Init_Components(pHandle, pTile->components, pImage->Csiz);
+        return;
+    }
+    // A tile without records counts with the main header's levels, as its records would
+    // when they are made.
+    if (!pImage->main_components)
+        return;
+    JP2_Scale_Record* scale = pHandle->scale;
+    if (!_JP2_Scaled_Down(scale)) {
+        // At full size its widths are its geometry's: the widest of every tile-component,
+        // found once, is what the tiles without records add to the largest width.
+        if (pHandle->widest_tile_component == 0) {
+            uint64_t widest = 1;
+            for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+                for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+                    uint64_t const dx = pImage->XRsiz[c] ? pImage->XRsiz[c] : 1;
+                    uint64_t const w = JP2_Ceil_Div(pImage->tiles[t].tx1, dx) - JP2_Ceil_Div(pImage->tiles[t].tx0, dx);
+                    widest = _JP2_Max(widest, w);
+                }
+            pHandle->widest_tile_component = widest;
+        }
+        scale->max_remaining = 1;
+        scale->max_width = _JP2_Max(scale->max_width, pHandle->widest_tile_component);
+        return;
+    }
+    _JP2_Levels levels[16];
+    for (uint64_t first = 0; first < pImage->Csiz; first += 16) {
+        uint64_t const n = pImage->Csiz - first < 16 ? pImage->Csiz - first : 16;
+        for (uint64_t i = 0; i < n; ++i) {
+            _JP2_Levels& l = levels[i];
+            l = _JP2_Levels{};
+            l.NL = pImage->main_components[first + i].NL;
+            JP2_Component_Get_Geometry(pImage, tile, first + i, &l.tcx0, &l.tcy0, &l.tcx1, &l.tcy1);
+        }
+        _JP2_Init_Components(pHandle, levels, n);
     }
 }
 
@@ -223,19 +284,18 @@ int64_t JP2_Partial_Decoding_Set_Output_Sizes(JP2_Decomp_Handle* pHandle, uint64
             if (JP2_Ceil_Div(x0, k) == JP2_Ceil_Div(x1, k) || JP2_Ceil_Div(y0, k) == JP2_Ceil_Div(y1, k))
                 return JP2_Error_Scale_Factor_Is_Too_Large;
         }
-        for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
-            for (uint64_t c = 0; c < C; ++c) {
-                JP2_Component* comp = &pImage->tiles[t].components[c];
-                comp->scaled_width = JP2_Ceil_Div(comp->tcx1, k) - JP2_Ceil_Div(comp->tcx0, k);
-                comp->scaled_height = JP2_Ceil_Div(comp->tcy1, k) - JP2_Ceil_Div(comp->tcy0, k);
-            }
         // The tiles of the first row and column must add up to the scaled component.
         for (uint64_t c = 0; c < C; ++c) {
             uint64_t width = 0, height = 0;
-            for (uint64_t p = 0; p < pImage->tiles_across; ++p)
-                width += pImage->tiles[p].components[c].scaled_width;
-            for (uint64_t q = 0; q < pImage->tiles_down; ++q)
-                height += pImage->tiles[q * pImage->tiles_across].components[c].scaled_height;
+            uint64_t tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
+            for (uint64_t p = 0; p < pImage->tiles_across; ++p) {
+                JP2_Component_Get_Geometry(pImage, p, c, &tx0, &ty0, &tx1, &ty1);
+                width += JP2_Ceil_Div(tx1, k) - JP2_Ceil_Div(tx0, k);
+            }
+            for (uint64_t q = 0; q < pImage->tiles_down; ++q) {
+                JP2_Component_Get_Geometry(pImage, q * pImage->tiles_across, c, &tx0, &ty0, &tx1, &ty1);
+                height += JP2_Ceil_Div(ty1, k) - JP2_Ceil_Div(ty0, k);
+            }
             uint64_t const x0 = out->comp_x0[c], y0 = out->comp_y0[c];
             if (width != JP2_Ceil_Div(x0 + out->comp_width[c], k) - JP2_Ceil_Div(x0, k) ||
                 height != JP2_Ceil_Div(y0 + out->comp_height[c], k) - JP2_Ceil_Div(y0, k))
@@ -245,24 +305,35 @@ int64_t JP2_Partial_Decoding_Set_Output_Sizes(JP2_Decomp_Handle* pHandle, uint64
         }
         *pHandle->scale = JP2_Scale_Record{0, k, 1, pHandle->scale->max_remaining, pHandle->scale->max_width,
                                            pHandle->scale->row_buffers, pHandle->scale->work};
-        return 0;
-    }
-    uint64_t const u = up;
-    for (uint64_t c = 0; c < C; ++c) {
-        out->out_width[c] = out->comp_width[c] * u;
-        out->out_height[c] = out->comp_height[c] * u;
-    }
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+    } else {
+        uint64_t const u = up;
         for (uint64_t c = 0; c < C; ++c) {
-            JP2_Component* comp = &pImage->tiles[t].components[c];
-            comp->scaled_width = (comp->tcx1 - comp->tcx0) * u;
-            comp->scaled_height = (comp->tcy1 - comp->tcy0) * u;
+            out->out_width[c] = out->comp_width[c] * u;
+            out->out_height[c] = out->comp_height[c] * u;
         }
-    JP2_Scale_Record* s = pHandle->scale;
-    s->native = u == 1 && down <= 1;
-    s->down = 1;
-    s->up = u;
+        JP2_Scale_Record* s = pHandle->scale;
+        s->native = u == 1 && down <= 1;
+        s->down = 1;
+        s->up = u;
+    }
+    // Tiles without records get their sizes when the records are made.
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+        for (uint64_t c = 0; pImage->tiles[t].components && c < C; ++c)
+            JP2_Partial_Decoding_Scale_Component(pHandle, &pImage->tiles[t].components[c]);
     return 0;
+}
+
+void JP2_Partial_Decoding_Scale_Component(JP2_Decomp_Handle const* pHandle, JP2_Component* comp)
+{
+    JP2_Scale_Record const* s = pHandle->scale;
+    if (!s->native && s->down > 1) {
+        uint64_t const k = s->down;
+        comp->scaled_width = JP2_Ceil_Div(comp->tcx1, k) - JP2_Ceil_Div(comp->tcx0, k);
+        comp->scaled_height = JP2_Ceil_Div(comp->tcy1, k) - JP2_Ceil_Div(comp->tcy0, k);
+        return;
+    }
+    comp->scaled_width = (comp->tcx1 - comp->tcx0) * s->up;
+    comp->scaled_height = (comp->tcy1 - comp->tcy0) * s->up;
 }
 
 namespace {
@@ -276,14 +347,16 @@ int64_t _JP2_Check_Tile_Budget(JP2_Decomp_Handle* pHandle)
     uint64_t const budget = pHandle->memory->budget;
     if (budget == 0)
         return 0;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+    for (uint64_t t = pHandle->decode_first; t < pHandle->decode_end; ++t) {
         JP2_Tile const* pTile = &pImage->tiles[t];
-        if (!pTile->decode || !pTile->components)
+        if (!pTile->decode || (!pTile->components && !pImage->main_components))
             continue;
         uint64_t need = 0;
         for (uint64_t c = 0; c < pImage->Csiz; ++c) {
-            JP2_Component const* comp = &pTile->components[c];
-            uint64_t const width = comp->tcx1 > comp->tcx0 ? comp->tcx1 - comp->tcx0 : 0;
+            JP2_Component const* comp = pTile->components ? &pTile->components[c] : &pImage->main_components[c];
+            uint64_t tcx0 = 0, tcy0 = 0, tcx1 = 0, tcy1 = 0;
+            JP2_Component_Get_Geometry(pImage, t, c, &tcx0, &tcy0, &tcx1, &tcy1);
+            uint64_t const width = tcx1 > tcx0 ? tcx1 - tcx0 : 0;
             uint64_t const rows = (uint64_t(1) << (comp->ycb < 16 ? comp->ycb : 16)) + 16;
             uint64_t part = 0;
             if (__builtin_mul_overflow(width, rows * 4, &part) || __builtin_add_overflow(need, part + 4096, &need))
@@ -344,46 +417,104 @@ int64_t _JP2_Read_And_Decode_Finished_Tiles(JP2_Decomp_Handle* pHandle, bool* pD
 {
     JP2_Image* pImage = pHandle->image;
     uint64_t const tiles = pImage->number_of_tiles;
-    for (uint64_t t = 0; t < tiles; ++t) {
+    // Only the tiles of the call's range are decoded, and only their marks are read.
+    uint64_t const first = pHandle->decode_first, end = pHandle->decode_end;
+    for (uint64_t t = first; t < end; ++t) {
         pImage->tiles[t].parts_complete = 0;
         pImage->tiles[t].finished = 0;
     }
     // The marks hold for this reading only: a later region reads every tile-part again.
     struct CClear {
         JP2_Image* pImage;
+        uint64_t first, end;
         ~CClear()
         {
-            for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+            for (uint64_t t = first; t < end; ++t)
                 pImage->tiles[t].finished = 0;
         }
-    } const clear{pImage};
-    uint64_t position = pHandle->first_tile_part;
-    uint64_t cursor = 0;
+    } const clear{pImage, first, end};
+    uint64_t cursor = first;
     bool located = false;
-    for (;;) {
-        uint64_t next = 0;
-        uint64_t tile = tiles;
-        int64_t result = JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(pHandle, position, &next, &tile);
-        if (result != 0)
-            return result;
-        if (tile < tiles && pImage->tiles[tile].located_bytes != 0)
-            located = true;
-        while (located && cursor < tiles) {
+    // Decodes, in tile order, the tiles whose last tile-part is read.
+    auto const decode_finished = [&]() -> int64_t {
+        while (located && cursor < end) {
             JP2_Tile& t = pImage->tiles[cursor];
             if (t.decode && !t.parts_complete)
                 break;
             if (t.decode && t.arrays_present) {
-                if ((result = JP2_Decomp_Decode_Tile(pHandle, cursor)) != 0) {
+                int64_t result = JP2_Decomp_Decode_Tile(pHandle, cursor);
+                if (result != 0) {
                     *pDecodeFailed = true;
                     return result;
                 }
                 t.finished = 1;
+                if ((result = JP2_Decomp_Release_Tile_Components(pHandle, cursor)) != 0)
+                    return result;
             }
             ++cursor;
         }
+        return 0;
+    };
+    int64_t result = 0;
+    if (pHandle->parts_complete && pImage->ppm.count == 0) {
+        pHandle->read_range_known = 1;
+        pHandle->read_first = first;
+        pHandle->read_end = end;
+        // The tile-parts of other tiles would only have their headers read and passed over.
+        for (uint64_t i = 0; i < pHandle->part_count; ++i) {
+            JP2_Tile_Part_Entry const& entry = pHandle->parts[i];
+            if (entry.tile < first || entry.tile >= end || !pImage->tiles[entry.tile].decode ||
+                pImage->tiles[entry.tile].finished)
+                continue;
+            uint64_t next = 0;
+            uint64_t tile = tiles;
+            if ((result = JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(pHandle, entry.position, &next, &tile)) != 0)
+                return result;
+            if (tile < tiles && pImage->tiles[tile].located_bytes != 0)
+                located = true;
+            if ((result = decode_finished()) != 0)
+                return result;
+        }
+        return 0;
+    }
+    pHandle->read_range_known = 0;
+    bool const learn = !pHandle->parts_complete && pImage->ppm.count == 0;
+    if (learn)
+        pHandle->part_count = 0;
+    uint64_t position = pHandle->first_tile_part;
+    for (;;) {
+        uint64_t next = 0;
+        uint64_t tile = tiles;
+        if ((result = JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(pHandle, position, &next, &tile)) != 0)
+            return result;
+        if (learn && tile < tiles) {
+            if (pHandle->part_count == pHandle->part_capacity) {
+                uint64_t const capacity = pHandle->part_capacity ? 2 * pHandle->part_capacity : 256;
+                auto* grown = static_cast<JP2_Tile_Part_Entry*>(
+                    JP2_Memory_Alloc(pHandle->memory, static_cast<int64_t>(capacity * sizeof(JP2_Tile_Part_Entry))));
+                if (!grown)
+                    return JP2_Error_Failure_Malloc;
+                if (pHandle->part_count != 0)
+                    std::memcpy(grown, pHandle->parts, pHandle->part_count * sizeof(JP2_Tile_Part_Entry));
+                if (pHandle->parts && (result = JP2_Memory_Free(pHandle->memory, &pHandle->parts)) != 0) {
+                    JP2_Memory_Free(pHandle->memory, &grown);
+                    return result;
+                }
+                pHandle->parts = grown;
+                pHandle->part_capacity = capacity;
+            }
+            pHandle->parts[pHandle->part_count++] = JP2_Tile_Part_Entry{position, tile};
+        }
+        if (tile < tiles && pImage->tiles[tile].located_bytes != 0)
+            located = true;
+        if ((result = decode_finished()) != 0)
+            return result;
         uint16_t marker = 0;
-        if (next == 0 || JP2_Cache_Read_UShort(pHandle->cache, next, &marker) != 0 || marker == JP2_Marker_EOC)
+        if (next == 0 || JP2_Cache_Read_UShort(pHandle->cache, next, &marker) != 0 || marker == JP2_Marker_EOC) {
+            // Every tile-part header was read: later calls may go by the list.
+            pHandle->parts_complete = learn && pHandle->damage == 0 && tile < tiles;
             return 0;
+        }
         position = next;
     }
 }
@@ -433,7 +564,9 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     }
     auto const restart = [&]() -> int64_t {
         int64_t r = JP2_Image_Decomp_Reset_Decoding_Handle(pHandle);
-        for (uint64_t t = 0; r == 0 && t < pImage->number_of_tiles; ++t)
+        uint64_t const first = pHandle->read_range_known ? pHandle->read_first : 0;
+        uint64_t const end = pHandle->read_range_known ? pHandle->read_end : pImage->number_of_tiles;
+        for (uint64_t t = first; r == 0 && t < end; ++t)
             if (pImage->tiles[t].arrays_present)
                 r = JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, t);
         return r;
@@ -451,9 +584,18 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         return result;
     pHandle->scale->max_remaining = 1;
     pHandle->scale->max_width = 1;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+    pHandle->decode_first = pImage->number_of_tiles;
+    pHandle->decode_end = 0;
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
         if ((result = JP2_Partial_Decoding_Init(pHandle, t)) != 0)
             return result;
+        if (pImage->tiles[t].decode) {
+            pHandle->decode_first = t < pHandle->decode_first ? t : pHandle->decode_first;
+            pHandle->decode_end = t + 1;
+        }
+    }
+    if (pHandle->decode_first > pHandle->decode_end)
+        pHandle->decode_first = pHandle->decode_end;
     if ((result = _JP2_Check_Tile_Budget(pHandle)) != 0)
         return result;
     if ((result = JP2_Scale_Init_Structure(pHandle)) != 0)
@@ -466,6 +608,9 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     bool read = false;
     pHandle->damage = 0;
     pHandle->tile_parts_read = 0;
+    // Reading through the TLM index or from the first tile-part on may touch every tile;
+    // reading by the tile-part list says which it read.
+    pHandle->read_range_known = 0;
     if (pImage->tlm && JP2_TLM_Marker_Array_Get_Num_Markers(pImage->tlm) != 0) {
         read = JP2_TLM_Marker_Array_Read_Tile_Parts_and_Packet_Headers(pImage->tlm, pHandle->first_tile_part, pHandle) == 0;
         if (!read) {
@@ -496,7 +641,7 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     // nothing but the level shift to deliver: a flat image is no decoding, and is not
     // reported as one.
     uint64_t located = 0;
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+    for (uint64_t t = pHandle->decode_first; t < pHandle->decode_end; ++t)
         if (pImage->tiles[t].decode)
             located += pImage->tiles[t].located_bytes;
     if (located == 0 && pHandle->damage != 0)
@@ -521,11 +666,12 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         pHandle->strip_grid_row = pImage->tiles[0].ty0;
         return _JP2_Strip_Rows(pHandle, limit, y1);
     }
-    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+    for (uint64_t t = pHandle->decode_first; t < pHandle->decode_end; ++t) {
         if (!pImage->tiles[t].decode)
             continue;
         // A failing tile releases the line buffers and every tile's arrays itself.
-        if ((result = JP2_Decomp_Decode_Tile(pHandle, t)) != 0) {
+        if ((result = JP2_Decomp_Decode_Tile(pHandle, t)) != 0 ||
+            (result = JP2_Decomp_Release_Tile_Components(pHandle, t)) != 0) {
             restart();
             return result;
         }

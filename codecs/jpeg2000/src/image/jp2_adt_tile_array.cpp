@@ -7,6 +7,8 @@
 #include "jpeg2000/core/jp2_common.h"
 #include "jpeg2000/core/jp2_memory.h"
 
+#include <cstring>
+
 uint64_t JP2_Tile_Get_Num_Changes(JP2_Image const* pImage, JP2_Tile const* pTile)
 {
     return pTile->change_count + pImage->main_change_count;
@@ -80,7 +82,7 @@ int64_t JP2_Tile_Free_Resolution_to_Block_Arrays(JP2_Tile* pTiles, JP2_Memory* p
                                                  uint64_t tile)
 {
     JP2_Tile& t = pTiles[tile];
-    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+    for (uint64_t c = 0; t.components && c < pImage->Csiz; ++c) {
         int64_t const result = JP2_Component_Free_Resolution_to_Block_Arrays(t.components, pMemory, c);
         if (result != 0)
             return result;
@@ -99,7 +101,14 @@ int64_t JP2_Tile_Allocate_Work_Buffer(JP2_Tile* pTiles, JP2_Memory* pMemory, JP2
             return result;
     }
     uint64_t const b = max_width == 0 && max_height == 0 ? 4 : (max_width + 2) * ((max_height + 3) / 4 + 2);
-    t.work_buffer = static_cast<uint8_t*>(JP2_Memory_Alloc_Cleared(pMemory, b, 32));
+    if (pImage->spare_work && b <= UINT64_MAX / 32 && pImage->spare_work_bytes >= 32 * b) {
+        t.work_buffer = pImage->spare_work;
+        pImage->spare_work = nullptr;
+        std::memset(t.work_buffer, 0, 32 * b);
+    } else {
+        t.work_buffer = static_cast<uint8_t*>(JP2_Memory_Alloc_Cleared(pMemory, b, 32));
+    }
+    t.work_bytes = t.work_buffer ? 32 * b : 0;
     pImage->work_start = t.work_buffer;
     if (!t.work_buffer) {
         pImage->work_decoder = nullptr;
@@ -168,5 +177,19 @@ int64_t JP2_Tile_Free_Band_Buffers(JP2_Tile* pTiles, JP2_Memory* pMemory, JP2_Im
         pImage->work_encoder = nullptr;
         pImage->work_size = 0;
     }
+    if (!pImage->spare_work || pImage->spare_work_bytes < t.work_bytes) {
+        // Keeps the larger of the two for the next tile.
+        if (pImage->spare_work) {
+            int64_t const result = JP2_Memory_Free(pMemory, &pImage->spare_work);
+            if (result != 0)
+                return result;
+        }
+        pImage->spare_work = t.work_buffer;
+        pImage->spare_work_bytes = t.work_bytes;
+        t.work_buffer = nullptr;
+        t.work_bytes = 0;
+        return 0;
+    }
+    t.work_bytes = 0;
     return JP2_Memory_Free(pMemory, &t.work_buffer);
 }

@@ -23,6 +23,13 @@ typedef int64_t (*JP2_Callback_Cancel)(uint64_t parameter);
 
 struct JP2_Wavelet_Decomp;
 
+struct JP2_Component;
+
+struct JP2_Tile_Part_Entry {
+    uint64_t position;
+    uint64_t tile;
+};
+
 struct JP2_Decomp_Handle {
     uint64_t magic;                  // 67890 once valid
     JP2_Memory* memory;
@@ -82,6 +89,27 @@ struct JP2_Decomp_Handle {
     uint64_t strip_grid_row;         // the reference grid row the tile's rows have reached
     uint64_t strip_window[4];        // the decode window the tile was set up for
     uint64_t blocks_decoded;         // code-blocks decoded over the handle's life
+    // The component records of the tile decoded last, kept for the next tile that needs
+    // records (one allocation for a run of tiles instead of one each).
+    JP2_Component* spare_components;
+    // Where each tile-part starts and whose it is, in codestream order, learned by the first
+    // decoding call that read them all without damage: later calls read only the tile-parts
+    // of the tiles they decode (not with packed main-header packet headers, which every
+    // tile-part header moves through).
+    JP2_Tile_Part_Entry* parts;
+    uint64_t part_count;
+    uint64_t part_capacity;
+    uint64_t parts_complete;
+    // The widest tile-component of the image at full size (0 until it is needed).
+    uint64_t widest_tile_component;
+    // The tiles a decoding call decodes lie in [decode_first, decode_end).
+    uint64_t decode_first;
+    uint64_t decode_end;
+    // Set when the last reading went by the tile-part list: only the tiles in
+    // [read_first, read_end) were read, and only they have reading state to reset.
+    uint64_t read_range_known;
+    uint64_t read_first;
+    uint64_t read_end;
 };
 
 int64_t JP2_Decomp_New(JP2_Decomp_Handle** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pRead, JP2_Read_Bits* pBits,
@@ -103,6 +131,12 @@ int64_t JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(JP2_Decomp_Handle* pHa
 // The 32- or 16-bit choice of each component of the tile.
 void JP2_Decomp_Choose_Sample_Widths(JP2_Decomp_Handle* pHandle, uint64_t tile);
 int64_t JP2_Decomp_Decode_Tile(JP2_Decomp_Handle* pHandle, uint64_t tile);
+// The tile's component records, made when its tile-part header is read: the main header's
+// values with the tile's geometry and output sizes.
+int64_t JP2_Decomp_Make_Tile_Components(JP2_Decomp_Handle* pHandle, uint64_t tile);
+// Lets the tile's records go (with its trees and band buffers) once it is decoded or not
+// wanted, unless its own headers set them; the next reading makes them again.
+int64_t JP2_Decomp_Release_Tile_Components(JP2_Decomp_Handle* pHandle, uint64_t tile);
 // The same in three steps, so that the rows of a tile can be produced over several calls:
 // the tile's wavelets and band buffers; the rows from grid row *pY (advanced) up to limit;
 // the release (with a failure, of every tile's arrays and the scaling lines too).

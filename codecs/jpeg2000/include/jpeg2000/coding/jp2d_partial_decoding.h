@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct JP2_Component;
+
 struct JP2_Decomp_Handle;
 
 // Returns every tile and the image to the reading state recorded at start.
@@ -24,6 +26,8 @@ int64_t JP2_Partial_Decoding_Init(JP2_Decomp_Handle* pHandle, uint64_t tile);
 // The tile-component part of the above; run again once the tile's own headers are read,
 // since they may change its decomposition levels.
 void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t tile);
+// The record's size at the output scale that the scaling properties set.
+void JP2_Partial_Decoding_Scale_Component(JP2_Decomp_Handle const* pHandle, JP2_Component* pComponent);
 // The output sizes of every component at the scale of the scaling record: 0, -40 when a
 // component would vanish, -100 when the tiles do not add up to the component.
 int64_t JP2_Partial_Decoding_Set_Output_Sizes(JP2_Decomp_Handle* pHandle, uint64_t down, uint64_t up);

@@ -56,6 +56,13 @@ void JP2_Component_Set_Style_Byte(JP2_Component* pComponent, uint8_t style);
 
 int64_t JP2_Component_Array_New(JP2_Component** ppComponents, JP2_Memory* pMemory, JP2_Image const* pImage,
                                 uint64_t tile, JP2_Comp_Params const* pParams);
+// The tile-component's rectangle on its component's grid, from the tile's.
+void JP2_Component_Get_Geometry(JP2_Image const* pImage, uint64_t tile, uint64_t component, uint64_t* pX0,
+                                uint64_t* pY0, uint64_t* pX1, uint64_t* pY1);
+// The tile's records, or, for a tile without records of its own, the main header's values
+// for the component with the tile-component's geometry filled into *pScratch.
+JP2_Component const* JP2_Component_View(JP2_Image const* pImage, uint64_t tile, uint64_t component,
+                                        JP2_Component* pScratch);
 int64_t JP2_Component_Array_Delete(JP2_Component** ppComponents, JP2_Memory* pMemory);
 int64_t JP2_Component_Allocate_Resolution_to_Block_Arrays(JP2_Component* pComponents, JP2_Memory* pMemory,
                                                           JP2_Image const* pImage, uint64_t tile, uint64_t component);

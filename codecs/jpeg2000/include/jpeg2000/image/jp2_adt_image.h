@@ -9,6 +9,7 @@
 
 struct JP2_Memory;
 struct JP2_Tile;
+struct JP2_Component;
 struct JP2_TLM_Marker_Array;
 struct JP2_Progression_Change;
 
@@ -28,6 +29,11 @@ struct JP2_Image {
     uint8_t* component_table_b;
     uint64_t tiles_across, tiles_down, number_of_tiles;
     JP2_Tile* tiles;
+    // The decoder's: what the main header sets for each component (coding style,
+    // quantisation, region shift). A tile gets records of its own only while its tile-parts
+    // are read and decoded, or when its own headers change them, so that a codestream of
+    // tens of thousands of tiles keeps records for the tiles at hand, not for all of them.
+    JP2_Component* main_components;
     uint8_t* context_ll_lh;  // zero-coding contexts by neighbourhood, 512 bytes each
     uint8_t* context_hl;
     uint8_t* context_hh;
@@ -38,6 +44,10 @@ struct JP2_Image {
     uint8_t* work_decoder;
     uint8_t* work_encoder;
     uint64_t work_size;
+    // The work buffer of the tile finished last and its size, for the next tile to take
+    // when it is large enough (one allocation for a run of like tiles).
+    uint8_t* spare_work;
+    uint64_t spare_work_bytes;
     JP2_MQ_State mq_states[JP2_MQ_States];
     uint64_t file_format;    // 0 codestream, 1 JP2, 2 JPX
     JP2_TLM_Marker_Array* tlm;

@@ -75,6 +75,7 @@ struct JP2_Tile {
     JP2_Packed_Header_Slots ppt;
     uint64_t ppt_base;           // slots of earlier tile-part headers
     uint8_t* work_buffer;
+    uint64_t work_bytes;         // its size
     uint64_t arrays_present;
     uint64_t decode;
     uint64_t located_bytes;      // code-block bytes located by the packet reader
@@ -84,6 +85,9 @@ struct JP2_Tile {
     // tile-parts were still to come (its later tile-parts are then passed over).
     uint8_t parts_complete;
     uint8_t finished;
+    // The decoder's: a tile-part header of the tile set coding, quantisation or a region
+    // shift, so the tile keeps its component records between decoding calls.
+    uint8_t own_segments;
     // The inverse component transform while the tile is decoded: whether it applies, the
     // output position after which the rows of components 0 to 2 are complete, and the rows.
     uint8_t mct_active;
