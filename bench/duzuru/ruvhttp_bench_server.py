@@ -8,26 +8,23 @@ on a line of its own and serves until stdin closes.
   /connections   the number of connections accepted so far
   anything else  "hello"
 """
-import socket
+import os
 import ssl
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testsupport"))
+from vorlex_test_http import PeerHandler  # noqa: E402
 
 BLOCK = bytes(i % 251 for i in range(1 << 20))
 lock = threading.Lock()
 connections = [0]
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(PeerHandler):
     def setup(self):
         super().setup()
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with lock:
             connections[0] += 1
 

@@ -16,6 +16,7 @@ namespace {
 using jp2_test::Decode;
 using jp2_test::Decoded;
 using jp2_test::DecodeOptions;
+using jp2_test::EightBitPlanes;
 
 // Planes of distinct constant values, one per component, with a ramp so that positions
 // matter too.
@@ -26,16 +27,6 @@ std::vector<unsigned char> Planes(int width, int height, std::vector<int> const&
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 p.push_back(static_cast<unsigned char>(base + x + 2 * y));
-    return p;
-}
-
-// Our channels as opj_decompress's planes: channel k, sample i at k × w × h + i.
-std::vector<unsigned char> OurPlanes(Decoded const& d)
-{
-    std::vector<unsigned char> p;
-    for (auto const& plane : d.planes)
-        for (int64_t v : plane.samples)
-            p.push_back(static_cast<unsigned char>(v));
     return p;
 }
 
@@ -74,7 +65,7 @@ TEST(ChannelDefinitions, ColoursAndOpacityComeOutWhereTheBoxPutsThem)
     EXPECT_EQ(d.planes[0].At(0, 0), 180);
     EXPECT_EQ(d.planes[1].At(0, 0), 100);
     EXPECT_EQ(d.planes[2].At(0, 0), 10);
-    EXPECT_EQ(OurPlanes(d), vorlex_test::OpjDecompressPlanes("jp2chan_rgb_rev", reversed));
+    EXPECT_EQ(EightBitPlanes(d), vorlex_test::OpjDecompressPlanes("jp2chan_rgb_rev", reversed));
     EXPECT_EQ(Records(reversed), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 1}, {0, 2}, {0, 3}}));
 
     // Grey written as a colour of the whole image, then its opacity: grey stays channel 0.
@@ -89,7 +80,7 @@ TEST(ChannelDefinitions, ColoursAndOpacityComeOutWhereTheBoxPutsThem)
         ASSERT_EQ(g.planes.size(), 2u);
         EXPECT_EQ(g.planes[0].At(0, 0), 40);
         EXPECT_EQ(g.planes[1].At(0, 0), 200);
-        EXPECT_EQ(OurPlanes(g), vorlex_test::OpjDecompressPlanes("jp2chan_ga_def", file));
+        EXPECT_EQ(EightBitPlanes(g), vorlex_test::OpjDecompressPlanes("jp2chan_ga_def", file));
         EXPECT_EQ(Records(file), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 1}, {1, 0}}));
     }
     // Opacity first in the codestream: the colours come first, the opacity behind them
@@ -152,7 +143,7 @@ TEST(Transform, OneComponentDecodesWithoutIt)
                                 &status);
         ASSERT_EQ(status, 0);
         std::string const theirs = vorlex_test::ReadFile(raw);
-        std::vector<unsigned char> const ours = OurPlanes(d);
+        std::vector<unsigned char> const ours = EightBitPlanes(d);
         EXPECT_EQ(std::string(ours.begin(), ours.end()), theirs);
     }
 }

@@ -923,16 +923,6 @@ int64_t StoreStripRun(unsigned char const* samples, int16_t channel, uint64_t ro
     return StoreRun(samples, channel, row + sink->top, column, count, reinterpret_cast<uint64_t>(sink->d));
 }
 
-// Our channels as opj_decompress's planes of 8-bit samples, one after the other.
-std::vector<unsigned char> EightBitPlanes(Decoded const& d)
-{
-    std::vector<unsigned char> out;
-    for (Plane const& p : d.planes)
-        for (int64_t v : p.samples)
-            out.push_back(static_cast<unsigned char>(v));
-    return out;
-}
-
 uint64_t TilesWithRecords(JP2_Decompress_Handle h)
 {
     uint64_t n = 0;

@@ -173,6 +173,17 @@ inline Decoded Decode(std::string const& bytes, DecodeOptions const& o = {})
     return d;
 }
 
+// The channels as opj_decompress's planes of 8-bit samples, one after the other: channel
+// k, sample i at k x w x h + i.
+inline std::vector<unsigned char> EightBitPlanes(Decoded const& d)
+{
+    std::vector<unsigned char> out;
+    for (Plane const& p : d.planes)
+        for (int64_t v : p.samples)
+            out.push_back(static_cast<unsigned char>(v));
+    return out;
+}
+
 // One PGX file of opj_decompress: "PG ML +|- bits width height", big-endian samples of
 // 1, 2 or 4 bytes. False when it cannot be read.
 inline bool ReadPgx(std::string const& path, Plane* pPlane)
