@@ -160,6 +160,12 @@ void PDF::CColorSpace::Unlink()
 
 void PDF::CColorSpace::DetachDocument()
 {
+    // A device space still waiting for the document's module takes it now when a caller
+    // keeps the space beyond the document's own two references (its slot and its list):
+    // it converts after the close as it did before. Spaces only the document held go
+    // without ever building one.
+    if (m_bCMSDeferred && m_pDocument && DOC::CColorSpace::GetRefCount() > 2)
+        ResolvedCMS();
     Unlink();
     m_pDocument = nullptr;
 }
@@ -375,25 +381,44 @@ bool CompareColorSpace(PDF::CColorSpace const* pA, PDF::CColorSpace const* pB)
 // ---------------------------------------------------------------------------------------
 // Device spaces
 
+// The document's module is taken when a colour is first converted or the profile asked
+// for (most documents only name these spaces), or when the document closes while a
+// caller keeps the space (DetachDocument).
+
 CDeviceGrayColorSpace::CDeviceGrayColorSpace(CDocument* pDocument)
-    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, CObjectPtr()),
-      DOC::CDeviceGrayColorSpace(ModuleOf(pDocument))
+    : DOC::CColorSpace(nullptr), PDF::CColorSpace(pDocument, CObjectPtr()), DOC::CDeviceGrayColorSpace(nullptr)
 {
     static_cast<CObjectPtr&>(*this) = new CNameObject("DeviceGray");
+    DeferCMS();
+}
+
+DOC::CCMS* CDeviceGrayColorSpace::OnResolveCMS() const
+{
+    return ModuleOf(GetDocument());
 }
 
 CDeviceRGBColorSpace::CDeviceRGBColorSpace(CDocument* pDocument)
-    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, CObjectPtr()),
-      DOC::CDeviceRGBColorSpace(ModuleOf(pDocument))
+    : DOC::CColorSpace(nullptr), PDF::CColorSpace(pDocument, CObjectPtr()), DOC::CDeviceRGBColorSpace(nullptr)
 {
     static_cast<CObjectPtr&>(*this) = new CNameObject("DeviceRGB");
+    DeferCMS();
+}
+
+DOC::CCMS* CDeviceRGBColorSpace::OnResolveCMS() const
+{
+    return ModuleOf(GetDocument());
 }
 
 CDeviceCMYKColorSpace::CDeviceCMYKColorSpace(CDocument* pDocument)
-    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, CObjectPtr()),
-      DOC::CDeviceCMYKColorSpace(ModuleOf(pDocument))
+    : DOC::CColorSpace(nullptr), PDF::CColorSpace(pDocument, CObjectPtr()), DOC::CDeviceCMYKColorSpace(nullptr)
 {
     static_cast<CObjectPtr&>(*this) = new CNameObject("DeviceCMYK");
+    DeferCMS();
+}
+
+DOC::CCMS* CDeviceCMYKColorSpace::OnResolveCMS() const
+{
+    return ModuleOf(GetDocument());
 }
 
 } // namespace PDF

@@ -112,9 +112,11 @@ std::size_t CContentGenerator::FormatUncached(double d, int nDigits, int nDecima
     uint64_t nBits;
     std::memcpy(&nBits, &d, sizeof nBits);
     auto const nForm = static_cast<uint32_t>(nDigits) << 8 | static_cast<uint32_t>(nDecimals + 1);
+    ++m_nNumberMisses;
     if (!m_pNumberCache) {
-        m_pNumberCache = std::make_unique<SNumberText[]>(std::size_t(1) << c_nNumberCacheBits);
-    } else if (++m_nNumberMisses == c_nMissesBeforeGrowing) {
+        if (m_nNumberMisses >= c_nMissesBeforeCaching)
+            m_pNumberCache = std::make_unique<SNumberText[]>(std::size_t(1) << c_nNumberCacheBits);
+    } else if (m_nNumberMisses == c_nMissesBeforeGrowing) {
         // A fresh, larger cache: its texts come back one miss each.
         m_pNumberCache = std::make_unique<SNumberText[]>(std::size_t(1) << c_nLargeNumberCacheBits);
         m_nNumberCacheShift = 64 - c_nLargeNumberCacheBits;
@@ -126,6 +128,8 @@ std::size_t CContentGenerator::FormatUncached(double d, int nDigits, int nDecima
         m_szNumber[1] = 0;
     }
     std::size_t const nLength = std::strlen(m_szNumber);
+    if (!m_pNumberCache)
+        return nLength;
     SNumberText& entry = m_pNumberCache[((nBits ^ nForm) * 0x9E3779B97F4A7C15ULL) >> m_nNumberCacheShift];
     if (nLength < sizeof entry.szText) {
         entry.nBits = nBits;

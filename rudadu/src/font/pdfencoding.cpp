@@ -747,6 +747,19 @@ int CSimpleEncoding::Encode(char const* szGlyph) const
 // ---------------------------------------------------------------------------------------
 // The named encodings
 
+namespace {
+
+// The table's name at a code when it is that glyph's, else the glyph looked up: three of
+// these encodings are built as the library loads, and the first look-up of a name builds
+// the index of every glyph name, which most processes never need.
+char const* GlyphAt(char const* const* pNames, int nCode, char const* szGlyph)
+{
+    char const* const sz = pNames[nCode];
+    return sz && std::strcmp(sz, szGlyph) == 0 ? sz : g_szGlyph[FindGlyph(szGlyph)];
+}
+
+} // namespace
+
 CStandardEncoding::CStandardEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iStandardEncoding);
@@ -760,14 +773,14 @@ CMacRomanEncoding::CMacRomanEncoding() : CSimpleEncoding(false)
     // encodes to 0x20.
     SetGlyph(0xCA, kNotdef, 0);
     InvertLater();
-    SetGlyph(0xCA, g_szGlyph[FindGlyph("space")], 0x00A0);
+    SetGlyph(0xCA, GlyphAt(Names(), 0x20, "space"), 0x00A0);
     AddUnicodePair(0xCA, 0x00A0);
 }
 
 CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iWinAnsiEncoding);
-    char const* const szBullet = g_szGlyph[FindGlyph("bullet")];
+    char const* const szBullet = GlyphAt(Names(), 0x95, "bullet");
     // Every unused code shows a bullet, but only 0x95 is the bullet's code; 0xA0 and 0xAD
     // decode as the space and the hyphen while those encode to 0x20 and 0x2D.
     for (int c = 32; c < 256; ++c) {
@@ -782,8 +795,8 @@ CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
         if (IsEmptyOrNotdef(Names()[c]))
             SetGlyph(c, szBullet, 0x2022);
     }
-    SetGlyph(0xAD, g_szGlyph[FindGlyph("hyphen")], 0x00AD);
-    SetGlyph(0xA0, g_szGlyph[FindGlyph("space")], 0x00A0);
+    SetGlyph(0xAD, GlyphAt(Names(), 0x2D, "hyphen"), 0x00AD);
+    SetGlyph(0xA0, GlyphAt(Names(), 0x20, "space"), 0x00A0);
     AddUnicodePair(0xAD, 0x00AD);
     AddUnicodePair(0xA0, 0x00A0);
 }

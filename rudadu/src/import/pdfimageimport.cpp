@@ -9,12 +9,14 @@
 #include <rudadu/document/pdfpagetree.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdffilter.h>
 
 #include <libdoc/doccolorspace.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/filters/ruvfilterflate.h>
 #include <duzuru/system/ruvlibrary.h>
 
 #include <algorithm>
@@ -539,7 +541,16 @@ CObjectPtr CImageImport::BuildPage(CImage& image, TPDFOrientation eOrientation)
     pPage->AddEntry("Contents", pContents);
     bool bEnded = false;
     {
-        CByteStreamPtr const pEncoder = pContents->GetEncodeFilter("FlateDecode", CObjectPtr());
+        // A few operators: the compressor is told the content is short, so that it does
+        // not clear a state sized for large data at every page.
+        CByteStreamPtr const pData = pContents->GetEncodeFilter(nullptr, CObjectPtr());
+        CObjectPtr pParms;
+        CByteStreamPtr pEncoder =
+            CFilter::CreateEncodeFilter(pData.get(), "FlateDecode", pContents, pParms, -1, RUV::CFlateEncodeFilter::kShortData);
+        if (pEncoder.IsValid())
+            pContents->AddEntry("Filter", CObjectPtr(new CNameObject("FlateDecode")));
+        else
+            pEncoder = pData;
         CContentGeneratorEx generator(this, pResources, pEncoder.get());
         if (bLevelA) {
             CObjectPtr const pProperties(new CDictionaryObject());

@@ -185,6 +185,9 @@ public:
     explicit CDeviceGrayColorSpace(CDocument* pDocument);
     PDF::CColorSpace* GetAlternate() const override { return nullptr; }
     PDF::CColorSpace* GetBase() const override { return nullptr; }
+
+protected:
+    DOC::CCMS* OnResolveCMS() const override;
 };
 
 class CDeviceRGBColorSpace : public PDF::CColorSpace, public DOC::CDeviceRGBColorSpace {
@@ -192,6 +195,9 @@ public:
     explicit CDeviceRGBColorSpace(CDocument* pDocument);
     PDF::CColorSpace* GetAlternate() const override { return nullptr; }
     PDF::CColorSpace* GetBase() const override { return nullptr; }
+
+protected:
+    DOC::CCMS* OnResolveCMS() const override;
 };
 
 class CDeviceCMYKColorSpace : public PDF::CColorSpace, public DOC::CDeviceCMYKColorSpace {
@@ -199,6 +205,9 @@ public:
     explicit CDeviceCMYKColorSpace(CDocument* pDocument);
     PDF::CColorSpace* GetAlternate() const override { return nullptr; }
     PDF::CColorSpace* GetBase() const override { return nullptr; }
+
+protected:
+    DOC::CCMS* OnResolveCMS() const override;
 };
 
 // ---------------------------------------------------------------------------------------

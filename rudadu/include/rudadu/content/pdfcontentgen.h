@@ -261,7 +261,8 @@ private:
 
     // Recently written reals by bit pattern and form (digits, decimals): a stream repeats
     // its coordinates and colour components, and a repeat is copied, not formatted again.
-    // Made at the first real; texts longer than an entry holds are not kept.
+    // Made at the 32nd real formatted, as a short stream (a page placing one image) would
+    // spend more clearing it than it saves; texts longer than an entry holds are not kept.
     struct SNumberText {
         uint64_t nBits = 0;
         uint32_t nForm = 0; // 0: empty
@@ -272,6 +273,7 @@ private:
     // (the pstricks manuals' grids of coordinates) gets 2^13.
     static constexpr int c_nNumberCacheBits = 10;
     static constexpr int c_nLargeNumberCacheBits = 13;
+    static constexpr uint32_t c_nMissesBeforeCaching = 32;
     static constexpr uint32_t c_nMissesBeforeGrowing = 8192;
     // More than the longest number text: a clamped 39-digit integer with its sign, or
     // "0.", 37 zeros and 12 digits with a sign (52 bytes).
