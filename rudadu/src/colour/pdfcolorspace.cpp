@@ -160,12 +160,6 @@ void PDF::CColorSpace::Unlink()
 
 void PDF::CColorSpace::DetachDocument()
 {
-    // A device space still waiting for the document's module takes it now when a caller
-    // keeps the space beyond the document's own two references (its slot and its list):
-    // it converts after the close as it did before. Spaces only the document held go
-    // without ever building one.
-    if (m_bCMSDeferred && m_pDocument && DOC::CColorSpace::GetRefCount() > 2)
-        ResolvedCMS();
     Unlink();
     m_pDocument = nullptr;
 }
@@ -382,8 +376,8 @@ bool CompareColorSpace(PDF::CColorSpace const* pA, PDF::CColorSpace const* pB)
 // Device spaces
 
 // The document's module is taken when a colour is first converted or the profile asked
-// for (most documents only name these spaces), or when the document closes while a
-// caller keeps the space (DetachDocument).
+// for: most documents only name these spaces. One taken after the document let the space
+// go has none.
 
 CDeviceGrayColorSpace::CDeviceGrayColorSpace(CDocument* pDocument)
     : DOC::CColorSpace(nullptr), PDF::CColorSpace(pDocument, CObjectPtr()), DOC::CDeviceGrayColorSpace(nullptr)

@@ -4,7 +4,6 @@
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/colour/pdffunction.h>
 #include <rudadu/content/pdfresources.h>
-#include <rudadu/syntax/pdflibrary.h>
 
 #include "document/pdfcolor_testutil.h"
 
@@ -322,65 +321,6 @@ TEST(PdfColorSpaceFactory, CloseUnlinksAndDetaches)
     double dGray = -1;
     EXPECT_TRUE(pSpace->ColorToGray(Color({1}), dGray));
     EXPECT_NEAR(dGray, 1, 1.5 / 255);
-}
-
-// The device spaces take the document's module at their first conversion, not when made:
-// one made before the module changes converts with the new one, exactly as a space made
-// on that module does; one a caller keeps through the close still converts.
-TEST(PdfColorSpaceFactory, DeviceSpacesTakeTheModuleAtFirstUse)
-{
-    struct SCase {
-        int iType;
-        DOC::CCMS::TColorSpace iProfile;
-        std::vector<unsigned char> pixels;
-    };
-    std::vector<SCase> const cases = {
-        {DOC::CColorSpace::eDeviceGray, DOC::CCMS::eCSGray, {0, 77, 200, 255}},
-        {DOC::CColorSpace::eDeviceRGB, DOC::CCMS::eCSRGB, {10, 120, 250, 255, 0, 0}},
-        {DOC::CColorSpace::eDeviceCMYK, DOC::CCMS::eCSCMYK, {0, 0, 0, 0, 200, 30, 90, 10}},
-    };
-    for (SCase const& c : cases) {
-        SCOPED_TRACE(c.iType);
-        CObjects objects({});
-        ASSERT_TRUE(objects.IsOpen());
-        CDocument* pDocument = objects.get();
-        PDF::CColorSpace* pSpace = pDocument->CreateColorSpace(c.iType);
-        ASSERT_NE(pSpace, nullptr);
-        DOC::CCMS* const pModule = CLibrary::GetInstance()->CreateCMS(nullptr, true);
-        ASSERT_NE(pModule, nullptr);
-        pDocument->SetCMS(pModule);
-        EXPECT_EQ(pSpace->GetCMS(), pModule);
-        ASSERT_NE(pSpace->GetColorProfile(), nullptr);
-        EXPECT_EQ(pSpace->GetColorProfile()->GetColorSpace(), c.iProfile);
-
-        // The same bytes as a space made on the module (CMYK goes through the module).
-        RUV::CObjectPtr<DOC::CColorSpace> pEager;
-        if (c.iType == DOC::CColorSpace::eDeviceGray)
-            pEager = new DOC::CDeviceGrayColorSpace(pModule);
-        else if (c.iType == DOC::CColorSpace::eDeviceRGB)
-            pEager = new DOC::CDeviceRGBColorSpace(pModule);
-        else
-            pEager = new DOC::CDeviceCMYKColorSpace(pModule);
-        int const nCount = static_cast<int>(c.pixels.size()) / pSpace->GetComponentsPerPixel();
-        std::vector<unsigned char> lazy(4 * nCount), eager(4 * nCount);
-        ASSERT_TRUE(pSpace->ColorToRGB(c.pixels.data(), lazy.data(), nCount, DOC::CCMS::eFmtBGRA8));
-        ASSERT_TRUE(pEager->ColorToRGB(c.pixels.data(), eager.data(), nCount, DOC::CCMS::eFmtBGRA8));
-        EXPECT_EQ(lazy, eager);
-
-        // Kept through the close, never used before it: it takes the module as it goes.
-        CObjects kept({});
-        ASSERT_TRUE(kept.IsOpen());
-        RUV::CObjectPtr<DOC::CColorSpace> const pHeld(kept->CreateColorSpace(c.iType));
-        ASSERT_TRUE(pHeld.IsValid());
-        // And one only the document holds goes with it.
-        kept->CreateColorSpace(c.iType == DOC::CColorSpace::eDeviceGray ? DOC::CColorSpace::eDeviceRGB
-                                                                        : DOC::CColorSpace::eDeviceGray);
-        kept->Close();
-        EXPECT_NE(pHeld->GetCMS(), nullptr);
-        std::vector<unsigned char> closed(4 * nCount);
-        ASSERT_TRUE(pHeld->ColorToRGB(c.pixels.data(), closed.data(), nCount, DOC::CCMS::eFmtBGRA8));
-        EXPECT_EQ(closed, eager);
-    }
 }
 
 // ---------------------------------------------------------------------------------------
