@@ -58,27 +58,6 @@ CColorSpace::~CColorSpace()
 
 CCMS* CColorSpace::OnGetCMS() const
 {
-    return ResolvedCMS();
-}
-
-CCMS* CColorSpace::OnResolveCMS() const
-{
-    return nullptr;
-}
-
-CColorProfile* CColorSpace::OnCreateProfile(CCMS*) const
-{
-    return nullptr;
-}
-
-CCMS* CColorSpace::ResolvedCMS() const
-{
-    if (m_bCMSDeferred) {
-        m_bCMSDeferred = false;
-        m_pCMS = OnResolveCMS();
-        if (m_pCMS && !m_pProfile)
-            m_pProfile = OnCreateProfile(m_pCMS);
-    }
     return m_pCMS;
 }
 
@@ -116,7 +95,6 @@ RUV::CSlice<double const> CColorSpace::OnGetRange() const
 
 CColorProfile* CColorSpace::OnGetColorProfile() const
 {
-    ResolvedCMS();
     return m_pProfile;
 }
 
@@ -189,7 +167,7 @@ int CColorSpace::Quantize(CColor const& color, unsigned char* pPixel) const
 
 CColorTransform* CColorSpace::GetTransform(CCMS::TColorFormat iFormat) const
 {
-    if (iFormat < 0 || iFormat > CCMS::eFmtDefault || !ResolvedCMS())
+    if (iFormat < 0 || iFormat > CCMS::eFmtDefault || !m_pCMS)
         return nullptr;
     CColorTransform*& pTransform = m_aTransforms[iFormat];
     if (!pTransform) {
@@ -277,11 +255,6 @@ CDeviceGrayColorSpace::CDeviceGrayColorSpace(CCMS* pCMS) : CColorSpace(pCMS)
 {
     m_pProfile = pCMS ? pCMS->CreateGrayProfile() : nullptr;
     m_iFormat = CCMS::eFmtGray8;
-}
-
-CColorProfile* CDeviceGrayColorSpace::OnCreateProfile(CCMS* pCMS) const
-{
-    return pCMS->CreateGrayProfile();
 }
 
 int CDeviceGrayColorSpace::OnGetComponentsPerPixel() const
@@ -382,11 +355,6 @@ CDeviceRGBColorSpace::CDeviceRGBColorSpace(CCMS* pCMS) : CColorSpace(pCMS)
     m_iFormat = CCMS::eFmtRGB8;
 }
 
-CColorProfile* CDeviceRGBColorSpace::OnCreateProfile(CCMS* pCMS) const
-{
-    return pCMS->CreatesRGBProfile();
-}
-
 int CDeviceRGBColorSpace::OnGetComponentsPerPixel() const
 {
     return 3;
@@ -456,11 +424,6 @@ CDeviceCMYKColorSpace::CDeviceCMYKColorSpace(CCMS* pCMS) : CColorSpace(pCMS)
 {
     m_pProfile = pCMS ? pCMS->CreateCMYKProfile() : nullptr;
     m_iFormat = CCMS::eFmtCMYK8;
-}
-
-CColorProfile* CDeviceCMYKColorSpace::OnCreateProfile(CCMS* pCMS) const
-{
-    return pCMS->CreateCMYKProfile();
 }
 
 int CDeviceCMYKColorSpace::OnGetComponentsPerPixel() const

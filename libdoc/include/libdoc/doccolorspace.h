@@ -141,22 +141,10 @@ protected:
     bool Transform(unsigned char const* pSource, unsigned char* pDestination, int nCount,
                    CCMS::TColorFormat iFormat) const;
 
-    // A space made without its module takes it at first use, from OnResolveCMS, with its
-    // profile from OnCreateProfile: a module builds all its profiles, which a document
-    // whose device colours are never converted does not need.
-    void DeferCMS() noexcept { m_bCMSDeferred = true; }
-    // The module taken at first use; null (no colour management) by default.
-    virtual CCMS* OnResolveCMS() const;
-    // The space's profile in that module; null by default.
-    virtual CColorProfile* OnCreateProfile(CCMS* pCMS) const;
-    // m_pCMS, taken first if deferred.
-    CCMS* ResolvedCMS() const;
-
-    mutable CCMS* m_pCMS;
+    CCMS* m_pCMS;
     mutable RUV::CBuffer<double, false, 32> m_aRange;
     CCMS::TColorFormat m_iFormat = CCMS::eFmtNone;
-    mutable CColorProfile* m_pProfile = nullptr;
-    mutable bool m_bCMSDeferred = false;
+    CColorProfile* m_pProfile = nullptr;
     mutable CColorTransform* m_aTransforms[8] = {};
 };
 
@@ -165,7 +153,6 @@ public:
     explicit CDeviceGrayColorSpace(CCMS* pCMS);
 
 protected:
-    CColorProfile* OnCreateProfile(CCMS* pCMS) const override;
     int OnGetComponentsPerPixel() const override;
     TDeviceType OnGetDeviceType() const override;
     TType OnGetType() const override;
@@ -187,7 +174,6 @@ public:
     explicit CDeviceRGBColorSpace(CCMS* pCMS);
 
 protected:
-    CColorProfile* OnCreateProfile(CCMS* pCMS) const override;
     int OnGetComponentsPerPixel() const override;
     TDeviceType OnGetDeviceType() const override;
     TType OnGetType() const override;
@@ -205,7 +191,6 @@ public:
     explicit CDeviceCMYKColorSpace(CCMS* pCMS);
 
 protected:
-    CColorProfile* OnCreateProfile(CCMS* pCMS) const override;
     int OnGetComponentsPerPixel() const override;
     TDeviceType OnGetDeviceType() const override;
     TType OnGetType() const override;

@@ -375,44 +375,25 @@ bool CompareColorSpace(PDF::CColorSpace const* pA, PDF::CColorSpace const* pB)
 // ---------------------------------------------------------------------------------------
 // Device spaces
 
-// The document's module is taken when a colour is first converted or the profile asked
-// for: most documents only name these spaces. One taken after the document let the space
-// go has none.
-
 CDeviceGrayColorSpace::CDeviceGrayColorSpace(CDocument* pDocument)
-    : DOC::CColorSpace(nullptr), PDF::CColorSpace(pDocument, CObjectPtr()), DOC::CDeviceGrayColorSpace(nullptr)
+    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, CObjectPtr()),
+      DOC::CDeviceGrayColorSpace(ModuleOf(pDocument))
 {
     static_cast<CObjectPtr&>(*this) = new CNameObject("DeviceGray");
-    DeferCMS();
-}
-
-DOC::CCMS* CDeviceGrayColorSpace::OnResolveCMS() const
-{
-    return ModuleOf(GetDocument());
 }
 
 CDeviceRGBColorSpace::CDeviceRGBColorSpace(CDocument* pDocument)
-    : DOC::CColorSpace(nullptr), PDF::CColorSpace(pDocument, CObjectPtr()), DOC::CDeviceRGBColorSpace(nullptr)
+    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, CObjectPtr()),
+      DOC::CDeviceRGBColorSpace(ModuleOf(pDocument))
 {
     static_cast<CObjectPtr&>(*this) = new CNameObject("DeviceRGB");
-    DeferCMS();
-}
-
-DOC::CCMS* CDeviceRGBColorSpace::OnResolveCMS() const
-{
-    return ModuleOf(GetDocument());
 }
 
 CDeviceCMYKColorSpace::CDeviceCMYKColorSpace(CDocument* pDocument)
-    : DOC::CColorSpace(nullptr), PDF::CColorSpace(pDocument, CObjectPtr()), DOC::CDeviceCMYKColorSpace(nullptr)
+    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, CObjectPtr()),
+      DOC::CDeviceCMYKColorSpace(ModuleOf(pDocument))
 {
     static_cast<CObjectPtr&>(*this) = new CNameObject("DeviceCMYK");
-    DeferCMS();
-}
-
-DOC::CCMS* CDeviceCMYKColorSpace::OnResolveCMS() const
-{
-    return ModuleOf(GetDocument());
 }
 
 } // namespace PDF

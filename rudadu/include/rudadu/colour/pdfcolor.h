@@ -185,9 +185,6 @@ public:
     explicit CDeviceGrayColorSpace(CDocument* pDocument);
     PDF::CColorSpace* GetAlternate() const override { return nullptr; }
     PDF::CColorSpace* GetBase() const override { return nullptr; }
-
-protected:
-    DOC::CCMS* OnResolveCMS() const override;
 };
 
 class CDeviceRGBColorSpace : public PDF::CColorSpace, public DOC::CDeviceRGBColorSpace {
@@ -195,9 +192,6 @@ public:
     explicit CDeviceRGBColorSpace(CDocument* pDocument);
     PDF::CColorSpace* GetAlternate() const override { return nullptr; }
     PDF::CColorSpace* GetBase() const override { return nullptr; }
-
-protected:
-    DOC::CCMS* OnResolveCMS() const override;
 };
 
 class CDeviceCMYKColorSpace : public PDF::CColorSpace, public DOC::CDeviceCMYKColorSpace {
@@ -205,9 +199,6 @@ public:
     explicit CDeviceCMYKColorSpace(CDocument* pDocument);
     PDF::CColorSpace* GetAlternate() const override { return nullptr; }
     PDF::CColorSpace* GetBase() const override { return nullptr; }
-
-protected:
-    DOC::CCMS* OnResolveCMS() const override;
 };
 
 // ---------------------------------------------------------------------------------------
