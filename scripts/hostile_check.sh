@@ -26,7 +26,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home PDFTMPDIR=$work/tmp
 mkdir -p "$HOME" "$PDFTMPDIR"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+# intercept_tls_get_addr=0: the leak checker's tracer can fault at exit reading the
+# thread-local block of a library opened at run time (libjpeg's; see docs/build.md);
+# that block holds no pointers, so leaving it unscanned hides no leak.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Under the C locale, as services run: the figures of time and awk have a decimal point and
 # the files go in byte order, whatever the caller's locale.

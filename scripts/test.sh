@@ -81,7 +81,10 @@ cmake -S . -B "$build" -G Ninja $(compiler_flags "$first_cc") \
 cmake --build "$build" --parallel "$jobs"
 cpu_now build_cpu
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+# intercept_tls_get_addr=0: the leak checker's tracer can fault at exit reading the
+# thread-local block of a library opened at run time (libjpeg's; see docs/build.md);
+# that block holds no pointers, so leaving it unscanned hides no leak.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Peers with thread pools run one thread: the tests run side by side already, and idle
 # OpenMP workers spin (tesseract, ImageMagick), costing many times the work they do.
