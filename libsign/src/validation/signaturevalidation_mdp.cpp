@@ -509,32 +509,13 @@ private:
             return m_outside;
         m_bOutsideKnown = true;
         for (PDF::CFile* pFile : {&m_now, &m_before}) {
-            std::vector<CObjectPtr> stack{pFile->GetRootObject(), pFile->GetTrailer()->GetEntry("Info")};
             std::unordered_set<int> seen;
-            std::size_t nNodes = 0;
-            while (!stack.empty() && nNodes < c_nMaxTreeNodes) {
-                CObjectPtr const p = stack.back();
-                stack.pop_back();
-                if (!IsSet(p))
-                    continue;
-                if (int const n = NumberOf(p)) {
-                    if (!seen.insert(n).second)
-                        continue;
-                    m_outside.insert(n);
-                }
-                ++nNodes;
-                if (p->IsArray()) {
-                    for (int i = 0; i < p->GetSize(); ++i)
-                        stack.push_back(p->GetAt(i));
-                } else if (p->IsDictionary() || p->IsStream()) {
-                    for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
-                        char const* const szKey = p->GetKey(i);
-                        if (szKey && std::strcmp(szKey, "Parent") != 0 && std::strcmp(szKey, "P") != 0 &&
-                            std::strcmp(szKey, "AP") != 0)
-                            stack.push_back(p->GetValue(i));
-                    }
-                }
-            }
+            WalkFrom({pFile->GetRootObject(), pFile->GetTrailer()->GetEntry("Info")}, false, [&](int n) {
+                if (!seen.insert(n).second)
+                    return false;
+                m_outside.insert(n);
+                return true;
+            });
         }
         return m_outside;
     }
@@ -544,7 +525,14 @@ private:
     template <class F>
     static void Walk(CObjectPtr const& pRoot, F const& onObject)
     {
-        std::vector<CObjectPtr> stack{pRoot};
+        WalkFrom({pRoot}, true, onObject);
+    }
+
+    // The same from several roots within one budget of nodes, and without the annotations'
+    // appearances unless bAppearances.
+    template <class F>
+    static void WalkFrom(std::vector<CObjectPtr> stack, bool bAppearances, F const& onObject)
+    {
         std::size_t nNodes = 0;
         while (!stack.empty() && nNodes < c_nMaxTreeNodes) {
             CObjectPtr const p = stack.back();
@@ -560,7 +548,8 @@ private:
             } else if (p->IsDictionary() || p->IsStream()) {
                 for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
                     char const* const szKey = p->GetKey(i);
-                    if (szKey && std::strcmp(szKey, "Parent") != 0 && std::strcmp(szKey, "P") != 0)
+                    if (szKey && std::strcmp(szKey, "Parent") != 0 && std::strcmp(szKey, "P") != 0 &&
+                        (bAppearances || std::strcmp(szKey, "AP") != 0))
                         stack.push_back(p->GetValue(i));
                 }
             }
