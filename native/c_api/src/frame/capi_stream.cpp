@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -420,6 +423,41 @@ bool FillStreamDescriptor(TVorlexSys_StreamDescriptor* pDescriptor, RUV::IBasicS
 
 namespace {
 
+// The files' buffers: a few reads of a few kilobytes each, at places near each other, are
+// served from memory. The C library takes no size for a buffer of its own, so the buffers
+// are ours, freed when the file is closed.
+constexpr size_t kFileBufferSize = 32768;
+
+// Never destroyed: a file still open at exit is flushed after static destructors ran.
+struct SFileBuffers {
+    std::mutex m_lock;
+    std::map<FILE*, std::unique_ptr<char[]>> m_buffers;
+};
+
+SFileBuffers& FileBuffers()
+{
+    static SFileBuffers* const s_pBuffers = new SFileBuffers();
+    return *s_pBuffers;
+}
+
+void GiveBuffer(FILE* pFile)
+{
+    std::unique_ptr<char[]> pBuffer(new (std::nothrow) char[kFileBufferSize]);
+    if (!pBuffer || std::setvbuf(pFile, pBuffer.get(), _IOFBF, kFileBufferSize) != 0)
+        return;
+    SFileBuffers& buffers = FileBuffers();
+    std::lock_guard<std::mutex> const lock(buffers.m_lock);
+    buffers.m_buffers[pFile] = std::move(pBuffer);
+}
+
+// After the file is closed: its buffer, if it had one of ours.
+void TakeBackBuffer(FILE* pFile)
+{
+    SFileBuffers& buffers = FileBuffers();
+    std::lock_guard<std::mutex> const lock(buffers.m_lock);
+    buffers.m_buffers.erase(pFile);
+}
+
 // A seek writes out what the file buffers first: when that fails (a full disk), it is a
 // failed write, whoever asked for the seek (often a read of what was written before).
 bool SeekFile(FILE* pFile, long nOffset, int iWhence)
@@ -447,11 +485,28 @@ int64_t FileGetLength(void* pHandle)
     return nEnd;
 }
 
+// A file open for reading and writing must be positioned between a write and a read after
+// it, and back. FileSeek skips the seeks that would not move the file, so the switch of
+// direction positions it instead.
+bool TurnTo(FILE* pFile, bool bReading)
+{
+    if (bReading ? __fwriting(pFile) == 0 || __freadable(pFile) == 0
+                 : __freading(pFile) == 0 || __fwritable(pFile) == 0)
+        return true;
+    return SeekFile(pFile, 0, SEEK_CUR);
+}
+
 int FileSeek(void* pHandle, int64_t nPosition)
 {
     if (nPosition < 0 || nPosition > LONG_MAX)
         return 0;
-    return SeekFile(static_cast<FILE*>(pHandle), static_cast<long>(nPosition), SEEK_SET) ? 1 : 0;
+    FILE* const pFile = static_cast<FILE*>(pHandle);
+    // A seek to where the file is would only empty its buffer (and, open for both, read
+    // back the start of the buffer's block): a call for every read and write of a shared
+    // stream.
+    if (std::ftell(pFile) == nPosition)
+        return 1;
+    return SeekFile(pFile, static_cast<long>(nPosition), SEEK_SET) ? 1 : 0;
 }
 
 int64_t FileTell(void* pHandle)
@@ -462,6 +517,8 @@ int64_t FileTell(void* pHandle)
 ptrdiff_t FileRead(void* pHandle, void* pData, size_t nSize)
 {
     FILE* pFile = static_cast<FILE*>(pHandle);
+    if (!TurnTo(pFile, true))
+        return -1;
     size_t n = std::fread(pData, 1, nSize, pFile);
     if (n == nSize || !std::ferror(pFile))
         return static_cast<ptrdiff_t>(n);
@@ -470,8 +527,11 @@ ptrdiff_t FileRead(void* pHandle, void* pData, size_t nSize)
 
 ptrdiff_t FileWrite(void* pHandle, const void* pData, size_t nSize)
 {
+    FILE* const pFile = static_cast<FILE*>(pHandle);
+    if (!TurnTo(pFile, false))
+        return -1;
     errno = 0;
-    size_t n = std::fwrite(pData, 1, nSize, static_cast<FILE*>(pHandle));
+    size_t n = std::fwrite(pData, 1, nSize, pFile);
     if (n == nSize)
         return static_cast<ptrdiff_t>(nSize);
     g_nFileWriteErrno.store(errno, std::memory_order_relaxed);
@@ -587,6 +647,7 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescripto
         }
         return 0;
     }
+    GiveBuffer(pFile);
     pDescriptor->pfGetLength = FileGetLength;
     pDescriptor->pfSeek = FileSeek;
     pDescriptor->pfTell = FileTell;
@@ -631,7 +692,9 @@ VORLEX_API void VorlexSys_PathStreamDescriptor_Close(TVorlexSys_StreamDescriptor
 {
     if (!RUV::IsObjectAddress(pDescriptor) || !pDescriptor->pHandle)
         return;
-    std::fclose(static_cast<FILE*>(pDescriptor->pHandle));
+    FILE* const pFile = static_cast<FILE*>(pDescriptor->pHandle);
+    std::fclose(pFile);
+    TakeBackBuffer(pFile);
     pDescriptor->pHandle = nullptr;
 }
 

@@ -253,6 +253,57 @@ TEST(CApiStream, PathDescriptor)
     std::remove(path.c_str());
 }
 
+// A file open for both turns between writing and reading at any place, with or without a
+// seek to where it already is (those are skipped), across its buffer's size.
+TEST(CApiStream, PathDescriptorTurnsBetweenWritingAndReading)
+{
+    char const* tmp = std::getenv("PDFTMPDIR");
+    std::string const path = std::string(tmp ? tmp : "/tmp") + "/capi_path_turns.bin";
+    std::string const digits = Digits(200000);
+    TVorlexSys_StreamDescriptor d;
+    ASSERT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&d, path.c_str(), 0), 1);
+    ASSERT_EQ(d.pfWrite(d.pHandle, digits.data(), digits.size()), static_cast<ptrdiff_t>(digits.size()));
+    char buf[16] = {};
+    // Where it is, then a read: the end.
+    EXPECT_EQ(d.pfSeek(d.pHandle, static_cast<int64_t>(digits.size())), 1);
+    EXPECT_EQ(d.pfRead(d.pHandle, buf, sizeof buf), 0);
+    struct SCase {
+        int64_t nAt;     // where to read
+        bool bSeekHere;  // a seek to where the read ended, before the write
+    };
+    std::string expected = digits;
+    for (SCase const c : {SCase{10, false}, SCase{70000, true}, SCase{131070, false}, SCase{199990, true}}) {
+        SCOPED_TRACE(c.nAt);
+        ASSERT_EQ(d.pfSeek(d.pHandle, c.nAt), 1);
+        ASSERT_EQ(d.pfRead(d.pHandle, buf, 5), 5);
+        EXPECT_EQ(std::string(buf, 5), expected.substr(static_cast<size_t>(c.nAt), 5));
+        EXPECT_EQ(d.pfTell(d.pHandle), c.nAt + 5);
+        if (c.bSeekHere)
+            EXPECT_EQ(d.pfSeek(d.pHandle, c.nAt + 5), 1);
+        // Straight after the read, the write lands where the read ended.
+        ASSERT_EQ(d.pfWrite(d.pHandle, "XY", 2), 2);
+        expected.replace(static_cast<size_t>(c.nAt + 5), 2, "XY");
+        // And a read straight after the write reads on from there.
+        ASSERT_EQ(d.pfRead(d.pHandle, buf, 3), 3);
+        EXPECT_EQ(std::string(buf, 3), expected.substr(static_cast<size_t>(c.nAt + 7), 3));
+    }
+    EXPECT_EQ(d.pfGetLength(d.pHandle), static_cast<int64_t>(expected.size()));
+    ASSERT_EQ(d.pfSeek(d.pHandle, 0), 1);
+    std::string back(expected.size(), '\0');
+    EXPECT_EQ(d.pfRead(d.pHandle, back.data(), back.size()), static_cast<ptrdiff_t>(back.size()));
+    EXPECT_EQ(back, expected);
+    VorlexSys_PathStreamDescriptor_Close(&d);
+
+    // What was written is in the file, read by another opening.
+    ASSERT_EQ(VorlexSys_PathStreamDescriptor_CreateA(&d, path.c_str(), 1), 1);
+    std::string file(expected.size() + 1, '\0');
+    EXPECT_EQ(d.pfRead(d.pHandle, file.data(), file.size()), static_cast<ptrdiff_t>(expected.size()));
+    file.resize(expected.size());
+    EXPECT_EQ(file, expected);
+    VorlexSys_PathStreamDescriptor_Close(&d);
+    std::remove(path.c_str());
+}
+
 TEST(CApiStream, InternalStreamOfferedAsDescriptor)
 {
     RUV::CObjectPtr<RUV::CMemoryStream> pStream(new RUV::CMemoryStream("internal", 8));
