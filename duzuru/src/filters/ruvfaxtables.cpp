@@ -155,6 +155,40 @@ constexpr std::array<uint16_t, (2 << kQuickRunBits)> QuickRunTables()
     return quick;
 }
 
+// Entry i: the terminating code of the first colour at the top of i's kPairRunBits bits,
+// then one of the other colour right after it.
+constexpr std::array<uint16_t, (2 << kPairRunBits)> PairRunTables()
+{
+    std::array<uint16_t, (2 << kPairRunBits)> pairs{};
+    auto term = [](bool bWhite, uint32_t nBits, int nFree, int& nLength) -> int {
+        // The code at the top of nFree bits of nBits, if a terminating one lies there whole.
+        SEntry const e = bWhite ? kWhiteTable[(nBits << (kWhiteBits - nFree)) & ((1u << kWhiteBits) - 1)]
+                                : kBlackTable[(nBits << (kBlackBits - nFree)) & ((1u << kBlackBits) - 1)];
+        if (e.m_nKind != (bWhite ? eTermWhite : eTermBlack) || e.m_nLength > nFree)
+            return -1;
+        nLength = e.m_nLength;
+        return e.m_nValue;
+    };
+    for (int nColour = 0; nColour < 2; ++nColour) {
+        bool const bWhite = nColour == 0;
+        for (uint32_t i = 0; i < (1u << kPairRunBits); ++i) {
+            int nFirstLength = 0;
+            int const nFirst = term(bWhite, i, kPairRunBits, nFirstLength);
+            if (nFirst < 0)
+                continue;
+            int const nFree = kPairRunBits - nFirstLength;
+            int nSecondLength = 0;
+            int const nSecond =
+                nFree > 0 ? term(!bWhite, i & ((1u << nFree) - 1), nFree, nSecondLength) : -1;
+            if (nSecond < 0)
+                continue;
+            pairs[(static_cast<std::size_t>(nColour) << kPairRunBits) + i] =
+                static_cast<uint16_t>(nFirst + 64 * nSecond + 4096 * (nFirstLength + nSecondLength));
+        }
+    }
+    return pairs;
+}
+
 } // namespace
 
 constexpr std::array<SCode, 64> g_TermW = kTermWCodes;
@@ -168,6 +202,7 @@ constexpr std::array<SEntry, (1 << kWhiteBits)> g_White = kWhiteTable;
 constexpr std::array<SEntry, (1 << kBlackBits)> g_Black = kBlackTable;
 constexpr std::array<SEntry, (1 << k2DBits)> g_2D = k2DTable;
 constexpr std::array<uint16_t, (2 << kQuickRunBits)> g_QuickRuns = QuickRunTables();
+constexpr std::array<uint16_t, (2 << kPairRunBits)> g_PairRuns = PairRunTables();
 
 } // namespace T4
 

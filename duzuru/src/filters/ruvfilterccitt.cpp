@@ -1018,15 +1018,17 @@ struct SWindow {
 };
 
 // One step of the check reads the next kStepBits bits: a run of V0 codes ('1' each) and
-// the mode code after it, as one lookup. A run too long for the code after it to fit
-// leaves its last V0 as the step's code.
+// the mode code after it, as one lookup. A run too long for the code after it to fit, or
+// longer than kStepRun, leaves its last V0 as the step's code.
 constexpr int kStepBits = 10;
-constexpr int kStepRun = kStepBits - 1; // the longest run
-// The entries of the width after each line's changes: a step copies kStepCopy of them
-// from b1, which may sit two past the line's last change, and reads b2 after it.
-constexpr int kStepCopy = 12;
-constexpr int kGroup4Padding = kStepCopy + 2;
-static_assert(kStepRun <= kStepCopy);
+constexpr int kStepRun = 8; // the longest run: a copy of two 16-byte words
+// A step copies kStepCopy changes from b1. The entries of the width after each line's
+// changes: b1 may sit four past the line's last change in the step after the row's end
+// (which that step finds), and the step reads up to kStepRun + 1 entries past its copy.
+constexpr int kStepCopy = kStepRun;
+constexpr int kGroup4Padding = 4 + kStepCopy + 4;
+// Steps between refills: each takes at most kStepBits of the 56 bits a refill counts.
+constexpr int kStepsPerFill = 56 / kStepBits;
 
 // A line of changes: a -1 before them (at most the width of them), the padding after.
 constexpr size_t Group4LineSize(int32_t nColumns)
@@ -1066,12 +1068,13 @@ constexpr std::array<SStep, (1 << kStepBits)> StepTable()
         while (nOnes < kStepBits && ((i >> (kStepBits - 1 - nOnes)) & 1) != 0)
             ++nOnes;
         // Unless a whole code follows the run: the run's last V0 as the code.
-        SStep step{static_cast<uint8_t>(nOnes - 1), static_cast<uint8_t>(nOnes), 0, eStepVertical};
+        int const nCut = std::min(nOnes, kStepRun + 1);
+        SStep step{static_cast<uint8_t>(nCut - 1), static_cast<uint8_t>(nCut), 0, eStepVertical};
         for (SMode const& mode : kModes) {
             int nLength = 0;
             while (mode.szBits[nLength] != 0)
                 ++nLength;
-            if (nOnes + nLength > kStepBits)
+            if (nOnes + nLength > kStepBits || nOnes > kStepRun)
                 continue;
             bool bMatch = true;
             for (int b = 0; b < nLength; ++b)
@@ -1086,6 +1089,18 @@ constexpr std::array<SStep, (1 << kStepBits)> StepTable()
 }
 
 constexpr std::array<SStep, (1 << kStepBits)> kSteps = StepTable();
+
+// The steps' lengths alone as well: the next step's lookup waits on this load, which
+// then stays a byte load (and no extraction from the whole entry after it).
+constexpr std::array<uint8_t, (1 << kStepBits)> StepDrops()
+{
+    std::array<uint8_t, (1 << kStepBits)> drops{};
+    for (size_t i = 0; i < drops.size(); ++i)
+        drops[i] = kSteps[i].m_nDrop;
+    return drops;
+}
+
+constexpr std::array<uint8_t, (1 << kStepBits)> kStepDrops = StepDrops();
 
 // The bit reader's state: the next bit in the top position of m_nBits; the bits after the
 // m_nCount counted ones are zero or the data's next bits. Past the data's end the count
@@ -1115,6 +1130,19 @@ RUV_FAX_NOINLINE SBits FillSlowly(SBits s, TMore& more)
         s.m_nCount += 8;
     }
     return s;
+}
+
+// nValue where nTest is not zero, else nOther, as a conditional move: compilers make a
+// branch of the select of a load, and whether a step has a run of V0 codes is a coin's
+// toss (a branch that mispredicts on one step in three).
+RUV_FAX_INLINE inline int32_t SelectIf(uint32_t nTest, int32_t nValue, int32_t nOther)
+{
+#if defined(__x86_64__)
+    __asm__("testl %1, %1\n\tcmovnel %2, %0" : "+r"(nOther) : "r"(nTest), "r"(nValue) : "cc");
+    return nOther;
+#else
+    return RUV_FAX_UNPREDICTABLE(nTest != 0) ? nValue : nOther;
+#endif
 }
 
 template <class TMore>
@@ -1188,7 +1216,6 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
     for (int32_t i = 0; i < kGroup4Padding; ++i)
         ref[i] = nColumns;
     int32_t const* pRefEnd = ref; // the reference line's first entry of the width
-    int nLeft = 0;                // steps the last refill still serves
     for (int32_t y = 0; y < nRows;) {
         // Below a row without changes each V0 code ('1') is a whole row without changes.
         if (pRefEnd == ref) {
@@ -1198,7 +1225,6 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
             if (nOnes > 0) {
                 int const nSame = static_cast<int>(std::min<int64_t>(nOnes, int64_t{nRows} - y));
                 drop(nSame);
-                nLeft = 0;
                 y += nSame;
                 continue;
             }
@@ -1208,50 +1234,103 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
         // b1: the first change right of a0 whose index has the colour's parity (white
         // even), as the encoder finds it; each mode moves it from where it was.
         int32_t const* r = ref;
-        for (;;) {
-            if (nLeft == 0) [[unlikely]] {
-                fill();
-                nLeft = 56 / kStepBits; // 56 bits counted at least
-            }
-            --nLeft;
-            SStep const step = kSteps[nBits >> (64 - kStepBits)];
+        // What a step leaves for its exit (below): the bits and a0 before it.
+        uint64_t nBitsBefore = 0;
+        int32_t a0Before = 0;
+        // A step's common path: the V0 run and a vertical or pass code. It ends neither the
+        // row nor the data: a row ends where a1 is the width, which the check of the next
+        // step's code finds (no code lies right of the width), or where the run meets the
+        // width, which the check of the step's own code finds (a0 is the width then). Their
+        // rare exit sorts it out, so the common path has no test of the width.
+        auto common = [&]() RUV_FAX_INLINE -> bool {
+            nBitsBefore = nBits;
+            a0Before = a0;
+            size_t const nIndex = nBits >> (64 - kStepBits);
+            SStep const step = kSteps[nIndex];
             // The run's V0 codes take the next reference changes as they are: b1 lies right
             // of a0 and left of b2, so V0 is the encoder's choice, and b1 moves on by one.
-            // A fixed-size copy serves any run; the row ends at the first copied change
-            // that is the width (only the codes up to it count), and what was copied past
-            // the run is written over later or by the row's padding.
+            // A fixed-size copy serves any run; what was copied past the run is written
+            // over later or by the row's padding.
             std::memcpy(out, r, sizeof(int32_t) * kStepCopy);
             r += step.m_nRun;
             out += step.m_nRun;
+            // A run or none is a coin's toss: a select, not a branch.
             int32_t const nLast = r[-1]; // ref[-1] is -1
-            if (nLast >= nColumns) [[unlikely]] {
-                // Where the run meets the width; b1 may be the width already (then
-                // nLast is too, with no run).
-                ptrdiff_t const nRun = step.m_nRun;
-                ptrdiff_t const j = std::max<ptrdiff_t>(pRefEnd - (r - nRun), 0);
-                if (j < nRun) {
-                    drop(static_cast<int>(j) + 1);
-                    out += j - nRun;
+            a0 = SelectIf(step.m_nRun, nLast, a0);
+            drop(kStepDrops[nIndex]);
+            if (step.m_nKind > eStepPass) [[unlikely]]
+                return false;
+            // Vertical and pass modes share one path. Each mode must be the one the encoder
+            // picks for the changing elements that the decoded row has: pass when b2 lies
+            // left of a1, vertical when a1 is within 3 of b1, else horizontal; every change
+            // lies right of a0. A pass stands as a1 = b2: what it asks of b2 (no further
+            // right than the width, as a1 can be) is what a vertical mode asks of a1.
+            ptrdiff_t const nPass = step.m_nKind;
+            int32_t const a1 = r[nPass] - step.m_nValue;
+            if (a1 <= a0 || a1 > r[1]) [[unlikely]]
+                return false;
+            *out = a1;
+            out += 1 - nPass;
+            a0 = a1; // after a pass the next change must lie right of b2
+            // b1 of the other colour after a vertical mode: the change before b1 when a1
+            // went left of it, else b2, or the one after it when a1 is b2 (never further:
+            // changes rise). A pass moves it on by two; neither test holds there.
+            r += 1 + nPass;
+            if (r[-2] > a1) [[unlikely]] // the change before b1 (b1 itself after a pass)
+                r -= 2;
+            if (*r == a1) [[unlikely]]
+                r += 2;
+            return true;
+        };
+        for (;;) {
+            // A refill serves kStepsPerFill steps, unrolled: no count of steps left.
+            fill();
+            static_assert(kStepsPerFill == 5);
+            if (common() && common() && common() && common() && common()) [[likely]]
+                continue;
+            for (;;) {
+                // The step's exit: the row's end, a horizontal mode, or a code the encoder
+                // does not write there.
+                SStep const step = kSteps[nBitsBefore >> (64 - kStepBits)];
+                int32_t* const out0 = out - step.m_nRun;
+                if (a0Before >= nColumns || a0 >= nColumns) {
+                    // The row ended before the step (by a vertical code: a pass to the width
+                    // is refused), or in its run, where b1 met the width: the step is taken
+                    // back and only the codes up to the row's end count.
+                    nBits = nBitsBefore;
+                    nCount += step.m_nDrop;
+                    if (a0Before >= nColumns) {
+                        if (out0[-1] != nColumns)
+                            return false;
+                        out = out0 - 1;
+                    } else {
+                        ptrdiff_t const j = std::max<ptrdiff_t>(pRefEnd - (r - step.m_nRun), 0);
+                        drop(static_cast<int>(j) + 1);
+                        out = out0 + j;
+                    }
                     goto end_of_row;
                 }
-            }
-            // A run or none is a coin's toss: a select, not a branch.
-            a0 = RUV_FAX_UNPREDICTABLE(step.m_nRun > 0) ? nLast : a0;
-            drop(step.m_nDrop);
-            if (step.m_nKind > eStepPass) [[unlikely]] {
                 if (step.m_nKind != eStepHorizontal)
                     return false;
                 int32_t const b1 = r[0];
                 int32_t const b2 = r[1];
                 bool const bWhite = ((r - ref) & 1) == 0;
                 fill(); // 56 bits: a run of a terminating code alone takes at most 13
-                int32_t const nFirst = run(bWhite);
-                if (nFirst < 0)
-                    return false;
-                int32_t const nSecond = run(!bWhite);
-                if (nSecond < 0)
-                    return false;
-                nLeft = 0;
+                // Most pairs of runs are two short terminating codes: one lookup.
+                uint32_t const nPair =
+                    T4::g_PairRuns[(static_cast<size_t>(!bWhite) << T4::kPairRunBits) + peek(T4::kPairRunBits)];
+                int32_t nFirst = static_cast<int32_t>(nPair & 63);
+                int32_t nSecond = static_cast<int32_t>((nPair >> 6) & 63);
+                if (nPair != 0) [[likely]] {
+                    drop(static_cast<int>(nPair >> 12));
+                } else {
+                    nFirst = run(bWhite);
+                    if (nFirst < 0)
+                        return false;
+                    nSecond = run(!bWhite);
+                    if (nSecond < 0)
+                        return false;
+                }
                 int32_t const a1 = std::max(a0, 0) + nFirst;
                 int32_t const a2 = a1 + nSecond;
                 if (a1 <= a0 || a1 > b2 || (a1 - b1 >= -3 && a1 - b1 <= 3) || a2 > nColumns ||
@@ -1260,7 +1339,7 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
                 if (a2 >= nColumns) {
                     if (a1 < nColumns)
                         *out++ = a1;
-                    break;
+                    goto end_of_row;
                 }
                 out[0] = a1;
                 out[1] = a2;
@@ -1274,34 +1353,14 @@ RUV_FAX_INLINE inline bool CheckGroup4(unsigned char const* pData, unsigned char
                     while (*r <= a2)
                         r += 2;
                 }
-                continue;
+                // The refill before the two runs leaves bits for four more steps when the
+                // pair took one lookup (at most 11 bits).
+                static_assert(56 - T4::kPairRunBits >= 4 * kStepBits);
+                if (nPair == 0)
+                    break;
+                if (common() && common() && common() && common()) [[likely]]
+                    break;
             }
-            // Vertical and pass modes share one path. Each mode must be the one the encoder
-            // picks for the changing elements that the decoded row has: pass when b2 lies
-            // left of a1, vertical when a1 is within 3 of b1, else horizontal; every change
-            // lies right of a0. A pass stands as a1 = b2: what it asks of b2 (no further
-            // right than the width, as a1 can be) is what a vertical mode asks of a1.
-            ptrdiff_t const nPass = step.m_nKind;
-            int32_t const a1 = r[nPass] - step.m_nValue;
-            int32_t const b2 = r[1];
-            if (a1 <= a0 || a1 > b2) [[unlikely]]
-                return false;
-            if (a1 == nColumns) [[unlikely]] {
-                if (nPass != 0)
-                    return false;
-                goto end_of_row;
-            }
-            *out = a1;
-            out += 1 - nPass;
-            a0 = a1; // after a pass the next change must lie right of b2
-            // b1 of the other colour after a vertical mode: the change before b1 when a1
-            // went left of it, else b2, or the one after it when a1 is b2 (never further:
-            // changes rise). A pass moves it on by two; neither test holds there.
-            r += 1 + nPass;
-            if (r[-2] > a1) [[unlikely]] // the change before b1 (b1 itself after a pass)
-                r -= 2;
-            if (*r == a1) [[unlikely]]
-                r += 2;
         }
     end_of_row:
         for (int32_t i = 0; i < kGroup4Padding; ++i)

@@ -731,6 +731,10 @@ TEST(CCITTGroup4, ReproducibleDataRecognised)
         {"white row, horizontal", 16, "001 101010 0000110111", false},
         {"130 white 70 black", 200, "001 10010 0111 0000001111 0010", true},
         {"130 white as two make-up codes", 200, "001 11011 11011 0111 0000001111 0010", false},
+        // The encoder never passes to the width: the row ends there by a vertical code.
+        {"a pass to the width", 16, "0001", false},
+        {"a pass to the width after changes", 16, "001 0111 11 0001", false},
+        {"the row's end after changes by V0", 16, "001 0111 11 1", true},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -754,8 +758,11 @@ TEST(CCITTGroup4, ReproducibleDataRecognised)
 
 // Images that take the check's shortcuts: runs of V0 codes longer than one step takes and
 // crossing row ends, rows without changes by the hundred (more than a bit buffer holds),
-// a change at the last column, a horizontal run passing many reference changes, and runs
-// of 2560 and more. The encoder's data is recognised, from memory and from a stream read
+// a change at the last column, rows ending on vertical codes to the width (found by the
+// step after them, also the last row's, whose next bits are EOFB), many short rows (row
+// ends at every step between two refills), horizontal codes whose two runs take one lookup
+// or not (codes of every length, make-ups) followed by the steps that need no refill, a
+// horizontal run passing many reference changes, and runs of 2560 and more. The encoder's data is recognised, from memory and from a stream read
 // in small pieces; each of its bits flipped is recognised exactly when encoding the rows
 // it decodes to gives it again.
 TEST(CCITTGroup4, RunsRowEndsAndBlankRows)
@@ -777,6 +784,12 @@ TEST(CCITTGroup4, RunsRowEndsAndBlankRows)
         {"the first and last columns", 9, 30, [](int32_t x, int32_t y, int32_t n) { return (x == 0 || x == n - 1) && y % 7 != 3; }},
         {"a bar below fine stripes (one horizontal code past them)", 120, 6,
          [](int32_t x, int32_t y, int32_t) { return y % 2 == 0 ? (x >= 50 && x < 100 && x % 2 == 0) : (x >= 10 && x < 110); }},
+        {"the right edge moving (vertical codes to the width)", 24, 40,
+         [](int32_t x, int32_t y, int32_t n) { return x >= n - 7 && x < n - (y * 5 % 7) % 4; }},
+        {"many short rows ending on every kind of code", 11, 150,
+         [](int32_t x, int32_t y, int32_t) { return (static_cast<uint32_t>(x * 7 + y * 3 + (y / 4) * x) % 5) < 2; }},
+        {"runs of many lengths", 300, 12,
+         [](int32_t x, int32_t y, int32_t) { return ((x + y * 13) / (1 + (y * 37) % 90)) % 3 == 0; }},
         {"runs of 2560 and more", 5000, 5,
          [](int32_t x, int32_t y, int32_t) { return y == 2 ? (x >= 2600 && x < 4990) : (y == 4 && x == 4999); }},
     };

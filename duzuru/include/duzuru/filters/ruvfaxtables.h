@@ -64,6 +64,13 @@ extern std::array<SEntry, (1 << k2DBits)> const g_2D;
 constexpr int kQuickRunBits = 10;
 extern std::array<uint16_t, (2 << kQuickRunBits)> const g_QuickRuns;
 
+// Two runs of terminating codes by the next 11 bits, the first of one colour and the
+// second of the other: the first run plus 64 times the second plus 4096 times the two
+// codes' length; 0 where the next bits are not two such codes. The table of black first
+// follows the one of white first.
+constexpr int kPairRunBits = 11;
+extern std::array<uint16_t, (2 << kPairRunBits)> const g_PairRuns;
+
 } // namespace T4
 
 namespace RUV {
