@@ -147,6 +147,7 @@ inline void CountChild(State& state, struct rusage const& usage, long peak)
     state.counters["user_ms"] = UserMs(usage);
     state.counters["sys_ms"] = SystemMs(usage);
     state.counters["cpu_ms"] = UserMs(usage) + SystemMs(usage);
+    state.counters["minflt"] = static_cast<double>(usage.ru_minflt);
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 

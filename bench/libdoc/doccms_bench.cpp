@@ -126,9 +126,9 @@ void DeviceRows(benchmark::State& state, char const* szEngine, bool bToCMYK)
 {
     std::unique_ptr<DOC::CCMS> pCms(DOC::CCMS::Create(szEngine, nullptr, nullptr));
     std::unique_ptr<DOC::CColorTransform> pTransform(
-        bToCMYK ? pCms->CreateTransform(pCms->m_pRGBProfile, pCms->m_pCMYKProfile, DOC::CCMS::eFmtRGB8,
+        bToCMYK ? pCms->CreateTransform(pCms->GetRGBProfile(), pCms->GetCMYKProfile(), DOC::CCMS::eFmtRGB8,
                                         DOC::CCMS::eFmtCMYK8, DOC::CCMS::eIntentRelativeColorimetric, true, true)
-                : pCms->CreateTransform(pCms->m_pCMYKProfile, pCms->m_pGrayProfile, DOC::CCMS::eFmtCMYK8,
+                : pCms->CreateTransform(pCms->GetCMYKProfile(), pCms->GetGrayProfile(), DOC::CCMS::eFmtCMYK8,
                                         DOC::CCMS::eFmtGray8, DOC::CCMS::eIntentRelativeColorimetric, true, true));
     if (!pTransform) {
         state.SkipWithError("no transform");

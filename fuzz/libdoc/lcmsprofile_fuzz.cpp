@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto const iFrom = static_cast<DOC::CCMS::TColorFormat>(pTail[0] % 9);
         auto const iTo = static_cast<DOC::CCMS::TColorFormat>(pTail[1] % 9);
         auto const iIntent = static_cast<DOC::CCMS::TRenderingIntent>(pTail[2] % 5);
-        DOC::CColorProfile* const targets[5] = {cms.m_pGrayProfile, cms.m_pRGBProfile, cms.m_pCMYKProfile,
-                                                cms.m_pXYZProfile, &profile};
+        DOC::CColorProfile* const targets[5] = {cms.GetGrayProfile(), cms.GetRGBProfile(), cms.GetCMYKProfile(),
+                                                cms.GetXYZProfile(), &profile};
         DOC::CColorProfile* pTarget = targets[(pTail[3] >> 2) % 5];
         bool const bForward = pTail[3] & 1;
         std::unique_ptr<DOC::CColorTransform> pTransform(

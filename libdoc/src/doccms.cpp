@@ -72,10 +72,36 @@ CCMS* CCMS::Create(char const* szEngine, char const* szRGBProfilePath, char cons
 CCMS::~CCMS()
 {
     delete m_pCMYKtoBGRATransform;
-    delete m_pGrayProfile;
-    delete m_pRGBProfile;
-    delete m_pCMYKProfile;
-    delete m_pXYZProfile;
+    for (CColorProfile* pProfile : m_apDeviceProfiles)
+        delete pProfile;
+}
+
+CColorProfile* CCMS::HeldDeviceProfile(TColorSpace iColorSpace) const noexcept
+{
+    return iColorSpace >= eCSGray && iColorSpace <= eCSXYZ ? m_apDeviceProfiles[iColorSpace - eCSGray] : nullptr;
+}
+
+void CCMS::SetDeviceProfile(TColorSpace iColorSpace, CColorProfile* pProfile) noexcept
+{
+    if (iColorSpace < eCSGray || iColorSpace > eCSXYZ) {
+        delete pProfile;
+        return;
+    }
+    CColorProfile*& pSlot = m_apDeviceProfiles[iColorSpace - eCSGray];
+    if (pSlot != pProfile)
+        delete pSlot;
+    pSlot = pProfile;
+}
+
+// One thread uses a module at a time (see the header): the profile is made without a lock.
+CColorProfile* CCMS::DeviceProfile(TColorSpace iColorSpace)
+{
+    if (iColorSpace < eCSGray || iColorSpace > eCSXYZ)
+        return nullptr;
+    CColorProfile*& pSlot = m_apDeviceProfiles[iColorSpace - eCSGray];
+    if (!pSlot)
+        pSlot = OnCreateDeviceProfile(iColorSpace);
+    return pSlot;
 }
 
 void CCMS::SetBlackPointCompensation(bool bOn)
@@ -90,7 +116,7 @@ void CCMS::SetBlackPointCompensation(bool bOn)
 CColorTransform* CCMS::GetCMYKtoBGRATransform()
 {
     if (!m_pCMYKtoBGRATransform)
-        m_pCMYKtoBGRATransform = CreateTransform(m_pCMYKProfile, m_pRGBProfile, eFmtCMYK8, eFmtBGRA8,
+        m_pCMYKtoBGRATransform = CreateTransform(GetCMYKProfile(), GetRGBProfile(), eFmtCMYK8, eFmtBGRA8,
                                                  eIntentRelativeColorimetric, m_bBlackPointCompensation, true);
     return m_pCMYKtoBGRATransform;
 }

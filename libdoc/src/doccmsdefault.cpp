@@ -601,10 +601,6 @@ CDefaultCMS::CDefaultCMS(double const (*pNeugebauer)[3])
         std::memcpy(m_aNeugebauer, pNeugebauer, sizeof m_aNeugebauer);
     else
         std::memset(m_aNeugebauer, 0, sizeof m_aNeugebauer);
-    m_pGrayProfile = OnCreateGrayProfile();
-    m_pRGBProfile = OnCreatesRGBProfile();
-    m_pCMYKProfile = OnCreateCMYKProfile();
-    m_pXYZProfile = OnCreateXYZProfile();
 }
 
 CDefaultCMS::~CDefaultCMS() = default;
@@ -612,6 +608,24 @@ CDefaultCMS::~CDefaultCMS() = default;
 bool CDefaultCMS::OnIsValid() const
 {
     return true;
+}
+
+// This engine's own functions, not overrides of a derived engine: the profiles the module
+// made in its constructor before they were made at first use.
+CColorProfile* CDefaultCMS::OnCreateDeviceProfile(TColorSpace iColorSpace)
+{
+    switch (iColorSpace) {
+    case eCSGray:
+        return CDefaultCMS::OnCreateGrayProfile();
+    case eCSRGB:
+        return CDefaultCMS::OnCreatesRGBProfile();
+    case eCSCMYK:
+        return CDefaultCMS::OnCreateCMYKProfile();
+    case eCSXYZ:
+        return CDefaultCMS::OnCreateXYZProfile();
+    default:
+        return nullptr;
+    }
 }
 
 CColorProfile* CDefaultCMS::OnCreateGrayProfile()

@@ -1145,41 +1145,38 @@ bool ClcmsTransform::OnTransformColor(unsigned char const* pSource, unsigned cha
 
 Clcms::Clcms(char const* szRGBProfilePath, char const* szCMYKProfilePath)
 {
-    GetContext();
+    // The first call into Little CMS: a library that cannot be loaded fails the module's
+    // making here, before any profile is asked for.
+    m_bContext = GetContext() != nullptr;
     // Whether a file opens is no error of the caller's.
     RUV::CLastErrorSetter keepLastError;
     keepLastError.Propagate();
     char const* const paths[2] = {szRGBProfilePath, szCMYKProfilePath};
     RUV::CBasicString<char>* const targets[2] = {&m_strRGBProfilePath, &m_strCMYKProfilePath};
+    TColorSpace const spaces[2] = {eCSRGB, eCSCMYK};
+    char const* const names[2] = {"RGB", "CMYK"};
     for (int i = 0; i < 2; ++i) {
         if (!paths[i] || !*paths[i])
             continue;
         RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(paths[i], RUV::CFileStream::eRead));
-        if (pFile->IsValid())
-            *targets[i] = paths[i];
+        if (!pFile->IsValid())
+            continue;
+        *targets[i] = paths[i];
+        // A configured file is read now: whether it holds a profile decides whether the
+        // module is valid. One of another colour space would convert into the wrong space.
+        CColorProfile* pProfile = ReadConfigured(*targets[i]);
+        if (pProfile && pProfile->GetColorSpace() != spaces[i]) {
+            delete pProfile;
+            pProfile = nullptr;
+        }
+        SetDeviceProfile(spaces[i], pProfile);
+        // Such a file leaves the module invalid, and its maker takes the one without colour
+        // management: said, with the file's path, so that the change of colours is no
+        // surprise.
+        if (!pProfile)
+            RUV_LOG_WARN("The colour profile {} is not a valid {} profile; colour management is off.",
+                         targets[i]->data(), names[i]);
     }
-    m_pGrayProfile = ClcmsProfile::CreateGrayProfile();
-    m_pRGBProfile = m_strRGBProfilePath.empty() ? ClcmsProfile::CreatesRGBProfile() : ReadConfigured(m_strRGBProfilePath);
-    m_pCMYKProfile =
-        m_strCMYKProfilePath.empty() ? ClcmsProfile::CreateCMYKProfile() : ReadConfigured(m_strCMYKProfilePath);
-    // A configured profile of another colour space would convert into the wrong space.
-    if (m_pRGBProfile && m_pRGBProfile->GetColorSpace() != eCSRGB) {
-        delete m_pRGBProfile;
-        m_pRGBProfile = nullptr;
-    }
-    if (m_pCMYKProfile && m_pCMYKProfile->GetColorSpace() != eCSCMYK) {
-        delete m_pCMYKProfile;
-        m_pCMYKProfile = nullptr;
-    }
-    // Such a file leaves the module invalid, and its maker takes the one without colour
-    // management: said, with the file's path, so that the change of colours is no surprise.
-    if (!m_pRGBProfile && !m_strRGBProfilePath.empty())
-        RUV_LOG_WARN("The colour profile {} is not a valid RGB profile; colour management is off.",
-                     m_strRGBProfilePath.data());
-    if (!m_pCMYKProfile && !m_strCMYKProfilePath.empty())
-        RUV_LOG_WARN("The colour profile {} is not a valid CMYK profile; colour management is off.",
-                     m_strCMYKProfilePath.data());
-    m_pXYZProfile = ClcmsProfile::CreateXYZProfile();
 }
 
 Clcms::~Clcms() = default;
@@ -1192,7 +1189,24 @@ CColorProfile* Clcms::ReadConfigured(RUV::CBasicString<char> const& path)
 
 bool Clcms::OnIsValid() const
 {
-    return m_pRGBProfile && m_pCMYKProfile;
+    return m_bContext && (m_strRGBProfilePath.empty() || HeldDeviceProfile(eCSRGB)) &&
+           (m_strCMYKProfilePath.empty() || HeldDeviceProfile(eCSCMYK));
+}
+
+CColorProfile* Clcms::OnCreateDeviceProfile(TColorSpace iColorSpace)
+{
+    switch (iColorSpace) {
+    case eCSGray:
+        return ClcmsProfile::CreateGrayProfile();
+    case eCSRGB:
+        return m_strRGBProfilePath.empty() ? ClcmsProfile::CreatesRGBProfile() : nullptr;
+    case eCSCMYK:
+        return m_strCMYKProfilePath.empty() ? ClcmsProfile::CreateCMYKProfile() : nullptr;
+    case eCSXYZ:
+        return ClcmsProfile::CreateXYZProfile();
+    default:
+        return nullptr;
+    }
 }
 
 CColorProfile* Clcms::OnCreateGrayProfile()

@@ -95,7 +95,21 @@ RUV::CSlice<double const> CColorSpace::OnGetRange() const
 
 CColorProfile* CColorSpace::OnGetColorProfile() const
 {
+    return Profile();
+}
+
+CColorProfile* CColorSpace::Profile() const
+{
+    if (m_bProfileDeferred) {
+        m_bProfileDeferred = false;
+        m_pProfile = OnCreateProfile();
+    }
     return m_pProfile;
+}
+
+CColorProfile* CColorSpace::OnCreateProfile() const
+{
+    return nullptr;
 }
 
 CColorSpace* CColorSpace::OnGetBase() const
@@ -171,11 +185,12 @@ CColorTransform* CColorSpace::GetTransform(CCMS::TColorFormat iFormat) const
         return nullptr;
     CColorTransform*& pTransform = m_aTransforms[iFormat];
     if (!pTransform) {
-        CColorProfile* pTarget = iFormat == CCMS::eFmtXYZ16   ? m_pCMS->m_pXYZProfile
-                                 : iFormat == CCMS::eFmtCMYK8 ? m_pCMS->m_pCMYKProfile
-                                 : iFormat == CCMS::eFmtGray8 ? m_pCMS->m_pGrayProfile
-                                                              : m_pCMS->m_pRGBProfile;
-        pTransform = m_pCMS->CreateTransform(m_pProfile, pTarget, m_iFormat, iFormat,
+        CColorProfile* pSource = Profile();
+        CColorProfile* pTarget = iFormat == CCMS::eFmtXYZ16   ? m_pCMS->GetXYZProfile()
+                                 : iFormat == CCMS::eFmtCMYK8 ? m_pCMS->GetCMYKProfile()
+                                 : iFormat == CCMS::eFmtGray8 ? m_pCMS->GetGrayProfile()
+                                                              : m_pCMS->GetRGBProfile();
+        pTransform = m_pCMS->CreateTransform(pSource, pTarget, m_iFormat, iFormat,
                                              CCMS::eIntentRelativeColorimetric,
                                              m_pCMS->GetBlackPointCompensation(), true);
     }
@@ -253,8 +268,13 @@ void CColorSpace::OnFinalize() {}
 
 CDeviceGrayColorSpace::CDeviceGrayColorSpace(CCMS* pCMS) : CColorSpace(pCMS)
 {
-    m_pProfile = pCMS ? pCMS->CreateGrayProfile() : nullptr;
+    DeferProfile();
     m_iFormat = CCMS::eFmtGray8;
+}
+
+CColorProfile* CDeviceGrayColorSpace::OnCreateProfile() const
+{
+    return m_pCMS->CreateGrayProfile();
 }
 
 int CDeviceGrayColorSpace::OnGetComponentsPerPixel() const
@@ -351,8 +371,13 @@ bool CDeviceGrayColorSpace::OnRowToGray(unsigned char const* pSource, unsigned c
 
 CDeviceRGBColorSpace::CDeviceRGBColorSpace(CCMS* pCMS) : CColorSpace(pCMS)
 {
-    m_pProfile = pCMS ? pCMS->CreatesRGBProfile() : nullptr;
+    DeferProfile();
     m_iFormat = CCMS::eFmtRGB8;
+}
+
+CColorProfile* CDeviceRGBColorSpace::OnCreateProfile() const
+{
+    return m_pCMS->CreatesRGBProfile();
 }
 
 int CDeviceRGBColorSpace::OnGetComponentsPerPixel() const
@@ -422,8 +447,13 @@ bool CDeviceRGBColorSpace::OnRowToRGB(unsigned char const* pSource, unsigned cha
 
 CDeviceCMYKColorSpace::CDeviceCMYKColorSpace(CCMS* pCMS) : CColorSpace(pCMS)
 {
-    m_pProfile = pCMS ? pCMS->CreateCMYKProfile() : nullptr;
+    DeferProfile();
     m_iFormat = CCMS::eFmtCMYK8;
+}
+
+CColorProfile* CDeviceCMYKColorSpace::OnCreateProfile() const
+{
+    return m_pCMS->CreateCMYKProfile();
 }
 
 int CDeviceCMYKColorSpace::OnGetComponentsPerPixel() const

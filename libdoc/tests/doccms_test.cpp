@@ -267,7 +267,7 @@ TEST(Cms, TransformsCheckProfilesAndFormats)
         CCMS* pOther = pCms == pLcms.get() ? pNone.get() : pLcms.get();
         // eFmtDefault on both sides from CMYK to RGB: CMYK8 to RGB8.
         std::unique_ptr<CColorTransform> pDefault(pCms->CreateTransform(
-            pCms->m_pCMYKProfile, pCms->m_pRGBProfile, CCMS::eFmtDefault, CCMS::eFmtDefault,
+            pCms->GetCMYKProfile(), pCms->GetRGBProfile(), CCMS::eFmtDefault, CCMS::eFmtDefault,
             CCMS::eIntentRelativeColorimetric, true, true));
         ASSERT_TRUE(pDefault);
         unsigned char const cmyk[4] = {0, 0, 0, 0};
@@ -284,14 +284,14 @@ TEST(Cms, TransformsCheckProfilesAndFormats)
             CColorProfile* to;
             int iFrom, iTo, iIntent;
         } const bad[] = {
-            {nullptr, pCms->m_pRGBProfile, 4, 2, 1},
-            {pCms->m_pCMYKProfile, nullptr, 4, 2, 1},
-            {pOther->m_pCMYKProfile, pCms->m_pRGBProfile, 4, 2, 1},
-            {pCms->m_pCMYKProfile, pCms->m_pRGBProfile, 2, 2, 1},
-            {pCms->m_pCMYKProfile, pCms->m_pRGBProfile, 4, 4, 1},
-            {pCms->m_pGrayProfile, pCms->m_pRGBProfile, 0, 2, 1},
-            {pCms->m_pGrayProfile, pCms->m_pRGBProfile, 8, 2, 1},
-            {pCms->m_pGrayProfile, pCms->m_pXYZProfile, 1, 5, 1},
+            {nullptr, pCms->GetRGBProfile(), 4, 2, 1},
+            {pCms->GetCMYKProfile(), nullptr, 4, 2, 1},
+            {pOther->GetCMYKProfile(), pCms->GetRGBProfile(), 4, 2, 1},
+            {pCms->GetCMYKProfile(), pCms->GetRGBProfile(), 2, 2, 1},
+            {pCms->GetCMYKProfile(), pCms->GetRGBProfile(), 4, 4, 1},
+            {pCms->GetGrayProfile(), pCms->GetRGBProfile(), 0, 2, 1},
+            {pCms->GetGrayProfile(), pCms->GetRGBProfile(), 8, 2, 1},
+            {pCms->GetGrayProfile(), pCms->GetXYZProfile(), 1, 5, 1},
         };
         for (TCase const& c : bad) {
             std::unique_ptr<CColorTransform> pTransform(
@@ -300,21 +300,21 @@ TEST(Cms, TransformsCheckProfilesAndFormats)
                                       static_cast<CCMS::TRenderingIntent>(c.iIntent), false, true));
             EXPECT_FALSE(pTransform) << c.iFrom << " " << c.iTo;
         }
-        EXPECT_EQ(pCms->m_pRGBProfile->GetDefaultFormat(), CCMS::eFmtRGB8);
-        EXPECT_EQ(pCms->m_pXYZProfile->GetDefaultFormat(), CCMS::eFmtXYZ16);
-        EXPECT_EQ(pCms->m_pCMYKProfile->GetComponents(), 4);
+        EXPECT_EQ(pCms->GetRGBProfile()->GetDefaultFormat(), CCMS::eFmtRGB8);
+        EXPECT_EQ(pCms->GetXYZProfile()->GetDefaultFormat(), CCMS::eFmtXYZ16);
+        EXPECT_EQ(pCms->GetCMYKProfile()->GetComponents(), 4);
         std::unique_ptr<CColorProfile> pRGB(pCms->CreatesRGBProfile());
         std::unique_ptr<CColorProfile> pGray(pCms->CreateGrayProfile());
-        EXPECT_TRUE(pRGB->IsEqual(pCms->m_pRGBProfile));
+        EXPECT_TRUE(pRGB->IsEqual(pCms->GetRGBProfile()));
         EXPECT_FALSE(pRGB->IsEqual(pGray.get()));
         EXPECT_FALSE(pRGB->IsEqual(nullptr));
-        EXPECT_FALSE(pRGB->IsEqual(pOther->m_pRGBProfile));
+        EXPECT_FALSE(pRGB->IsEqual(pOther->GetRGBProfile()));
     }
     // Lab profiles take Lab8, XYZ profiles XYZ16.
     double const d50[3] = {0.9642, 1.0, 0.8249};
     std::unique_ptr<CColorProfile> pLab(pLcms->CreateLabProfile(d50));
     std::unique_ptr<CColorTransform> pLabToXYZ(pLcms->CreateTransform(
-        pLab.get(), pLcms->m_pXYZProfile, CCMS::eFmtDefault, CCMS::eFmtDefault, CCMS::eIntentRelativeColorimetric,
+        pLab.get(), pLcms->GetXYZProfile(), CCMS::eFmtDefault, CCMS::eFmtDefault, CCMS::eIntentRelativeColorimetric,
         false, true));
     ASSERT_TRUE(pLabToXYZ);
     unsigned char const white[3] = {255, 128, 128};
@@ -602,7 +602,7 @@ TEST(LcmsProfile, CalibratedProfilesRefuseUnusableParameters)
     EXPECT_STREQ(dynamic_cast<ClcmsProfile*>(pLab.get())->TakeProductDesc(), "Lab: WhitePoint [0.951, 1.000, 1.089]");
     std::unique_ptr<CColorProfile> pCalCMYK(pCms->CreateCalCMYKProfile(DOC::CDefaultCMS::s_aBuiltinNeugebauer));
     ASSERT_TRUE(pCalCMYK);
-    EXPECT_EQ(Convert(*pCms, pCalCMYK.get(), pCms->m_pRGBProfile, CCMS::eFmtCMYK8, CCMS::eFmtRGB8, {0, 0, 0, 0}),
+    EXPECT_EQ(Convert(*pCms, pCalCMYK.get(), pCms->GetRGBProfile(), CCMS::eFmtCMYK8, CCMS::eFmtRGB8, {0, 0, 0, 0}),
               (Bytes{255, 255, 255}));
 }
 
@@ -816,12 +816,12 @@ TEST(LcmsGrid, LongCMYKRowsEqualLittleCmsByteForByte)
     };
     using F = CCMS::TColorFormat;
     std::vector<SCase> cases = {
-        {"built-in to BGRA", pCms->m_pCMYKProfile, pCms->m_pRGBProfile, F::eFmtBGRA8,
+        {"built-in to BGRA", pCms->GetCMYKProfile(), pCms->GetRGBProfile(), F::eFmtBGRA8,
          CCMS::eIntentRelativeColorimetric, true},
-        {"built-in to RGB", pCms->m_pCMYKProfile, pCms->m_pRGBProfile, F::eFmtRGB8, CCMS::eIntentPerceptual, false},
-        {"built-in to gray", pCms->m_pCMYKProfile, pCms->m_pGrayProfile, F::eFmtGray8,
+        {"built-in to RGB", pCms->GetCMYKProfile(), pCms->GetRGBProfile(), F::eFmtRGB8, CCMS::eIntentPerceptual, false},
+        {"built-in to gray", pCms->GetCMYKProfile(), pCms->GetGrayProfile(), F::eFmtGray8,
          CCMS::eIntentRelativeColorimetric, true},
-        {"built-in absolute", pCms->m_pCMYKProfile, pCms->m_pRGBProfile, F::eFmtBGRA8,
+        {"built-in absolute", pCms->GetCMYKProfile(), pCms->GetRGBProfile(), F::eFmtBGRA8,
          CCMS::eIntentAbsoluteColorimetric, false},
     };
     if (pDefault && pSystem) {
@@ -831,9 +831,9 @@ TEST(LcmsGrid, LongCMYKRowsEqualLittleCmsByteForByte)
                          CCMS::eIntentSaturation, false});
     }
     if (pPs) {
-        cases.push_back({"ps_cmyk to built-in sRGB", pPs.get(), pCms->m_pRGBProfile, F::eFmtBGRA8,
+        cases.push_back({"ps_cmyk to built-in sRGB", pPs.get(), pCms->GetRGBProfile(), F::eFmtBGRA8,
                          CCMS::eIntentPerceptual, true});
-        cases.push_back({"ps_cmyk to built-in CMYK", pPs.get(), pCms->m_pCMYKProfile, F::eFmtCMYK8,
+        cases.push_back({"ps_cmyk to built-in CMYK", pPs.get(), pCms->GetCMYKProfile(), F::eFmtCMYK8,
                          CCMS::eIntentRelativeColorimetric, true});
     }
     if (!pDefault || !pPs || !pSystem)
@@ -892,7 +892,7 @@ TEST(LcmsGrid, LongCMYKRowsEqualLittleCmsByteForByte)
         EXPECT_TRUE(pOurs->UsesGrid()) << "the grid differs from this Little CMS's: rows stay with Little CMS";
     }
     // A few pixels never build a grid, nor does input other than 8-bit CMYK.
-    std::unique_ptr<CColorTransform> pSmall(pCms->CreateTransform(pCms->m_pCMYKProfile, pCms->m_pRGBProfile,
+    std::unique_ptr<CColorTransform> pSmall(pCms->CreateTransform(pCms->GetCMYKProfile(), pCms->GetRGBProfile(),
                                                                   CCMS::eFmtCMYK8, CCMS::eFmtBGRA8,
                                                                   CCMS::eIntentRelativeColorimetric, true, true));
     ASSERT_TRUE(pSmall);
@@ -900,7 +900,7 @@ TEST(LcmsGrid, LongCMYKRowsEqualLittleCmsByteForByte)
     for (int i = 0; i < 16; ++i)
         ASSERT_TRUE(pSmall->TransformColor(check.data(), out.data(), 4096));
     EXPECT_FALSE(dynamic_cast<DOC::ClcmsTransform*>(pSmall.get())->UsesGrid());
-    std::unique_ptr<CColorTransform> pRGB(pCms->CreateTransform(pCms->m_pRGBProfile, pCms->m_pCMYKProfile,
+    std::unique_ptr<CColorTransform> pRGB(pCms->CreateTransform(pCms->GetRGBProfile(), pCms->GetCMYKProfile(),
                                                                 CCMS::eFmtRGB8, CCMS::eFmtCMYK8,
                                                                 CCMS::eIntentRelativeColorimetric, true, true));
     ASSERT_TRUE(pRGB);
@@ -908,7 +908,7 @@ TEST(LcmsGrid, LongCMYKRowsEqualLittleCmsByteForByte)
         ASSERT_TRUE(pRGB->TransformColor(check.data(), out.data(), 4096));
     EXPECT_FALSE(dynamic_cast<DOC::ClcmsTransform*>(pRGB.get())->UsesGrid());
     // Unoptimised transforms keep Little CMS's full precision.
-    std::unique_ptr<CColorTransform> pExact(pCms->CreateTransform(pCms->m_pCMYKProfile, pCms->m_pRGBProfile,
+    std::unique_ptr<CColorTransform> pExact(pCms->CreateTransform(pCms->GetCMYKProfile(), pCms->GetRGBProfile(),
                                                                   CCMS::eFmtCMYK8, CCMS::eFmtBGRA8,
                                                                   CCMS::eIntentRelativeColorimetric, true, false));
     ASSERT_TRUE(pExact);
@@ -923,9 +923,9 @@ TEST(LcmsGrid, LongCMYKRowsEqualLittleCmsByteForByte)
 TEST(DefaultCms, NumbersOfTheDevicePaths)
 {
     std::unique_ptr<CCMS> pCms(CCMS::Create("none", nullptr, nullptr));
-    CColorProfile* gray = pCms->m_pGrayProfile;
-    CColorProfile* rgb = pCms->m_pRGBProfile;
-    CColorProfile* cmyk = pCms->m_pCMYKProfile;
+    CColorProfile* gray = pCms->GetGrayProfile();
+    CColorProfile* rgb = pCms->GetRGBProfile();
+    CColorProfile* cmyk = pCms->GetCMYKProfile();
     struct TCase {
         CColorProfile* from;
         CColorProfile* to;
@@ -958,23 +958,23 @@ TEST(DefaultCms, NumbersOfTheDevicePaths)
 TEST(DefaultCms, NumbersOfThePipeline)
 {
     std::unique_ptr<CCMS> pTable(CCMS::Create("neugebauer", nullptr, nullptr));
-    EXPECT_EQ(Convert(*pTable, pTable->m_pCMYKProfile, pTable->m_pRGBProfile, CCMS::eFmtCMYK8, CCMS::eFmtRGB8,
+    EXPECT_EQ(Convert(*pTable, pTable->GetCMYKProfile(), pTable->GetRGBProfile(), CCMS::eFmtCMYK8, CCMS::eFmtRGB8,
                       {0, 0, 0, 0}),
               (Bytes{255, 255, 255}));
-    EXPECT_EQ(Convert(*pTable, pTable->m_pCMYKProfile, pTable->m_pRGBProfile, CCMS::eFmtCMYK8, CCMS::eFmtRGB8,
+    EXPECT_EQ(Convert(*pTable, pTable->GetCMYKProfile(), pTable->GetRGBProfile(), CCMS::eFmtCMYK8, CCMS::eFmtRGB8,
                       {255, 0, 0, 0}),
               (Bytes{0, 174, 239}));
     std::unique_ptr<CCMS> pCms(CCMS::Create("none", nullptr, nullptr));
     double const d65[3] = {0.9505, 1.0, 1.089};
     std::unique_ptr<CColorProfile> pCalGray(pCms->CreateCalGrayProfile(d65, 1.0));
-    EXPECT_EQ(Convert(*pCms, pCalGray.get(), pCms->m_pGrayProfile, CCMS::eFmtGray8, CCMS::eFmtGray8, {128}),
+    EXPECT_EQ(Convert(*pCms, pCalGray.get(), pCms->GetGrayProfile(), CCMS::eFmtGray8, CCMS::eFmtGray8, {128}),
               Bytes{187});
     std::unique_ptr<CColorProfile> pLab(pCms->CreateLabProfile(d65));
-    EXPECT_EQ(Convert(*pCms, pLab.get(), pCms->m_pRGBProfile, CCMS::eFmtLab8, CCMS::eFmtRGB8, {255, 128, 128}),
+    EXPECT_EQ(Convert(*pCms, pLab.get(), pCms->GetRGBProfile(), CCMS::eFmtLab8, CCMS::eFmtRGB8, {255, 128, 128}),
               (Bytes{254, 254, 254}));
     // Lab with large a* and b* lies outside the XYZ range; it saturates.
     std::unique_ptr<CColorTransform> pToXYZ(pCms->CreateTransform(
-        pLab.get(), pCms->m_pXYZProfile, CCMS::eFmtLab8, CCMS::eFmtXYZ16, CCMS::eIntentPerceptual, false, false));
+        pLab.get(), pCms->GetXYZProfile(), CCMS::eFmtLab8, CCMS::eFmtXYZ16, CCMS::eIntentPerceptual, false, false));
     unsigned char const lab[6] = {255, 255, 0, 0, 0, 255};
     uint16_t xyz[6] = {};
     ASSERT_TRUE(pToXYZ->TransformColor(lab, reinterpret_cast<unsigned char*>(xyz), 2));
@@ -985,13 +985,14 @@ TEST(DefaultCms, NumbersOfThePipeline)
     // A white point of zeros makes NaN, which becomes 0.
     double const none[3] = {0, 0, 0};
     std::unique_ptr<CColorProfile> pBroken(pCms->CreateLabProfile(none));
-    EXPECT_EQ(Convert(*pCms, pCms->m_pRGBProfile, pBroken.get(), CCMS::eFmtRGB8, CCMS::eFmtLab8, {255, 255, 255})[0],
+    EXPECT_EQ(Convert(*pCms, pCms->GetRGBProfile(), pBroken.get(), CCMS::eFmtRGB8, CCMS::eFmtLab8, {255, 255, 255})[0],
               0);
     EXPECT_EQ(pCms->CreateProfile(nullptr), nullptr);
     // Bradford adaptation: D65 white to D50 Lab is L 100, a 0, b 0.
     double const d50[3] = {0.9642, 1.0, 0.8249};
     std::unique_ptr<CColorProfile> pLab50(pCms->CreateLabProfile(d50));
-    Bytes const white = Convert(*pCms, pCms->m_pRGBProfile, pLab50.get(), CCMS::eFmtRGB8, CCMS::eFmtLab8, {255, 255, 255});
+    Bytes const white =
+        Convert(*pCms, pCms->GetRGBProfile(), pLab50.get(), CCMS::eFmtRGB8, CCMS::eFmtLab8, {255, 255, 255});
     EXPECT_NEAR(white[0], 255, 1);
     EXPECT_NEAR(white[1], 128, 1);
     EXPECT_NEAR(white[2], 128, 1);
@@ -1040,12 +1041,15 @@ TEST(DefaultCms, RowsMatchTheReferenceScript)
         CCMS::TColorFormat iFrom, iTo;
         Bytes const* pIn;
     } const cases[] = {
-        {"rgb_gray", pCms.get(), pCms->m_pRGBProfile, pCms->m_pGrayProfile, CCMS::eFmtRGB8, CCMS::eFmtGray8, &everyRGB},
-        {"rgb_cmyk", pCms.get(), pCms->m_pRGBProfile, pCms->m_pCMYKProfile, CCMS::eFmtRGB8, CCMS::eFmtCMYK8, &everyRGB},
-        {"cmyk_rgb", pCms.get(), pCms->m_pCMYKProfile, pCms->m_pRGBProfile, CCMS::eFmtCMYK8, CCMS::eFmtRGB8, &cmykGrid},
-        {"cmyk_gray", pCms.get(), pCms->m_pCMYKProfile, pCms->m_pGrayProfile, CCMS::eFmtCMYK8, CCMS::eFmtGray8,
+        {"rgb_gray", pCms.get(), pCms->GetRGBProfile(), pCms->GetGrayProfile(), CCMS::eFmtRGB8, CCMS::eFmtGray8,
+         &everyRGB},
+        {"rgb_cmyk", pCms.get(), pCms->GetRGBProfile(), pCms->GetCMYKProfile(), CCMS::eFmtRGB8, CCMS::eFmtCMYK8,
+         &everyRGB},
+        {"cmyk_rgb", pCms.get(), pCms->GetCMYKProfile(), pCms->GetRGBProfile(), CCMS::eFmtCMYK8, CCMS::eFmtRGB8,
          &cmykGrid},
-        {"neugebauer_rgb", pTable.get(), pTable->m_pCMYKProfile, pTable->m_pRGBProfile, CCMS::eFmtCMYK8,
+        {"cmyk_gray", pCms.get(), pCms->GetCMYKProfile(), pCms->GetGrayProfile(), CCMS::eFmtCMYK8, CCMS::eFmtGray8,
+         &cmykGrid},
+        {"neugebauer_rgb", pTable.get(), pTable->GetCMYKProfile(), pTable->GetRGBProfile(), CCMS::eFmtCMYK8,
          CCMS::eFmtRGB8, &cmykGrid},
     };
     for (TCase const& c : cases) {
@@ -1075,10 +1079,10 @@ TEST(DefaultCms, RowsMatchTheReferenceScript)
         CCMS::TColorFormat iFrom, iTo;
         Bytes const* pIn;
     } const floats[] = {
-        {"rgb_lab", pCms->m_pRGBProfile, pLab.get(), CCMS::eFmtRGB8, CCMS::eFmtLab8, &rgbGrid},
-        {"lab_rgb", pLab.get(), pCms->m_pRGBProfile, CCMS::eFmtLab8, CCMS::eFmtRGB8, &rgbGrid},
-        {"cmyk_lab", pCms->m_pCMYKProfile, pLab.get(), CCMS::eFmtCMYK8, CCMS::eFmtLab8, &cmykGrid},
-        {"calgray_gray", pCalGray.get(), pCms->m_pGrayProfile, CCMS::eFmtGray8, CCMS::eFmtGray8, &everyGray},
+        {"rgb_lab", pCms->GetRGBProfile(), pLab.get(), CCMS::eFmtRGB8, CCMS::eFmtLab8, &rgbGrid},
+        {"lab_rgb", pLab.get(), pCms->GetRGBProfile(), CCMS::eFmtLab8, CCMS::eFmtRGB8, &rgbGrid},
+        {"cmyk_lab", pCms->GetCMYKProfile(), pLab.get(), CCMS::eFmtCMYK8, CCMS::eFmtLab8, &cmykGrid},
+        {"calgray_gray", pCalGray.get(), pCms->GetGrayProfile(), CCMS::eFmtGray8, CCMS::eFmtGray8, &everyGray},
     };
     for (TFloatCase const& c : floats) {
         SCOPED_TRACE(c.name);
@@ -1116,8 +1120,8 @@ TEST(DefaultCms, DeviceGrayMatchesMupdfWithoutColourManagement)
         CCMS::TColorFormat iFrom, iTo;
         Bytes in;
     } const cases[] = {
-        {"swatches-gray", "rgb", pCms->m_pGrayProfile, pCms->m_pRGBProfile, CCMS::eFmtGray8, CCMS::eFmtRGB8, {}},
-        {"swatches-rgb", "gray", pCms->m_pRGBProfile, pCms->m_pGrayProfile, CCMS::eFmtRGB8, CCMS::eFmtGray8,
+        {"swatches-gray", "rgb", pCms->GetGrayProfile(), pCms->GetRGBProfile(), CCMS::eFmtGray8, CCMS::eFmtRGB8, {}},
+        {"swatches-rgb", "gray", pCms->GetRGBProfile(), pCms->GetGrayProfile(), CCMS::eFmtRGB8, CCMS::eFmtGray8,
          Grid(3)},
     };
     for (TCase const& c : cases) {
@@ -1190,7 +1194,7 @@ TEST(DefaultCms, CalibratedConversionsMatchTransiccWithinDeltaE2)
         std::string peerFrom;
         CCMS::TColorFormat iFrom;
     } const cases[] = {
-        {"sRGB", pCms->m_pRGBProfile, "*sRGB", CCMS::eFmtRGB8},
+        {"sRGB", pCms->GetRGBProfile(), "*sRGB", CCMS::eFmtRGB8},
         {"CalGray", pCalGray.get(), calGray, CCMS::eFmtGray8},
         {"CalRGB", pCalRGB.get(), calRGB, CCMS::eFmtRGB8},
     };
@@ -1218,7 +1222,7 @@ TEST(DefaultCms, CalibratedConversionsMatchTransiccWithinDeltaE2)
     // XYZ: the engine's 16-bit XYZ (65535 = 1.0) against transicc's *XYZ (100 = 1.0).
     Bytes const grid = Grid(3);
     int const n = static_cast<int>(grid.size()) / 3;
-    std::unique_ptr<CColorTransform> pToXYZ(pCms->CreateTransform(pCms->m_pRGBProfile, pCms->m_pXYZProfile,
+    std::unique_ptr<CColorTransform> pToXYZ(pCms->CreateTransform(pCms->GetRGBProfile(), pCms->GetXYZProfile(),
                                                                   CCMS::eFmtRGB8, CCMS::eFmtXYZ16,
                                                                   CCMS::eIntentRelativeColorimetric, false, true));
     std::vector<uint16_t> xyz(static_cast<size_t>(n) * 3);
@@ -1243,9 +1247,9 @@ TEST(LcmsGrid, SharedTransformGivesTheSameRowsOnEveryThread)
 {
     std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", nullptr, nullptr));
     ASSERT_TRUE(pCms);
-    std::unique_ptr<CColorTransform> pTransform(pCms->CreateTransform(
-        pCms->m_pCMYKProfile, pCms->m_pRGBProfile, CCMS::eFmtCMYK8, CCMS::eFmtBGRA8, CCMS::eIntentRelativeColorimetric,
-        true, true));
+    std::unique_ptr<CColorTransform> pTransform(pCms->CreateTransform(pCms->GetCMYKProfile(), pCms->GetRGBProfile(),
+                                                                      CCMS::eFmtCMYK8, CCMS::eFmtBGRA8,
+                                                                      CCMS::eIntentRelativeColorimetric, true, true));
     ASSERT_TRUE(pTransform);
     int const nPixels = 4096;
     Bytes source(4 * static_cast<size_t>(nPixels));
@@ -1255,8 +1259,8 @@ TEST(LcmsGrid, SharedTransformGivesTheSameRowsOnEveryThread)
         b = static_cast<unsigned char>(nState >> 24);
     }
     cmsHTRANSFORM const hPeer = cmsCreateTransform(
-        static_cast<DOC::ClcmsProfile*>(pCms->m_pCMYKProfile)->GetHandle(), TYPE_CMYK_8,
-        static_cast<DOC::ClcmsProfile*>(pCms->m_pRGBProfile)->GetHandle(), TYPE_BGRA_8, INTENT_RELATIVE_COLORIMETRIC,
+        static_cast<DOC::ClcmsProfile*>(pCms->GetCMYKProfile())->GetHandle(), TYPE_CMYK_8,
+        static_cast<DOC::ClcmsProfile*>(pCms->GetRGBProfile())->GetHandle(), TYPE_BGRA_8, INTENT_RELATIVE_COLORIMETRIC,
         cmsFLAGS_BLACKPOINTCOMPENSATION);
     ASSERT_TRUE(hPeer);
     Bytes expected(4 * static_cast<size_t>(nPixels));
@@ -1305,7 +1309,7 @@ TEST(LcmsTransforms, ProfilesOfTheSameBytesShareOneTransform)
     ASSERT_TRUE(pFirst && pSecond && pThird);
     auto const make = [](CCMS& cms, CColorProfile* pFrom, CCMS::TColorFormat iTo, CCMS::TRenderingIntent iIntent) {
         return std::unique_ptr<CColorTransform>(
-            cms.CreateTransform(pFrom, cms.m_pRGBProfile, CCMS::eFmtRGB8, iTo, iIntent, true, true));
+            cms.CreateTransform(pFrom, cms.GetRGBProfile(), CCMS::eFmtRGB8, iTo, iIntent, true, true));
     };
     auto const handle = [](std::unique_ptr<CColorTransform> const& p) {
         auto const* pLcms = dynamic_cast<DOC::ClcmsTransform const*>(p.get());
@@ -1317,7 +1321,7 @@ TEST(LcmsTransforms, ProfilesOfTheSameBytesShareOneTransform)
     std::unique_ptr<CColorTransform> const d = make(*pCms, pFirst.get(), CCMS::eFmtBGRA8, CCMS::eIntentPerceptual);
     std::unique_ptr<CColorTransform> const e = make(*pCms, pFirst.get(), CCMS::eFmtRGB8, CCMS::eIntentSaturation);
     std::unique_ptr<CColorTransform> const f =
-        make(*pCms, pCms->m_pRGBProfile, CCMS::eFmtRGB8, CCMS::eIntentPerceptual);
+        make(*pCms, pCms->GetRGBProfile(), CCMS::eFmtRGB8, CCMS::eIntentPerceptual);
     ASSERT_TRUE(a && b && c && d && e && f);
     EXPECT_NE(handle(a), nullptr);
     EXPECT_EQ(handle(a), handle(b));
@@ -1335,7 +1339,7 @@ TEST(LcmsTransforms, ProfilesOfTheSameBytesShareOneTransform)
         v = static_cast<unsigned char>(nState >> 24);
     }
     cmsHTRANSFORM const hOwn = cmsCreateTransform(dynamic_cast<ClcmsProfile*>(pFirst.get())->GetHandle(), TYPE_RGB_8,
-                                                  dynamic_cast<ClcmsProfile*>(pCms->m_pRGBProfile)->GetHandle(),
+                                                  dynamic_cast<ClcmsProfile*>(pCms->GetRGBProfile())->GetHandle(),
                                                   TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION);
     ASSERT_TRUE(hOwn);
     Bytes expected(source.size());
@@ -1368,7 +1372,7 @@ TEST(LcmsTransforms, KeptTransformsAreBounded)
     auto const make = [&](double dGamma) {
         double const gamma[3] = {dGamma, dGamma, dGamma};
         std::unique_ptr<CColorProfile> const pProfile(pCms->CreateCalRGBProfile(d65, matrix, gamma));
-        return std::unique_ptr<CColorTransform>(pProfile ? pCms->CreateTransform(pProfile.get(), pCms->m_pRGBProfile,
+        return std::unique_ptr<CColorTransform>(pProfile ? pCms->CreateTransform(pProfile.get(), pCms->GetRGBProfile(),
                                                                                   CCMS::eFmtRGB8, CCMS::eFmtRGB8,
                                                                                   CCMS::eIntentPerceptual, true, true)
                                                          : nullptr);

@@ -4,10 +4,14 @@
 
 #include <duzuru/core/ruverror.h>
 
+#include "vorlex_test_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -270,6 +274,191 @@ TEST(ColorSpace, TransformsAreMadeOncePerFormat)
     // Black-point compensation set later reaches only new colour spaces.
     pCms->SetBlackPointCompensation(false);
     ASSERT_TRUE(pCMYK->ColorToRGB(row.data(), out.data(), 1000, CCMS::eFmtRGB8));
+}
+
+// An engine that counts the profiles it makes: the module's own device profiles by space,
+// and the profiles the device spaces ask it for.
+template <class TEngine>
+class CCountingCMS : public TEngine {
+public:
+    template <class... TArgs>
+    explicit CCountingCMS(TArgs... args) : TEngine(args...)
+    {
+    }
+
+    using TEngine::HeldDeviceProfile;
+    int m_aModuleMade[5] = {};
+    int m_nSpaceMade = 0;
+
+protected:
+    DOC::CColorProfile* OnCreateDeviceProfile(CCMS::TColorSpace iColorSpace) override
+    {
+        ++m_aModuleMade[iColorSpace];
+        return TEngine::OnCreateDeviceProfile(iColorSpace);
+    }
+    DOC::CColorProfile* OnCreateGrayProfile() override
+    {
+        ++m_nSpaceMade;
+        return TEngine::OnCreateGrayProfile();
+    }
+    DOC::CColorProfile* OnCreatesRGBProfile() override
+    {
+        ++m_nSpaceMade;
+        return TEngine::OnCreatesRGBProfile();
+    }
+    DOC::CColorProfile* OnCreateCMYKProfile() override
+    {
+        ++m_nSpaceMade;
+        return TEngine::OnCreateCMYKProfile();
+    }
+};
+
+using CCountingLcms = CCountingCMS<DOC::Clcms>;
+using CCountingDefault = CCountingCMS<DOC::CDefaultCMS>;
+
+// Rows through a transform between fresh profiles of the module (taken over): the profiles
+// the module and the device spaces made when they were made, before they made them at first
+// use.
+Bytes Reference(CCMS& cms, DOC::CColorProfile* pFrom, DOC::CColorProfile* pTo, CCMS::TColorFormat iFrom,
+                CCMS::TColorFormat iTo, Bytes const& in)
+{
+    std::unique_ptr<DOC::CColorProfile> const pSource(pFrom);
+    std::unique_ptr<DOC::CColorProfile> const pTarget(pTo);
+    std::unique_ptr<DOC::CColorTransform> const pTransform(cms.CreateTransform(
+        pSource.get(), pTarget.get(), iFrom, iTo, CCMS::eIntentRelativeColorimetric, true, true));
+    int const nCount = static_cast<int>(in.size()) / CCMS::GetPixelSize(iFrom);
+    Bytes out(static_cast<size_t>(nCount * CCMS::GetPixelSize(iTo)), 0xEE);
+    EXPECT_TRUE(pTransform && pTransform->TransformColor(in.data(), out.data(), nCount));
+    return out;
+}
+
+template <class TCounting>
+void CheckProfilesAtFirstUse(TCounting& cms)
+{
+    ASSERT_TRUE(cms.IsValid());
+    auto pGray = Make(new DOC::CDeviceGrayColorSpace(&cms));
+    auto pRGB = Make(new DOC::CDeviceRGBColorSpace(&cms));
+    auto pCMYK = Make(new DOC::CDeviceCMYKColorSpace(&cms));
+    // Made, asked about, their own conversions run: no profile yet.
+    double rgb[3];
+    ASSERT_TRUE(pGray->ColorToRGB(Color({0.5}), rgb));
+    unsigned char bgra[4];
+    unsigned char const red[3] = {255, 0, 0};
+    ASSERT_TRUE(pRGB->ColorToRGB(red, bgra, 1, CCMS::eFmtBGRA8));
+    EXPECT_EQ(pCMYK->GetCMS(), &cms);
+    EXPECT_EQ(pCMYK->GetComponentsPerPixel(), 4);
+    EXPECT_EQ(cms.m_nSpaceMade, 0);
+    for (int i = CCMS::eCSGray; i <= CCMS::eCSXYZ; ++i) {
+        EXPECT_EQ(cms.m_aModuleMade[i], 0) << i;
+        EXPECT_EQ(cms.HeldDeviceProfile(static_cast<CCMS::TColorSpace>(i)), nullptr) << i;
+    }
+
+    // The first conversion makes the space's profile and the module's profile of the
+    // target, nothing else, and gives the colours of eagerly made profiles.
+    Bytes const rgbIn = {255, 0, 0, 0, 128, 255, 10, 20, 30, 255, 255, 255};
+    Bytes cmykOut(16, 0xEE);
+    ASSERT_TRUE(pRGB->ColorToCMYK(rgbIn.data(), cmykOut.data(), 4));
+    EXPECT_EQ(cms.m_nSpaceMade, 1);
+    EXPECT_EQ(cms.m_aModuleMade[CCMS::eCSCMYK], 1);
+    EXPECT_EQ(cms.m_aModuleMade[CCMS::eCSGray] + cms.m_aModuleMade[CCMS::eCSRGB] + cms.m_aModuleMade[CCMS::eCSXYZ],
+              0);
+    EXPECT_EQ(cmykOut, Reference(cms, cms.CreatesRGBProfile(), cms.CreateCMYKProfile(), CCMS::eFmtRGB8,
+                                 CCMS::eFmtCMYK8, rgbIn));
+
+    Bytes const cmykIn = {0, 0, 0, 0, 200, 30, 90, 10, 0, 0, 0, 255, 128, 0, 0, 128};
+    Bytes bgraOut(16, 0xEE);
+    ASSERT_TRUE(pCMYK->ColorToRGB(cmykIn.data(), bgraOut.data(), 4, CCMS::eFmtBGRA8));
+    EXPECT_EQ(bgraOut, Reference(cms, cms.CreateCMYKProfile(), cms.CreatesRGBProfile(), CCMS::eFmtCMYK8,
+                                 CCMS::eFmtBGRA8, cmykIn));
+    Bytes const grayIn = {0, 77, 200, 255};
+    std::vector<unsigned short> xyz(12, 0xEEEE);
+    ASSERT_TRUE(pGray->ColorToXYZ(grayIn.data(), xyz.data(), 4));
+    Bytes const xyzOut(reinterpret_cast<unsigned char const*>(xyz.data()),
+                       reinterpret_cast<unsigned char const*>(xyz.data() + xyz.size()));
+    EXPECT_EQ(xyzOut, Reference(cms, cms.CreateGrayProfile(), cms.CreateXYZProfile(), CCMS::eFmtGray8,
+                                CCMS::eFmtXYZ16, grayIn));
+    // Each made once and kept; the module's gray profile was never needed.
+    for (int i = CCMS::eCSGray; i <= CCMS::eCSXYZ; ++i)
+        EXPECT_EQ(cms.m_aModuleMade[i], i == CCMS::eCSGray ? 0 : 1) << i;
+    DOC::CColorProfile* const pXYZ = cms.GetXYZProfile();
+    ASSERT_NE(pXYZ, nullptr);
+    EXPECT_EQ(cms.GetXYZProfile(), pXYZ);
+    EXPECT_EQ(cms.m_aModuleMade[CCMS::eCSXYZ], 1);
+    ASSERT_NE(pGray->GetColorProfile(), nullptr);
+    EXPECT_EQ(pGray->GetColorProfile(), pGray->GetColorProfile());
+    EXPECT_EQ(pGray->GetColorProfile()->GetColorSpace(), CCMS::eCSGray);
+    EXPECT_EQ(pCMYK->GetColorProfile()->GetColorSpace(), CCMS::eCSCMYK);
+}
+
+TEST(ColorSpace, ProfilesAreMadeAtFirstUse)
+{
+    {
+        SCOPED_TRACE("lcms");
+        CCountingLcms cms(nullptr, nullptr);
+        CheckProfilesAtFirstUse(cms);
+    }
+    {
+        SCOPED_TRACE("none");
+        CCountingDefault cms(nullptr);
+        CheckProfilesAtFirstUse(cms);
+    }
+    {
+        SCOPED_TRACE("neugebauer");
+        CCountingDefault cms(DOC::CDefaultCMS::s_aBuiltinNeugebauer);
+        CheckProfilesAtFirstUse(cms);
+    }
+    // A space without module has no profile to make.
+    auto pLoose = Make(new DOC::CDeviceRGBColorSpace(nullptr));
+    EXPECT_EQ(pLoose->GetColorProfile(), nullptr);
+    double cmyk[4] = {7, 7, 7, 7};
+    EXPECT_FALSE(pLoose->ColorToCMYK(Color({1, 0, 0}), cmyk));
+    EXPECT_EQ(cmyk[0], 7.0);
+}
+
+// Configured profile files are still read when the module is made: they decide whether it
+// is valid. The built-in profiles wait for their first use.
+TEST(ColorSpace, ConfiguredProfilesAreReadWhenTheModuleIsMade)
+{
+    std::string const garbage = vorlex_test::ScratchPath("not-a-profile.icc");
+    vorlex_test::WriteFile(garbage, std::string(300, 'x'));
+    // From icc-profiles-free.
+    char const szAdobeRGB[] = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+    char const szGray[] = "/usr/share/color/icc/Gray.icc";
+    struct TCase {
+        char const* name;
+        char const* rgb;
+        char const* cmyk;
+        bool bValid;
+        bool bRGBHeld;
+    } const cases[] = {
+        {"none configured", nullptr, nullptr, true, false},
+        {"empty paths", "", "", true, false},
+        {"missing files: the built-in profiles", "/nonexistent/rgb.icc", "/nonexistent/cmyk.icc", true, false},
+        {"an RGB file", szAdobeRGB, nullptr, true, true},
+        {"a gray profile as RGB", szGray, nullptr, false, false},
+        {"no profile as RGB", garbage.c_str(), nullptr, false, false},
+        {"no profile as CMYK", nullptr, garbage.c_str(), false, false},
+        {"an RGB profile as CMYK", nullptr, szAdobeRGB, false, false},
+    };
+    for (TCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCountingLcms cms(c.rgb, c.cmyk);
+        EXPECT_EQ(cms.IsValid(), c.bValid);
+        EXPECT_EQ(cms.HeldDeviceProfile(CCMS::eCSRGB) != nullptr, c.bRGBHeld);
+        EXPECT_EQ(cms.HeldDeviceProfile(CCMS::eCSCMYK), nullptr);
+        for (int i = CCMS::eCSGray; i <= CCMS::eCSXYZ; ++i)
+            EXPECT_EQ(cms.m_aModuleMade[i], 0) << i;
+        if (!c.bValid)
+            continue;
+        // The configured profile is the module's; the built-in ones come at first use.
+        DOC::CColorProfile* const pRGB = cms.GetRGBProfile();
+        ASSERT_NE(pRGB, nullptr);
+        EXPECT_EQ(cms.m_aModuleMade[CCMS::eCSRGB], c.bRGBHeld ? 0 : 1);
+        std::unique_ptr<DOC::CColorProfile> const pBuiltIn(DOC::ClcmsProfile::CreatesRGBProfile());
+        EXPECT_EQ(pRGB->IsEqual(pBuiltIn.get()), !c.bRGBHeld);
+        ASSERT_NE(cms.GetCMYKProfile(), nullptr);
+        EXPECT_EQ(cms.m_aModuleMade[CCMS::eCSCMYK], 1);
+    }
 }
 
 } // namespace

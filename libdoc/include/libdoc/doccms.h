@@ -79,7 +79,8 @@ public:
     CCMS(CCMS const&) = delete;
     CCMS& operator=(CCMS const&) = delete;
 
-    // The module could build its device profiles.
+    // The module can make its device profiles: its engine is usable and its configured
+    // files hold profiles of their colour spaces.
     bool IsValid() const { return OnIsValid(); }
     // New profiles owned by the caller (null when the engine cannot make one).
     CColorProfile* CreateGrayProfile() { return OnCreateGrayProfile(); }
@@ -132,15 +133,26 @@ public:
     // Whether rows of the format belong to a profile of the space (RGB takes BGRA too).
     static bool IsFormatOf(TColorSpace iColorSpace, TColorFormat iFormat) noexcept;
 
-    // The device profiles, set by the engine's constructor, owned by the module and read
-    // directly by the colour spaces.
-    CColorProfile* m_pGrayProfile = nullptr;
-    CColorProfile* m_pRGBProfile = nullptr;
-    CColorProfile* m_pCMYKProfile = nullptr;
-    CColorProfile* m_pXYZProfile = nullptr;
+    // The device profiles (gray, RGB, CMYK, XYZ), owned by the module; null when the
+    // engine cannot make one (asked again at the next call). The built-in ones are made at
+    // the first call: building them costs Little CMS a few million instructions, which a
+    // job that converts no colour (bitonal images to PDF) does not need.
+    CColorProfile* GetGrayProfile() { return DeviceProfile(eCSGray); }
+    CColorProfile* GetRGBProfile() { return DeviceProfile(eCSRGB); }
+    CColorProfile* GetCMYKProfile() { return DeviceProfile(eCSCMYK); }
+    CColorProfile* GetXYZProfile() { return DeviceProfile(eCSXYZ); }
 
 protected:
     CCMS() noexcept = default;
+
+    // The module's device profile of the space (eCSGray, eCSRGB, eCSCMYK or eCSXYZ) for
+    // the getters above, made at the first call; null when it cannot be made.
+    virtual CColorProfile* OnCreateDeviceProfile(TColorSpace iColorSpace) = 0;
+    // The device profile the module holds, without making it; null for another space.
+    CColorProfile* HeldDeviceProfile(TColorSpace iColorSpace) const noexcept;
+    // For an engine that reads a device profile when made (a configured file): the
+    // module takes it over.
+    void SetDeviceProfile(TColorSpace iColorSpace, CColorProfile* pProfile) noexcept;
 
     virtual bool OnIsValid() const = 0;
     virtual CColorProfile* OnCreateGrayProfile() = 0;
@@ -159,7 +171,11 @@ protected:
                                                bool bOptimize) = 0;
 
 private:
+    CColorProfile* DeviceProfile(TColorSpace iColorSpace);
+
     CColorTransform* m_pCMYKtoBGRATransform = nullptr;
+    // By space, eCSGray to eCSXYZ.
+    CColorProfile* m_apDeviceProfiles[4] = {};
     bool m_bBlackPointCompensation = true;
 };
 
@@ -341,7 +357,9 @@ public:
     static CLibraryHandle m_handle;
 
     // The profile paths (null or empty: the built-in profiles); a path is kept only when
-    // the file can be opened for reading.
+    // the file can be opened for reading, and its profile is read here (the built-in ones
+    // at first use). Throws what the first call into Little CMS throws when the library
+    // cannot be loaded.
     Clcms(char const* szRGBProfilePath, char const* szCMYKProfilePath);
     ~Clcms() override;
 
@@ -350,8 +368,12 @@ public:
     static void* GetContext();
 
 protected:
-    // The RGB and the CMYK profile exist.
+    // Little CMS is set up, and each configured RGB or CMYK file holds a profile of its
+    // colour space.
     bool OnIsValid() const override;
+    // The built-in profiles; for RGB and CMYK null when a file is configured (its profile
+    // was read when the module was made).
+    CColorProfile* OnCreateDeviceProfile(TColorSpace iColorSpace) override;
     CColorProfile* OnCreateGrayProfile() override;
     CColorProfile* OnCreatesRGBProfile() override;
     CColorProfile* OnCreateCMYKProfile() override;
@@ -373,6 +395,7 @@ private:
 
     RUV::CBasicString<char> m_strRGBProfilePath;
     RUV::CBasicString<char> m_strCMYKProfilePath;
+    bool m_bContext = false;
 };
 
 // Writes the description and the copyright "No copyright, use freely" into a Little CMS
@@ -466,6 +489,8 @@ public:
 
 protected:
     bool OnIsValid() const override;
+    // The profiles this engine's own OnCreate...Profile functions make.
+    CColorProfile* OnCreateDeviceProfile(TColorSpace iColorSpace) override;
     CColorProfile* OnCreateGrayProfile() override;
     CColorProfile* OnCreatesRGBProfile() override;
     CColorProfile* OnCreateCMYKProfile() override;

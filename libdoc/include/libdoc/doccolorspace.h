@@ -140,11 +140,21 @@ protected:
     // Converts a row through GetTransform.
     bool Transform(unsigned char const* pSource, unsigned char* pDestination, int nCount,
                    CCMS::TColorFormat iFormat) const;
+    // The space's profile: m_pProfile, made first from OnCreateProfile when deferred.
+    CColorProfile* Profile() const;
+    // The profile of a space that defers it (DeferProfile), made at its first use; null
+    // by default.
+    virtual CColorProfile* OnCreateProfile() const;
+    // The profile is made at first use (the device spaces: most documents name them and
+    // never convert a colour).
+    void DeferProfile() noexcept { m_bProfileDeferred = m_pCMS != nullptr; }
 
     CCMS* m_pCMS;
     mutable RUV::CBuffer<double, false, 32> m_aRange;
     CCMS::TColorFormat m_iFormat = CCMS::eFmtNone;
-    CColorProfile* m_pProfile = nullptr;
+    // Made by the const Profile() when deferred: a space is used by one thread at a time.
+    mutable CColorProfile* m_pProfile = nullptr;
+    mutable bool m_bProfileDeferred = false;
     mutable CColorTransform* m_aTransforms[8] = {};
 };
 
@@ -153,6 +163,7 @@ public:
     explicit CDeviceGrayColorSpace(CCMS* pCMS);
 
 protected:
+    CColorProfile* OnCreateProfile() const override;
     int OnGetComponentsPerPixel() const override;
     TDeviceType OnGetDeviceType() const override;
     TType OnGetType() const override;
@@ -174,6 +185,7 @@ public:
     explicit CDeviceRGBColorSpace(CCMS* pCMS);
 
 protected:
+    CColorProfile* OnCreateProfile() const override;
     int OnGetComponentsPerPixel() const override;
     TDeviceType OnGetDeviceType() const override;
     TType OnGetType() const override;
@@ -191,6 +203,7 @@ public:
     explicit CDeviceCMYKColorSpace(CCMS* pCMS);
 
 protected:
+    CColorProfile* OnCreateProfile() const override;
     int OnGetComponentsPerPixel() const override;
     TDeviceType OnGetDeviceType() const override;
     TType OnGetType() const override;

@@ -135,7 +135,7 @@ public:
         if (it != m_connects.end())
             return it->second;
         DOC::CColorTransform* const pProbe =
-            m_pCMS->CreateTransform(m_pProfile, m_pCMS->m_pRGBProfile, iFormat, DOC::CCMS::eFmtBGRA8,
+            m_pCMS->CreateTransform(m_pProfile, m_pCMS->GetRGBProfile(), iFormat, DOC::CCMS::eFmtBGRA8,
                                     DOC::CCMS::eIntentRelativeColorimetric, false, false);
         bool const bConnects = pProbe != nullptr;
         delete pProbe;
@@ -388,10 +388,10 @@ bool CICCBasedColorSpace::EnsureTransform(DOC::CCMS::TColorFormat iFormat) const
     if (m_aTransforms[iFormat])
         return true;
     if (m_pShared && m_pCMS) {
-        DOC::CColorProfile* const pProfileTarget = iFormat == DOC::CCMS::eFmtXYZ16   ? m_pCMS->m_pXYZProfile
-                                                   : iFormat == DOC::CCMS::eFmtCMYK8 ? m_pCMS->m_pCMYKProfile
-                                                   : iFormat == DOC::CCMS::eFmtGray8 ? m_pCMS->m_pGrayProfile
-                                                                                     : m_pCMS->m_pRGBProfile;
+        DOC::CColorProfile* const pProfileTarget = iFormat == DOC::CCMS::eFmtXYZ16   ? m_pCMS->GetXYZProfile()
+                                                   : iFormat == DOC::CCMS::eFmtCMYK8 ? m_pCMS->GetCMYKProfile()
+                                                   : iFormat == DOC::CCMS::eFmtGray8 ? m_pCMS->GetGrayProfile()
+                                                                                     : m_pCMS->GetRGBProfile();
         m_aTransforms[iFormat] = m_pShared->GetTransform(pProfileTarget, m_iFormat, iFormat,
                                                          DOC::CCMS::eIntentRelativeColorimetric);
         if (m_aTransforms[iFormat]) {
@@ -403,9 +403,9 @@ bool CICCBasedColorSpace::EnsureTransform(DOC::CCMS::TColorFormat iFormat) const
         return false;
     // The profile does not connect to this target: the alternate's profile, with the
     // samples as they are, stands in for it.
-    DOC::CColorProfile* const pTarget = iFormat == DOC::CCMS::eFmtCMYK8   ? m_pCMS->m_pCMYKProfile
-                                        : iFormat == DOC::CCMS::eFmtGray8 ? m_pCMS->m_pGrayProfile
-                                                                          : m_pCMS->m_pRGBProfile;
+    DOC::CColorProfile* const pTarget = iFormat == DOC::CCMS::eFmtCMYK8   ? m_pCMS->GetCMYKProfile()
+                                        : iFormat == DOC::CCMS::eFmtGray8 ? m_pCMS->GetGrayProfile()
+                                                                          : m_pCMS->GetRGBProfile();
     m_aTransforms[iFormat] =
         m_pCMS->CreateTransform(m_pAlternate->GetColorProfile(), pTarget, m_iFormat, iFormat,
                                 DOC::CCMS::eIntentRelativeColorimetric, m_pCMS->GetBlackPointCompensation(), true);

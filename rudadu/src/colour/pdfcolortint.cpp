@@ -770,7 +770,7 @@ CNChannelColorSpace::CNChannelColorSpace(CDocument* pDocument, CObjectPtr const&
         DOC::CColorProfile* const pTarget = m_pAlternate ? m_pAlternate->GetColorProfile() : nullptr;
         if (m_pCMS && pTarget &&
             DOC::CCMS::GetPixelSize(pTarget->GetDefaultFormat()) == m_pAlternate->GetComponentsPerPixel())
-            m_pXYZTransform = m_pCMS->CreateTransform(m_pCMS->m_pXYZProfile, pTarget, DOC::CCMS::eFmtXYZ16,
+            m_pXYZTransform = m_pCMS->CreateTransform(m_pCMS->GetXYZProfile(), pTarget, DOC::CCMS::eFmtXYZ16,
                                                       DOC::CCMS::eFmtDefault, DOC::CCMS::eIntentRelativeColorimetric,
                                                       m_pCMS->GetBlackPointCompensation(), true);
         if (!m_pXYZTransform)

@@ -304,6 +304,103 @@ TEST(PdfColorSpaceFactory, ProcessColorant)
         pCMYK->CreateProcessColorant(CName("X"), 0, CObjectPtr(new CNameObject("Unknown"))).get()));
 }
 
+// The Little CMS engine counting the profiles it makes: the module's own by space, and
+// those its device spaces ask for.
+class CCountingLcms : public DOC::Clcms {
+public:
+    CCountingLcms() : DOC::Clcms(nullptr, nullptr) {}
+    int m_aModuleMade[5] = {};
+    int m_nSpaceMade = 0;
+
+protected:
+    DOC::CColorProfile* OnCreateDeviceProfile(TColorSpace iColorSpace) override
+    {
+        ++m_aModuleMade[iColorSpace];
+        return DOC::Clcms::OnCreateDeviceProfile(iColorSpace);
+    }
+    DOC::CColorProfile* OnCreateGrayProfile() override
+    {
+        ++m_nSpaceMade;
+        return DOC::Clcms::OnCreateGrayProfile();
+    }
+    DOC::CColorProfile* OnCreatesRGBProfile() override
+    {
+        ++m_nSpaceMade;
+        return DOC::Clcms::OnCreatesRGBProfile();
+    }
+    DOC::CColorProfile* OnCreateCMYKProfile() override
+    {
+        ++m_nSpaceMade;
+        return DOC::Clcms::OnCreateCMYKProfile();
+    }
+};
+
+// A document's device spaces and its module make no profile until a colour is converted
+// (an import of bitonal pages converts none); the first conversion gives the colours of
+// the profiles they made at once before.
+TEST(PdfColorSpaceFactory, DeviceSpacesMakeNoProfileBeforeAConversion)
+{
+    struct SCase {
+        int iType;
+        DOC::CCMS::TColorFormat iFormat;
+        std::vector<unsigned char> pixels;
+    };
+    std::vector<SCase> const cases = {
+        {DOC::CColorSpace::eDeviceGray, DOC::CCMS::eFmtGray8, {77, 200}},
+        {DOC::CColorSpace::eDeviceRGB, DOC::CCMS::eFmtRGB8, {10, 120, 250, 255, 0, 0}},
+        {DOC::CColorSpace::eDeviceCMYK, DOC::CCMS::eFmtCMYK8, {0, 0, 0, 0, 200, 30, 90, 10}},
+    };
+    CObjects objects({});
+    ASSERT_TRUE(objects.IsOpen());
+    CDocument* pDocument = objects.get();
+    auto* pModule = new CCountingLcms;
+    pDocument->SetCMS(pModule);
+    std::vector<PDF::CColorSpace*> spaces;
+    for (SCase const& c : cases) {
+        spaces.push_back(pDocument->CreateColorSpace(c.iType));
+        ASSERT_NE(spaces.back(), nullptr);
+        EXPECT_EQ(spaces.back()->GetCMS(), pModule);
+        EXPECT_EQ(spaces.back()->GetComponentsPerPixel(), static_cast<int>(c.pixels.size()) / 2);
+    }
+    EXPECT_EQ(pModule->m_nSpaceMade, 0);
+    for (int i = DOC::CCMS::eCSGray; i <= DOC::CCMS::eCSXYZ; ++i)
+        EXPECT_EQ(pModule->m_aModuleMade[i], 0) << i;
+
+    // The profiles the spaces and the module made when they were made.
+    std::unique_ptr<DOC::CColorProfile> const pCMYK(pModule->CreateCMYKProfile());
+    std::unique_ptr<DOC::CColorProfile> const sources[3] = {
+        std::unique_ptr<DOC::CColorProfile>(pModule->CreateGrayProfile()),
+        std::unique_ptr<DOC::CColorProfile>(pModule->CreatesRGBProfile()),
+        std::unique_ptr<DOC::CColorProfile>(pModule->CreateCMYKProfile())};
+    int const nMadeHere = pModule->m_nSpaceMade;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].iType);
+        std::vector<unsigned char> got(8, 0xEE), expected(8, 0xEE);
+        ASSERT_TRUE(spaces[i]->ColorToCMYK(cases[i].pixels.data(), got.data(), 2));
+        if (cases[i].iType == DOC::CColorSpace::eDeviceRGB) {
+            std::unique_ptr<DOC::CColorTransform> const pTransform(pModule->CreateTransform(
+                sources[i].get(), pCMYK.get(), cases[i].iFormat, DOC::CCMS::eFmtCMYK8,
+                DOC::CCMS::eIntentRelativeColorimetric, true, true));
+            ASSERT_TRUE(pTransform && pTransform->TransformColor(cases[i].pixels.data(), expected.data(), 2));
+            EXPECT_EQ(got, expected);
+        }
+    }
+    // Gray and CMYK convert to CMYK by formula: only the RGB space made its profile, and
+    // the module its CMYK profile.
+    EXPECT_EQ(pModule->m_nSpaceMade - nMadeHere, 1);
+    EXPECT_EQ(pModule->m_aModuleMade[DOC::CCMS::eCSCMYK], 1);
+    EXPECT_EQ(pModule->m_aModuleMade[DOC::CCMS::eCSGray] + pModule->m_aModuleMade[DOC::CCMS::eCSRGB] +
+                  pModule->m_aModuleMade[DOC::CCMS::eCSXYZ],
+              0);
+    // Asked for, each space has its profile of its colour space.
+    DOC::CCMS::TColorSpace const profiles[3] = {DOC::CCMS::eCSGray, DOC::CCMS::eCSRGB, DOC::CCMS::eCSCMYK};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_NE(spaces[i]->GetColorProfile(), nullptr);
+        EXPECT_EQ(spaces[i]->GetColorProfile()->GetColorSpace(), profiles[i]);
+        EXPECT_TRUE(spaces[i]->GetColorProfile()->IsEqual(sources[i].get()));
+    }
+}
+
 TEST(PdfColorSpaceFactory, CloseUnlinksAndDetaches)
 {
     CObjects objects({"[/CalGray << /Gamma 2.2 >>]"});

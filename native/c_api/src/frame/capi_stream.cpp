@@ -450,12 +450,13 @@ void GiveBuffer(FILE* pFile)
     buffers.m_buffers[pFile] = std::move(pBuffer);
 }
 
-// After the file is closed: its buffer, if it had one of ours.
-void TakeBackBuffer(FILE* pFile)
+// The file's buffer, if it had one of ours, to be freed after the file is closed.
+std::unique_ptr<char[]> TakeBackBuffer(FILE* pFile)
 {
     SFileBuffers& buffers = FileBuffers();
     std::lock_guard<std::mutex> const lock(buffers.m_lock);
-    buffers.m_buffers.erase(pFile);
+    auto node = buffers.m_buffers.extract(pFile);
+    return node ? std::move(node.mapped()) : nullptr;
 }
 
 // A seek writes out what the file buffers first: when that fails (a full disk), it is a
@@ -693,8 +694,8 @@ VORLEX_API void VorlexSys_PathStreamDescriptor_Close(TVorlexSys_StreamDescriptor
     if (!RUV::IsObjectAddress(pDescriptor) || !pDescriptor->pHandle)
         return;
     FILE* const pFile = static_cast<FILE*>(pDescriptor->pHandle);
+    std::unique_ptr<char[]> const pBuffer = TakeBackBuffer(pFile); // the close flushes through it
     std::fclose(pFile);
-    TakeBackBuffer(pFile);
     pDescriptor->pHandle = nullptr;
 }
 

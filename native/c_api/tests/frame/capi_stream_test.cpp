@@ -278,8 +278,9 @@ TEST(CApiStream, PathDescriptorTurnsBetweenWritingAndReading)
         ASSERT_EQ(d.pfRead(d.pHandle, buf, 5), 5);
         EXPECT_EQ(std::string(buf, 5), expected.substr(static_cast<size_t>(c.nAt), 5));
         EXPECT_EQ(d.pfTell(d.pHandle), c.nAt + 5);
-        if (c.bSeekHere)
+        if (c.bSeekHere) {
             EXPECT_EQ(d.pfSeek(d.pHandle, c.nAt + 5), 1);
+        }
         // Straight after the read, the write lands where the read ended.
         ASSERT_EQ(d.pfWrite(d.pHandle, "XY", 2), 2);
         expected.replace(static_cast<size_t>(c.nAt + 5), 2, "XY");
