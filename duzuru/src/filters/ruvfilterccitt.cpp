@@ -1024,9 +1024,11 @@ constexpr int kStepBits = 10;
 constexpr int kStepRun = 8; // the longest run: a copy of two 16-byte words
 // A step copies kStepCopy changes from b1. The entries of the width after each line's
 // changes: b1 may sit four past the line's last change in the step after the row's end
-// (which that step finds), and the step reads up to kStepRun + 1 entries past its copy.
+// (which that step finds; five after a pass to the width, which it refuses), and the step
+// reads up to kStepRun + 1 entries past b1 (one more entry spare).
 constexpr int kStepCopy = kStepRun;
-constexpr int kGroup4Padding = 4 + kStepCopy + 4;
+constexpr int kGroup4Padding = 5 + kStepRun + 2 + 1;
+static_assert(kStepCopy <= kStepRun + 2);
 // Steps between refills: each takes at most kStepBits of the 56 bits a refill counts.
 constexpr int kStepsPerFill = 56 / kStepBits;
 
