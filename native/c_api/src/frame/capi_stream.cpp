@@ -440,14 +440,19 @@ SFileBuffers& FileBuffers()
     return *s_pBuffers;
 }
 
-void GiveBuffer(FILE* pFile)
+// The buffer is in the table before the file takes it: a table that cannot grow leaves the
+// file with the C library's own buffer, never with one that is freed.
+void GiveBuffer(FILE* pFile) noexcept
 {
-    std::unique_ptr<char[]> pBuffer(new (std::nothrow) char[kFileBufferSize]);
-    if (!pBuffer || std::setvbuf(pFile, pBuffer.get(), _IOFBF, kFileBufferSize) != 0)
-        return;
-    SFileBuffers& buffers = FileBuffers();
-    std::lock_guard<std::mutex> const lock(buffers.m_lock);
-    buffers.m_buffers[pFile] = std::move(pBuffer);
+    try {
+        SFileBuffers& buffers = FileBuffers();
+        std::lock_guard<std::mutex> const lock(buffers.m_lock);
+        std::unique_ptr<char[]>& pBuffer = buffers.m_buffers[pFile];
+        pBuffer.reset(new char[kFileBufferSize]);
+        if (std::setvbuf(pFile, pBuffer.get(), _IOFBF, kFileBufferSize) != 0)
+            buffers.m_buffers.erase(pFile);
+    } catch (...) {
+    }
 }
 
 // The file's buffer, if it had one of ours, to be freed after the file is closed.
